@@ -1,0 +1,913 @@
+/**
+ * \file veltra.h
+ * Device header of the Veltra microcontroller family (Arm Cortex-M0).
+ *
+ * The single source of truth for where the hardware is: the memory map, the base address and
+ * register layout of every peripheral block, the instance names through which the drivers
+ * reach the blocks, the oscillator and start-up constants, the interrupt numbers, and the
+ * small enumerations shared by every driver interface. It holds no code that runs.
+ *
+ * Register blocks are structs of volatile 32-bit words laid out at their hardware offsets, so
+ * that `RCC->CFG` is exactly one bus access at 0x40021004. Compile-time checks at the end of
+ * the file pin every offset and every fixed address.
+ *
+ * The header is plain C (C99 or later) and C++; a host build may include it for the
+ * constants and layouts, as long as it never dereferences an instance pointer.
+ */
+#ifndef VELTRA_H
+#define VELTRA_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ========================================================================================== */
+/* Library version                                                                             */
+/* ========================================================================================== */
+
+/* Packed as main.sub1.sub2.rc, one byte each, so that a single integer compare orders
+ * releases. */
+#define __veltra_STDPERIPH_VERSION_MAIN (0x01)
+#define __veltra_STDPERIPH_VERSION_SUB1 (0x00)
+#define __veltra_STDPERIPH_VERSION_SUB2 (0x00)
+#define __veltra_STDPERIPH_VERSION_RC (0x00)
+#define __veltra_STDPERIPH_VERSION                                                            \
+    ((__veltra_STDPERIPH_VERSION_MAIN << 24) | (__veltra_STDPERIPH_VERSION_SUB1 << 16) |      \
+     (__veltra_STDPERIPH_VERSION_SUB2 << 8) | (__veltra_STDPERIPH_VERSION_RC))
+
+/* ========================================================================================== */
+/* Oscillators and start-up bounds                                                             */
+/* ========================================================================================== */
+
+/* Oscillator frequencies in Hz. The clock readout and the start-up compute every bus
+ * frequency from these; the board's crystal is assumed to be 8 MHz, it is never measured. The
+ * mixed-case aliases keep older application code building. */
+#define HSE_VALUE ((uint32_t)8000000)  /**< external high-speed oscillator (crystal) */
+#define HSE_Value HSE_VALUE
+#define HSI_VALUE ((uint32_t)8000000)  /**< internal high-speed RC oscillator */
+#define HSI_Value HSI_VALUE
+#define HSI_24M ((uint32_t)24000000)   /**< second internal RC frequency */
+#define LSI_VALUE ((uint32_t)32000)    /**< internal low-speed RC oscillator */
+
+/* Polling bounds for the oscillator ready flags: the number of status reads after which a
+ * driver gives up on an oscillator that does not start. */
+#define HSE_STARTUP_TIMEOUT ((uint16_t)0x1000)
+#define HSEStartUp_TimeOut HSE_STARTUP_TIMEOUT
+#define HSI_STARTUP_TIMEOUT ((uint16_t)0x0300)
+#define LSI_STARTUP_TIMEOUT ((uint16_t)0x0300)
+
+/* ========================================================================================== */
+/* Core configuration                                                                          */
+/* ========================================================================================== */
+
+/* What the core access layer needs to know about this implementation of the Cortex-M0:
+ * revision r0p0, no MPU, two interrupt priority bits, and the core's own system-timer set-up
+ * (no device-specific replacement). */
+#define __CM0_REV 0x0000U
+#define __MPU_PRESENT 0
+#define __NVIC_PRIO_BITS 2
+#define __Vendor_SysTickConfig 0
+
+/* ========================================================================================== */
+/* Interrupt numbers                                                                           */
+/* ========================================================================================== */
+
+/** Exception and interrupt numbers. Core exceptions are negative; device interrupt n is
+ * entry 16 + n of the vector table. Several sources share one line where the chip has more
+ * sources than the core has interrupt inputs. */
+typedef enum IRQn {
+    /* Core exceptions */
+    NonMaskableInt_IRQn = -14,
+    HardFault_IRQn = -13,
+    SVC_IRQn = -5,
+    PendSV_IRQn = -2,
+    SysTick_IRQn = -1,
+
+    /* Device interrupts */
+    WWDG_IRQn = 0,
+    PVD_IRQn = 1,
+    RTC_IRQn = 2,
+    MMU_RAMC_ERR_IRQn = 3,
+    FLASH_IRQn = 4,
+    RCC_IRQn = 5,
+    EXTI0_1_IRQn = 6,               /**< EXTI lines 0 and 1 */
+    EXTI2_3_IRQn = 7,               /**< EXTI lines 2 and 3 */
+    EXTI4_15_IRQn = 8,              /**< EXTI lines 4 to 15 */
+    SAC_IRQn = 9,
+    DMA_CH1_2_IRQn = 10,
+    DMA_CH3_4_5_IRQn = 11,
+    TIM4_IRQn = 12,
+    TIM1_BRK_UP_TRG_COM_IRQn = 13,
+    TIM1_CC_IRQn = 14,
+    CAN_IRQn = 15,
+    TIM3_IRQn = 16,
+    UART3_4_IRQn = 17,              /**< UART3 and UART4 */
+    TIM5_IRQn = 18,
+    TIM6_IRQn = 19,
+    TIM2_IRQn = 20,
+    ADC_IRQn = 21,
+    SPI2_IRQn = 22,
+    I2C1_IRQn = 23,
+    I2C2_IRQn = 24,
+    SPI1_IRQn = 25,
+    UART1_IRQn = 26,
+    SPI3_IRQn = 27,
+    UART5_IRQn = 28,
+    LCD_IRQn = 29,
+    UART2_IRQn = 30,
+    COMP1_2_3_4_IRQn = 31           /**< the four comparators */
+} IRQn_Type;
+
+#ifdef __cplusplus
+}
+#endif
+
+#include "core_cm0.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ========================================================================================== */
+/* Shared enumerations                                                                         */
+/* ========================================================================================== */
+
+/** Result of every flag and interrupt-status query. One enumeration under two names, so a
+ * flag result and an interrupt-status result can be assigned to each other freely. */
+typedef enum { RESET = 0, SET = 1 } FlagStatus, INTStatus;
+
+/** Argument of every enable/disable operation. */
+typedef enum { DISABLE = 0, ENABLE = 1 } FunctionalState;
+
+/** Result of an operation that waits for the hardware and may give up. */
+typedef enum { ERROR = 0, SUCCESS = 1 } ErrorStatus;
+
+/* ========================================================================================== */
+/* Memory map                                                                                  */
+/* ========================================================================================== */
+
+/* Memory regions. Images are linked at the start of flash (area 0) or at 0x08010000
+ * (area 1). */
+#define FLASH_BASE ((uint32_t)0x08000000)  /**< on-chip flash */
+#define SRAM_BASE ((uint32_t)0x20000000)   /**< SRAM */
+#define PERIPH_BASE ((uint32_t)0x40000000) /**< peripheral space */
+
+/* Peripheral buses. Which bus a block sits on decides which clock-enable register gates it and
+ * which bus clock drives it. */
+#define APB1PERIPH_BASE (PERIPH_BASE)
+#define APB2PERIPH_BASE (PERIPH_BASE + 0x10000U)
+#define AHBPERIPH_BASE (PERIPH_BASE + 0x20000U)
+
+/* Factory-programmed identification areas in system memory, read-only. */
+#define UCID_BASE ((uint32_t)0x1FFFF4D0)       /**< unique chip identifier */
+#define UCID_LENGTH ((uint32_t)0x10)           /**< bytes */
+#define UID_BASE ((uint32_t)0x1FFFF500)        /**< unique device identifier */
+#define UID_LENGTH ((uint32_t)0x0C)            /**< bytes */
+#define DBGMCU_ID_BASE ((uint32_t)0x1FFFF510)  /**< device identification word */
+#define DBGMCU_ID_LENGTH ((uint8_t)0x04)       /**< bytes */
+
+/* Option bytes: the configuration the boot logic reads at every reset. */
+#define OB_BASE ((uint32_t)0x1FFFFC00)
+
+/* The core's system control space (SCS_BASE, SysTick_BASE, NVIC_BASE, SCB_BASE,
+ * CoreDebug_BASE) is fixed by the architecture and defined by core_cm0.h. */
+
+/* Peripheral base addresses, grouped by bus. The gaps are real: APB2 + 0x1400 and + 0x1800
+ * hold no GPIO port, so GPIOD does not follow GPIOC, and the UARTs are split across both APB
+ * buses. */
+
+/* APB1 */
+#define BEEPER_BASE (APB1PERIPH_BASE + 0x0000U)
+#define UART3_BASE (APB1PERIPH_BASE + 0x0400U)
+#define UART4_BASE (APB1PERIPH_BASE + 0x0800U)
+#define UART5_BASE (APB1PERIPH_BASE + 0x0C00U)
+#define TIM6_BASE (APB1PERIPH_BASE + 0x1000U)
+#define CAN_BASE (APB1PERIPH_BASE + 0x1C00U)
+#define DAC_BASE (APB1PERIPH_BASE + 0x2000U)
+#define COMP_BASE (APB1PERIPH_BASE + 0x2400U)
+#define RTC_BASE (APB1PERIPH_BASE + 0x2800U)
+#define WWDG_BASE (APB1PERIPH_BASE + 0x2C00U)
+#define IWDG_BASE (APB1PERIPH_BASE + 0x3000U)
+#define LCD_BASE (APB1PERIPH_BASE + 0x3C00U)
+#define I2C1_BASE (APB1PERIPH_BASE + 0x5400U)
+#define I2C2_BASE (APB1PERIPH_BASE + 0x5800U)
+#define PWR_BASE (APB1PERIPH_BASE + 0x7000U)
+
+/* APB2 */
+#define AFIO_BASE (APB2PERIPH_BASE + 0x0000U)
+#define EXTI_BASE (APB2PERIPH_BASE + 0x0400U)
+#define GPIOA_BASE (APB2PERIPH_BASE + 0x0800U)
+#define GPIOB_BASE (APB2PERIPH_BASE + 0x0C00U)
+#define GPIOC_BASE (APB2PERIPH_BASE + 0x1000U)
+#define GPIOD_BASE (APB2PERIPH_BASE + 0x1C00U)
+#define SPI1_BASE (APB2PERIPH_BASE + 0x2000U)
+#define TIM4_BASE (APB2PERIPH_BASE + 0x2400U)
+#define TIM5_BASE (APB2PERIPH_BASE + 0x2800U)
+#define TIM1_BASE (APB2PERIPH_BASE + 0x2C00U)
+#define TIM3_BASE (APB2PERIPH_BASE + 0x3000U)
+#define TIM2_BASE (APB2PERIPH_BASE + 0x3400U)
+#define UART1_BASE (APB2PERIPH_BASE + 0x3800U)
+#define UART2_BASE (APB2PERIPH_BASE + 0x3C00U)
+#define SPI3_BASE (APB2PERIPH_BASE + 0x4000U)
+#define SPI2_BASE (APB2PERIPH_BASE + 0x4400U)
+
+/* AHB. The DMA channels are 0x14 bytes apart, after the controller's two common words. */
+#define DMA_BASE (AHBPERIPH_BASE + 0x0000U)
+#define DMA_CH1_BASE (AHBPERIPH_BASE + 0x0008U)
+#define DMA_CH2_BASE (AHBPERIPH_BASE + 0x001CU)
+#define DMA_CH3_BASE (AHBPERIPH_BASE + 0x0030U)
+#define DMA_CH4_BASE (AHBPERIPH_BASE + 0x0044U)
+#define DMA_CH5_BASE (AHBPERIPH_BASE + 0x0058U)
+#define ADC_BASE (AHBPERIPH_BASE + 0x0800U)
+#define RCC_BASE (AHBPERIPH_BASE + 0x1000U)
+#define FLASH_R_BASE (AHBPERIPH_BASE + 0x2000U) /**< flash controller registers */
+#define CRC_BASE (AHBPERIPH_BASE + 0x3000U)
+#define SAC_BASE (AHBPERIPH_BASE + 0x4000U)
+#define SAC_SRAM512B_BASE (AHBPERIPH_BASE + 0x4400U) /**< the SAC's 512-byte RAM */
+
+/* ========================================================================================== */
+/* Register blocks used by the drivers                                                         */
+/* ========================================================================================== */
+
+/* Every register is a 32-bit word read and written as a whole. Reserved words keep the
+ * offsets and are never accessed, except in the option-byte block. */
+
+/** Flash controller: access control and wait states, unlock keys, status, program/erase
+ * control, the option-byte read-back registers and the vector-table register that stands in
+ * for the core's missing VTOR. */
+typedef struct {
+    __IO uint32_t AC;          /**< 0x00 access control (latency, prefetch) */
+    __IO uint32_t KEY;         /**< 0x04 main flash unlock key */
+    __IO uint32_t OPTKEY;      /**< 0x08 option-byte unlock key */
+    __IO uint32_t STS;         /**< 0x0C status */
+    __IO uint32_t CTRL;        /**< 0x10 control */
+    __IO uint32_t ADD;         /**< 0x14 erase address */
+    uint32_t RESERVED0;        /**< 0x18 */
+    __IO uint32_t OB;          /**< 0x1C option bytes as loaded at reset */
+    __IO uint32_t WRP;         /**< 0x20 write protection as loaded at reset */
+    __IO uint32_t ECC;         /**< 0x24 */
+    uint32_t RESERVED[8];      /**< 0x28 to 0x44 */
+    __IO uint32_t USER;        /**< 0x48 user option bytes as loaded at reset */
+    __IO uint32_t START_ADD;   /**< 0x4C */
+    __IO uint32_t VTOR;        /**< 0x50 vector-table address */
+} FLASH_Module;
+
+/** Option-byte block in system memory. Each option word is followed by a reserved word, so the
+ * option words lie 8 bytes apart; programming writes the option word and then all ones to the
+ * reserved word after it, which is why the reserved words here are accessible too. */
+typedef struct {
+    __IO uint32_t RDP1;        /**< 0x00 read-out protection level 1 */
+    __IO uint32_t RESERVED0;   /**< 0x04 */
+    __IO uint32_t USER1;       /**< 0x08 */
+    __IO uint32_t RESERVED1;   /**< 0x0C */
+    __IO uint32_t USER2;       /**< 0x10 */
+    __IO uint32_t RESERVED2;   /**< 0x14 */
+    __IO uint32_t USER3;       /**< 0x18 */
+    __IO uint32_t RESERVED3;   /**< 0x1C */
+    __IO uint32_t USER4;       /**< 0x20 */
+    __IO uint32_t RESERVED4;   /**< 0x24 */
+    __IO uint32_t USER5;       /**< 0x28 boot area selection */
+    __IO uint32_t RESERVED5;   /**< 0x2C */
+    __IO uint32_t USER6;       /**< 0x30 */
+    __IO uint32_t RESERVED6;   /**< 0x34 */
+    __IO uint32_t Data0;       /**< 0x38 user data */
+    __IO uint32_t RESERVED7;   /**< 0x3C */
+    __IO uint32_t Data1;       /**< 0x40 user data */
+    __IO uint32_t RESERVED8;   /**< 0x44 */
+    __IO uint32_t WRP0;        /**< 0x48 write protection */
+    __IO uint32_t RESERVED9;   /**< 0x4C */
+    __IO uint32_t WRP1;        /**< 0x50 */
+    __IO uint32_t RESERVED10;  /**< 0x54 */
+    __IO uint32_t WRP2;        /**< 0x58 */
+    __IO uint32_t RESERVED11;  /**< 0x5C */
+    __IO uint32_t WRP3;        /**< 0x60 */
+    __IO uint32_t RESERVED12;  /**< 0x64 */
+    __IO uint32_t RDP2;        /**< 0x68 read-out protection level 2 */
+    __IO uint32_t RESERVED13;  /**< 0x6C */
+} OB_Module;
+
+/** Clock and reset controller: oscillators, PLL and clock tree, clock interrupts, and one
+ * reset and one clock-enable register per bus. */
+typedef struct {
+    __IO uint32_t CTRL;        /**< 0x00 oscillator and PLL control */
+    __IO uint32_t CFG;         /**< 0x04 clock configuration */
+    __IO uint32_t CLKINT;      /**< 0x08 clock interrupts */
+    __IO uint32_t APB2PRST;    /**< 0x0C APB2 peripheral reset */
+    __IO uint32_t APB1PRST;    /**< 0x10 APB1 peripheral reset */
+    __IO uint32_t AHBPCLKEN;   /**< 0x14 AHB peripheral clock enable */
+    __IO uint32_t APB2PCLKEN;  /**< 0x18 APB2 peripheral clock enable */
+    __IO uint32_t APB1PCLKEN;  /**< 0x1C APB1 peripheral clock enable */
+    __IO uint32_t LSCTRL;      /**< 0x20 low-speed clock control */
+    __IO uint32_t CTRLSTS;     /**< 0x24 control and reset status */
+    __IO uint32_t AHBPRST;     /**< 0x28 AHB peripheral reset */
+    __IO uint32_t CFG2;        /**< 0x2C */
+    __IO uint32_t CFG3;        /**< 0x30 */
+    __IO uint32_t EMCCTRL;     /**< 0x34 */
+} RCC_Module;
+
+/** Power controller: voltage supervision, reset filters, wake-up pins, low-power modes and the
+ * debug freeze controls. */
+typedef struct {
+    __IO uint32_t CTRL;        /**< 0x00 */
+    __IO uint32_t CTRLSTS;     /**< 0x04 */
+    __IO uint32_t CTRL2;       /**< 0x08 */
+    uint32_t RESERVED0;        /**< 0x0C */
+    uint32_t RESERVED1;        /**< 0x10 */
+    __IO uint32_t CTRL3;       /**< 0x14 */
+    uint32_t RESERVED2;        /**< 0x18 */
+    uint32_t RESERVED3;        /**< 0x1C */
+    __IO uint32_t CTRL4;       /**< 0x20 */
+    __IO uint32_t CTRL5;       /**< 0x24 */
+    __IO uint32_t CTRL6;       /**< 0x28 */
+    uint32_t RESERVED4;        /**< 0x2C */
+    __IO uint32_t DBG_CTRL;    /**< 0x30 */
+} PWR_Module;
+
+/** One GPIO port of 16 pins. */
+typedef struct {
+    __IO uint32_t PMODE;       /**< 0x00 pin mode, 2 bits per pin */
+    __IO uint32_t POTYPE;      /**< 0x04 output type */
+    __IO uint32_t SR;          /**< 0x08 slew rate */
+    __IO uint32_t PUPD;        /**< 0x0C pull-up / pull-down */
+    __IO uint32_t PID;         /**< 0x10 input data */
+    __IO uint32_t POD;         /**< 0x14 output data */
+    __IO uint32_t PBSC;        /**< 0x18 bit set / clear */
+    __IO uint32_t PLOCK;       /**< 0x1C configuration lock */
+    __IO uint32_t AFL;         /**< 0x20 alternate function, pins 0 to 7 */
+    __IO uint32_t AFH;         /**< 0x24 alternate function, pins 8 to 15 */
+    __IO uint32_t PBC;         /**< 0x28 bit clear */
+    __IO uint32_t DS;          /**< 0x2C drive strength */
+} GPIO_Module;
+
+/** Alternate-function I/O: remapping, the port source of each external-interrupt line and the
+ * digital input filters. */
+typedef struct {
+    __IO uint32_t CFG;         /**< 0x00 */
+    uint32_t RESERVED0;        /**< 0x04 */
+    __IO uint32_t EXTI_CFG[4]; /**< 0x08 to 0x14 EXTI line sources, four lines per register */
+    __IO uint32_t DIGEFT_CFG1; /**< 0x18 digital filter */
+    __IO uint32_t DIGEFT_CFG2; /**< 0x1C digital filter */
+} AFIO_Module;
+
+/** External interrupt and event lines. Note the order: the event mask comes before the
+ * interrupt mask. */
+typedef struct {
+    __IO uint32_t EMASK;       /**< 0x00 event mask */
+    __IO uint32_t IMASK;       /**< 0x04 interrupt mask */
+    __IO uint32_t FT_CFG;      /**< 0x08 falling-edge trigger */
+    __IO uint32_t RT_CFG;      /**< 0x0C rising-edge trigger */
+    __IO uint32_t PEND;        /**< 0x10 pending */
+    __IO uint32_t SWIE;        /**< 0x14 software interrupt */
+    __IO uint32_t TS_SEL;      /**< 0x18 */
+} EXTI_Module;
+
+/** One UART. */
+typedef struct {
+    __IO uint32_t CTRL1;       /**< 0x00 */
+    __IO uint32_t CTRL2;       /**< 0x04 */
+    __IO uint32_t CTRL3;       /**< 0x08 */
+    __IO uint32_t STS;         /**< 0x0C status */
+    __IO uint32_t DAT;         /**< 0x10 data, 9 bits */
+    __IO uint32_t BRCF;        /**< 0x14 baud-rate divider */
+    __IO uint32_t GTP;         /**< 0x18 guard time and prescaler */
+} UART_Module;
+
+/** One timer. All timers share this layout; the start-up uses TIM2's capture channel 4 to
+ * measure the external oscillator. */
+typedef struct {
+    __IO uint32_t CTRL1;       /**< 0x00 */
+    __IO uint32_t CTRL2;       /**< 0x04 */
+    __IO uint32_t STS;         /**< 0x08 */
+    __IO uint32_t EVTGEN;      /**< 0x0C */
+    __IO uint32_t SMCTRL;      /**< 0x10 */
+    __IO uint32_t DINTEN;      /**< 0x14 */
+    __IO uint32_t CCMOD1;      /**< 0x18 */
+    __IO uint32_t CCMOD2;      /**< 0x1C */
+    __IO uint32_t CCMOD3;      /**< 0x20 */
+    __IO uint32_t CCEN;        /**< 0x24 */
+    __IO uint32_t CCDAT1;      /**< 0x28 */
+    __IO uint32_t CCDAT2;      /**< 0x2C */
+    __IO uint32_t CCDAT3;      /**< 0x30 */
+    __IO uint32_t CCDAT4;      /**< 0x34 */
+    __IO uint32_t CCDAT5;      /**< 0x38 */
+    __IO uint32_t CCDAT6;      /**< 0x3C */
+    __IO uint32_t PSC;         /**< 0x40 */
+    __IO uint32_t AR;          /**< 0x44 */
+    __IO uint32_t CNT;         /**< 0x48 */
+    __IO uint32_t REPCNT;      /**< 0x4C */
+    __IO uint32_t BKDT;        /**< 0x50 */
+    __IO uint32_t CCDAT7;      /**< 0x54 */
+    __IO uint32_t CCDAT8;      /**< 0x58 */
+    __IO uint32_t CCDAT9;      /**< 0x5C */
+    __IO uint32_t BKFR;        /**< 0x60 */
+    __IO uint32_t C1FILT;      /**< 0x64 */
+    __IO uint32_t C2FILT;      /**< 0x68 */
+    __IO uint32_t C3FILT;      /**< 0x6C */
+    __IO uint32_t C4FILT;      /**< 0x70 */
+    __IO uint32_t FILTO;       /**< 0x74 */
+    __IO uint32_t INSEL;       /**< 0x78 */
+    uint32_t RESERVED0;        /**< 0x7C */
+    uint32_t RESERVED1;        /**< 0x80 */
+    uint32_t RESERVED2;        /**< 0x84 */
+    uint32_t RESERVED3;        /**< 0x88 */
+    uint32_t RESERVED4;        /**< 0x8C */
+    uint32_t RESERVED5;        /**< 0x90 */
+    __IO uint32_t DCTRL;       /**< 0x94 */
+    __IO uint32_t DADDR;       /**< 0x98 */
+} TIM_Module;
+
+/* ========================================================================================== */
+/* Register blocks no driver uses                                                              */
+/* ========================================================================================== */
+
+/* These blocks have no driver in this kit. Their types exist so that every peripheral has an
+ * instance name and the map is complete; each exposes only raw words, to be given a real
+ * layout when a driver for the block is written. A DMA channel spans its full 0x14-byte
+ * stride and the DMA controller its two common words, as the channel addresses imply. */
+typedef struct { __IO uint32_t WORD[1]; } BEEPER_Module;
+typedef struct { __IO uint32_t WORD[1]; } CAN_Module;
+typedef struct { __IO uint32_t WORD[1]; } DAC_Module;
+typedef struct { __IO uint32_t WORD[1]; } COMP_Module;
+typedef struct { __IO uint32_t WORD[1]; } RTC_Module;
+typedef struct { __IO uint32_t WORD[1]; } WWDG_Module;
+typedef struct { __IO uint32_t WORD[1]; } IWDG_Module;
+typedef struct { __IO uint32_t WORD[1]; } LCD_Module;
+typedef struct { __IO uint32_t WORD[1]; } I2C_Module;
+typedef struct { __IO uint32_t WORD[1]; } SPI_Module;
+typedef struct { __IO uint32_t WORD[2]; } DMA_Module;
+typedef struct { __IO uint32_t WORD[5]; } DMA_ChannelType;
+typedef struct { __IO uint32_t WORD[1]; } ADC_Module;
+typedef struct { __IO uint32_t WORD[1]; } CRC_Module;
+typedef struct { __IO uint32_t WORD[1]; } SAC_Module;
+
+/* ========================================================================================== */
+/* Peripheral instances                                                                        */
+/* ========================================================================================== */
+
+/* Each instance is a constant pointer of its block type to the block's fixed address. A
+ * driver serving several instances tells them apart by comparing pointers (GPIOx == GPIOB):
+ * an instance's identity is its address. The core's SCB, NVIC and SysTick instances come from
+ * core_cm0.h. */
+
+/* Blocks the drivers use */
+#define FLASH ((FLASH_Module *)FLASH_R_BASE)
+#define OBT ((OB_Module *)OB_BASE)
+#define RCC ((RCC_Module *)RCC_BASE)
+#define PWR ((PWR_Module *)PWR_BASE)
+#define AFIO ((AFIO_Module *)AFIO_BASE)
+#define EXTI ((EXTI_Module *)EXTI_BASE)
+#define GPIOA ((GPIO_Module *)GPIOA_BASE)
+#define GPIOB ((GPIO_Module *)GPIOB_BASE)
+#define GPIOC ((GPIO_Module *)GPIOC_BASE)
+#define GPIOD ((GPIO_Module *)GPIOD_BASE)
+#define UART1 ((UART_Module *)UART1_BASE)
+#define UART2 ((UART_Module *)UART2_BASE)
+#define UART3 ((UART_Module *)UART3_BASE)
+#define UART4 ((UART_Module *)UART4_BASE)
+#define UART5 ((UART_Module *)UART5_BASE)
+#define TIM2 ((TIM_Module *)TIM2_BASE)
+
+/* Blocks without a driver */
+#define BEEPER ((BEEPER_Module *)BEEPER_BASE)
+#define TIM6 ((TIM_Module *)TIM6_BASE)
+#define CAN ((CAN_Module *)CAN_BASE)
+#define DAC ((DAC_Module *)DAC_BASE)
+#define COMP ((COMP_Module *)COMP_BASE)
+#define RTC ((RTC_Module *)RTC_BASE)
+#define WWDG ((WWDG_Module *)WWDG_BASE)
+#define IWDG ((IWDG_Module *)IWDG_BASE)
+#define LCD ((LCD_Module *)LCD_BASE)
+#define I2C1 ((I2C_Module *)I2C1_BASE)
+#define I2C2 ((I2C_Module *)I2C2_BASE)
+#define SPI1 ((SPI_Module *)SPI1_BASE)
+#define TIM4 ((TIM_Module *)TIM4_BASE)
+#define TIM5 ((TIM_Module *)TIM5_BASE)
+#define TIM1 ((TIM_Module *)TIM1_BASE)
+#define TIM3 ((TIM_Module *)TIM3_BASE)
+#define SPI3 ((SPI_Module *)SPI3_BASE)
+#define SPI2 ((SPI_Module *)SPI2_BASE)
+#define DMA ((DMA_Module *)DMA_BASE)
+#define DMA_CH1 ((DMA_ChannelType *)DMA_CH1_BASE)
+#define DMA_CH2 ((DMA_ChannelType *)DMA_CH2_BASE)
+#define DMA_CH3 ((DMA_ChannelType *)DMA_CH3_BASE)
+#define DMA_CH4 ((DMA_ChannelType *)DMA_CH4_BASE)
+#define DMA_CH5 ((DMA_ChannelType *)DMA_CH5_BASE)
+#define ADC ((ADC_Module *)ADC_BASE)
+#define CRC ((CRC_Module *)CRC_BASE)
+#define SAC ((SAC_Module *)SAC_BASE)
+
+/* ========================================================================================== */
+/* Register access operations                                                                  */
+/* ========================================================================================== */
+
+/* Each operation is the smallest number of bus accesses that does the job, and the register is
+ * volatile, so none is merged or dropped: SET_BIT, CLEAR_BIT and MODIFY_REG are one read then
+ * one write; READ_BIT and READ_REG one read; WRITE_REG and CLEAR_REG one write and no read.
+ * A read-modify-write is not atomic: a register also modified by an interrupt handler must
+ * be protected by the caller. */
+#define SET_BIT(REG, BIT) ((REG) |= (BIT))
+#define CLEAR_BIT(REG, BIT) ((REG) &= ~(BIT))
+#define READ_BIT(REG, BIT) ((REG) & (BIT))
+#define CLEAR_REG(REG) ((REG) = 0x0U)
+#define WRITE_REG(REG, VAL) ((REG) = (VAL))
+#define READ_REG(REG) ((REG))
+#define MODIFY_REG(REG, CLEARMASK, SETMASK) ((REG) = (((REG) & ~(CLEARMASK)) | (SETMASK)))
+
+/* Shift counts named after the bit position they reach, for building fields from values. */
+#define REG_BIT1_OFFSET 1
+#define REG_BIT2_OFFSET 2
+#define REG_BIT3_OFFSET 3
+#define REG_BIT4_OFFSET 4
+#define REG_BIT5_OFFSET 5
+#define REG_BIT6_OFFSET 6
+#define REG_BIT7_OFFSET 7
+#define REG_BIT8_OFFSET 8
+#define REG_BIT9_OFFSET 9
+#define REG_BIT10_OFFSET 10
+#define REG_BIT11_OFFSET 11
+#define REG_BIT12_OFFSET 12
+#define REG_BIT13_OFFSET 13
+#define REG_BIT14_OFFSET 14
+#define REG_BIT15_OFFSET 15
+#define REG_BIT16_OFFSET 16
+#define REG_BIT17_OFFSET 17
+#define REG_BIT18_OFFSET 18
+#define REG_BIT19_OFFSET 19
+#define REG_BIT20_OFFSET 20
+#define REG_BIT21_OFFSET 21
+#define REG_BIT22_OFFSET 22
+#define REG_BIT23_OFFSET 23
+#define REG_BIT24_OFFSET 24
+#define REG_BIT25_OFFSET 25
+#define REG_BIT26_OFFSET 26
+#define REG_BIT27_OFFSET 27
+#define REG_BIT28_OFFSET 28
+#define REG_BIT29_OFFSET 29
+#define REG_BIT30_OFFSET 30
+#define REG_BIT31_OFFSET 31
+#define REG_BIT32_OFFSET 32
+
+/* ========================================================================================== */
+/* Register bit masks                                                                          */
+/* ========================================================================================== */
+
+/* One section per block. Masks are named block_register_field; a multi-bit field also has one
+ * constant per bit (_0, _1, ...). */
+
+/* ===== FLASH and option-byte bit masks ===== */
+
+/* ===== RCC bit masks ===== */
+
+/* ===== PWR bit masks ===== */
+
+/* ===== GPIO and AFIO bit masks ===== */
+
+/* ===== EXTI bit masks ===== */
+
+/* ===== UART bit masks ===== */
+
+/* ===== TIM bit masks ===== */
+
+/* ========================================================================================== */
+/* Layout checks                                                                               */
+/* ========================================================================================== */
+
+/* The drivers trust these layouts blindly; a misplaced member would put every later register
+ * of its block at the wrong address. These checks make such a mistake a compile error. They
+ * run in every C++ build and in C11 or later builds. */
+#if defined(__cplusplus) || (defined(__STDC_VERSION__) && (__STDC_VERSION__ >= 201112L))
+
+#include <stddef.h>
+
+#if !defined(__cplusplus) && !defined(static_assert)
+#define static_assert _Static_assert
+#define VELTRA_LAYOUT_STATIC_ASSERT_DEFINED
+#endif
+
+/* Memory map */
+static_assert(FLASH_BASE == 0x08000000U, "flash base");
+static_assert(SRAM_BASE == 0x20000000U, "SRAM base");
+static_assert(PERIPH_BASE == 0x40000000U, "peripheral base");
+static_assert(APB1PERIPH_BASE == 0x40000000U, "APB1 base");
+static_assert(APB2PERIPH_BASE == 0x40010000U, "APB2 base");
+static_assert(AHBPERIPH_BASE == 0x40020000U, "AHB base");
+static_assert(UCID_BASE == 0x1FFFF4D0U && UCID_LENGTH == 0x10U, "UCID area");
+static_assert(UID_BASE == 0x1FFFF500U && UID_LENGTH == 0x0CU, "UID area");
+static_assert(DBGMCU_ID_BASE == 0x1FFFF510U && DBGMCU_ID_LENGTH == 0x04U, "device ID area");
+static_assert(OB_BASE == 0x1FFFFC00U, "option-byte block");
+static_assert(SCS_BASE == 0xE000E000U, "system control space");
+static_assert(SysTick_BASE == 0xE000E010U, "system timer");
+static_assert(NVIC_BASE == 0xE000E100U, "interrupt controller");
+static_assert(SCB_BASE == 0xE000ED00U, "system control block");
+static_assert(CoreDebug_BASE == 0xE000EDF0U, "core debug");
+
+/* Peripheral bases */
+static_assert(FLASH_R_BASE == 0x40022000U, "FLASH");
+static_assert(RCC_BASE == 0x40021000U, "RCC");
+static_assert(PWR_BASE == 0x40007000U, "PWR");
+static_assert(AFIO_BASE == 0x40010000U, "AFIO");
+static_assert(EXTI_BASE == 0x40010400U, "EXTI");
+static_assert(GPIOA_BASE == 0x40010800U, "GPIOA");
+static_assert(GPIOB_BASE == 0x40010C00U, "GPIOB");
+static_assert(GPIOC_BASE == 0x40011000U, "GPIOC");
+static_assert(GPIOD_BASE == 0x40011C00U, "GPIOD is not right after GPIOC");
+static_assert(UART1_BASE == 0x40013800U, "UART1 is on APB2");
+static_assert(UART2_BASE == 0x40013C00U, "UART2 is on APB2");
+static_assert(UART3_BASE == 0x40000400U, "UART3 is on APB1");
+static_assert(UART4_BASE == 0x40000800U, "UART4 is on APB1");
+static_assert(UART5_BASE == 0x40000C00U, "UART5 is on APB1");
+static_assert(TIM2_BASE == 0x40013400U, "TIM2 lies above TIM3");
+static_assert(BEEPER_BASE == 0x40000000U, "BEEPER");
+static_assert(TIM6_BASE == 0x40001000U, "TIM6");
+static_assert(CAN_BASE == 0x40001C00U, "CAN");
+static_assert(DAC_BASE == 0x40002000U, "DAC");
+static_assert(COMP_BASE == 0x40002400U, "COMP");
+static_assert(RTC_BASE == 0x40002800U, "RTC");
+static_assert(WWDG_BASE == 0x40002C00U, "WWDG");
+static_assert(IWDG_BASE == 0x40003000U, "IWDG");
+static_assert(LCD_BASE == 0x40003C00U, "LCD");
+static_assert(I2C1_BASE == 0x40005400U, "I2C1");
+static_assert(I2C2_BASE == 0x40005800U, "I2C2");
+static_assert(SPI1_BASE == 0x40012000U, "SPI1");
+static_assert(TIM4_BASE == 0x40012400U, "TIM4");
+static_assert(TIM5_BASE == 0x40012800U, "TIM5");
+static_assert(TIM1_BASE == 0x40012C00U, "TIM1");
+static_assert(TIM3_BASE == 0x40013000U, "TIM3");
+static_assert(SPI3_BASE == 0x40014000U, "SPI3");
+static_assert(SPI2_BASE == 0x40014400U, "SPI2");
+static_assert(DMA_BASE == 0x40020000U, "DMA");
+static_assert(DMA_CH1_BASE == 0x40020008U, "DMA channel 1");
+static_assert(DMA_CH2_BASE == 0x4002001CU, "DMA channel 2");
+static_assert(DMA_CH3_BASE == 0x40020030U, "DMA channel 3");
+static_assert(DMA_CH4_BASE == 0x40020044U, "DMA channel 4");
+static_assert(DMA_CH5_BASE == 0x40020058U, "DMA channel 5");
+static_assert(ADC_BASE == 0x40020800U, "ADC");
+static_assert(CRC_BASE == 0x40023000U, "CRC");
+static_assert(SAC_BASE == 0x40024000U, "SAC");
+static_assert(SAC_SRAM512B_BASE == 0x40024400U, "SAC RAM");
+
+/* Constants */
+static_assert(HSE_VALUE == 8000000U && HSI_VALUE == 8000000U, "high-speed oscillators");
+static_assert(HSE_Value == HSE_VALUE && HSI_Value == HSI_VALUE, "oscillator aliases");
+static_assert(HSI_24M == 24000000U && LSI_VALUE == 32000U, "other oscillators");
+static_assert(HSE_STARTUP_TIMEOUT == 0x1000U && HSEStartUp_TimeOut == 0x1000U, "HSE bound");
+static_assert(HSI_STARTUP_TIMEOUT == 0x0300U && LSI_STARTUP_TIMEOUT == 0x0300U, "RC bounds");
+static_assert(__veltra_STDPERIPH_VERSION == 0x01000000, "library version");
+static_assert(REG_BIT1_OFFSET == 1 && REG_BIT16_OFFSET == 16 && REG_BIT32_OFFSET == 32,
+              "shift counts");
+
+/* Shared enumerations */
+static_assert(RESET == 0 && SET == 1, "FlagStatus");
+static_assert(DISABLE == 0 && ENABLE == 1, "FunctionalState");
+static_assert(ERROR == 0 && SUCCESS == 1, "ErrorStatus");
+static_assert(sizeof(INTStatus) == sizeof(FlagStatus), "INTStatus is FlagStatus");
+
+/* Interrupt numbers (vector entry 16 + n) */
+static_assert(NonMaskableInt_IRQn == -14 && HardFault_IRQn == -13 && SVC_IRQn == -5 &&
+                  PendSV_IRQn == -2 && SysTick_IRQn == -1,
+              "core exception numbers");
+static_assert(WWDG_IRQn == 0 && EXTI4_15_IRQn == 8 && UART3_4_IRQn == 17 &&
+                  TIM2_IRQn == 20 && UART1_IRQn == 26 && COMP1_2_3_4_IRQn == 31,
+              "device interrupt numbers");
+
+/* FLASH_Module */
+static_assert(offsetof(FLASH_Module, AC) == 0x00, "FLASH AC");
+static_assert(offsetof(FLASH_Module, KEY) == 0x04, "FLASH KEY");
+static_assert(offsetof(FLASH_Module, OPTKEY) == 0x08, "FLASH OPTKEY");
+static_assert(offsetof(FLASH_Module, STS) == 0x0C, "FLASH STS");
+static_assert(offsetof(FLASH_Module, CTRL) == 0x10, "FLASH CTRL");
+static_assert(offsetof(FLASH_Module, ADD) == 0x14, "FLASH ADD");
+static_assert(offsetof(FLASH_Module, RESERVED0) == 0x18, "FLASH RESERVED0");
+static_assert(offsetof(FLASH_Module, OB) == 0x1C, "FLASH OB");
+static_assert(offsetof(FLASH_Module, WRP) == 0x20, "FLASH WRP");
+static_assert(offsetof(FLASH_Module, ECC) == 0x24, "FLASH ECC");
+static_assert(offsetof(FLASH_Module, RESERVED) == 0x28, "FLASH RESERVED");
+static_assert(offsetof(FLASH_Module, USER) == 0x48, "FLASH USER");
+static_assert(offsetof(FLASH_Module, START_ADD) == 0x4C, "FLASH START_ADD");
+static_assert(offsetof(FLASH_Module, VTOR) == 0x50, "FLASH VTOR");
+static_assert(sizeof(FLASH_Module) == 0x54, "FLASH size");
+static_assert(FLASH_R_BASE + offsetof(FLASH_Module, VTOR) == 0x40022050U, "FLASH->VTOR");
+static_assert(FLASH_R_BASE + offsetof(FLASH_Module, USER) == 0x40022048U, "FLASH->USER");
+
+/* OB_Module */
+static_assert(offsetof(OB_Module, RDP1) == 0x00, "OB RDP1");
+static_assert(offsetof(OB_Module, RESERVED0) == 0x04, "OB RESERVED0");
+static_assert(offsetof(OB_Module, USER1) == 0x08, "OB USER1");
+static_assert(offsetof(OB_Module, RESERVED1) == 0x0C, "OB RESERVED1");
+static_assert(offsetof(OB_Module, USER2) == 0x10, "OB USER2");
+static_assert(offsetof(OB_Module, RESERVED2) == 0x14, "OB RESERVED2");
+static_assert(offsetof(OB_Module, USER3) == 0x18, "OB USER3");
+static_assert(offsetof(OB_Module, RESERVED3) == 0x1C, "OB RESERVED3");
+static_assert(offsetof(OB_Module, USER4) == 0x20, "OB USER4");
+static_assert(offsetof(OB_Module, RESERVED4) == 0x24, "OB RESERVED4");
+static_assert(offsetof(OB_Module, USER5) == 0x28, "OB USER5");
+static_assert(offsetof(OB_Module, RESERVED5) == 0x2C, "OB RESERVED5");
+static_assert(offsetof(OB_Module, USER6) == 0x30, "OB USER6");
+static_assert(offsetof(OB_Module, RESERVED6) == 0x34, "OB RESERVED6");
+static_assert(offsetof(OB_Module, Data0) == 0x38, "OB Data0");
+static_assert(offsetof(OB_Module, RESERVED7) == 0x3C, "OB RESERVED7");
+static_assert(offsetof(OB_Module, Data1) == 0x40, "OB Data1");
+static_assert(offsetof(OB_Module, RESERVED8) == 0x44, "OB RESERVED8");
+static_assert(offsetof(OB_Module, WRP0) == 0x48, "OB WRP0");
+static_assert(offsetof(OB_Module, RESERVED9) == 0x4C, "OB RESERVED9");
+static_assert(offsetof(OB_Module, WRP1) == 0x50, "OB WRP1");
+static_assert(offsetof(OB_Module, RESERVED10) == 0x54, "OB RESERVED10");
+static_assert(offsetof(OB_Module, WRP2) == 0x58, "OB WRP2");
+static_assert(offsetof(OB_Module, RESERVED11) == 0x5C, "OB RESERVED11");
+static_assert(offsetof(OB_Module, WRP3) == 0x60, "OB WRP3");
+static_assert(offsetof(OB_Module, RESERVED12) == 0x64, "OB RESERVED12");
+static_assert(offsetof(OB_Module, RDP2) == 0x68, "OB RDP2");
+static_assert(offsetof(OB_Module, RESERVED13) == 0x6C, "OB RESERVED13");
+static_assert(sizeof(OB_Module) == 0x70, "OB size");
+static_assert(OB_BASE + offsetof(OB_Module, RDP2) == 0x1FFFFC68U, "OBT->RDP2");
+static_assert(OB_BASE + offsetof(OB_Module, USER5) == 0x1FFFFC28U, "OBT->USER5");
+
+/* RCC_Module */
+static_assert(offsetof(RCC_Module, CTRL) == 0x00, "RCC CTRL");
+static_assert(offsetof(RCC_Module, CFG) == 0x04, "RCC CFG");
+static_assert(offsetof(RCC_Module, CLKINT) == 0x08, "RCC CLKINT");
+static_assert(offsetof(RCC_Module, APB2PRST) == 0x0C, "RCC APB2PRST");
+static_assert(offsetof(RCC_Module, APB1PRST) == 0x10, "RCC APB1PRST");
+static_assert(offsetof(RCC_Module, AHBPCLKEN) == 0x14, "RCC AHBPCLKEN");
+static_assert(offsetof(RCC_Module, APB2PCLKEN) == 0x18, "RCC APB2PCLKEN");
+static_assert(offsetof(RCC_Module, APB1PCLKEN) == 0x1C, "RCC APB1PCLKEN");
+static_assert(offsetof(RCC_Module, LSCTRL) == 0x20, "RCC LSCTRL");
+static_assert(offsetof(RCC_Module, CTRLSTS) == 0x24, "RCC CTRLSTS");
+static_assert(offsetof(RCC_Module, AHBPRST) == 0x28, "RCC AHBPRST");
+static_assert(offsetof(RCC_Module, CFG2) == 0x2C, "RCC CFG2");
+static_assert(offsetof(RCC_Module, CFG3) == 0x30, "RCC CFG3");
+static_assert(offsetof(RCC_Module, EMCCTRL) == 0x34, "RCC EMCCTRL");
+static_assert(sizeof(RCC_Module) == 0x38, "RCC size");
+static_assert(RCC_BASE + offsetof(RCC_Module, EMCCTRL) == 0x40021034U, "RCC->EMCCTRL");
+
+/* PWR_Module */
+static_assert(offsetof(PWR_Module, CTRL) == 0x00, "PWR CTRL");
+static_assert(offsetof(PWR_Module, CTRLSTS) == 0x04, "PWR CTRLSTS");
+static_assert(offsetof(PWR_Module, CTRL2) == 0x08, "PWR CTRL2");
+static_assert(offsetof(PWR_Module, RESERVED0) == 0x0C, "PWR RESERVED0");
+static_assert(offsetof(PWR_Module, RESERVED1) == 0x10, "PWR RESERVED1");
+static_assert(offsetof(PWR_Module, CTRL3) == 0x14, "PWR CTRL3");
+static_assert(offsetof(PWR_Module, RESERVED2) == 0x18, "PWR RESERVED2");
+static_assert(offsetof(PWR_Module, RESERVED3) == 0x1C, "PWR RESERVED3");
+static_assert(offsetof(PWR_Module, CTRL4) == 0x20, "PWR CTRL4");
+static_assert(offsetof(PWR_Module, CTRL5) == 0x24, "PWR CTRL5");
+static_assert(offsetof(PWR_Module, CTRL6) == 0x28, "PWR CTRL6");
+static_assert(offsetof(PWR_Module, RESERVED4) == 0x2C, "PWR RESERVED4");
+static_assert(offsetof(PWR_Module, DBG_CTRL) == 0x30, "PWR DBG_CTRL");
+static_assert(sizeof(PWR_Module) == 0x34, "PWR size");
+static_assert(PWR_BASE + offsetof(PWR_Module, CTRL3) == 0x40007014U, "PWR->CTRL3");
+static_assert(PWR_BASE + offsetof(PWR_Module, DBG_CTRL) == 0x40007030U, "PWR->DBG_CTRL");
+
+/* GPIO_Module */
+static_assert(offsetof(GPIO_Module, PMODE) == 0x00, "GPIO PMODE");
+static_assert(offsetof(GPIO_Module, POTYPE) == 0x04, "GPIO POTYPE");
+static_assert(offsetof(GPIO_Module, SR) == 0x08, "GPIO SR");
+static_assert(offsetof(GPIO_Module, PUPD) == 0x0C, "GPIO PUPD");
+static_assert(offsetof(GPIO_Module, PID) == 0x10, "GPIO PID");
+static_assert(offsetof(GPIO_Module, POD) == 0x14, "GPIO POD");
+static_assert(offsetof(GPIO_Module, PBSC) == 0x18, "GPIO PBSC");
+static_assert(offsetof(GPIO_Module, PLOCK) == 0x1C, "GPIO PLOCK");
+static_assert(offsetof(GPIO_Module, AFL) == 0x20, "GPIO AFL");
+static_assert(offsetof(GPIO_Module, AFH) == 0x24, "GPIO AFH");
+static_assert(offsetof(GPIO_Module, PBC) == 0x28, "GPIO PBC");
+static_assert(offsetof(GPIO_Module, DS) == 0x2C, "GPIO DS");
+static_assert(sizeof(GPIO_Module) == 0x30, "GPIO size");
+
+/* AFIO_Module */
+static_assert(offsetof(AFIO_Module, CFG) == 0x00, "AFIO CFG");
+static_assert(offsetof(AFIO_Module, RESERVED0) == 0x04, "AFIO RESERVED0");
+static_assert(offsetof(AFIO_Module, EXTI_CFG[0]) == 0x08, "AFIO EXTI_CFG[0]");
+static_assert(offsetof(AFIO_Module, EXTI_CFG[1]) == 0x0C, "AFIO EXTI_CFG[1]");
+static_assert(offsetof(AFIO_Module, EXTI_CFG[2]) == 0x10, "AFIO EXTI_CFG[2]");
+static_assert(offsetof(AFIO_Module, EXTI_CFG[3]) == 0x14, "AFIO EXTI_CFG[3]");
+static_assert(offsetof(AFIO_Module, DIGEFT_CFG1) == 0x18, "AFIO DIGEFT_CFG1");
+static_assert(offsetof(AFIO_Module, DIGEFT_CFG2) == 0x1C, "AFIO DIGEFT_CFG2");
+static_assert(sizeof(AFIO_Module) == 0x20, "AFIO size");
+static_assert(AFIO_BASE + offsetof(AFIO_Module, EXTI_CFG[3]) == 0x40010014U,
+              "AFIO->EXTI_CFG[3]");
+
+/* EXTI_Module */
+static_assert(offsetof(EXTI_Module, EMASK) == 0x00, "EXTI EMASK");
+static_assert(offsetof(EXTI_Module, IMASK) == 0x04, "EXTI IMASK");
+static_assert(offsetof(EXTI_Module, FT_CFG) == 0x08, "EXTI FT_CFG");
+static_assert(offsetof(EXTI_Module, RT_CFG) == 0x0C, "EXTI RT_CFG");
+static_assert(offsetof(EXTI_Module, PEND) == 0x10, "EXTI PEND");
+static_assert(offsetof(EXTI_Module, SWIE) == 0x14, "EXTI SWIE");
+static_assert(offsetof(EXTI_Module, TS_SEL) == 0x18, "EXTI TS_SEL");
+static_assert(sizeof(EXTI_Module) == 0x1C, "EXTI size");
+static_assert(EXTI_BASE + offsetof(EXTI_Module, IMASK) == 0x40010404U, "EXTI->IMASK");
+
+/* UART_Module */
+static_assert(offsetof(UART_Module, CTRL1) == 0x00, "UART CTRL1");
+static_assert(offsetof(UART_Module, CTRL2) == 0x04, "UART CTRL2");
+static_assert(offsetof(UART_Module, CTRL3) == 0x08, "UART CTRL3");
+static_assert(offsetof(UART_Module, STS) == 0x0C, "UART STS");
+static_assert(offsetof(UART_Module, DAT) == 0x10, "UART DAT");
+static_assert(offsetof(UART_Module, BRCF) == 0x14, "UART BRCF");
+static_assert(offsetof(UART_Module, GTP) == 0x18, "UART GTP");
+static_assert(sizeof(UART_Module) == 0x1C, "UART size");
+static_assert(UART1_BASE + offsetof(UART_Module, DAT) == 0x40013810U, "UART1->DAT");
+
+/* TIM_Module */
+static_assert(offsetof(TIM_Module, CTRL1) == 0x00, "TIM CTRL1");
+static_assert(offsetof(TIM_Module, CTRL2) == 0x04, "TIM CTRL2");
+static_assert(offsetof(TIM_Module, STS) == 0x08, "TIM STS");
+static_assert(offsetof(TIM_Module, EVTGEN) == 0x0C, "TIM EVTGEN");
+static_assert(offsetof(TIM_Module, SMCTRL) == 0x10, "TIM SMCTRL");
+static_assert(offsetof(TIM_Module, DINTEN) == 0x14, "TIM DINTEN");
+static_assert(offsetof(TIM_Module, CCMOD1) == 0x18, "TIM CCMOD1");
+static_assert(offsetof(TIM_Module, CCMOD2) == 0x1C, "TIM CCMOD2");
+static_assert(offsetof(TIM_Module, CCMOD3) == 0x20, "TIM CCMOD3");
+static_assert(offsetof(TIM_Module, CCEN) == 0x24, "TIM CCEN");
+static_assert(offsetof(TIM_Module, CCDAT1) == 0x28, "TIM CCDAT1");
+static_assert(offsetof(TIM_Module, CCDAT2) == 0x2C, "TIM CCDAT2");
+static_assert(offsetof(TIM_Module, CCDAT3) == 0x30, "TIM CCDAT3");
+static_assert(offsetof(TIM_Module, CCDAT4) == 0x34, "TIM CCDAT4");
+static_assert(offsetof(TIM_Module, CCDAT5) == 0x38, "TIM CCDAT5");
+static_assert(offsetof(TIM_Module, CCDAT6) == 0x3C, "TIM CCDAT6");
+static_assert(offsetof(TIM_Module, PSC) == 0x40, "TIM PSC");
+static_assert(offsetof(TIM_Module, AR) == 0x44, "TIM AR");
+static_assert(offsetof(TIM_Module, CNT) == 0x48, "TIM CNT");
+static_assert(offsetof(TIM_Module, REPCNT) == 0x4C, "TIM REPCNT");
+static_assert(offsetof(TIM_Module, BKDT) == 0x50, "TIM BKDT");
+static_assert(offsetof(TIM_Module, CCDAT7) == 0x54, "TIM CCDAT7");
+static_assert(offsetof(TIM_Module, CCDAT8) == 0x58, "TIM CCDAT8");
+static_assert(offsetof(TIM_Module, CCDAT9) == 0x5C, "TIM CCDAT9");
+static_assert(offsetof(TIM_Module, BKFR) == 0x60, "TIM BKFR");
+static_assert(offsetof(TIM_Module, C1FILT) == 0x64, "TIM C1FILT");
+static_assert(offsetof(TIM_Module, C2FILT) == 0x68, "TIM C2FILT");
+static_assert(offsetof(TIM_Module, C3FILT) == 0x6C, "TIM C3FILT");
+static_assert(offsetof(TIM_Module, C4FILT) == 0x70, "TIM C4FILT");
+static_assert(offsetof(TIM_Module, FILTO) == 0x74, "TIM FILTO");
+static_assert(offsetof(TIM_Module, INSEL) == 0x78, "TIM INSEL");
+static_assert(offsetof(TIM_Module, RESERVED0) == 0x7C, "TIM RESERVED0");
+static_assert(offsetof(TIM_Module, RESERVED1) == 0x80, "TIM RESERVED1");
+static_assert(offsetof(TIM_Module, RESERVED2) == 0x84, "TIM RESERVED2");
+static_assert(offsetof(TIM_Module, RESERVED3) == 0x88, "TIM RESERVED3");
+static_assert(offsetof(TIM_Module, RESERVED4) == 0x8C, "TIM RESERVED4");
+static_assert(offsetof(TIM_Module, RESERVED5) == 0x90, "TIM RESERVED5");
+static_assert(offsetof(TIM_Module, DCTRL) == 0x94, "TIM DCTRL");
+static_assert(offsetof(TIM_Module, DADDR) == 0x98, "TIM DADDR");
+static_assert(sizeof(TIM_Module) == 0x9C, "TIM size");
+static_assert(TIM2_BASE + offsetof(TIM_Module, CCDAT4) == 0x40013434U, "TIM2->CCDAT4");
+
+/* Unused blocks: a DMA channel fills the stride between channel addresses */
+static_assert(sizeof(DMA_Module) == DMA_CH1_BASE - DMA_BASE, "DMA common words");
+static_assert(sizeof(DMA_ChannelType) == DMA_CH2_BASE - DMA_CH1_BASE, "DMA channel stride");
+
+/* SCB_Type */
+static_assert(offsetof(SCB_Type, CPUID) == 0x00, "SCB CPUID");
+static_assert(offsetof(SCB_Type, ICSR) == 0x04, "SCB ICSR");
+static_assert(offsetof(SCB_Type, RESERVED0) == 0x08, "SCB RESERVED0");
+static_assert(offsetof(SCB_Type, AIRCR) == 0x0C, "SCB AIRCR");
+static_assert(offsetof(SCB_Type, SCR) == 0x10, "SCB SCR");
+static_assert(offsetof(SCB_Type, CCR) == 0x14, "SCB CCR");
+static_assert(offsetof(SCB_Type, RESERVED1) == 0x18, "SCB RESERVED1");
+static_assert(offsetof(SCB_Type, SHP[0]) == 0x1C, "SCB SHP[0]");
+static_assert(offsetof(SCB_Type, SHP[1]) == 0x20, "SCB SHP[1]");
+static_assert(offsetof(SCB_Type, SHCSR) == 0x24, "SCB SHCSR");
+static_assert(SCB_BASE + offsetof(SCB_Type, AIRCR) == 0xE000ED0CU, "SCB->AIRCR");
+static_assert(SCB_BASE + offsetof(SCB_Type, SCR) == 0xE000ED10U, "SCB->SCR");
+static_assert((SCB_AIRCR_VECTKEY | SCB_AIRCR_SYSRESETREQ) == 0x05FA0004U, "reset request word");
+static_assert(SCB_AIRCR_VECTKEY_Pos == 16U && SCB_AIRCR_VECTKEY_Msk == 0xFFFF0000U, "key field");
+static_assert(SCB_AIRCR_SYSRESETREQ == 0x04U && SCB_AIRCR_VECTCLRACTIVE == 0x02U, "AIRCR bits");
+static_assert(SCB_SCR_SLEEPONEXIT == 0x02U && SCB_SCR_SLEEPDEEP == 0x04U &&
+                  SCB_SCR_SEVONPEND == 0x10U,
+              "SCR bits");
+static_assert(SCB_ICSR_NMIPENDSET_Msk == 0x80000000U && SCB_ICSR_PENDSVSET_Msk == 0x10000000U &&
+                  SCB_ICSR_PENDSTSET_Msk == 0x04000000U,
+              "ICSR pend bits");
+
+/* NVIC_Type and SysTick_Type */
+static_assert(offsetof(NVIC_Type, ISER) == 0x000, "NVIC ISER");
+static_assert(offsetof(NVIC_Type, ICER) == 0x080, "NVIC ICER");
+static_assert(offsetof(NVIC_Type, ISPR) == 0x100, "NVIC ISPR");
+static_assert(offsetof(NVIC_Type, ICPR) == 0x180, "NVIC ICPR");
+static_assert(offsetof(NVIC_Type, IP) == 0x300, "NVIC IP");
+static_assert(offsetof(SysTick_Type, CTRL) == 0x00, "SysTick CTRL");
+static_assert(offsetof(SysTick_Type, LOAD) == 0x04, "SysTick LOAD");
+static_assert(offsetof(SysTick_Type, VAL) == 0x08, "SysTick VAL");
+static_assert(offsetof(SysTick_Type, CALIB) == 0x0C, "SysTick CALIB");
+
+#ifdef VELTRA_LAYOUT_STATIC_ASSERT_DEFINED
+#undef static_assert
+#undef VELTRA_LAYOUT_STATIC_ASSERT_DEFINED
+#endif
+
+#endif /* C++ or C11 */
+
+#ifdef __cplusplus
+}
+
+/* FlagStatus and INTStatus must be one type, not two look-alike enumerations: a value of
+ * either is assignable to the other. */
+namespace veltra_layout_checks {
+template <typename A, typename B> struct same_type { static const bool value = false; };
+template <typename A> struct same_type<A, A> { static const bool value = true; };
+static_assert(same_type<FlagStatus, INTStatus>::value, "INTStatus is FlagStatus");
+} // namespace veltra_layout_checks
+#endif
+
+#endif /* VELTRA_H */
