@@ -1,0 +1,27 @@
+# Front door of the kit.
+#   make test   set up the machine, build everything, run every test
+#   make build  build firmware and host side
+#   make demo   set up, build and run the boot-swap demo on the virtual board
+BUILD_DIR ?= build
+JOBS ?= $(shell nproc)
+
+.PHONY: setup configure build test demo clean
+
+setup:
+	@bash scripts/setup.sh
+
+configure: setup
+	@cmake -S . -B $(BUILD_DIR) -G Ninja
+
+build: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS)
+
+test: build
+	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+
+demo: build
+	@if [ -x scripts/demo.sh ]; then bash scripts/demo.sh $(BUILD_DIR); \
+	 else echo "no demo exists yet"; fi
+
+clean:
+	@rm -rf $(BUILD_DIR)

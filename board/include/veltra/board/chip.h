@@ -1,0 +1,219 @@
+// The emulated Veltra chip: a Cortex-M0 (Unicorn) on the chip's memory map, with every
+// peripheral model on one bus that records the trace.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "veltra/board/elf_image.h"
+#include "veltra/board/memory_map.h"
+#include "veltra/board/peripheral.h"
+#include "veltra/board/trace.h"
+
+struct uc_struct;
+
+namespace veltra::board {
+
+class FlashController;
+class OptionBytes;
+class ClockController;
+class PowerController;
+class GpioPort;
+class Afio;
+class Exti;
+class Uart;
+class Timer;
+class SystemControlBlock;
+
+// Something the core did that a real chip would not survive silently.
+struct Fault {
+    enum class Kind {
+        Unmapped,          // load, store or fetch outside every memory and block
+        InvalidInstruction // an instruction the Cortex-M0 does not have
+    };
+    Kind kind;
+    uint32_t address; // the address accessed (for Unmapped) or the PC
+    uint32_t pc;
+    std::string message;
+};
+
+class FaultError : public std::runtime_error {
+public:
+    explicit FaultError(const std::string& what) : std::runtime_error(what) {}
+};
+
+// Why run() returned.
+enum class StopReason {
+    Breakpoint,       // the PC reached the address asked for
+    InstructionLimit, // the instruction budget ran out
+    TimeLimit,        // the virtual-time budget ran out
+    Condition,        // the caller's stop condition held
+    Stuck,            // the core spins in a branch to itself (a handler's endless loop)
+    Fault,            // see Chip::fault()
+    Requested,        // request_stop() from a model or a signal
+};
+
+struct RunLimits {
+    uint64_t max_instructions = 0; // 0: unbounded
+    uint64_t max_time_ps = 0;      // 0: unbounded
+    std::optional<uint32_t> until; // stop when the PC reaches this address
+    // Checked after every stretch of execution (at least every few thousand instructions).
+    std::function<bool()> stop_when;
+};
+
+struct RunResult {
+    StopReason reason;
+    uint64_t instructions; // executed by this run
+    uint32_t pc;
+};
+
+class Chip {
+public:
+    Chip();
+    ~Chip();
+    Chip(const Chip&) = delete;
+    Chip& operator=(const Chip&) = delete;
+
+    // ---- images and memory ------------------------------------------------------------------
+    // Writes the image's segments into main flash (or RAM) and keeps its symbols. Throws
+    // ImageError when a segment falls outside flash and RAM.
+    void load(const Image& image);
+    void load_elf(const std::string& path) { load(Image::load_elf(path)); }
+    const std::vector<Image>& images() const { return images_; }
+    // Symbol lookup over every loaded image; throws std::out_of_range naming the symbol.
+    uint32_t address_of(const std::string& symbol) const;
+    // "Reset_Handler+0x4" style name for an address, or the address in hex.
+    std::string describe(uint32_t address) const;
+
+    // Side door into main flash and RAM (no trace, no flash-controller rules).
+    void write_memory(uint32_t address, const void* data, size_t size);
+    void read_memory(uint32_t address, void* data, size_t size) const;
+    uint32_t read_word(uint32_t address) const;
+    void write_word(uint32_t address, uint32_t value);
+    uint8_t* flash_array() { return flash_.data(); }
+    const uint8_t* flash_array() const { return flash_.data(); }
+    // Tell the CPU that code in [begin, end) changed (erase, program, new image).
+    void invalidate_code(uint32_t begin, uint32_t end);
+
+    // ---- reset --------------------------------------------------------------------------------
+    // Power-on: every model to its power-on state, then the boot sequence.
+    void power_on();
+    // System reset (AIRCR.SYSRESETREQ or the reset pin): models reset, option bytes reloaded,
+    // boot logic picks the image, SP and PC from its vector table.
+    void system_reset();
+    // Base address of the image the boot logic chose at the last reset.
+    uint32_t boot_address() const { return boot_address_; }
+    // Number of resets (power-on included) since construction.
+    unsigned reset_count() const { return reset_count_; }
+    // Called after every reset with the boot address; the board program reports it.
+    std::function<void(ResetKind, uint32_t boot_address)> on_reset;
+
+    // ---- running ------------------------------------------------------------------------------
+    RunResult run(const RunLimits& limits);
+    // Calls a function of the loaded images by name with the AAPCS: up to four arguments in
+    // r0-r3, the rest on the stack. Returns r0. Throws FaultError naming the function, the PC
+    // and the reason when the call faults, sticks or exceeds max_instructions.
+    uint32_t call(const std::string& function, const std::vector<uint32_t>& args = {},
+                  uint64_t max_instructions = 20'000'000);
+    uint32_t call_address(uint32_t address, const std::vector<uint32_t>& args,
+                          uint64_t max_instructions, const std::string& label);
+    // Stops run() at the next opportunity; safe from inside a model's access.
+    void request_stop();
+    // A system reset at the next opportunity (the SCB model calls this on AIRCR.SYSRESETREQ);
+    // run() performs it and goes on from the new image's reset vector.
+    void request_system_reset();
+
+    uint32_t reg(int uc_reg) const;
+    void set_reg(int uc_reg, uint32_t value);
+    uint32_t pc() const;
+
+    const std::optional<Fault>& fault() const { return fault_; }
+    // The function a stuck core spins in, after StopReason::Stuck.
+    const std::string& stuck_in() const { return stuck_in_; }
+
+    // ---- time ---------------------------------------------------------------------------------
+    // Virtual time advances with executed instructions at the current HCLK.
+    uint64_t now_ps() const { return time_ps_; }
+    uint64_t instructions() const { return instructions_; }
+    // Lets a model move time on (for waits the core spends outside instructions).
+    void advance_time(uint64_t ps) { time_ps_ += ps; }
+
+    // ---- bus ----------------------------------------------------------------------------------
+    Trace& trace() { return trace_; }
+    const Trace& trace() const { return trace_; }
+    // The block at address, or nullptr.
+    Peripheral* block_at(uint32_t address) const;
+    Peripheral* block_named(const std::string& name) const;
+    // A traced bus access from the side (the board program and tests use these to look at
+    // registers the way the CPU would, without the CPU).
+    uint32_t bus_read(uint32_t address, unsigned width = 4);
+    void bus_write(uint32_t address, uint32_t value, unsigned width = 4);
+
+    // ---- models -------------------------------------------------------------------------------
+    FlashController& flash() { return *flash_ctrl_; }
+    OptionBytes& option_bytes() { return *option_bytes_; }
+    ClockController& rcc() { return *rcc_; }
+    PowerController& pwr() { return *pwr_; }
+    GpioPort& gpio(char port); // 'A' to 'D'
+    Afio& afio() { return *afio_; }
+    Exti& exti() { return *exti_; }
+    Uart& uart(int n); // 1 to 5
+    Timer& tim2() { return *tim2_; }
+    SystemControlBlock& scb() { return *scb_; }
+
+    uc_struct* engine() { return uc_; }
+
+    // Hooks for the exception machinery: called when the core executes SVC, and when it
+    // branches to an EXC_RETURN value; both are filled in by the exception model.
+    std::function<void(uint32_t intno)> on_interrupt;
+    std::function<bool(uint32_t address)> on_exception_return;
+
+private:
+    friend struct ChipHooks;
+
+    void add_block(std::unique_ptr<Peripheral> block);
+    template <class T, class... Args> T* make_block(Args&&... args);
+    void reset_models(ResetKind kind);
+    void boot();
+    uint64_t mmio_read(uint32_t address, unsigned width);
+    void mmio_write(uint32_t address, unsigned width, uint32_t value);
+    uint32_t current_pc() const;
+
+    uc_struct* uc_ = nullptr;
+    std::vector<uint8_t> flash_;
+    std::vector<uint8_t> sram_;
+    std::vector<std::unique_ptr<Peripheral>> blocks_;
+    std::vector<Image> images_;
+    Trace trace_;
+
+    FlashController* flash_ctrl_ = nullptr;
+    OptionBytes* option_bytes_ = nullptr;
+    ClockController* rcc_ = nullptr;
+    PowerController* pwr_ = nullptr;
+    GpioPort* gpio_[4] = {};
+    Afio* afio_ = nullptr;
+    Exti* exti_ = nullptr;
+    Uart* uart_[5] = {};
+    Timer* tim2_ = nullptr;
+    SystemControlBlock* scb_ = nullptr;
+
+    std::optional<Fault> fault_;
+    std::string stuck_in_;
+    bool stop_requested_ = false;
+    bool reset_requested_ = false;
+    bool stuck_ = false;
+    uint32_t boot_address_ = memory_map::kFlashBase;
+    unsigned reset_count_ = 0;
+    uint64_t time_ps_ = 0;
+    uint64_t instructions_ = 0;
+    uint64_t budget_end_ = 0;   // instruction count at which the current run stops
+    uint64_t time_end_ps_ = 0;  // virtual time at which the current run stops
+    void* hooks_[4] = {};
+};
+
+} // namespace veltra::board

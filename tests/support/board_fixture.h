@@ -1,0 +1,34 @@
+// Test fixtures: a fresh virtual board with a firmware image loaded.
+#pragma once
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "veltra/board/chip.h"
+
+namespace veltra::test {
+
+// Path of a built firmware artifact, e.g. firmware_path("drivers.elf").
+std::string firmware_path(const std::string& file);
+
+// A board with drivers.elf loaded and powered on; the trace starts empty. Tests call the real
+// Thumb functions of the driver library by name.
+class DriversBoard : public ::testing::Test {
+protected:
+    void SetUp() override;
+
+    // Calls a driver function (AAPCS) and returns r0. A fault, a stuck core or a call that does
+    // not return within `max_instructions` fails the test with the function and PC named.
+    uint32_t call(const std::string& function, const std::vector<uint32_t>& args = {},
+                  uint64_t max_instructions = 20'000'000);
+
+    // The accesses of the trace inside one register block [base, base + size).
+    std::vector<board::BusAccess> accesses(uint32_t base, uint32_t size = 0x400) const;
+
+    board::Chip chip;
+};
+
+} // namespace veltra::test
