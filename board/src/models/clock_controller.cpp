@@ -10,4 +10,19 @@ uint32_t ClockController::hclk_hz() const { return sysclk_hz(); }
 uint32_t ClockController::pclk1_hz() const { return hclk_hz(); }
 uint32_t ClockController::pclk2_hz() const { return hclk_hz(); }
 
+uint32_t ClockController::read_register(uint32_t offset)
+{
+    uint32_t v;
+    if (read_gating_register(offset, v)) return v;
+    return RegisterBlock::read_register(offset);
+}
+
+void ClockController::write_register(uint32_t offset, uint32_t value)
+{
+    if (write_gating_register(offset, value)) return;
+    RegisterBlock::write_register(offset, value);
+}
+
+void ClockController::on_reset(ResetKind kind) { reset_gating(kind); }
+
 } // namespace veltra::board
