@@ -4,7 +4,9 @@
 #include <unicorn/unicorn.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <tuple>
 
 namespace veltra::test {
 namespace {
@@ -14,11 +16,101 @@ using board::Image;
 using board::ImageError;
 using ::testing::HasSubstr;
 
-TEST_F(DriversBoard, FunctionCallReturnsToTheBoard)
+// A plain register file no model will ever claim (the CRC unit), for access-pattern tests.
+constexpr uint32_t kCrcBase = 0x40023000;
+
+TEST_F(DriversBoard, CallPassesSixArgumentsInRegistersAndOnTheStack)
 {
-    // SystemCoreClockUpdate is present in every image and touches only registers and RAM.
-    call("SystemCoreClockUpdate");
-    EXPECT_FALSE(chip.fault());
+    EXPECT_EQ(call("bench_weighted_sum", {1, 10, 100, 1000, 10000, 100000}),
+              1u + 20 + 300 + 4000 + 50000 + 600000);
+}
+
+TEST_F(DriversBoard, CallGivesBackR0AndR1)
+{
+    EXPECT_EQ(call("bench_widen", {0x11223344, 0xAABBCCDD}), 0x11223344u);
+    EXPECT_EQ(chip.reg(UC_ARM_REG_R1), 0xAABBCCDDu);
+}
+
+TEST_F(DriversBoard, TraceShowsEachAccessInOrderWithWidthAndPc)
+{
+    // Bit 0 of the polled word stays set, so the routine polls until its limit of 3.
+    EXPECT_EQ(call("bench_poll", {kCrcBase, 0x12345679, 3}), 3u);
+
+    using board::R;
+    using board::W;
+    EXPECT_THAT(chip.trace().entries(),
+                ::testing::ElementsAre(W(kCrcBase, 0x12345679), W(kCrcBase + 4, 0x5679, 2),
+                                       W(kCrcBase + 8, 0x79, 1), R(kCrcBase, 0x12345679),
+                                       R(kCrcBase, 0x12345679), R(kCrcBase, 0x12345679)));
+
+    // Every access carries the PC of its own instruction inside the routine; the three polls
+    // come from the one load of the loop.
+    const auto fn = chip.images().back().symbol("bench_poll");
+    ASSERT_TRUE(fn);
+    const auto& t = chip.trace().entries();
+    for (const auto& a : t) {
+        EXPECT_GE(a.pc, fn->address) << a;
+        EXPECT_LT(a.pc, fn->address + fn->size) << a;
+    }
+    EXPECT_LT(t[0].pc, t[1].pc);
+    EXPECT_LT(t[1].pc, t[2].pc);
+    EXPECT_EQ(t[3].pc, t[4].pc);
+    EXPECT_EQ(t[4].pc, t[5].pc);
+}
+
+TEST_F(DriversBoard, SideDoorAccessStaysOutOfTheTrace)
+{
+    auto& crc = *chip.block_named("CRC");
+    static_cast<board::RegisterBlock&>(crc).poke(0, 0x1);
+    EXPECT_EQ(static_cast<board::RegisterBlock&>(crc).peek(0), 0x1u);
+    chip.write_word(0x20003000, 0xCAFEF00D);
+    EXPECT_EQ(chip.read_word(0x20003000), 0xCAFEF00Du);
+    EXPECT_TRUE(chip.trace().empty());
+}
+
+// Each of these must stop the call with a message that names the function and says why.
+TEST_F(DriversBoard, FaultsFailTheCallWithFunctionAndReason)
+{
+    struct Case {
+        const char* function;
+        std::vector<uint32_t> args;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"bench_load", {0x40015000}, "0x40015000"},         // no block there
+        {"bench_load", {0x30000000}, "unmapped address"},   // nothing at all there
+        {"bench_runaway", {}, "did not return within 100000 instructions"},
+        {"bench_udiv", {10, 2}, "does not have"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.function);
+        try {
+            chip.call(c.function, c.args, 100000);
+            ADD_FAILURE() << "returned";
+        } catch (const board::FaultError& e) {
+            EXPECT_THAT(e.what(), HasSubstr(c.function));
+            EXPECT_THAT(e.what(), HasSubstr(c.reason));
+        }
+    }
+}
+
+TEST(Board, TwoRunsGiveTheSameTrace)
+{
+    auto run_once = [] {
+        Chip chip;
+        chip.load_elf(firmware_path("drivers.elf"));
+        chip.power_on();
+        chip.trace().clear();
+        chip.call("bench_poll", {kCrcBase, 0x0F, 5});
+        chip.call("SystemCoreClockUpdate");
+        std::vector<std::tuple<bool, uint32_t, uint32_t, uint32_t, uint64_t>> out;
+        for (const auto& a : chip.trace().entries())
+            out.emplace_back(a.is_read(), a.address, a.value, a.pc, a.time_ps);
+        return out;
+    };
+    const auto first = run_once();
+    EXPECT_FALSE(first.empty());
+    EXPECT_EQ(first, run_once());
 }
 
 TEST(Board, UnmappedAccessStopsWithAddressAndPc)
@@ -79,6 +171,12 @@ TEST(Board, RefusesFilesThatAreNotImagesForThisChip)
     std::string x86 = elf;
     x86[18] = 62; // e_machine = EM_X86_64
     std::string truncated = elf.substr(0, 600);
+    // First program header's physical address moved to 0x30000000, where the chip has nothing.
+    std::string misplaced = elf;
+    uint32_t phoff;
+    std::memcpy(&phoff, misplaced.data() + 28, 4);
+    const uint32_t outside = 0x30000000;
+    std::memcpy(misplaced.data() + phoff + 12, &outside, 4);
 
     struct Case {
         const char* name;
@@ -89,6 +187,7 @@ TEST(Board, RefusesFilesThatAreNotImagesForThisChip)
         {"text.elf", "hello, board", "not an ELF file"},
         {"x86.elf", x86, "not Arm"},
         {"short.elf", truncated, "truncated"},
+        {"misplaced.elf", misplaced, "outside main flash"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
