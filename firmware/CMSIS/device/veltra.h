@@ -560,6 +560,292 @@ typedef struct { __IO uint32_t WORD[1]; } SAC_Module;
 
 /* ===== RCC bit masks ===== */
 
+/* CTRL: oscillators, PLL, lockup reset */
+#define RCC_CTRL_HSIEN ((uint32_t)0x00000001)      /**< HSI on */
+#define RCC_CTRL_HSIRDF ((uint32_t)0x00000002)     /**< HSI ready (read only) */
+#define RCC_CTRL_HSI24MRDF ((uint32_t)0x00000004)  /**< 24 MHz HSI ready (read only) */
+#define RCC_CTRL_HSITRIM ((uint32_t)0x000000F0)    /**< HSI trim value */
+#define RCC_CTRL_HSITRIM_0 ((uint32_t)0x00000010)
+#define RCC_CTRL_HSITRIM_1 ((uint32_t)0x00000020)
+#define RCC_CTRL_HSITRIM_2 ((uint32_t)0x00000040)
+#define RCC_CTRL_HSITRIM_3 ((uint32_t)0x00000080)
+#define RCC_CTRL_HSEEN ((uint32_t)0x00010000)      /**< HSE on */
+#define RCC_CTRL_HSERDF ((uint32_t)0x00020000)     /**< HSE ready (read only) */
+#define RCC_CTRL_HSEBP ((uint32_t)0x00040000)      /**< HSE bypass: external clock input */
+#define RCC_CTRL_CLKSSEN ((uint32_t)0x00080000)    /**< clock security system on */
+#define RCC_CTRL_HSERDTIM ((uint32_t)0x00300000)   /**< HSE ready delay */
+#define RCC_CTRL_HSERDTIM_0 ((uint32_t)0x00100000)
+#define RCC_CTRL_HSERDTIM_1 ((uint32_t)0x00200000)
+#define RCC_CTRL_PLLBP ((uint32_t)0x00400000)      /**< PLL bypass */
+#define RCC_CTRL_PLLOUTEN ((uint32_t)0x00800000)   /**< PLL clock output on */
+#define RCC_CTRL_PLLEN ((uint32_t)0x01000000)      /**< PLL on */
+#define RCC_CTRL_PLLRDF ((uint32_t)0x02000000)     /**< PLL ready (read only) */
+#define RCC_CTRL_LKUPRSTEN ((uint32_t)0x04000000)  /**< core lockup causes a reset */
+
+/* CFG: clock switch, bus prescalers, PLL, clock output */
+#define RCC_CFG_SCLKSW ((uint32_t)0x00000007)      /**< switch: 0 HSI, 1 HSE, 2 PLL, 3 LSI */
+#define RCC_CFG_SCLKSW_0 ((uint32_t)0x00000001)
+#define RCC_CFG_SCLKSW_1 ((uint32_t)0x00000002)
+#define RCC_CFG_SCLKSW_2 ((uint32_t)0x00000004)
+#define RCC_CFG_SCLKSTS ((uint32_t)0x0000C008)     /**< switch status, bits 15, 14, 3 (read only) */
+#define RCC_CFG_SCLKSTS_HSI ((uint32_t)0x00000000) /**< status: HSI is the system clock */
+#define RCC_CFG_SCLKSTS_HSE ((uint32_t)0x00000008) /**< status: HSE */
+#define RCC_CFG_SCLKSTS_PLL ((uint32_t)0x00004000) /**< status: PLL */
+#define RCC_CFG_SCLKSTS_LSI ((uint32_t)0x00004008) /**< status: LSI */
+#define RCC_CFG_AHBPRES ((uint32_t)0x000000F0)     /**< AHB prescaler, below 8 = /1 */
+#define RCC_CFG_AHBPRES_0 ((uint32_t)0x00000010)
+#define RCC_CFG_AHBPRES_1 ((uint32_t)0x00000020)
+#define RCC_CFG_AHBPRES_2 ((uint32_t)0x00000040)
+#define RCC_CFG_AHBPRES_3 ((uint32_t)0x00000080)
+#define RCC_CFG_AHBPRES_DIV1 ((uint32_t)0x00000000) /**< HCLK = SYSCLK /1 */
+#define RCC_CFG_AHBPRES_DIV2 ((uint32_t)0x00000080) /**< HCLK = SYSCLK /2 */
+#define RCC_CFG_AHBPRES_DIV4 ((uint32_t)0x00000090) /**< HCLK = SYSCLK /4 */
+#define RCC_CFG_AHBPRES_DIV8 ((uint32_t)0x000000A0) /**< HCLK = SYSCLK /8 */
+#define RCC_CFG_AHBPRES_DIV16 ((uint32_t)0x000000B0) /**< HCLK = SYSCLK /16 */
+#define RCC_CFG_AHBPRES_DIV64 ((uint32_t)0x000000C0) /**< HCLK = SYSCLK /64 */
+#define RCC_CFG_AHBPRES_DIV128 ((uint32_t)0x000000D0) /**< HCLK = SYSCLK /128 */
+#define RCC_CFG_AHBPRES_DIV256 ((uint32_t)0x000000E0) /**< HCLK = SYSCLK /256 */
+#define RCC_CFG_AHBPRES_DIV512 ((uint32_t)0x000000F0) /**< HCLK = SYSCLK /512 */
+#define RCC_CFG_APB1PRES ((uint32_t)0x00000700)    /**< APB1 prescaler, below 4 = /1 */
+#define RCC_CFG_APB1PRES_0 ((uint32_t)0x00000100)
+#define RCC_CFG_APB1PRES_1 ((uint32_t)0x00000200)
+#define RCC_CFG_APB1PRES_2 ((uint32_t)0x00000400)
+#define RCC_CFG_APB1PRES_DIV1 ((uint32_t)0x00000000) /**< PCLK1 = HCLK /1 */
+#define RCC_CFG_APB1PRES_DIV2 ((uint32_t)0x00000400) /**< PCLK1 = HCLK /2 */
+#define RCC_CFG_APB1PRES_DIV4 ((uint32_t)0x00000500) /**< PCLK1 = HCLK /4 */
+#define RCC_CFG_APB1PRES_DIV8 ((uint32_t)0x00000600) /**< PCLK1 = HCLK /8 */
+#define RCC_CFG_APB1PRES_DIV16 ((uint32_t)0x00000700) /**< PCLK1 = HCLK /16 */
+#define RCC_CFG_APB2PRES ((uint32_t)0x00003800)    /**< APB2 prescaler, below 4 = /1 */
+#define RCC_CFG_APB2PRES_0 ((uint32_t)0x00000800)
+#define RCC_CFG_APB2PRES_1 ((uint32_t)0x00001000)
+#define RCC_CFG_APB2PRES_2 ((uint32_t)0x00002000)
+#define RCC_CFG_APB2PRES_DIV1 ((uint32_t)0x00000000) /**< PCLK2 = HCLK /1 */
+#define RCC_CFG_APB2PRES_DIV2 ((uint32_t)0x00002000) /**< PCLK2 = HCLK /2 */
+#define RCC_CFG_APB2PRES_DIV4 ((uint32_t)0x00002800) /**< PCLK2 = HCLK /4 */
+#define RCC_CFG_APB2PRES_DIV8 ((uint32_t)0x00003000) /**< PCLK2 = HCLK /8 */
+#define RCC_CFG_APB2PRES_DIV16 ((uint32_t)0x00003800) /**< PCLK2 = HCLK /16 */
+#define RCC_CFG_PLLMULFCT ((uint32_t)0x000F0000)   /**< PLL multiplier: code 0..15 = x3..x18 */
+#define RCC_CFG_PLLMULFCT_0 ((uint32_t)0x00010000)
+#define RCC_CFG_PLLMULFCT_1 ((uint32_t)0x00020000)
+#define RCC_CFG_PLLMULFCT_2 ((uint32_t)0x00040000)
+#define RCC_CFG_PLLMULFCT_3 ((uint32_t)0x00080000)
+#define RCC_CFG_PLLPRE ((uint32_t)0x00300000)      /**< PLL pre-divider: code 0..3 = /1../4 */
+#define RCC_CFG_PLLPRE_0 ((uint32_t)0x00100000)
+#define RCC_CFG_PLLPRE_1 ((uint32_t)0x00200000)
+#define RCC_CFG_PLLOUTDIV ((uint32_t)0x00C00000)   /**< PLL output divider: code 0..3 = /1../4 */
+#define RCC_CFG_PLLOUTDIV_0 ((uint32_t)0x00400000)
+#define RCC_CFG_PLLOUTDIV_1 ((uint32_t)0x00800000)
+#define RCC_CFG_PLLSRC ((uint32_t)0x01000000)      /**< PLL input: 0 HSI, 1 HSE */
+#define RCC_CFG_MCO ((uint32_t)0x0E000000)         /**< clock output source */
+#define RCC_CFG_MCO_0 ((uint32_t)0x02000000)
+#define RCC_CFG_MCO_1 ((uint32_t)0x04000000)
+#define RCC_CFG_MCO_2 ((uint32_t)0x08000000)
+#define RCC_CFG_MCOPRES ((uint32_t)0xF0000000)     /**< clock output PLL divider */
+#define RCC_CFG_MCOPRES_0 ((uint32_t)0x10000000)
+#define RCC_CFG_MCOPRES_1 ((uint32_t)0x20000000)
+#define RCC_CFG_MCOPRES_2 ((uint32_t)0x40000000)
+#define RCC_CFG_MCOPRES_3 ((uint32_t)0x80000000)
+
+/* CLKINT: clock interrupt flags (read only), enables, clear bits (write 1) */
+#define RCC_CLKINT_LSIRDIF ((uint32_t)0x00000001)
+#define RCC_CLKINT_HSIRDIF ((uint32_t)0x00000004)
+#define RCC_CLKINT_HSERDIF ((uint32_t)0x00000008)
+#define RCC_CLKINT_PLLRDIF ((uint32_t)0x00000010)
+#define RCC_CLKINT_RAMPERRIF ((uint32_t)0x00000020)
+#define RCC_CLKINT_CLKSSIF ((uint32_t)0x00000080)
+#define RCC_CLKINT_LSIRDIEN ((uint32_t)0x00000100)
+#define RCC_CLKINT_HSIRDIEN ((uint32_t)0x00000400)
+#define RCC_CLKINT_HSERDIEN ((uint32_t)0x00000800)
+#define RCC_CLKINT_PLLRDIEN ((uint32_t)0x00001000)
+#define RCC_CLKINT_RAMPERRIEN ((uint32_t)0x00002000)
+#define RCC_CLKINT_RAMPERRRSTEN ((uint32_t)0x00004000) /**< RAM parity error causes a reset */
+#define RCC_CLKINT_LSIRDICLR ((uint32_t)0x00010000)
+#define RCC_CLKINT_HSIRDICLR ((uint32_t)0x00040000)
+#define RCC_CLKINT_HSERDICLR ((uint32_t)0x00080000)
+#define RCC_CLKINT_PLLRDICLR ((uint32_t)0x00100000)
+#define RCC_CLKINT_RAMPERRICLR ((uint32_t)0x00200000)
+#define RCC_CLKINT_CLKSSICLR ((uint32_t)0x00800000)
+
+/* APB2PRST: APB2 peripheral resets (1 holds the peripheral in reset) */
+#define RCC_APB2PRST_AFIORST ((uint32_t)0x00000001) /**< AFIO */
+#define RCC_APB2PRST_IOPARST ((uint32_t)0x00000004) /**< GPIOA */
+#define RCC_APB2PRST_IOPBRST ((uint32_t)0x00000008) /**< GPIOB */
+#define RCC_APB2PRST_IOPCRST ((uint32_t)0x00000010) /**< GPIOC */
+#define RCC_APB2PRST_IOPDRST ((uint32_t)0x00000020) /**< GPIOD */
+#define RCC_APB2PRST_SPI1RST ((uint32_t)0x00000200)
+#define RCC_APB2PRST_SPI2RST ((uint32_t)0x00000400)
+#define RCC_APB2PRST_SPI3RST ((uint32_t)0x00000800)
+#define RCC_APB2PRST_TIM1RST ((uint32_t)0x00001000)
+#define RCC_APB2PRST_TIM2RST ((uint32_t)0x00002000)
+#define RCC_APB2PRST_UART1RST ((uint32_t)0x00004000)
+#define RCC_APB2PRST_UART2RST ((uint32_t)0x00008000)
+#define RCC_APB2PRST_TIM3RST ((uint32_t)0x00010000)
+#define RCC_APB2PRST_TIM4RST ((uint32_t)0x00020000)
+#define RCC_APB2PRST_TIM5RST ((uint32_t)0x00040000)
+
+/* APB1PRST: APB1 peripheral resets (the comparator filter has no reset of its own) */
+#define RCC_APB1PRST_TIM6RST ((uint32_t)0x00000010)
+#define RCC_APB1PRST_BEEPRST ((uint32_t)0x00000020)
+#define RCC_APB1PRST_COMPRST ((uint32_t)0x00000100)
+#define RCC_APB1PRST_LCDRST ((uint32_t)0x00000400)
+#define RCC_APB1PRST_WWDGRST ((uint32_t)0x00000800)
+#define RCC_APB1PRST_UART3RST ((uint32_t)0x00040000)
+#define RCC_APB1PRST_UART4RST ((uint32_t)0x00080000)
+#define RCC_APB1PRST_UART5RST ((uint32_t)0x00100000)
+#define RCC_APB1PRST_I2C1RST ((uint32_t)0x00200000)
+#define RCC_APB1PRST_I2C2RST ((uint32_t)0x00400000)
+#define RCC_APB1PRST_CANRST ((uint32_t)0x04000000)
+#define RCC_APB1PRST_DACRST ((uint32_t)0x08000000)
+#define RCC_APB1PRST_PWRRST ((uint32_t)0x10000000)
+
+/* AHBPCLKEN: AHB peripheral clock enables */
+#define RCC_AHBPCLKEN_DMAEN ((uint32_t)0x00000001)
+#define RCC_AHBPCLKEN_SRAMEN ((uint32_t)0x00000004)
+#define RCC_AHBPCLKEN_FLITFEN ((uint32_t)0x00000010)
+#define RCC_AHBPCLKEN_CRCEN ((uint32_t)0x00000040)
+#define RCC_AHBPCLKEN_SACEN ((uint32_t)0x00000800)
+#define RCC_AHBPCLKEN_ADCEN ((uint32_t)0x00001000)
+
+/* APB2PCLKEN: APB2 peripheral clock enables */
+#define RCC_APB2PCLKEN_AFIOEN ((uint32_t)0x00000001) /**< AFIO */
+#define RCC_APB2PCLKEN_IOPAEN ((uint32_t)0x00000004) /**< GPIOA */
+#define RCC_APB2PCLKEN_IOPBEN ((uint32_t)0x00000008) /**< GPIOB */
+#define RCC_APB2PCLKEN_IOPCEN ((uint32_t)0x00000010) /**< GPIOC */
+#define RCC_APB2PCLKEN_IOPDEN ((uint32_t)0x00000020) /**< GPIOD */
+#define RCC_APB2PCLKEN_SPI1EN ((uint32_t)0x00000200)
+#define RCC_APB2PCLKEN_SPI2EN ((uint32_t)0x00000400)
+#define RCC_APB2PCLKEN_SPI3EN ((uint32_t)0x00000800)
+#define RCC_APB2PCLKEN_TIM1EN ((uint32_t)0x00001000)
+#define RCC_APB2PCLKEN_TIM2EN ((uint32_t)0x00002000)
+#define RCC_APB2PCLKEN_UART1EN ((uint32_t)0x00004000)
+#define RCC_APB2PCLKEN_UART2EN ((uint32_t)0x00008000)
+#define RCC_APB2PCLKEN_TIM3EN ((uint32_t)0x00010000)
+#define RCC_APB2PCLKEN_TIM4EN ((uint32_t)0x00020000)
+#define RCC_APB2PCLKEN_TIM5EN ((uint32_t)0x00040000)
+
+/* APB1PCLKEN: APB1 peripheral clock enables */
+#define RCC_APB1PCLKEN_TIM6EN ((uint32_t)0x00000010)
+#define RCC_APB1PCLKEN_BEEPEN ((uint32_t)0x00000020)
+#define RCC_APB1PCLKEN_COMPEN ((uint32_t)0x00000100)
+#define RCC_APB1PCLKEN_COMPFILTEN ((uint32_t)0x00000200)
+#define RCC_APB1PCLKEN_LCDEN ((uint32_t)0x00000400)
+#define RCC_APB1PCLKEN_WWDGEN ((uint32_t)0x00000800)
+#define RCC_APB1PCLKEN_UART3EN ((uint32_t)0x00040000)
+#define RCC_APB1PCLKEN_UART4EN ((uint32_t)0x00080000)
+#define RCC_APB1PCLKEN_UART5EN ((uint32_t)0x00100000)
+#define RCC_APB1PCLKEN_I2C1EN ((uint32_t)0x00200000)
+#define RCC_APB1PCLKEN_I2C2EN ((uint32_t)0x00400000)
+#define RCC_APB1PCLKEN_CANEN ((uint32_t)0x04000000)
+#define RCC_APB1PCLKEN_DACEN ((uint32_t)0x08000000)
+#define RCC_APB1PCLKEN_PWREN ((uint32_t)0x10000000)
+
+/* LSCTRL: low-speed oscillator and RTC domain */
+#define RCC_LSCTRL_LSIEN ((uint32_t)0x00000001)    /**< LSI on */
+#define RCC_LSCTRL_LSIRD ((uint32_t)0x00000002)    /**< LSI ready (read only) */
+#define RCC_LSCTRL_LSITRIM ((uint32_t)0x0000007C)  /**< LSI trim value */
+#define RCC_LSCTRL_LSITRIM_0 ((uint32_t)0x00000004)
+#define RCC_LSCTRL_LSITRIM_1 ((uint32_t)0x00000008)
+#define RCC_LSCTRL_LSITRIM_2 ((uint32_t)0x00000010)
+#define RCC_LSCTRL_LSITRIM_3 ((uint32_t)0x00000020)
+#define RCC_LSCTRL_LSITRIM_4 ((uint32_t)0x00000040)
+#define RCC_LSCTRL_RTCSEL ((uint32_t)0x00001800)   /**< RTC clock source */
+#define RCC_LSCTRL_RTCSEL_0 ((uint32_t)0x00000800)
+#define RCC_LSCTRL_RTCSEL_1 ((uint32_t)0x00001000)
+#define RCC_LSCTRL_RTCEN ((uint32_t)0x00002000)    /**< RTC clock on */
+#define RCC_LSCTRL_RTCRST ((uint32_t)0x00004000)   /**< RTC domain held in reset */
+
+/* CTRLSTS: reset causes (set by the hardware, removed together by RMRSTF) */
+#define RCC_CTRLSTS_RMRSTF ((uint32_t)0x00000001)  /**< 1 removes every reset-cause flag */
+#define RCC_CTRLSTS_RAMPERRRSTF ((uint32_t)0x00000002) /**< reset by: RAM parity error */
+#define RCC_CTRLSTS_MMURSTF ((uint32_t)0x00000004) /**< reset by: MMU reset source */
+#define RCC_CTRLSTS_PINRSTF ((uint32_t)0x00000008) /**< reset by: reset pin */
+#define RCC_CTRLSTS_PORRSTF ((uint32_t)0x00000010) /**< reset by: power-on */
+#define RCC_CTRLSTS_SFTRSTF ((uint32_t)0x00000020) /**< reset by: software reset request */
+#define RCC_CTRLSTS_IWDGRSTF ((uint32_t)0x00000040) /**< reset by: independent watchdog */
+#define RCC_CTRLSTS_WWDGRSTF ((uint32_t)0x00000080) /**< reset by: window watchdog */
+#define RCC_CTRLSTS_LPWRRSTF ((uint32_t)0x00000100) /**< reset by: low-power reset */
+#define RCC_CTRLSTS_EMCGBNRSTF ((uint32_t)0x00000200) /**< reset by: GBN EMC detector */
+#define RCC_CTRLSTS_EMCGBRSTF ((uint32_t)0x00000400) /**< reset by: GB EMC detector */
+#define RCC_CTRLSTS_LKUPRSTF ((uint32_t)0x00000800) /**< reset by: core lockup */
+#define RCC_CTRLSTS_LVRRSTF ((uint32_t)0x20000000) /**< reset by: low-voltage reset */
+
+/* AHBPRST: AHB peripheral resets */
+#define RCC_AHBPRST_SACRST ((uint32_t)0x00000800)
+#define RCC_AHBPRST_ADCRST ((uint32_t)0x00001000)
+
+/* CFG2: ADC, LCD and timer clocks */
+#define RCC_CFG2_ADCHPRES ((uint32_t)0x0000000F)   /**< ADC bus clock prescaler */
+#define RCC_CFG2_ADCHPRES_0 ((uint32_t)0x00000001)
+#define RCC_CFG2_ADCHPRES_1 ((uint32_t)0x00000002)
+#define RCC_CFG2_ADCHPRES_2 ((uint32_t)0x00000004)
+#define RCC_CFG2_ADCHPRES_3 ((uint32_t)0x00000008)
+#define RCC_CFG2_ADCPLLPRES ((uint32_t)0x000001F0) /**< ADC PLL clock: enable bit 8, divider 7..4 */
+#define RCC_CFG2_ADCPLLPRES_0 ((uint32_t)0x00000010)
+#define RCC_CFG2_ADCPLLPRES_1 ((uint32_t)0x00000020)
+#define RCC_CFG2_ADCPLLPRES_2 ((uint32_t)0x00000040)
+#define RCC_CFG2_ADCPLLPRES_3 ((uint32_t)0x00000080)
+#define RCC_CFG2_ADCPLLPRES_4 ((uint32_t)0x00000100)
+#define RCC_CFG2_ADC1MSEL ((uint32_t)0x00000400)   /**< ADC 1 MHz clock source */
+#define RCC_CFG2_ADC1MPRES ((uint32_t)0x0000F800)  /**< ADC 1 MHz clock prescaler */
+#define RCC_CFG2_ADC1MPRES_0 ((uint32_t)0x00000800)
+#define RCC_CFG2_ADC1MPRES_1 ((uint32_t)0x00001000)
+#define RCC_CFG2_ADC1MPRES_2 ((uint32_t)0x00002000)
+#define RCC_CFG2_ADC1MPRES_3 ((uint32_t)0x00004000)
+#define RCC_CFG2_ADC1MPRES_4 ((uint32_t)0x00008000)
+#define RCC_CFG2_ADCCLKSEL ((uint32_t)0x06000000)  /**< ADC clock source */
+#define RCC_CFG2_ADCCLKSEL_0 ((uint32_t)0x02000000)
+#define RCC_CFG2_ADCCLKSEL_1 ((uint32_t)0x04000000)
+#define RCC_CFG2_LCDCLKSEL ((uint32_t)0x08000000)  /**< LCD clock source */
+#define RCC_CFG2_TIM6CLKSEL ((uint32_t)0x40000000) /**< TIM6 clock source */
+#define RCC_CFG2_TIM1CLKSEL ((uint32_t)0x80000000) /**< TIM1 clock source */
+
+/* CFG3: LED clock generator */
+#define RCC_CFG3_GCLKEN ((uint32_t)0x00000001)     /**< LED clock on */
+#define RCC_CFG3_GCLKSEL ((uint32_t)0x00000002)    /**< LED clock source: 0 HSI, 1 HSE */
+#define RCC_CFG3_GCLKDONEF ((uint32_t)0x00000004)  /**< LED clock sequence done (read only) */
+#define RCC_CFG3_GCLKDMAEN ((uint32_t)0x00000008)  /**< LED clock DMA request on */
+#define RCC_CFG3_GCLKPRES ((uint32_t)0x00000F00)   /**< LED clock prescaler */
+#define RCC_CFG3_GCLKPRES_0 ((uint32_t)0x00000100)
+#define RCC_CFG3_GCLKPRES_1 ((uint32_t)0x00000200)
+#define RCC_CFG3_GCLKPRES_2 ((uint32_t)0x00000400)
+#define RCC_CFG3_GCLKPRES_3 ((uint32_t)0x00000800)
+#define RCC_CFG3_GCLKMNUM ((uint32_t)0x00FF0000)   /**< LED clock low-level cycles */
+#define RCC_CFG3_GCLKMNUM_0 ((uint32_t)0x00010000)
+#define RCC_CFG3_GCLKMNUM_1 ((uint32_t)0x00020000)
+#define RCC_CFG3_GCLKMNUM_2 ((uint32_t)0x00040000)
+#define RCC_CFG3_GCLKMNUM_3 ((uint32_t)0x00080000)
+#define RCC_CFG3_GCLKMNUM_4 ((uint32_t)0x00100000)
+#define RCC_CFG3_GCLKMNUM_5 ((uint32_t)0x00200000)
+#define RCC_CFG3_GCLKMNUM_6 ((uint32_t)0x00400000)
+#define RCC_CFG3_GCLKMNUM_7 ((uint32_t)0x00800000)
+#define RCC_CFG3_GCLKNNUM ((uint32_t)0xFF000000)   /**< LED clock cycles */
+#define RCC_CFG3_GCLKNNUM_0 ((uint32_t)0x01000000)
+#define RCC_CFG3_GCLKNNUM_1 ((uint32_t)0x02000000)
+#define RCC_CFG3_GCLKNNUM_2 ((uint32_t)0x04000000)
+#define RCC_CFG3_GCLKNNUM_3 ((uint32_t)0x08000000)
+#define RCC_CFG3_GCLKNNUM_4 ((uint32_t)0x10000000)
+#define RCC_CFG3_GCLKNNUM_5 ((uint32_t)0x20000000)
+#define RCC_CFG3_GCLKNNUM_6 ((uint32_t)0x40000000)
+#define RCC_CFG3_GCLKNNUM_7 ((uint32_t)0x80000000)
+
+/* EMCCTRL: EMC detectors; each reset enable lies 12 bits above its detect enable */
+#define RCC_EMCCTRL_GBNDET0EN ((uint32_t)0x00000010) /**< GBN0 detector on */
+#define RCC_EMCCTRL_GBNDET1EN ((uint32_t)0x00000020) /**< GBN1 detector on */
+#define RCC_EMCCTRL_GBNDET2EN ((uint32_t)0x00000040) /**< GBN2 detector on */
+#define RCC_EMCCTRL_GBNDET3EN ((uint32_t)0x00000080) /**< GBN3 detector on */
+#define RCC_EMCCTRL_GBDET0EN ((uint32_t)0x00000100) /**< GB0 detector on */
+#define RCC_EMCCTRL_GBDET1EN ((uint32_t)0x00000200) /**< GB1 detector on */
+#define RCC_EMCCTRL_GBDET2EN ((uint32_t)0x00000400) /**< GB2 detector on */
+#define RCC_EMCCTRL_GBDET3EN ((uint32_t)0x00000800) /**< GB3 detector on */
+#define RCC_EMCCTRL_GBN0RST ((uint32_t)0x00010000) /**< GBN0 detection resets the chip */
+#define RCC_EMCCTRL_GBN1RST ((uint32_t)0x00020000) /**< GBN1 detection resets the chip */
+#define RCC_EMCCTRL_GBN2RST ((uint32_t)0x00040000) /**< GBN2 detection resets the chip */
+#define RCC_EMCCTRL_GBN3RST ((uint32_t)0x00080000) /**< GBN3 detection resets the chip */
+#define RCC_EMCCTRL_GB0RST ((uint32_t)0x00100000)  /**< GB0 detection resets the chip */
+#define RCC_EMCCTRL_GB1RST ((uint32_t)0x00200000)  /**< GB1 detection resets the chip */
+#define RCC_EMCCTRL_GB2RST ((uint32_t)0x00400000)  /**< GB2 detection resets the chip */
+#define RCC_EMCCTRL_GB3RST ((uint32_t)0x00800000)  /**< GB3 detection resets the chip */
+
 /* ===== PWR bit masks ===== */
 
 /* ===== GPIO and AFIO bit masks ===== */
