@@ -26,8 +26,7 @@
 //   The flash controller is behind FLITFEN.
 // - Reset causes: power-on clears every flag and sets PORRSTF alone; a reset from the pin
 //   adds PINRSTF, AIRCR.SYSRESETREQ adds SFTRSTF, a RAM parity or EMC reset adds its own
-//   flag. Flags accumulate over system resets until RMRSTF is written 1; while RMRSTF stays
-//   1 they stay clear.
+//   flag. Flags accumulate over system resets until a write of RMRSTF = 1 removes them all.
 // - Clock interrupt flags: an oscillator-ready flag sets only while its interrupt is enabled
 //   (raise_clock_interrupts); the RAM parity and clock-security flags always set. No
 //   interrupt is delivered to the core.
