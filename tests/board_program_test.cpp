@@ -94,7 +94,7 @@ TEST_F(BoardProgram, ScriptDrivesBothSwapsAndReportsEveryReset)
     // stdout is UART1's bytes and nothing else.
     EXPECT_EQ(r.out, kArea0Banner + kReset + kArea1Banner + kReset + kArea0Banner);
     EXPECT_THAT(r.err, HasSubstr("power-on: boot logic starts the image at 0x08000000 (USER5 erased)"));
-    EXPECT_THAT(r.err, HasSubstr("system reset: boot logic starts the image at 0x08010000 (USER5 = 0x7f)"));
+    EXPECT_THAT(r.err, HasSubstr("system reset (software request): boot logic starts the image at 0x08010000 (USER5 = 0x7f)"));
     EXPECT_THAT(r.err, HasSubstr("host sends 0x55"));
     EXPECT_THAT(r.err, HasSubstr("USER5=FFFFFF7F"));
     EXPECT_THAT(r.err, HasSubstr("script done"));
