@@ -307,7 +307,8 @@ uint64_t Chip::mmio_read(uint32_t address, unsigned width)
         return 0;
     }
     const uint32_t v = b->read(address - b->base(), width);
-    trace_.record({BusAccess::Op::Read, address, uint8_t(width), v, current_pc(), time_ps_});
+    trace_.record({BusAccess::Op::Read, address, uint8_t(width), v, current_pc(), time_ps_,
+                   rcc_->clock_off_at(address)});
     return v;
 }
 
@@ -322,7 +323,8 @@ void Chip::mmio_write(uint32_t address, unsigned width, uint32_t value)
         uc_emu_stop(uc_);
         return;
     }
-    trace_.record({BusAccess::Op::Write, address, uint8_t(width), value, current_pc(), time_ps_});
+    trace_.record({BusAccess::Op::Write, address, uint8_t(width), value, current_pc(), time_ps_,
+                   rcc_->clock_off_at(address)});
     b->write(address - b->base(), width, value);
 }
 
@@ -331,7 +333,8 @@ uint32_t Chip::bus_read(uint32_t address, unsigned width)
     Peripheral* b = block_at(address);
     if (!b) throw std::out_of_range(fmt::format("no block at {:#010x}", address));
     const uint32_t v = b->read(address - b->base(), width);
-    trace_.record({BusAccess::Op::Read, address, uint8_t(width), v, 0, time_ps_});
+    trace_.record(
+        {BusAccess::Op::Read, address, uint8_t(width), v, 0, time_ps_, rcc_->clock_off_at(address)});
     return v;
 }
 
@@ -339,7 +342,8 @@ void Chip::bus_write(uint32_t address, uint32_t value, unsigned width)
 {
     Peripheral* b = block_at(address);
     if (!b) throw std::out_of_range(fmt::format("no block at {:#010x}", address));
-    trace_.record({BusAccess::Op::Write, address, uint8_t(width), value, 0, time_ps_});
+    trace_.record({BusAccess::Op::Write, address, uint8_t(width), value, 0, time_ps_,
+                   rcc_->clock_off_at(address)});
     b->write(address - b->base(), width, value);
 }
 
@@ -442,13 +446,15 @@ void Chip::boot()
 
 void Chip::power_on()
 {
+    reset_cause_ = ResetCause::PowerOn;
     reset_models(ResetKind::PowerOn);
     boot();
     if (on_reset) on_reset(ResetKind::PowerOn, boot_address_);
 }
 
-void Chip::system_reset()
+void Chip::system_reset(ResetCause cause)
 {
+    reset_cause_ = cause;
     reset_models(ResetKind::System);
     boot();
     if (on_reset) on_reset(ResetKind::System, boot_address_);
@@ -475,9 +481,10 @@ void Chip::request_stop()
     uc_emu_stop(uc_);
 }
 
-void Chip::request_system_reset()
+void Chip::request_system_reset(ResetCause cause)
 {
     reset_requested_ = true;
+    requested_reset_cause_ = cause;
     uc_emu_stop(uc_);
 }
 
@@ -499,7 +506,7 @@ RunResult Chip::run(const RunLimits& limits)
     for (;;) {
         if (reset_requested_) {
             reset_requested_ = false;
-            system_reset();
+            system_reset(requested_reset_cause_);
         }
         if (fault_) return result(StopReason::Fault);
         const uint32_t here = pc();
