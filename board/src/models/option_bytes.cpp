@@ -35,10 +35,11 @@ void OptionBytes::program_word(uint32_t offset, uint32_t v)
     uint32_t& word = value(offset & ~3u);
     const uint32_t old = word;
     word &= v;
-    if (is_value_word(offset) && (word & 0xFFu) != (old & 0xFFu)) {
-        const uint32_t byte = word & 0xFFu;
-        word = (word & 0xFFFF00FFu) | ((~byte & 0xFFu) << 8);
-    }
+    if (!is_value_word(offset)) return;
+    // The controller writes the complement byte itself, from the value byte it leaves.
+    const uint32_t byte = word & 0xFFu;
+    const uint32_t complement = byte != (old & 0xFFu) ? (~byte & 0xFFu) << 8 : old & 0xFF00u;
+    word = (word & 0xFFFF00FFu) | complement;
 }
 
 void OptionBytes::erase()

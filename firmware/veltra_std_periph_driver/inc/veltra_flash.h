@@ -264,6 +264,134 @@ void FLASH_ClearFlag(uint32_t FLASH_FLAG);
  */
 void FLASH_SetVTORAddress(uint32_t VTOR_address, uint32_t VTOR_cmd);
 
+/* ========================================================================================== */
+/* Option bytes: erase and programming                                                         */
+/* ========================================================================================== */
+
+/*
+ * Every function of this group first reads FLASH->OB: while read-out protection level 2 is
+ * active it returns FLASH_ERR_RDP2 and writes no register at all. The caller unlocks the main
+ * flash (FLASH_Unlock) first; the functions issue the option-byte key sequence themselves and
+ * leave FLASH_CTRL_OPTWE set. What they write becomes visible in FLASH->OB, FLASH->USER,
+ * FLASH->WRP and FLASH->START_ADD after the next reset.
+ *
+ * An entry is written as a double word: the value word, then 0xFFFFFFFF into the reserved
+ * word after it. Programming does not erase: it writes on top of the current content, so an
+ * entry is normally erased (FLASH_EraseOB) before it is programmed.
+ */
+
+/**
+ * \brief Erases the whole option-byte block (all 112 bytes read 0xFFFFFFFF afterwards).
+ *
+ * Writes 0xB4 to FLASH->STS and waits up to FLASH_ERASE_TIMEOUT reads for the controller to
+ * be idle; then Option_Bytes_Unlock, sets FLASH_CTRL_OPTER, sets FLASH_CTRL_START, and waits
+ * up to FLASH_ERASE_TIMEOUT reads. On success it writes 0xB4 to FLASH->STS again and clears
+ * FLASH_CTRL_OPTER; on an error it clears FLASH_CTRL_OPTER and leaves the flags; on a timeout
+ * it leaves FLASH_CTRL_OPTER set (the erase may still be running).
+ *
+ * \return FLASH_EOP; FLASH_ERR_RDP2 (nothing written); the first wait's result when the
+ *         controller was not idle (nothing written, no key sequence); else the second wait's.
+ */
+FLASH_STS FLASH_EraseOB(void);
+
+/*
+ * Entry programming. Each member: Option_Bytes_Unlock, writes 0xB4 to FLASH->STS, waits up to
+ * FLASH_PROGRAM_TIMEOUT reads for the controller to be idle (if not, returns that result with
+ * the key sequence written), sets FLASH_CTRL_OPTPG, stores the value word at the entry and
+ * 0xFFFFFFFF after it, waits up to FLASH_PROGRAM_TIMEOUT reads, and clears FLASH_CTRL_OPTPG
+ * unless that wait timed out (a later call sets and clears it again).
+ * Returns FLASH_EOP, FLASH_ERR_RDP2 (nothing written), FLASH_ERR_PG, FLASH_ERR_WRP or
+ * FLASH_TIMEOUT.
+ */
+
+/** \brief Programs RDP1 (0x1FFFFC00) with the byte option_byte_rpd1: 0xA5 = level 1 off,
+ * 0x00 = level 1 on. See "Entry programming" above. */
+FLASH_STS FLASH_ProgramOptionBytes_RDP1(uint8_t option_byte_rpd1);
+
+/** \brief Programs USER1 (0x1FFFFC08) with the OR of its arguments, unmasked: each is 0 or its
+ * bit's mask (0x01 watchdog by software, 0x02 no reset on stop, 0x04 no reset on power-down,
+ * 0x08 nBOOT0, 0x10 nBOOT1, 0x20 nSWBOOT0, 0x40 BOOT0_CFG). See "Entry programming" above. */
+FLASH_STS FLASH_ProgramOptionBytes_USER1(uint32_t option_byte_iwdg, uint32_t option_byte_stop,
+                                         uint32_t option_byte_PD, uint32_t option_byte_nBOOT0,
+                                         uint32_t option_byte_nBOOT1,
+                                         uint32_t option_byte_nSWBOOT0,
+                                         uint32_t option_byte_BOOT0_CFG);
+
+/** \brief Programs USER2 (0x1FFFFC10) with the OR of its arguments, unmasked: the low-voltage
+ * reset level (0 to 15), then 0 or FLASH_USER_LVREN, FLASH_USER_LVRRST, FLASH_USER_LVRFILEN.
+ * See "Entry programming" above. */
+FLASH_STS FLASH_ProgramOptionBytes_USER2(uint32_t option_byte_LVR_cnt, uint32_t option_byte_LVR,
+                                         uint32_t option_byte_LVR_reset,
+                                         uint32_t option_byte_LVR_filter);
+
+/** \brief Programs USER3 (0x1FFFFC18) with option_byte_user3 as the value word. */
+FLASH_STS FLASH_ProgramOptionBytes_USER3(uint32_t option_byte_user3);
+/** \brief Programs USER4 (0x1FFFFC20) with option_byte_user4 as the value word. */
+FLASH_STS FLASH_ProgramOptionBytes_USER4(uint32_t option_byte_user4);
+/** \brief Programs USER5 (0x1FFFFC28) with option_byte_user5 as the value word; 0x7F makes
+ * the boot logic start the image at 0x08010000 after the next reset. */
+FLASH_STS FLASH_ProgramOptionBytes_USER5(uint32_t option_byte_user5);
+/** \brief Programs USER6 (0x1FFFFC30) with option_byte_user6 as the value word. */
+FLASH_STS FLASH_ProgramOptionBytes_USER6(uint32_t option_byte_user6);
+/** \brief Programs Data0 (0x1FFFFC38) with option_byte_data0 as the value word. */
+FLASH_STS FLASH_ProgramOptionBytes_DATA0(uint32_t option_byte_data0);
+/** \brief Programs Data1 (0x1FFFFC40) with option_byte_data1 as the value word. */
+FLASH_STS FLASH_ProgramOptionBytes_DATA1(uint32_t option_byte_data1);
+/** \brief Programs RDP2 (0x1FFFFC68) with the byte option_byte_rpd2; 0xCC switches read-out
+ * protection level 2 on at the next reset, after which no option byte can be changed. */
+FLASH_STS FLASH_ProgramOptionBytes_RDP2(uint8_t option_byte_rpd2);
+
+/**
+ * \brief Write-protects units of the main flash (one bit of FLASH_Pages per unit).
+ *
+ * Reads FLASH->OB (level 2: FLASH_ERR_RDP2, nothing written). Forms the entry bytes WRP0 to
+ * WRP3 from bits 0-7, 8-15, 16-23 and 24-31 of NOT FLASH_Pages. Writes 0xB4 to FLASH->STS and
+ * waits up to FLASH_PROGRAM_TIMEOUT reads for the controller to be idle (no key sequence yet);
+ * then Option_Bytes_Unlock and sets FLASH_CTRL_OPTPG once. For WRP0, WRP1, WRP2, WRP3 in this
+ * order, an entry byte other than 0xFF is stored (byte value, then 0xFFFFFFFF after it) and
+ * waited for, up to FLASH_PROGRAM_TIMEOUT reads; a 0xFF byte is skipped, and after a failure
+ * no further entry is written. Clears FLASH_CTRL_OPTPG unless the last wait timed out.
+ * Programs on top of the current entries: it adds protection, it never removes any.
+ *
+ * \param FLASH_Pages bit n set: protect unit n (FLASH_WRP_WRPT_n).
+ * \return FLASH_EOP when every written entry succeeded (also when none was written); else
+ *         FLASH_ERR_RDP2 or the first failure.
+ */
+FLASH_STS FLASH_EnWriteProtection(uint32_t FLASH_Pages);
+
+/* ========================================================================================== */
+/* Option bytes: queries of the configuration loaded at the last reset                         */
+/* ========================================================================================== */
+
+/* Each query reads one register of the flash controller once (never the block itself). */
+
+/** \brief SET when (FLASH->OB >> 2) AND option_byte_bit is not 0.
+ * \param option_byte_bit the bit's mask within USER1 (0x01 to 0x40), not the FLASH->OB mask. */
+FlagStatus FLASH_GetOptionBytes_User1(uint32_t option_byte_bit);
+/** \brief The low-voltage reset level: FLASH->USER AND FLASH_USER_LVRLS (0 to 15). */
+uint32_t FLASH_GetOptionBytes_User2_LVRLS(void);
+/** \brief SET when FLASH->USER AND option_byte_bit is not 0.
+ * \param option_byte_bit FLASH_USER_LVREN, FLASH_USER_LVRRST or FLASH_USER_LVRFILEN. */
+FlagStatus FLASH_GetOptionBytes_User2_LVR(uint32_t option_byte_bit);
+/** \brief USER3: bits 8-15 of FLASH->USER, shifted down. */
+uint32_t FLASH_GetOptionBytes_User3(void);
+/** \brief USER4: bits 16-23 of FLASH->USER, shifted down. */
+uint32_t FLASH_GetOptionBytes_User4(void);
+/** \brief The start address setting: FLASH->START_ADD AND FLASH_START_ADD_MASK. */
+uint32_t FLASH_GetStartAddress(void);
+/** \brief The boot UART pin selection: bits 26-27 of FLASH->OB, shifted down (0 to 3). */
+uint32_t FLASH_GetBOOTUartPIN(void);
+/** \brief Data0: bits 10-17 of FLASH->OB, shifted down. */
+uint32_t FLASH_GetOptionBytes_Data0(void);
+/** \brief Data1: bits 18-25 of FLASH->OB, shifted down. */
+uint32_t FLASH_GetOptionBytes_Data1(void);
+/** \brief SET while read-out protection level 1 is active (FLASH_OB_RDPRT1). */
+FlagStatus FLASH_GetReadOutProtectionSTS(void);
+/** \brief SET while read-out protection level 2 is active (FLASH_OB_RDPRT2). */
+FlagStatus FLASH_GetReadOutProtectionL2STS(void);
+/** \brief FLASH->WRP, all 32 bits: bit n = 0 means unit n is write-protected. */
+uint32_t FLASH_GetWriteProtectionSTS(void);
+
 #ifdef __cplusplus
 }
 #endif

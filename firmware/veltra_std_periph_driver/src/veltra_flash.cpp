@@ -10,6 +10,8 @@ constexpr uint32_t kClearableFlags =
     FLASH_STS_PGERR | FLASH_STS_WRPERR | FLASH_STS_EOP | FLASH_STS_ECCERR;
 static_assert(kClearableFlags == 0xB4, "flag mask of every erase and program operation");
 
+constexpr uint32_t kErasedWord = 0xFFFFFFFF;
+
 } // namespace
 
 extern "C" {
@@ -147,5 +149,194 @@ void FLASH_SetVTORAddress(uint32_t VTOR_address, uint32_t VTOR_cmd)
 {
     FLASH->VTOR = VTOR_address | VTOR_cmd;
 }
+
+// ---- option bytes: erase and programming --------------------------------------------------------
+
+FLASH_STS FLASH_EraseOB(void)
+{
+    if (FLASH_GetReadOutProtectionL2STS() == SET) return FLASH_ERR_RDP2;
+
+    FLASH_ClearFlag(kClearableFlags);
+    FLASH_STS status = FLASH_WaitForLastOpt(FLASH_ERASE_TIMEOUT);
+    if (status != FLASH_EOP) return status;
+
+    Option_Bytes_Unlock();
+    FLASH->CTRL = FLASH->CTRL | FLASH_CTRL_OPTER;
+    FLASH->CTRL = FLASH->CTRL | FLASH_CTRL_START;
+    status = FLASH_WaitForLastOpt(FLASH_ERASE_TIMEOUT);
+    if (status == FLASH_EOP) {
+        FLASH_ClearFlag(kClearableFlags);
+        FLASH->CTRL = FLASH->CTRL & ~FLASH_CTRL_OPTER;
+    } else if (status != FLASH_TIMEOUT) {
+        FLASH->CTRL = FLASH->CTRL & ~FLASH_CTRL_OPTER;
+    }
+    // After a timeout the erase may still run: OPTER stays set.
+    return status;
+}
+
+} // extern "C"
+
+namespace {
+
+// The sequence every entry-programming function shares: the value word into the entry, then
+// all ones into the reserved word after it.
+FLASH_STS program_option_entry(volatile uint32_t* value_word, volatile uint32_t* reserved_word,
+                               uint32_t value)
+{
+    if (FLASH_GetReadOutProtectionL2STS() == SET) return FLASH_ERR_RDP2;
+
+    Option_Bytes_Unlock();
+    FLASH_ClearFlag(kClearableFlags);
+    FLASH_STS status = FLASH_WaitForLastOpt(FLASH_PROGRAM_TIMEOUT);
+    if (status != FLASH_EOP) return status;
+
+    FLASH->CTRL = FLASH->CTRL | FLASH_CTRL_OPTPG;
+    *value_word = value;
+    *reserved_word = kErasedWord;
+    status = FLASH_WaitForLastOpt(FLASH_PROGRAM_TIMEOUT);
+    // After a timeout the programming may still run: OPTPG stays set.
+    if (status != FLASH_TIMEOUT) FLASH->CTRL = FLASH->CTRL & ~FLASH_CTRL_OPTPG;
+    return status;
+}
+
+// One WRP entry of FLASH_EnWriteProtection, with OPTPG already set. An entry value of 0xFF
+// protects nothing and is not written; after a failure no further entry is written.
+FLASH_STS program_wrp_entry(FLASH_STS status, uint8_t entry_value, volatile uint32_t* value_word,
+                            volatile uint32_t* reserved_word)
+{
+    if (entry_value == 0xFF || status != FLASH_EOP) return status;
+    *value_word = entry_value;
+    *reserved_word = kErasedWord;
+    return FLASH_WaitForLastOpt(FLASH_PROGRAM_TIMEOUT);
+}
+
+} // namespace
+
+extern "C" {
+
+FLASH_STS FLASH_ProgramOptionBytes_RDP1(uint8_t option_byte_rpd1)
+{
+    return program_option_entry(&OBT->RDP1, &OBT->RESERVED0, option_byte_rpd1);
+}
+
+FLASH_STS FLASH_ProgramOptionBytes_USER1(uint32_t option_byte_iwdg, uint32_t option_byte_stop,
+                                         uint32_t option_byte_PD, uint32_t option_byte_nBOOT0,
+                                         uint32_t option_byte_nBOOT1,
+                                         uint32_t option_byte_nSWBOOT0,
+                                         uint32_t option_byte_BOOT0_CFG)
+{
+    const uint32_t value = option_byte_iwdg | option_byte_stop | option_byte_PD |
+                           option_byte_nBOOT0 | option_byte_nBOOT1 | option_byte_nSWBOOT0 |
+                           option_byte_BOOT0_CFG;
+    return program_option_entry(&OBT->USER1, &OBT->RESERVED1, value);
+}
+
+FLASH_STS FLASH_ProgramOptionBytes_USER2(uint32_t option_byte_LVR_cnt, uint32_t option_byte_LVR,
+                                         uint32_t option_byte_LVR_reset,
+                                         uint32_t option_byte_LVR_filter)
+{
+    const uint32_t value =
+        option_byte_LVR_cnt | option_byte_LVR | option_byte_LVR_reset | option_byte_LVR_filter;
+    return program_option_entry(&OBT->USER2, &OBT->RESERVED2, value);
+}
+
+FLASH_STS FLASH_ProgramOptionBytes_USER3(uint32_t option_byte_user3)
+{
+    return program_option_entry(&OBT->USER3, &OBT->RESERVED3, option_byte_user3);
+}
+
+FLASH_STS FLASH_ProgramOptionBytes_USER4(uint32_t option_byte_user4)
+{
+    return program_option_entry(&OBT->USER4, &OBT->RESERVED4, option_byte_user4);
+}
+
+FLASH_STS FLASH_ProgramOptionBytes_USER5(uint32_t option_byte_user5)
+{
+    return program_option_entry(&OBT->USER5, &OBT->RESERVED5, option_byte_user5);
+}
+
+FLASH_STS FLASH_ProgramOptionBytes_USER6(uint32_t option_byte_user6)
+{
+    return program_option_entry(&OBT->USER6, &OBT->RESERVED6, option_byte_user6);
+}
+
+FLASH_STS FLASH_ProgramOptionBytes_DATA0(uint32_t option_byte_data0)
+{
+    return program_option_entry(&OBT->Data0, &OBT->RESERVED7, option_byte_data0);
+}
+
+FLASH_STS FLASH_ProgramOptionBytes_DATA1(uint32_t option_byte_data1)
+{
+    return program_option_entry(&OBT->Data1, &OBT->RESERVED8, option_byte_data1);
+}
+
+FLASH_STS FLASH_ProgramOptionBytes_RDP2(uint8_t option_byte_rpd2)
+{
+    return program_option_entry(&OBT->RDP2, &OBT->RESERVED13, option_byte_rpd2);
+}
+
+FLASH_STS FLASH_EnWriteProtection(uint32_t FLASH_Pages)
+{
+    FLASH_STS status = FLASH_GetReadOutProtectionL2STS() == SET ? FLASH_ERR_RDP2 : FLASH_EOP;
+
+    // A 0 bit in an entry protects its unit, so the entries take the complement of the request.
+    const uint32_t entries = ~FLASH_Pages;
+    const uint8_t wrp0 = static_cast<uint8_t>(entries);
+    const uint8_t wrp1 = static_cast<uint8_t>(entries >> 8);
+    const uint8_t wrp2 = static_cast<uint8_t>(entries >> 16);
+    const uint8_t wrp3 = static_cast<uint8_t>(entries >> 24);
+
+    if (status == FLASH_ERR_RDP2) return status;
+    FLASH_ClearFlag(kClearableFlags);
+    status = FLASH_WaitForLastOpt(FLASH_PROGRAM_TIMEOUT);
+    if (status != FLASH_EOP) return status;
+
+    Option_Bytes_Unlock();
+    FLASH->CTRL = FLASH->CTRL | FLASH_CTRL_OPTPG;
+    status = program_wrp_entry(status, wrp0, &OBT->WRP0, &OBT->RESERVED9);
+    status = program_wrp_entry(status, wrp1, &OBT->WRP1, &OBT->RESERVED10);
+    status = program_wrp_entry(status, wrp2, &OBT->WRP2, &OBT->RESERVED11);
+    status = program_wrp_entry(status, wrp3, &OBT->WRP3, &OBT->RESERVED12);
+    if (status != FLASH_TIMEOUT) FLASH->CTRL = FLASH->CTRL & ~FLASH_CTRL_OPTPG;
+    return status;
+}
+
+// ---- option bytes: queries ----------------------------------------------------------------------
+
+FlagStatus FLASH_GetOptionBytes_User1(uint32_t option_byte_bit)
+{
+    return ((FLASH->OB >> 2) & option_byte_bit) != 0 ? SET : RESET;
+}
+
+uint32_t FLASH_GetOptionBytes_User2_LVRLS(void) { return FLASH->USER & FLASH_USER_LVRLS; }
+
+FlagStatus FLASH_GetOptionBytes_User2_LVR(uint32_t option_byte_bit)
+{
+    return (FLASH->USER & option_byte_bit) != 0 ? SET : RESET;
+}
+
+uint32_t FLASH_GetOptionBytes_User3(void) { return (FLASH->USER & FLASH_USER_LVRCNT) >> 8; }
+
+uint32_t FLASH_GetOptionBytes_User4(void) { return (FLASH->USER & FLASH_USER_POR_DELAY) >> 16; }
+
+uint32_t FLASH_GetStartAddress(void) { return FLASH->START_ADD & FLASH_START_ADD_MASK; }
+
+uint32_t FLASH_GetBOOTUartPIN(void) { return (FLASH->OB & FLASH_OB_BOOT_SEL) >> 26; }
+
+uint32_t FLASH_GetOptionBytes_Data0(void) { return (FLASH->OB & FLASH_OB_DATA0) >> 10; }
+
+uint32_t FLASH_GetOptionBytes_Data1(void) { return (FLASH->OB & FLASH_OB_DATA1) >> 18; }
+
+FlagStatus FLASH_GetReadOutProtectionSTS(void)
+{
+    return (FLASH->OB & FLASH_OB_RDPRT1) != 0 ? SET : RESET;
+}
+
+FlagStatus FLASH_GetReadOutProtectionL2STS(void)
+{
+    return (FLASH->OB & FLASH_OB_RDPRT2) != 0 ? SET : RESET;
+}
+
+uint32_t FLASH_GetWriteProtectionSTS(void) { return FLASH->WRP; }
 
 } // extern "C"

@@ -25,8 +25,8 @@
 //   OB 0x1C, WRP 0x20, USER 0x48, START_ADD 0x4C
 //                read only; loaded from the option-byte block at every reset (see
 //                option_bytes.h for the encoding).
-//   ECC 0x24     read only, 0: the array never has ECC faults of its own (force one with
-//                raise_flags).
+//   ECC 0x24     read only, 0: the array has no ECC faults of its own (raise_flags sets
+//                STS.ECCERR for a test).
 //   VTOR 0x50    plain word, reset 0; the exception entry takes the vector table from it when
 //                bit 31 (FLASH_VTOR_EN) is set.
 //
