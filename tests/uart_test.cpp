@@ -194,6 +194,17 @@ TEST_F(UartDriver, DeInitPulsesTheResetOfItsInstanceOnly)
     }
 }
 
+TEST_F(UartDriver, DeInitReturnsTheUartToItsResetState)
+{
+    uart(kUart4).poke(kCtrl1, 0x200F);
+    uart(kUart4).poke(kBrcf, 0x22C);
+    uart(kUart4).poke(kSts, 0x2200);
+    call("UART_DeInit", {kUart4});
+    EXPECT_EQ(uart(kUart4).peek(kCtrl1), 0u);
+    EXPECT_EQ(uart(kUart4).peek(kBrcf), 0u);
+    EXPECT_EQ(uart(kUart4).peek(kSts), 0x0180u) << "idle transmitter, nothing received";
+}
+
 // ---- data and flags ---------------------------------------------------------------------------------
 
 TEST_F(UartDriver, SendDataWritesNineBitsOnceWithoutLookingAtAFlag)

@@ -26,10 +26,6 @@ constexpr uint32_t kStsReset = kTxde | kTxc;
 constexpr uint32_t kDataBits = 0x01FF;
 constexpr uint32_t kSmallestDivider = 16; // BRCF of a divider of 1
 
-// The UART clock gates: bit of APB2PCLKEN (UART1, UART2) or APB1PCLKEN (UART3..5).
-constexpr uint32_t kRccApb2pclken = 0x18, kRccApb1pclken = 0x1C;
-constexpr uint32_t kClockBit[5] = {0x00004000, 0x00008000, 0x00040000, 0x00080000, 0x00100000};
-
 bool on_apb2(int number) { return number <= 2; }
 
 } // namespace
@@ -77,11 +73,7 @@ uint64_t Uart::frame_time_ps() const
     return half_bits * divider * 1'000'000'000'000ull / (2 * hz);
 }
 
-bool Uart::clocked() const
-{
-    const uint32_t gate = on_apb2(number_) ? kRccApb2pclken : kRccApb1pclken;
-    return (chip().rcc().peek(gate) & kClockBit[number_ - 1]) != 0;
-}
+bool Uart::clocked() const { return !chip().rcc().clock_off_at(base()); }
 
 bool Uart::transmitter_runs() const
 {

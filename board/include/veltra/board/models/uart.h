@@ -12,6 +12,9 @@
 // There is no event scheduler: the UART brings itself up to the chip's virtual time on every
 // access to its registers and whenever the host side calls in.
 //
+// "The bus clock is on" below means: its clock gate is on and the clock controller does not
+// hold it in reset.
+//
 // Transmitter (runs while UEN, TXEN and the bus clock are on):
 // - STS.TXDE and STS.TXC are set at reset: the transmitter is idle.
 // - A write to DAT clears TXC. The word goes straight into the shift register when the line
