@@ -53,7 +53,7 @@ typedef struct {
  * output divider, switch status, AHB, APB1 and APB2 prescalers) and RCC->CFG2 (read once for
  * the ADC HCLK prescaler, once for the ADC PLL prescaler). The PLL output is computed from its
  * fields whether or not the PLL runs, is bypassed or is selected; ready flags and clock gates
- * are not looked at. Writes nothing to the hardware and does not wait.
+ * are not looked at. Writes nothing to the hardware, does not wait and cannot fail.
  *
  * \param RCC_clocks record to fill (caller-owned); all six fields are written.
  */
@@ -108,7 +108,7 @@ void RCC_GetClocksFreqValue(RCC_ClocksType* RCC_clocks);
 /* Status flags: bits 7..5 select the register, bits 4..0 the bit in it                       */
 /* ========================================================================================== */
 
-#define RCC_FLAG_OFFSET 5      /**< shift of the register selector */
+#define RCC_FLAG_OFFSET 5             /**< shift of the register selector */
 #define RCC_FLAG_MASK ((uint8_t)0x1F) /**< bit number within the register */
 
 /* Selector 1: CTRL */
@@ -248,7 +248,8 @@ void RCC_EnableAPB1PeriphReset(uint32_t APB1_periph);
 /**
  * \brief Pulses the RTC domain reset.
  *
- * Two read-modify-writes of RCC->LSCTRL: set RCC_LSCTRL_RTCRST, then clear it.
+ * Two read-modify-writes of RCC->LSCTRL: set RCC_LSCTRL_RTCRST, then clear it. The RTC
+ * domain is out of reset on return. Does not wait.
  */
 void RCC_EnableRTCReset(void);
 
@@ -256,7 +257,7 @@ void RCC_EnableRTCReset(void);
  * \brief Removes every reset-cause flag of RCC->CTRLSTS.
  *
  * Two read-modify-writes of RCC->CTRLSTS: set RCC_CTRLSTS_RMRSTF, then clear it. Afterwards
- * every RCC_CTRLSTS_FLAG_* reads RESET until the next reset sets its cause.
+ * every RCC_CTRLSTS_FLAG_* reads RESET until the next reset sets its cause. Does not wait.
  */
 void RCC_ClearResetFlag(void);
 
@@ -264,7 +265,7 @@ void RCC_ClearResetFlag(void);
  * \brief Lets a core lockup reset the chip, or stops it doing so.
  *
  * One read-modify-write of RCC->CTRL: RCC_CTRL_LKUPRSTEN set when Cmd is exactly ENABLE,
- * cleared for any other value.
+ * cleared for any other value (2 disables). Does not wait.
  */
 void RCC_EnableLockupReset(FunctionalState Cmd);
 
@@ -272,7 +273,8 @@ void RCC_EnableLockupReset(FunctionalState Cmd);
  * \brief Lets a RAM parity error reset the chip, or stops it doing so.
  *
  * One read-modify-write of RCC->CLKINT: RCC_CLKINT_RAMPERRRSTEN set when Cmd is exactly
- * ENABLE, cleared for any other value.
+ * ENABLE, cleared for any other value (2 disables). The other CLKINT bits are written back
+ * as read, so no interrupt flag is cleared. Does not wait.
  */
 void RCC_EnableRAMParityErrorReset(FunctionalState Cmd);
 
@@ -280,7 +282,7 @@ void RCC_EnableRAMParityErrorReset(FunctionalState Cmd);
  * \brief Switches EMC detectors on or off.
  *
  * One read-modify-write of RCC->EMCCTRL: OR EMC_type in when Cmd is not DISABLE, AND NOT it
- * otherwise.
+ * otherwise. Does not wait.
  *
  * \param EMC_type GB0..GB3, GBN0..GBN3, ORed
  * \param Cmd      DISABLE switches off; any other value switches on
@@ -291,7 +293,7 @@ void RCC_EnableEMCDetect(uint32_t EMC_type, FunctionalState Cmd);
  * \brief Lets EMC detectors reset the chip, or stops them doing so.
  *
  * One read-modify-write of RCC->EMCCTRL with EMC_type shifted 12 bits up to the reset-enable
- * bits: OR in when Cmd is not DISABLE, AND NOT otherwise.
+ * bits: OR in when Cmd is not DISABLE, AND NOT otherwise. Does not wait.
  *
  * \param EMC_type GB0..GB3, GBN0..GBN3, ORed (the detect-enable values)
  * \param Cmd      DISABLE switches off; any other value switches on
@@ -317,7 +319,9 @@ FlagStatus RCC_GetFlagStatus(uint8_t RCC_flag);
  * \brief Enables or disables clock interrupts.
  *
  * One read-modify-write of RCC->CLKINT on the enable bits Interrupt << 8: OR in when Cmd is
- * not DISABLE, cleared otherwise. The flags and the clear bits are written back as read.
+ * not DISABLE, cleared otherwise. The other bits are written back as read (the clear bits
+ * read 0, so no flag is cleared). RCC_INT_CLKSSIF has no enable bit: passing it sets
+ * reserved bit 15. Does not wait.
  *
  * \param Interrupt RCC_INT_LSIRDIF, _HSIRDIF, _HSERDIF, _PLLRDIF, _RAMPERRIF, ORed
  * \param Cmd       DISABLE disables; any other value enables
@@ -327,7 +331,7 @@ void RCC_ConfigInt(uint32_t Interrupt, FunctionalState Cmd);
 /**
  * \brief Reads clock interrupt flags.
  *
- * One read of RCC->CLKINT; the enable bits are not looked at.
+ * One read of RCC->CLKINT; the enable bits are not looked at. Does not wait.
  *
  * \param interrupt_flag RCC_INT_* constants, ORed
  * \return SET when any of the given flags is 1, else RESET
@@ -338,7 +342,7 @@ INTStatus RCC_GetIntStatus(uint32_t interrupt_flag);
  * \brief Clears clock interrupt flags.
  *
  * One read-modify-write of RCC->CLKINT that ORs in the clear bits; the enable bits are
- * written back unchanged.
+ * written back unchanged. Does not wait.
  *
  * \param interrupt_clear RCC_CLR_* constants, ORed
  */

@@ -62,7 +62,10 @@ void RCC_GetClocksFreqValue(RCC_ClocksType* RCC_clocks)
     case RCC_CFG_SCLKSTS_LSI:
         RCC_clocks->SysclkFreq = LSI_VALUE;
         break;
-    default: // HSI, HSE, and the patterns with bit 15 set
+    case RCC_CFG_SCLKSTS_HSE:
+        RCC_clocks->SysclkFreq = HSE_VALUE;
+        break;
+    default: // HSI, and the patterns with bit 15 set
         RCC_clocks->SysclkFreq = HSI_VALUE;
         break;
     }
