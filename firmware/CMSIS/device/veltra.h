@@ -1654,6 +1654,60 @@ typedef struct { __IO uint32_t WORD[1]; } SAC_Module;
 
 /* ===== UART bit masks ===== */
 
+/* CTRL1: enable, directions, frame format, wake-up, interrupt enables, break */
+#define UART_CTRL1_UEN ((uint32_t)0x00000001)      /**< UART enable */
+#define UART_CTRL1_RXEN ((uint32_t)0x00000002)     /**< receiver enable */
+#define UART_CTRL1_TXEN ((uint32_t)0x00000004)     /**< transmitter enable */
+#define UART_CTRL1_PSEL ((uint32_t)0x00000008)     /**< parity sense: the other of the two */
+#define UART_CTRL1_PCEN ((uint32_t)0x00000010)     /**< parity bit generated and checked */
+#define UART_CTRL1_WL ((uint32_t)0x00000020)       /**< 9 data bits (clear: 8) */
+#define UART_CTRL1_RCVWU ((uint32_t)0x00000040)    /**< receiver muted until wake-up */
+#define UART_CTRL1_WUM ((uint32_t)0x00000080)      /**< wake-up method */
+#define UART_CTRL1_IDLEIEN ((uint32_t)0x00000100)  /**< idle-line interrupt enable */
+#define UART_CTRL1_RXDNEIEN ((uint32_t)0x00000200) /**< receive-data interrupt enable */
+#define UART_CTRL1_TXDEIEN ((uint32_t)0x00000400)  /**< transmit-data-empty interrupt enable */
+#define UART_CTRL1_TXCIEN ((uint32_t)0x00000800)   /**< transmission-complete interrupt enable */
+#define UART_CTRL1_PEIEN ((uint32_t)0x00001000)    /**< parity-error interrupt enable */
+#define UART_CTRL1_SDBRK ((uint32_t)0x00002000)    /**< send a break */
+
+/* CTRL2: node address, stop bits, LIN mode */
+#define UART_CTRL2_ADDR ((uint32_t)0x0000000F)      /**< node address 0..15 */
+#define UART_CTRL2_STPB ((uint32_t)0x00000060)      /**< stop bits: 0 is one stop bit */
+#define UART_CTRL2_STPB_0 ((uint32_t)0x00000020)
+#define UART_CTRL2_STPB_1 ((uint32_t)0x00000040)
+#define UART_CTRL2_LINMEN ((uint32_t)0x00001000)    /**< LIN mode enable */
+#define UART_CTRL2_LINBDIEN ((uint32_t)0x00002000)  /**< LIN break interrupt enable */
+#define UART_CTRL2_LINBDL ((uint32_t)0x00004000)    /**< LIN break detection length */
+
+/* CTRL3: half duplex, DMA requests, error interrupt, IrDA */
+#define UART_CTRL3_HDMEN ((uint32_t)0x00000008)     /**< half-duplex mode */
+#define UART_CTRL3_DMATXEN ((uint32_t)0x00000010)   /**< DMA transmit requests */
+#define UART_CTRL3_DMARXEN ((uint32_t)0x00000020)   /**< DMA receive requests */
+#define UART_CTRL3_ERRIEN ((uint32_t)0x00000040)    /**< error interrupt enable */
+#define UART_CTRL3_IRDAMEN ((uint32_t)0x00000080)   /**< IrDA mode */
+#define UART_CTRL3_IRDALP ((uint32_t)0x00000100)    /**< IrDA low power */
+
+/* STS: status flags; UART_GetFlagStatus takes these masks as its flag argument */
+#define UART_STS_IDLEF ((uint32_t)0x00000040)       /**< idle line detected */
+#define UART_STS_TXDE ((uint32_t)0x00000080)        /**< transmit data register empty */
+#define UART_STS_TXC ((uint32_t)0x00000100)         /**< transmission complete */
+#define UART_STS_RXDNE ((uint32_t)0x00000200)       /**< receive data register not empty */
+#define UART_STS_LINBDF ((uint32_t)0x00000800)      /**< LIN break detected */
+#define UART_STS_PEF ((uint32_t)0x00001000)         /**< parity error */
+#define UART_STS_OREF ((uint32_t)0x00002000)        /**< overrun error */
+#define UART_STS_NEF ((uint32_t)0x00004000)         /**< noise error */
+#define UART_STS_FEF ((uint32_t)0x00008000)         /**< framing error */
+
+/* DAT: one data word */
+#define UART_DAT_DATV ((uint32_t)0x000001FF)        /**< data value, up to 9 bits */
+
+/* BRCF: baud-rate divider = DIVI + DIVD / 16 */
+#define UART_BRCF_DIVD ((uint32_t)0x0000000F)       /**< fraction, in sixteenths */
+#define UART_BRCF_DIVI ((uint32_t)0x0000FFF0)       /**< integer part */
+
+/* GTP: guard time and prescaler */
+#define UART_GTP_PSCV ((uint32_t)0x000000FF)        /**< prescaler value */
+
 /* ===== TIM bit masks ===== */
 
 /* ========================================================================================== */
