@@ -96,7 +96,7 @@ TEST_F(BoardProgram, ScriptDrivesBothSwapsAndReportsEveryReset)
     EXPECT_THAT(r.err, HasSubstr("power-on: boot logic starts the image at 0x08000000 (USER5 erased)"));
     EXPECT_THAT(r.err, HasSubstr("system reset (software request): boot logic starts the image at 0x08010000 (USER5 = 0x7f)"));
     EXPECT_THAT(r.err, HasSubstr("host sends 0x55"));
-    EXPECT_THAT(r.err, HasSubstr("USER5=FFFFFF7F"));
+    EXPECT_THAT(r.err, HasSubstr("USER5=0000807F"));
     EXPECT_THAT(r.err, HasSubstr("script done"));
 }
 

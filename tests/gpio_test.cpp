@@ -61,6 +61,19 @@ protected:
     }
     void deinit_pin(uint32_t port, uint32_t pins) { call("GPIO_DeInitPin", {port, pins}); }
 
+    // Every access of the driver to a port or AFIO reached a clocked block, out of reset.
+    void TearDown() override
+    {
+        size_t unclocked = 0;
+        const board::BusAccess* first = nullptr;
+        for (const auto& access : chip.trace().entries()) {
+            const uint32_t a = access.address;
+            const bool gpio_or_afio = a >= kAfio && a < kGpioD + 0x400 && (a < kExti || a >= kGpioA);
+            if (gpio_or_afio && access.clock_off && !unclocked++) first = &access;
+        }
+        EXPECT_EQ(unclocked, 0u) << "first: " << *first;
+    }
+
     board::GpioPort& port(char name) { return chip.gpio(name); }
     uint32_t reg(uint32_t address) { return model_at(address).peek(address & 0x3FF); }
     void set_reg(uint32_t address, uint32_t value) { model_at(address).poke(address & 0x3FF, value); }
@@ -437,6 +450,42 @@ TEST_F(GpioDriver, AfioInitDefaultPulsesTheAfioReset)
     call("GPIO_AFIOInitDefault");
     EXPECT_THAT(chip.trace().entries(), ElementsAre(R(kApb2prst, 0), W(kApb2prst, 0x01),
                                                     R(kApb2prst, 0x01), W(kApb2prst, 0)));
+}
+
+TEST_F(GpioDriver, DeInitReturnsExactlyThatPortToItsResetStateAndUnlocksIt)
+{
+    // PB0 as an LED output, lit and locked; PC12 lit too.
+    init(kGpioB, {0x0001, 0x01, 0, 0, 1, 15});
+    init(kGpioC, {0x1000, 0x01, 0, 0, 1, 15});
+    chip.bus_write(kGpioB + 0x18, 0x0001);
+    chip.bus_write(kGpioC + 0x18, 0x1000);
+    for (uint32_t w : {0x10001u, 0x00001u, 0x10001u}) chip.bus_write(kGpioB + PLOCK, w);
+    ASSERT_EQ(port('B').locked_pins(), 0x0001);
+    ASSERT_TRUE(port('B').level(0));
+
+    call("GPIO_DeInit", {kGpioB});
+    EXPECT_EQ(port('B').locked_pins(), 0);
+    const std::pair<uint32_t, uint32_t> reset_values[] = {
+        {PMODE, 0xFFFFFFFF}, {POTYPE, 0}, {SR, 0xFFFF}, {PUPD, 0}, {POD, 0},
+        {PLOCK, 0},          {AFL, 0xFFFFFFFF},        {AFH, 0xFFFFFFFF}, {DS, 0}};
+    for (const auto& [offset, value] : reset_values)
+        EXPECT_EQ(reg(kGpioB + offset), value) << "GPIOB +0x" << std::hex << offset;
+    EXPECT_FALSE(port('B').level(0)) << "the LED goes out";
+    EXPECT_TRUE(port('C').level(12)) << "another port keeps its state";
+    EXPECT_EQ(reg(kGpioC + POD), 0x1000u);
+}
+
+TEST_F(GpioDriver, AfioInitDefaultClearsRoutingAndSettingsButNotTheExtiBlock)
+{
+    init(kGpioC, {0x0020, 0x10110000, 0, 0, 1, 15}); // PC5 on line 5
+    chip.bus_write(kAfio + 0x00, 0x0020581F);
+    chip.bus_write(kAfio + 0x18, 0x00010001);
+    chip.bus_write(kAfio + 0x1C, 0x80000000);
+    call("GPIO_AFIOInitDefault");
+    for (uint32_t offset : {0x00u, 0x08u, 0x0Cu, 0x10u, 0x14u, 0x18u, 0x1Cu})
+        EXPECT_EQ(reg(kAfio + offset), 0u) << "AFIO +0x" << std::hex << offset;
+    EXPECT_EQ(reg(kImask), 0x20u);
+    EXPECT_EQ(reg(kRtCfg), 0x20u);
 }
 
 } // namespace

@@ -193,7 +193,9 @@ int main(int argc, char** argv)
 
     if (!no_save) {
         try {
-            board::save_state(chip, state_path);
+            // --factory asked for a new board: it may replace whatever the file held.
+            board::save_state(chip, state_path,
+                              factory ? board::Overwrite::AnyFile : board::Overwrite::StateFileOnly);
         } catch (const std::exception& e) {
             std::fprintf(stderr, "veltra-board: %s\n", e.what());
             return cli::kExitUsage;

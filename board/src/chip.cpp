@@ -134,17 +134,28 @@ struct ChipHooks {
         auto* c = static_cast<Chip*>(user);
         const auto a = uint32_t(address);
         if (!mm::in_flash(a)) return false;
+        c->settle_flash_stores(); // an earlier store of the same instruction (STM) has landed
         c->trace_.record({BusAccess::Op::Write, a, uint8_t(size), uint32_t(value), c->current_pc(),
                           c->time_ps_});
         c->flash_ctrl_->store_to_array(a, unsigned(size), uint32_t(value));
+        // Unicorn carries out a store that a protection hook accepted, after the hook returns:
+        // keep what the controller left in the cells, and put it back before the core goes on.
+        Chip::PendingStore p{a, std::min({uint32_t(size), 4u, mm::kFlashEnd - a}), {}};
+        std::memcpy(p.bytes, c->flash_.data() + (a - mm::kFlashBase), p.size);
+        c->pending_stores_.push_back(p);
         (void)uc;
-        return true; // the store itself is discarded: the controller wrote the array
+        return true;
     }
 
-    // Does nothing, but its presence makes Unicorn write the PC back before every instruction,
-    // so the register models and the trace see the PC of the accessing instruction rather than
-    // the start of its block. It costs about a third of the speed of a pure register loop.
-    static void sync_pc(uc_engine*, uint64_t, uint32_t, void*) {}
+    // Its presence makes Unicorn write the PC back before every instruction, so the register
+    // models and the trace see the PC of the accessing instruction rather than the start of its
+    // block. It costs about a third of the speed of a pure register loop. It also undoes the
+    // core's own write of a store into main flash before the next instruction runs.
+    static void sync_pc(uc_engine*, uint64_t, uint32_t, void* user)
+    {
+        auto* c = static_cast<Chip*>(user);
+        if (!c->pending_stores_.empty()) c->settle_flash_stores();
+    }
 
     static bool invalid_insn(uc_engine* uc, void* user)
     {
@@ -386,6 +397,13 @@ void Chip::write_word(uint32_t address, uint32_t value) { write_memory(address, 
 
 void Chip::invalidate_code(uint32_t begin, uint32_t end) { uc_ctl_remove_cache(uc_, begin, end); }
 
+void Chip::settle_flash_stores()
+{
+    for (const auto& p : pending_stores_)
+        std::memcpy(flash_.data() + (p.address - mm::kFlashBase), p.bytes, p.size);
+    pending_stores_.clear();
+}
+
 uint32_t Chip::address_of(const std::string& symbol) const
 {
     for (auto it = images_.rbegin(); it != images_.rend(); ++it)
@@ -500,6 +518,7 @@ RunResult Chip::run(const RunLimits& limits)
         const uc_err err =
             uc_emu_start(uc_, here | 1u, limits.until ? (*limits.until & ~1u) : 0, 0, 0);
         budget_end_ = saved_budget;
+        settle_flash_stores();
 
         if (fault_) return result(StopReason::Fault);
         if (err != UC_ERR_OK) {

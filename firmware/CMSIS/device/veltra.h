@@ -558,6 +558,183 @@ typedef struct { __IO uint32_t WORD[1]; } SAC_Module;
 
 /* ===== FLASH and option-byte bit masks ===== */
 
+/* Unlock key words. The controller accepts this one pair, written in this order, in KEY (main
+ * flash) and in OPTKEY (option bytes). Any other word, or the right words in the wrong order,
+ * keeps that lock shut until the next reset. The second word is the bitwise complement of the
+ * first, so neither all zeros nor all ones nor a stray copy of one word can open a lock. */
+#define FLASH_KEY1 ((uint32_t)0x56454C54)           /**< first key word ("VELT") */
+#define FLASH_KEY2 ((uint32_t)0xA9BAB3AB)           /**< second key word: NOT FLASH_KEY1 */
+
+/* AC: access control */
+#define FLASH_AC_LATENCY ((uint32_t)0x00000003)     /**< wait states, 0 to 3 */
+#define FLASH_AC_LATENCY_0 ((uint32_t)0x00000000)   /**< zero wait states */
+#define FLASH_AC_LATENCY_1 ((uint32_t)0x00000001)   /**< one wait state */
+#define FLASH_AC_LATENCY_2 ((uint32_t)0x00000002)   /**< two wait states */
+#define FLASH_AC_PRFTBFEN ((uint32_t)0x00000010)    /**< prefetch buffer on */
+#define FLASH_AC_PRFTBFSTS ((uint32_t)0x00000020)   /**< prefetch buffer running (read only) */
+
+/* KEY, OPTKEY: unlock key registers (write only) */
+#define FLASH_KEY_FKEY ((uint32_t)0xFFFFFFFF)       /**< main flash key word */
+#define FLASH_OPTKEY_OPTKEY ((uint32_t)0xFFFFFFFF)  /**< option-byte key word */
+
+/* STS: status. Every flag except BUSY is cleared by writing 1; writing 0 keeps it. */
+#define FLASH_STS_BUSY ((uint32_t)0x00000001)       /**< operation in progress (read only) */
+#define FLASH_STS_PGERR ((uint32_t)0x00000004)      /**< programming error */
+#define FLASH_STS_WRPERR ((uint32_t)0x00000010)     /**< write-protection error */
+#define FLASH_STS_EOP ((uint32_t)0x00000020)        /**< end of operation */
+#define FLASH_STS_ECCERR ((uint32_t)0x00000080)     /**< ECC error */
+
+/* CTRL: program/erase control */
+#define FLASH_CTRL_PG ((uint32_t)0x00000001)        /**< main flash programming mode */
+#define FLASH_CTRL_PER ((uint32_t)0x00000002)       /**< page erase mode */
+#define FLASH_CTRL_MER ((uint32_t)0x00000004)       /**< mass erase mode */
+#define FLASH_CTRL_OPTPG ((uint32_t)0x00000010)     /**< option-byte programming mode */
+#define FLASH_CTRL_OPTER ((uint32_t)0x00000020)     /**< option-byte erase mode */
+#define FLASH_CTRL_START ((uint32_t)0x00000040)     /**< starts the selected erase */
+#define FLASH_CTRL_LOCK ((uint32_t)0x00000080)      /**< main flash locked (write 1 to lock) */
+#define FLASH_CTRL_OPTWE ((uint32_t)0x00000200)     /**< option-byte writing enabled (write 0 to lock) */
+#define FLASH_CTRL_ERRITE ((uint32_t)0x00000400)    /**< error interrupt enable */
+#define FLASH_CTRL_EOPITE ((uint32_t)0x00001000)    /**< end-of-operation interrupt enable */
+#define FLASH_CTRL_ECERRITE ((uint32_t)0x00002000)  /**< ECC error interrupt enable */
+
+/* ADD: erase address */
+#define FLASH_ADD_FADD ((uint32_t)0xFFFFFFFF)       /**< an address inside the page to erase */
+
+/* OB: option bytes as loaded at reset (read only) */
+#define FLASH_OB_OBERR ((uint32_t)0x00000001)       /**< an option entry failed its complement check */
+#define FLASH_OB_RDPRT1 ((uint32_t)0x00000002)      /**< read-out protection level 1 active */
+#define FLASH_OB_USER ((uint32_t)0x000001FC)        /**< USER1 bits 0-6 */
+#define FLASH_OB_IWDG_SW ((uint32_t)0x00000004)     /**< USER1 bit 0: watchdog started by software */
+#define FLASH_OB_nRST_STOP ((uint32_t)0x00000008)   /**< USER1 bit 1: no reset on stop entry */
+#define FLASH_OB_nRST_PD ((uint32_t)0x00000010)     /**< USER1 bit 2: no reset on power-down entry */
+#define FLASH_OB_nBOOT0 ((uint32_t)0x00000020)      /**< USER1 bit 3 */
+#define FLASH_OB_nBOOT1 ((uint32_t)0x00000040)      /**< USER1 bit 4 */
+#define FLASH_OB_nSWBOOT0 ((uint32_t)0x00000080)    /**< USER1 bit 5 */
+#define FLASH_OB_BOOT0_CFG ((uint32_t)0x00000100)   /**< USER1 bit 6 */
+#define FLASH_OB_DATA0 ((uint32_t)0x0003FC00)       /**< Data0 */
+#define FLASH_OB_DATA0_0 ((uint32_t)0x00000400)
+#define FLASH_OB_DATA0_1 ((uint32_t)0x00000800)
+#define FLASH_OB_DATA0_2 ((uint32_t)0x00001000)
+#define FLASH_OB_DATA0_3 ((uint32_t)0x00002000)
+#define FLASH_OB_DATA0_4 ((uint32_t)0x00004000)
+#define FLASH_OB_DATA0_5 ((uint32_t)0x00008000)
+#define FLASH_OB_DATA0_6 ((uint32_t)0x00010000)
+#define FLASH_OB_DATA0_7 ((uint32_t)0x00020000)
+#define FLASH_OB_DATA1 ((uint32_t)0x03FC0000)       /**< Data1 */
+#define FLASH_OB_DATA1_0 ((uint32_t)0x00040000)
+#define FLASH_OB_DATA1_1 ((uint32_t)0x00080000)
+#define FLASH_OB_DATA1_2 ((uint32_t)0x00100000)
+#define FLASH_OB_DATA1_3 ((uint32_t)0x00200000)
+#define FLASH_OB_DATA1_4 ((uint32_t)0x00400000)
+#define FLASH_OB_DATA1_5 ((uint32_t)0x00800000)
+#define FLASH_OB_DATA1_6 ((uint32_t)0x01000000)
+#define FLASH_OB_DATA1_7 ((uint32_t)0x02000000)
+#define FLASH_OB_BOOT_SEL ((uint32_t)0x0C000000)    /**< boot UART pin selection, 0 to 3 */
+#define FLASH_OB_BOOT_SEL_0 ((uint32_t)0x04000000)
+#define FLASH_OB_BOOT_SEL_1 ((uint32_t)0x08000000)
+#define FLASH_OB_RDPRT2 ((uint32_t)0x80000000)      /**< read-out protection level 2 active */
+
+/* WRP: write protection as loaded at reset (read only); bit n = 0: unit n protected */
+#define FLASH_WRP_WRPT ((uint32_t)0xFFFFFFFF)
+#define FLASH_WRP_WRPT_0 ((uint32_t)0x00000001)
+#define FLASH_WRP_WRPT_1 ((uint32_t)0x00000002)
+#define FLASH_WRP_WRPT_2 ((uint32_t)0x00000004)
+#define FLASH_WRP_WRPT_3 ((uint32_t)0x00000008)
+#define FLASH_WRP_WRPT_4 ((uint32_t)0x00000010)
+#define FLASH_WRP_WRPT_5 ((uint32_t)0x00000020)
+#define FLASH_WRP_WRPT_6 ((uint32_t)0x00000040)
+#define FLASH_WRP_WRPT_7 ((uint32_t)0x00000080)
+#define FLASH_WRP_WRPT_8 ((uint32_t)0x00000100)
+#define FLASH_WRP_WRPT_9 ((uint32_t)0x00000200)
+#define FLASH_WRP_WRPT_10 ((uint32_t)0x00000400)
+#define FLASH_WRP_WRPT_11 ((uint32_t)0x00000800)
+#define FLASH_WRP_WRPT_12 ((uint32_t)0x00001000)
+#define FLASH_WRP_WRPT_13 ((uint32_t)0x00002000)
+#define FLASH_WRP_WRPT_14 ((uint32_t)0x00004000)
+#define FLASH_WRP_WRPT_15 ((uint32_t)0x00008000)
+#define FLASH_WRP_WRPT_16 ((uint32_t)0x00010000)
+#define FLASH_WRP_WRPT_17 ((uint32_t)0x00020000)
+#define FLASH_WRP_WRPT_18 ((uint32_t)0x00040000)
+#define FLASH_WRP_WRPT_19 ((uint32_t)0x00080000)
+#define FLASH_WRP_WRPT_20 ((uint32_t)0x00100000)
+#define FLASH_WRP_WRPT_21 ((uint32_t)0x00200000)
+#define FLASH_WRP_WRPT_22 ((uint32_t)0x00400000)
+#define FLASH_WRP_WRPT_23 ((uint32_t)0x00800000)
+#define FLASH_WRP_WRPT_24 ((uint32_t)0x01000000)
+#define FLASH_WRP_WRPT_25 ((uint32_t)0x02000000)
+#define FLASH_WRP_WRPT_26 ((uint32_t)0x04000000)
+#define FLASH_WRP_WRPT_27 ((uint32_t)0x08000000)
+#define FLASH_WRP_WRPT_28 ((uint32_t)0x10000000)
+#define FLASH_WRP_WRPT_29 ((uint32_t)0x20000000)
+#define FLASH_WRP_WRPT_30 ((uint32_t)0x40000000)
+#define FLASH_WRP_WRPT_31 ((uint32_t)0x80000000)
+
+/* USER: user option bytes as loaded at reset (read only) */
+#define FLASH_USER_LVRLS ((uint32_t)0x0000000F)     /**< USER2 bits 0-3: low-voltage reset level */
+#define FLASH_USER_LVRLS_0 ((uint32_t)0x00000001)
+#define FLASH_USER_LVRLS_1 ((uint32_t)0x00000002)
+#define FLASH_USER_LVRLS_2 ((uint32_t)0x00000004)
+#define FLASH_USER_LVRLS_3 ((uint32_t)0x00000008)
+#define FLASH_USER_LVREN ((uint32_t)0x00000010)     /**< USER2 bit 4: low-voltage reset on */
+#define FLASH_USER_LVRRST ((uint32_t)0x00000020)    /**< USER2 bit 5: low-voltage reset resets */
+#define FLASH_USER_LVRFILEN ((uint32_t)0x00000040)  /**< USER2 bit 6: low-voltage reset filter */
+#define FLASH_USER_LVRCNT ((uint32_t)0x0000FF00)    /**< USER3 */
+#define FLASH_USER_LVRCNT_0 ((uint32_t)0x00000100)
+#define FLASH_USER_LVRCNT_1 ((uint32_t)0x00000200)
+#define FLASH_USER_LVRCNT_2 ((uint32_t)0x00000400)
+#define FLASH_USER_LVRCNT_3 ((uint32_t)0x00000800)
+#define FLASH_USER_LVRCNT_4 ((uint32_t)0x00001000)
+#define FLASH_USER_LVRCNT_5 ((uint32_t)0x00002000)
+#define FLASH_USER_LVRCNT_6 ((uint32_t)0x00004000)
+#define FLASH_USER_LVRCNT_7 ((uint32_t)0x00008000)
+#define FLASH_USER_POR_DELAY ((uint32_t)0x00FF0000) /**< USER4 */
+#define FLASH_USER_POR_DELAY_0 ((uint32_t)0x00010000)
+#define FLASH_USER_POR_DELAY_1 ((uint32_t)0x00020000)
+#define FLASH_USER_POR_DELAY_2 ((uint32_t)0x00040000)
+#define FLASH_USER_POR_DELAY_3 ((uint32_t)0x00080000)
+#define FLASH_USER_POR_DELAY_4 ((uint32_t)0x00100000)
+#define FLASH_USER_POR_DELAY_5 ((uint32_t)0x00200000)
+#define FLASH_USER_POR_DELAY_6 ((uint32_t)0x00400000)
+#define FLASH_USER_POR_DELAY_7 ((uint32_t)0x00800000)
+
+/* START_ADD: start address setting as loaded at reset (read only) */
+#define FLASH_START_ADD_MASK ((uint32_t)0x000000FF)
+
+/* VTOR: vector-table relocation (stands in for the core's missing VTOR) */
+#define FLASH_VTOR_VALUE ((uint32_t)0x7FFFFFFF)     /**< address of the vector table */
+#define FLASH_VTOR_EN ((uint32_t)0x80000000)        /**< exceptions use FLASH_VTOR_VALUE */
+
+/* Option-byte entries (OBT): in each value word, bits 0-7 hold the value byte and bits 8-15
+ * its complement. An erased entry reads all ones. */
+#define FLASH_RDP_RDP1 ((uint32_t)0x000000FF)       /**< RDP1: 0xA5 = level 1 off */
+#define FLASH_RDP_nRDP1 ((uint32_t)0x0000FF00)
+#define FLASH_RDP_RDP2 ((uint32_t)0x000000FF)       /**< RDP2: 0xCC = level 2 on */
+#define FLASH_RDP_nRDP2 ((uint32_t)0x0000FF00)
+#define FLASH_USER_USER1 ((uint32_t)0x000000FF)
+#define FLASH_USER_nUSER1 ((uint32_t)0x0000FF00)
+#define FLASH_USER_USER2 ((uint32_t)0x000000FF)
+#define FLASH_USER_nUSER2 ((uint32_t)0x0000FF00)
+#define FLASH_USER_USER3 ((uint32_t)0x000000FF)
+#define FLASH_USER_nUSER3 ((uint32_t)0x0000FF00)
+#define FLASH_USER_USER4 ((uint32_t)0x000000FF)
+#define FLASH_USER_nUSER4 ((uint32_t)0x0000FF00)
+#define FLASH_USER_USER5 ((uint32_t)0x000000FF)     /**< USER5: 0x7F = boot the area-1 image */
+#define FLASH_USER_nUSER5 ((uint32_t)0x0000FF00)
+#define FLASH_USER_USER6 ((uint32_t)0x000000FF)
+#define FLASH_USER_nUSER6 ((uint32_t)0x0000FF00)
+#define FLASH_Data0_Data0 ((uint32_t)0x000000FF)
+#define FLASH_Data0_nData0 ((uint32_t)0x0000FF00)
+#define FLASH_Data1_Data1 ((uint32_t)0x000000FF)
+#define FLASH_Data1_nData1 ((uint32_t)0x0000FF00)
+#define FLASH_WRP0_WRP0 ((uint32_t)0x000000FF)      /**< WRP0: units 0-7, bit = 0 protected */
+#define FLASH_WRP0_NWRP0 ((uint32_t)0x0000FF00)
+#define FLASH_WRP1_WRP1 ((uint32_t)0x000000FF)      /**< WRP1: units 8-15 */
+#define FLASH_WRP1_NWRP1 ((uint32_t)0x0000FF00)
+#define FLASH_WRP2_WRP2 ((uint32_t)0x000000FF)      /**< WRP2: units 16-23 */
+#define FLASH_WRP2_NWRP2 ((uint32_t)0x0000FF00)
+#define FLASH_WRP3_WRP3 ((uint32_t)0x000000FF)      /**< WRP3: units 24-31 */
+#define FLASH_WRP3_NWRP3 ((uint32_t)0x0000FF00)
+
 /* ===== RCC bit masks ===== */
 
 /* CTRL: oscillators, PLL, lockup reset */
@@ -1476,6 +1653,60 @@ typedef struct { __IO uint32_t WORD[1]; } SAC_Module;
 #define EXTI_SWIE_SWIE15                   ((uint32_t)0x00008000)
 
 /* ===== UART bit masks ===== */
+
+/* CTRL1: enable, directions, frame format, wake-up, interrupt enables, break */
+#define UART_CTRL1_UEN ((uint32_t)0x00000001)      /**< UART enable */
+#define UART_CTRL1_RXEN ((uint32_t)0x00000002)     /**< receiver enable */
+#define UART_CTRL1_TXEN ((uint32_t)0x00000004)     /**< transmitter enable */
+#define UART_CTRL1_PSEL ((uint32_t)0x00000008)     /**< parity sense: the other of the two */
+#define UART_CTRL1_PCEN ((uint32_t)0x00000010)     /**< parity bit generated and checked */
+#define UART_CTRL1_WL ((uint32_t)0x00000020)       /**< 9 data bits (clear: 8) */
+#define UART_CTRL1_RCVWU ((uint32_t)0x00000040)    /**< receiver muted until wake-up */
+#define UART_CTRL1_WUM ((uint32_t)0x00000080)      /**< wake-up method */
+#define UART_CTRL1_IDLEIEN ((uint32_t)0x00000100)  /**< idle-line interrupt enable */
+#define UART_CTRL1_RXDNEIEN ((uint32_t)0x00000200) /**< receive-data interrupt enable */
+#define UART_CTRL1_TXDEIEN ((uint32_t)0x00000400)  /**< transmit-data-empty interrupt enable */
+#define UART_CTRL1_TXCIEN ((uint32_t)0x00000800)   /**< transmission-complete interrupt enable */
+#define UART_CTRL1_PEIEN ((uint32_t)0x00001000)    /**< parity-error interrupt enable */
+#define UART_CTRL1_SDBRK ((uint32_t)0x00002000)    /**< send a break */
+
+/* CTRL2: node address, stop bits, LIN mode */
+#define UART_CTRL2_ADDR ((uint32_t)0x0000000F)      /**< node address 0..15 */
+#define UART_CTRL2_STPB ((uint32_t)0x00000060)      /**< stop bits: 0 is one stop bit */
+#define UART_CTRL2_STPB_0 ((uint32_t)0x00000020)
+#define UART_CTRL2_STPB_1 ((uint32_t)0x00000040)
+#define UART_CTRL2_LINMEN ((uint32_t)0x00001000)    /**< LIN mode enable */
+#define UART_CTRL2_LINBDIEN ((uint32_t)0x00002000)  /**< LIN break interrupt enable */
+#define UART_CTRL2_LINBDL ((uint32_t)0x00004000)    /**< LIN break detection length */
+
+/* CTRL3: half duplex, DMA requests, error interrupt, IrDA */
+#define UART_CTRL3_HDMEN ((uint32_t)0x00000008)     /**< half-duplex mode */
+#define UART_CTRL3_DMATXEN ((uint32_t)0x00000010)   /**< DMA transmit requests */
+#define UART_CTRL3_DMARXEN ((uint32_t)0x00000020)   /**< DMA receive requests */
+#define UART_CTRL3_ERRIEN ((uint32_t)0x00000040)    /**< error interrupt enable */
+#define UART_CTRL3_IRDAMEN ((uint32_t)0x00000080)   /**< IrDA mode */
+#define UART_CTRL3_IRDALP ((uint32_t)0x00000100)    /**< IrDA low power */
+
+/* STS: status flags; UART_GetFlagStatus takes these masks as its flag argument */
+#define UART_STS_IDLEF ((uint32_t)0x00000040)       /**< idle line detected */
+#define UART_STS_TXDE ((uint32_t)0x00000080)        /**< transmit data register empty */
+#define UART_STS_TXC ((uint32_t)0x00000100)         /**< transmission complete */
+#define UART_STS_RXDNE ((uint32_t)0x00000200)       /**< receive data register not empty */
+#define UART_STS_LINBDF ((uint32_t)0x00000800)      /**< LIN break detected */
+#define UART_STS_PEF ((uint32_t)0x00001000)         /**< parity error */
+#define UART_STS_OREF ((uint32_t)0x00002000)        /**< overrun error */
+#define UART_STS_NEF ((uint32_t)0x00004000)         /**< noise error */
+#define UART_STS_FEF ((uint32_t)0x00008000)         /**< framing error */
+
+/* DAT: one data word */
+#define UART_DAT_DATV ((uint32_t)0x000001FF)        /**< data value, up to 9 bits */
+
+/* BRCF: baud-rate divider = DIVI + DIVD / 16 */
+#define UART_BRCF_DIVD ((uint32_t)0x0000000F)       /**< fraction, in sixteenths */
+#define UART_BRCF_DIVI ((uint32_t)0x0000FFF0)       /**< integer part */
+
+/* GTP: guard time and prescaler */
+#define UART_GTP_PSCV ((uint32_t)0x000000FF)        /**< prescaler value */
 
 /* ===== TIM bit masks ===== */
 

@@ -186,6 +186,16 @@ private:
     uint64_t mmio_read(uint32_t address, unsigned width);
     void mmio_write(uint32_t address, unsigned width, uint32_t value);
     uint32_t current_pc() const;
+    // Puts back what the flash controller left in main flash after the core's own write of a
+    // store (see ChipHooks::flash_store).
+    void settle_flash_stores();
+
+    struct PendingStore {
+        uint32_t address;
+        uint32_t size;
+        uint8_t bytes[4];
+    };
+    std::vector<PendingStore> pending_stores_;
 
     uc_struct* uc_ = nullptr;
     std::vector<uint8_t> flash_;

@@ -29,7 +29,7 @@
 // POD, PBSC and PBC still drive a locked pin. A write that breaks the sequence starts it anew
 // (from its first step when it carries the key). Only a reset (power-on, system, or the port's
 // reset pulse through the clock controller) unlocks. Until a lock takes, PLOCK reads back the
-// pin bits last written with the key bit clear.
+// pin bits of the last write, and its key bit reads 0.
 //
 // Pads: a pin in input mode takes the level the outside world drives (set_input_level); an
 // undriven input follows its pull resistor, and reads low without one. A pin in output mode
