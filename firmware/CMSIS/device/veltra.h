@@ -560,7 +560,69 @@ typedef struct { __IO uint32_t WORD[1]; } SAC_Module;
 
 /* ===== RCC bit masks ===== */
 
+/* ----- Masks used by the system clock start-up (system_veltra) ----- */
+/* Kept together so the start-up's vocabulary can be checked at a glance; where a name also
+ * belongs to another register group above, the definition is the same token for token. */
+#define RCC_CTRL_HSIEN ((uint32_t)0x00000001)      /**< HSI on */
+#define RCC_CTRL_HSIRDF ((uint32_t)0x00000002)     /**< HSI ready (read only) */
+#define RCC_CTRL_HSEEN ((uint32_t)0x00010000)      /**< HSE on */
+#define RCC_CTRL_CLKSSEN ((uint32_t)0x00080000)    /**< clock security system on */
+#define RCC_CTRL_PLLBP ((uint32_t)0x00400000)      /**< PLL bypass */
+#define RCC_CTRL_PLLEN ((uint32_t)0x01000000)      /**< PLL on */
+#define RCC_CTRL_PLLRDF ((uint32_t)0x02000000)     /**< PLL ready (read only) */
+
+#define RCC_CFG_SCLKSW ((uint32_t)0x00000007)      /**< switch: 0 HSI, 1 HSE, 2 PLL, 3 LSI */
+#define RCC_CFG_SCLKSW_HSI ((uint32_t)0x00000000)  /**< switch to HSI */
+#define RCC_CFG_SCLKSW_HSE ((uint32_t)0x00000001)  /**< switch to HSE */
+#define RCC_CFG_SCLKSW_PLL ((uint32_t)0x00000002)  /**< switch to the PLL */
+#define RCC_CFG_SCLKSW_LSI ((uint32_t)0x00000003)  /**< switch to LSI */
+#define RCC_CFG_SCLKSTS ((uint32_t)0x0000C008)     /**< switch status, bits 15, 14, 3 (read only) */
+#define RCC_CFG_SCLKSTS_HSI ((uint32_t)0x00000000) /**< status: HSI is the system clock */
+#define RCC_CFG_SCLKSTS_HSE ((uint32_t)0x00000008) /**< status: HSE */
+#define RCC_CFG_SCLKSTS_PLL ((uint32_t)0x00004000) /**< status: PLL */
+#define RCC_CFG_SCLKSTS_LSI ((uint32_t)0x00004008) /**< status: LSI */
+#define RCC_CFG_AHBPRES ((uint32_t)0x000000F0)     /**< AHB prescaler, below 8 = /1 */
+#define RCC_CFG_AHBPRES_DIV1 ((uint32_t)0x00000000) /**< HCLK = SYSCLK /1 */
+#define RCC_CFG_APB1PRES ((uint32_t)0x00000700)    /**< APB1 prescaler, below 4 = /1 */
+#define RCC_CFG_APB1PRES_DIV2 ((uint32_t)0x00000400) /**< PCLK1 = HCLK /2 */
+#define RCC_CFG_APB2PRES ((uint32_t)0x00003800)    /**< APB2 prescaler, below 4 = /1 */
+#define RCC_CFG_APB2PRES_DIV1 ((uint32_t)0x00000000) /**< PCLK2 = HCLK /1 */
+#define RCC_CFG_PLLMULFCT ((uint32_t)0x000F0000)   /**< PLL multiplier: code 0..15 = x3..x18 */
+#define RCC_CFG_PLLMULFCT8 ((uint32_t)0x00050000)  /**< PLL multiplier x8 (code 5) */
+#define RCC_CFG_PLLPRE ((uint32_t)0x00300000)      /**< PLL pre-divider: code 0..3 = /1../4 */
+#define RCC_CFG_PLLPREDIV1 ((uint32_t)0x00000000)  /**< PLL pre-divider /1 */
+#define RCC_CFG_PLLOUTDIV ((uint32_t)0x00C00000)   /**< PLL output divider: code 0..3 = /1../4 */
+#define RCC_CFG_PLLSRC ((uint32_t)0x01000000)      /**< PLL input: 0 HSI, 1 HSE */
+#define RCC_CFG_PLLSRC_HSI ((uint32_t)0x00000000)  /**< PLL input HSI */
+#define RCC_CFG_MCO ((uint32_t)0x0E000000)         /**< clock output source */
+#define RCC_CFG_MCOPRES ((uint32_t)0xF0000000)     /**< clock output PLL divider */
+#define RCC_CFG_MCOPRES_1 ((uint32_t)0x20000000)
+
+#define RCC_CLKINT_LSIRDICLR ((uint32_t)0x00010000)
+#define RCC_CLKINT_HSIRDICLR ((uint32_t)0x00040000)
+#define RCC_CLKINT_HSERDICLR ((uint32_t)0x00080000)
+#define RCC_CLKINT_PLLRDICLR ((uint32_t)0x00100000)
+#define RCC_CLKINT_RAMPERRICLR ((uint32_t)0x00200000)
+#define RCC_CLKINT_CLKSSICLR ((uint32_t)0x00800000)
+
+#define RCC_APB2PRST_TIM2RST ((uint32_t)0x00002000)
+#define RCC_APB2PCLKEN_TIM2EN ((uint32_t)0x00002000)
+
+/* CFG2 selections of the reset state the start-up writes: every field 0 but the ADC 1 MHz
+ * prescaler at /8. */
+#define RCC_CFG2_ADCHPRES_DIV1 ((uint32_t)0x00000000)   /**< ADC bus clock = HCLK /1 */
+#define RCC_CFG2_ADC1MSEL_HSI ((uint32_t)0x00000000)    /**< ADC 1 MHz clock from HSI */
+#define RCC_CFG2_ADC1MPRES_DIV8 ((uint32_t)0x00003800)  /**< ADC 1 MHz clock prescaler /8 */
+#define RCC_CFG2_ADCCLKSEL_HSI24M ((uint32_t)0x00000000) /**< ADC clock from the 24 MHz HSI */
+#define RCC_CFG2_LCDCLKSEL_HSI ((uint32_t)0x00000000)   /**< LCD clock from HSI */
+#define RCC_CFG2_TIM6CLKSEL_PCLK ((uint32_t)0x00000000) /**< TIM6 clock from PCLK */
+#define RCC_CFG2_TIM1CLKSEL_PCLK ((uint32_t)0x00000000) /**< TIM1 clock from PCLK */
+
 /* ===== PWR bit masks ===== */
+
+/* ----- Masks used by the system clock start-up (system_veltra) ----- */
+#define PWR_CTRL3_NRSTCNT ((uint32_t)0x07FF0000)   /**< NRST filter width, bits 26..16 */
+#define PWR_CTRL3_NRSTFILEN ((uint32_t)0x08000000) /**< NRST filter enabled */
 
 /* ===== GPIO and AFIO bit masks ===== */
 
@@ -569,6 +631,29 @@ typedef struct { __IO uint32_t WORD[1]; } SAC_Module;
 /* ===== UART bit masks ===== */
 
 /* ===== TIM bit masks ===== */
+
+/* Only TIM2's channel 4 is used, by the start-up's HSE measurement; the layout follows the
+ * timer's per-channel pattern (channel n's enable and polarity at bits 4(n-1) and 4(n-1)+1 of
+ * CCEN). */
+#define TIM_CTRL1_CNTEN ((uint32_t)0x00000001)     /**< counter enable */
+#define TIM_CTRL1_C4SEL ((uint32_t)0x00080000)     /**< channel 4 takes its internal input */
+
+#define TIM_STS_CC4ITF ((uint32_t)0x00000008)      /**< channel 4 captured (write 0 to clear) */
+
+#define TIM_CCMOD2_CC4SEL ((uint32_t)0x00000300)   /**< channel 4 mode: 1 = input capture on its own input */
+#define TIM_CCMOD2_CC4SEL_0 ((uint32_t)0x00000100)
+#define TIM_CCMOD2_CC4SEL_1 ((uint32_t)0x00000200)
+#define TIM_CCMOD2_IC4PSC ((uint32_t)0x00000C00)   /**< channel 4 capture prescaler */
+#define TIM_CCMOD2_IC4PSC_0 ((uint32_t)0x00000400)
+#define TIM_CCMOD2_IC4PSC_1 ((uint32_t)0x00000800)
+#define TIM_CCMOD2_IC4F ((uint32_t)0x0000F000)     /**< channel 4 input filter */
+#define TIM_CCMOD2_IC4F_0 ((uint32_t)0x00001000)
+#define TIM_CCMOD2_IC4F_1 ((uint32_t)0x00002000)
+#define TIM_CCMOD2_IC4F_2 ((uint32_t)0x00004000)
+#define TIM_CCMOD2_IC4F_3 ((uint32_t)0x00008000)
+
+#define TIM_CCEN_CC4EN ((uint32_t)0x00001000)      /**< channel 4 capture enabled */
+#define TIM_CCEN_CC4P ((uint32_t)0x00002000)       /**< channel 4 polarity: 1 = falling edge */
 
 /* ========================================================================================== */
 /* Layout checks                                                                               */
