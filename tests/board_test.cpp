@@ -171,12 +171,25 @@ TEST(Board, RefusesFilesThatAreNotImagesForThisChip)
     std::string x86 = elf;
     x86[18] = 62; // e_machine = EM_X86_64
     std::string truncated = elf.substr(0, 600);
-    // First program header's physical address moved to 0x30000000, where the chip has nothing.
+    // First loadable segment's physical address moved to 0x30000000, where the chip has
+    // nothing (an image with C library code also has an unwind-table header, PT_ARM_EXIDX).
     std::string misplaced = elf;
     uint32_t phoff;
     std::memcpy(&phoff, misplaced.data() + 28, 4);
+    uint16_t phentsize, phnum;
+    std::memcpy(&phentsize, misplaced.data() + 42, 2);
+    std::memcpy(&phnum, misplaced.data() + 44, 2);
+    uint32_t load = phoff;
+    for (uint16_t i = 0; i < phnum; ++i) {
+        uint32_t type;
+        std::memcpy(&type, misplaced.data() + phoff + i * phentsize, 4);
+        if (type == 1) { // PT_LOAD
+            load = phoff + i * phentsize;
+            break;
+        }
+    }
     const uint32_t outside = 0x30000000;
-    std::memcpy(misplaced.data() + phoff + 12, &outside, 4);
+    std::memcpy(misplaced.data() + load + 12, &outside, 4);
 
     struct Case {
         const char* name;

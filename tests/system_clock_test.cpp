@@ -82,9 +82,9 @@ TEST_F(StartUp, ReachesMainThroughTheStartUpSequence)
         R(kRccCtrl, 0x00000087), W(kRccCtrl, 0x00000087),
         R(kRccCtrl, 0x00000087),
         R(kRccCtrl, 0x00000087),
-        // Two wait states.
-        R(kFlashAc, 0x00000010), W(kFlashAc, 0x00000010),
-        R(kFlashAc, 0x00000010), W(kFlashAc, 0x00000012),
+        // Two wait states (the prefetch buffer now shows running, bit 5).
+        R(kFlashAc, 0x00000030), W(kFlashAc, 0x00000030),
+        R(kFlashAc, 0x00000030), W(kFlashAc, 0x00000032),
         // AHB /1, APB2 /1, APB1 /2.
         R(kRccCfg, 0x00000000), W(kRccCfg, 0x00000000),
         R(kRccCfg, 0x00000000), W(kRccCfg, 0x00000000),

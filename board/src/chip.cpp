@@ -153,20 +153,28 @@ struct ChipHooks {
         auto* c = static_cast<Chip*>(user);
         const auto a = uint32_t(address);
         if (!mm::in_flash(a)) return false;
+        c->settle_flash_stores(); // an earlier store of the same instruction (STM) has landed
         c->trace_.record({BusAccess::Op::Write, a, uint8_t(size), uint32_t(value), c->current_pc(),
                           c->time_ps_});
         c->flash_ctrl_->store_to_array(a, unsigned(size), uint32_t(value));
+        // Unicorn carries out a store that a protection hook accepted, after the hook returns:
+        // keep what the controller left in the cells, and put it back before the core goes on.
+        Chip::PendingStore p{a, std::min({uint32_t(size), 4u, mm::kFlashEnd - a}), {}};
+        std::memcpy(p.bytes, c->flash_.data() + (a - mm::kFlashBase), p.size);
+        c->pending_stores_.push_back(p);
         (void)uc;
-        return true; // the store itself is discarded: the controller wrote the array
+        return true;
     }
 
     // Its presence makes Unicorn write the PC back before every instruction, so the register
     // models and the trace see the PC of the accessing instruction rather than the start of its
-    // block. It costs about a third of the speed of a pure register loop. It also remembers the
-    // instruction, which tells WFI and WFE apart from other stops, and catches SEV.
+    // block. It costs about a third of the speed of a pure register loop. It also undoes the
+    // core's own write of a store into main flash before the next instruction runs, remembers
+    // the instruction, which tells WFI and WFE apart from other stops, and catches SEV.
     static void sync_pc(uc_engine*, uint64_t address, uint32_t, void* user)
     {
         auto* c = static_cast<Chip*>(user);
+        if (!c->pending_stores_.empty()) c->settle_flash_stores();
         c->last_instruction_ = uint32_t(address);
         if (c->halfword_at(uint32_t(address)) == kSev) c->event_register_ = true;
     }
@@ -339,7 +347,8 @@ uint64_t Chip::mmio_read(uint32_t address, unsigned width)
         return 0;
     }
     const uint32_t v = b->read(address - b->base(), width);
-    trace_.record({BusAccess::Op::Read, address, uint8_t(width), v, current_pc(), time_ps_});
+    trace_.record({BusAccess::Op::Read, address, uint8_t(width), v, current_pc(), time_ps_,
+                   rcc_->clock_off_at(address)});
     return v;
 }
 
@@ -354,7 +363,8 @@ void Chip::mmio_write(uint32_t address, unsigned width, uint32_t value)
         uc_emu_stop(uc_);
         return;
     }
-    trace_.record({BusAccess::Op::Write, address, uint8_t(width), value, current_pc(), time_ps_});
+    trace_.record({BusAccess::Op::Write, address, uint8_t(width), value, current_pc(), time_ps_,
+                   rcc_->clock_off_at(address)});
     b->write(address - b->base(), width, value);
 }
 
@@ -363,7 +373,8 @@ uint32_t Chip::bus_read(uint32_t address, unsigned width)
     Peripheral* b = block_at(address);
     if (!b) throw std::out_of_range(fmt::format("no block at {:#010x}", address));
     const uint32_t v = b->read(address - b->base(), width);
-    trace_.record({BusAccess::Op::Read, address, uint8_t(width), v, 0, time_ps_});
+    trace_.record(
+        {BusAccess::Op::Read, address, uint8_t(width), v, 0, time_ps_, rcc_->clock_off_at(address)});
     return v;
 }
 
@@ -371,7 +382,8 @@ void Chip::bus_write(uint32_t address, uint32_t value, unsigned width)
 {
     Peripheral* b = block_at(address);
     if (!b) throw std::out_of_range(fmt::format("no block at {:#010x}", address));
-    trace_.record({BusAccess::Op::Write, address, uint8_t(width), value, 0, time_ps_});
+    trace_.record({BusAccess::Op::Write, address, uint8_t(width), value, 0, time_ps_,
+                   rcc_->clock_off_at(address)});
     b->write(address - b->base(), width, value);
 }
 
@@ -425,6 +437,13 @@ void Chip::write_word(uint32_t address, uint32_t value) { write_memory(address, 
 
 void Chip::invalidate_code(uint32_t begin, uint32_t end) { uc_ctl_remove_cache(uc_, begin, end); }
 
+void Chip::settle_flash_stores()
+{
+    for (const auto& p : pending_stores_)
+        std::memcpy(flash_.data() + (p.address - mm::kFlashBase), p.bytes, p.size);
+    pending_stores_.clear();
+}
+
 uint32_t Chip::address_of(const std::string& symbol) const
 {
     for (auto it = images_.rbegin(); it != images_.rend(); ++it)
@@ -470,13 +489,15 @@ void Chip::boot()
 
 void Chip::power_on()
 {
+    reset_cause_ = ResetCause::PowerOn;
     reset_models(ResetKind::PowerOn);
     boot();
     if (on_reset) on_reset(ResetKind::PowerOn, boot_address_);
 }
 
-void Chip::system_reset()
+void Chip::system_reset(ResetCause cause)
 {
+    reset_cause_ = cause;
     reset_models(ResetKind::System);
     boot();
     if (on_reset) on_reset(ResetKind::System, boot_address_);
@@ -510,7 +531,11 @@ uint16_t Chip::halfword_at(uint32_t address) const
     return v;
 }
 
-void Chip::request_system_reset() { reset_requested_ = true; }
+void Chip::request_system_reset(ResetCause cause)
+{
+    reset_requested_ = true;
+    requested_reset_cause_ = cause;
+}
 
 RunResult Chip::run(const RunLimits& limits)
 {
@@ -530,7 +555,7 @@ RunResult Chip::run(const RunLimits& limits)
     for (;;) {
         if (reset_requested_) {
             reset_requested_ = false;
-            system_reset();
+            system_reset(requested_reset_cause_);
         }
         if (fault_) return result(StopReason::Fault);
         // A sleeping core goes on only when something wakes it; nothing here advances time
@@ -555,6 +580,7 @@ RunResult Chip::run(const RunLimits& limits)
         const uc_err err =
             uc_emu_start(uc_, here | 1u, limits.until ? (*limits.until & ~1u) : 0, 0, 0);
         budget_end_ = saved_budget;
+        settle_flash_stores();
 
         if (fault_) return result(StopReason::Fault);
         if (err != UC_ERR_OK && !redirected_) {

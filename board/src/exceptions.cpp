@@ -19,7 +19,6 @@ namespace mm = memory_map;
 
 namespace {
 
-constexpr uint32_t kFlashVtor = 0x50;
 constexpr uint32_t kVtorEnable = 0x80000000;
 constexpr uint32_t kVtorAddress = 0x7FFFFFFC;
 
@@ -126,7 +125,7 @@ bool ExceptionModel::interrupt_pending() const
 
 uint32_t ExceptionModel::vector_table() const
 {
-    const uint32_t vtor = chip_.flash().peek(kFlashVtor);
+    const uint32_t vtor = chip_.flash().vtor();
     return (vtor & kVtorEnable) ? (vtor & kVtorAddress) : chip_.boot_address();
 }
 

@@ -8,8 +8,9 @@ namespace veltra::board {
 
 std::string to_string(const BusAccess& a)
 {
-    return fmt::format("{} {:#010x} /{} = {:#010x}  (pc {:#010x})", a.is_read() ? "R" : "W",
-                       a.address, a.width * 8, a.value, a.pc);
+    return fmt::format("{} {:#010x} /{} = {:#010x}  (pc {:#010x}){}", a.is_read() ? "R" : "W",
+                       a.address, a.width * 8, a.value, a.pc,
+                       a.clock_off ? "  [clock off]" : "");
 }
 
 std::ostream& operator<<(std::ostream& os, const BusAccess& a) { return os << to_string(a); }

@@ -2,6 +2,22 @@
 
 namespace veltra::board {
 
-Afio::Afio() : RegisterBlock("AFIO", 0x40010000, 0x400) {}
+Afio::Afio() : RegisterBlock("AFIO", 0x40010000, 0x400)
+{
+    define(kCfg, "CFG", 0, 0x00E0781F);
+    define(0x04, "RESERVED0", 0, 0);
+    const char* names[4] = {"EXTI_CFG1", "EXTI_CFG2", "EXTI_CFG3", "EXTI_CFG4"};
+    for (uint32_t i = 0; i < 4; ++i) define(kExtiCfg0 + 4 * i, names[i], 0, 0xFFFF);
+    define(kDigeftCfg1, "DIGEFT_CFG1", 0);
+    define(kDigeftCfg2, "DIGEFT_CFG2", 0);
+}
+
+std::optional<char> Afio::exti_source(unsigned line) const
+{
+    if (line > 15) return std::nullopt;
+    const uint32_t field = (peek(kExtiCfg0 + 4 * (line / 4)) >> (4 * (line % 4))) & 0xF;
+    if (field > 3) return std::nullopt;
+    return char('A' + field);
+}
 
 } // namespace veltra::board

@@ -1,21 +1,24 @@
-// Clock controller, the clock-tree half: oscillators, PLL, system clock switch, clock
-// interrupt flags and the bus frequencies (CTRL, CFG, CLKINT, the LSI bits of LSCTRL, CFG2,
-// CFG3). The gating half is clock_gating.cpp.
+// Clock controller, the clock-tree half: oscillators, PLL, system clock switch and the bus
+// frequencies (CTRL, CFG, LSCTRL, CFG2). The gating half (clock_gating.cpp) owns CLKINT and
+// CFG3, and watches LSCTRL for the RTC domain reset.
 //
 // Choices of this model:
 // - Reset values: CTRL 0x00000087 (HSI on and ready, its 24 MHz output ready, trim 8), CFG 0
-//   (HSI is the system clock, nothing divided), CLKINT 0, LSCTRL 0 (LSI off), CFG2 0x00003800
-//   (the ADC 1 MHz prescaler at /8, as the clock controller's default state writes it), CFG3 0.
-//   Every register returns to these values on every reset.
-// - Ready flags (HSIRDF, HSERDF, PLLRDF in CTRL; LSIRD in LSCTRL) are read only and set after a
-//   settable number of reads of their register once the oscillator is on (set_*_reads; "never"
-//   is one of the settings). Defaults: HSI 0 (ready at the first read), HSE, PLL and LSI 2
-//   reads. HSI24MRDF follows HSIRDF. The PLL locks only while its input (HSI or HSE, CFG.PLLSRC)
-//   is ready and loses lock when the input stops; clearing an enable bit clears the flag at
-//   once.
+//   (HSI is the system clock, nothing divided), LSCTRL 0 (LSI off), CFG2 0x00003800 (the ADC
+//   1 MHz prescaler at /8, as the clock controller's default state writes it). Every register
+//   returns to these values on every reset; LKUPRSTEN (CTRL bit 26) is stored here.
+// - The register words hold the whole state (a test's poke of a flag or of the switch status is
+//   what the firmware reads and what the chip runs on). Ready flags (HSIRDF, HSERDF, PLLRDF in
+//   CTRL; LSIRD in LSCTRL) are read only and set after a settable number of reads of their
+//   register once the oscillator is on (set_*_reads; "never" is one of the settings).
+//   Defaults: HSI 0 (ready at once, also at reset), HSE, PLL and LSI 2 reads. HSI24MRDF sets
+//   with HSIRDF. The PLL locks only while its input (HSI or HSE, CFG.PLLSRC) is ready and loses
+//   lock when the input stops; clearing an enable bit clears the flag at once.
 // - The switch status (CFG.SCLKSTS, read only) follows CFG.SCLKSW once the selected source is
 //   ready, after a settable number of reads of CFG (default 0: at the write). Switch values 4
-//   to 7 select nothing: the status stays.
+//   to 7 select nothing: the status stays. Only a write of CFG asks for a switch, so a status
+//   set by a poke stays until the next write. A status pattern the switch never produces (bit
+//   15 set, only by a poke) runs the chip at 8 MHz.
 // - The oscillator that drives SYSCLK (directly, or through the PLL) cannot be switched off:
 //   a write clearing its enable bit leaves it set, as does clearing PLLEN while the PLL drives
 //   SYSCLK. The chip never runs without a clock.
@@ -23,11 +26,9 @@
 //   input x (PLLMULFCT + 3) / (PLLPRE + 1) / (PLLOUTDIV + 1), with CTRL.PLLBP set the input
 //   passes without multiplication. HCLK, PCLK1 and PCLK2 follow the prescaler fields (AHB
 //   field below 8, APB fields below 4: no division).
-// - CLKINT: the enables (bits 8, 10..13) and RAMPERRRSTEN (bit 14) are plain bits; a ready flag
-//   (bits 0, 2, 3, 4) sets when its oscillator becomes ready while its enable is set, and then
-//   makes RCC_IRQn pending; writing 1 to a clear bit (16, 18..21, 23) clears the flag 16 bits
-//   below, the clear bits read 0. RAMPERRIF and CLKSSIF never set (no RAM parity error, no HSE
-//   failure is modelled).
+// - An oscillator or the PLL becoming ready raises its CLKINT flag through the gating half
+//   (which sets it only while its interrupt is enabled); a flag that sets makes RCC_IRQn
+//   pending in the NVIC. No HSE failure is modelled, so the clock security system never trips.
 #include "veltra/board/models/clock_controller.h"
 
 #include "veltra/board/chip.h"
@@ -42,7 +43,6 @@ constexpr uint32_t kCfg = 0x04;
 constexpr uint32_t kClkint = 0x08;
 constexpr uint32_t kLsctrl = 0x20;
 constexpr uint32_t kCfg2 = 0x2C;
-constexpr uint32_t kCfg3 = 0x30;
 
 // CTRL
 constexpr uint32_t kHsiEn = 1u << 0;
@@ -53,7 +53,6 @@ constexpr uint32_t kHseRdf = 1u << 17;
 constexpr uint32_t kPllBp = 1u << 22;
 constexpr uint32_t kPllEn = 1u << 24;
 constexpr uint32_t kPllRdf = 1u << 25;
-constexpr uint32_t kCtrlReadOnly = kHsiRdf | kHsi24mRdf | kHseRdf | kPllRdf;
 // HSIEN, HSITRIM, HSEEN, HSEBP, CLKSSEN, HSERDTIM, PLLBP, PLLOUTEN, PLLEN, LKUPRSTEN
 constexpr uint32_t kCtrlWritable = 0x05FD00F1;
 constexpr uint32_t kCtrlReset = kHsiEn | kHsiRdf | kHsi24mRdf | (8u << 4);
@@ -63,20 +62,17 @@ constexpr uint32_t kSclkSw = 0x7;
 constexpr uint32_t kSclkSts = 0x0000C008;
 constexpr uint32_t kPllSrcHse = 1u << 24;
 
-// CLKINT
+// LSCTRL
+constexpr uint32_t kLsiEn = 1u << 0;
+constexpr uint32_t kLsiRd = 1u << 1;
+constexpr uint32_t kLsctrlWritable = 0x00007FFD;
+
+// CLKINT ready flags
 constexpr uint32_t kLsiRdIf = 1u << 0;
 constexpr uint32_t kHsiRdIf = 1u << 2;
 constexpr uint32_t kHseRdIf = 1u << 3;
 constexpr uint32_t kPllRdIf = 1u << 4;
-constexpr uint32_t kClkintFlags = 0x000000BD;
-constexpr uint32_t kClkintWritable = 0x00007D00;
-constexpr unsigned kClkintClearShift = 16;
-constexpr unsigned kClkintEnableShift = 8;
 constexpr uint32_t kRccIrq = 5;
-
-// LSCTRL
-constexpr uint32_t kLsiEn = 1u << 0;
-constexpr uint32_t kLsiRd = 1u << 1;
 
 constexpr uint32_t kHsiHz = 8000000;
 constexpr uint32_t kLsiHz = 32000;
@@ -86,18 +82,19 @@ constexpr unsigned kAhbShift[8] = {1, 2, 3, 4, 6, 7, 8, 9};
 
 } // namespace
 
-ClockController::ClockController() : RegisterBlock("RCC", 0x40021000, 0x400)
+ClockController::ClockController()
+    : RegisterBlock("RCC", 0x40021000, 0x400),
+      hsi_{kCtrl, kHsiEn, kHsiRdf, kHsiRdIf, 0},
+      hse_{kCtrl, kHseEn, kHseRdf, kHseRdIf, 2},
+      lsi_{kLsctrl, kLsiEn, kLsiRd, kLsiRdIf, 2},
+      pll_{kCtrl, kPllEn, kPllRdf, kPllRdIf, 2}
 {
     define(kCtrl, "CTRL", kCtrlReset, kCtrlWritable);
     define(kCfg, "CFG", 0, ~kSclkSts);
-    define(kClkint, "CLKINT", 0, kClkintWritable);
-    define(kLsctrl, "LSCTRL", 0, ~kLsiRd & 0x00007FFF);
+    define(kLsctrl, "LSCTRL", 0, kLsctrlWritable);
     define(kCfg2, "CFG2", 0x00003800);
-    define(kCfg3, "CFG3", 0, ~(1u << 2));
-    hse_.startup_reads = 2;
-    lsi_.startup_reads = 2;
-    pll_.startup_reads = 2;
-    hsi_.startup_reads = 0;
+    ctrl_word_ = &value(kCtrl);
+    cfg_word_ = &value(kCfg);
     reset_tree();
 }
 
@@ -124,138 +121,124 @@ void ClockController::on_reset(ResetKind kind)
 
 // ---- test controls ----------------------------------------------------------------------------
 
-void ClockController::set_hsi_startup_reads(std::optional<unsigned> reads)
-{
-    hsi_.startup_reads = reads;
-    if (hsi_.on && !hsi_.ready) hsi_.start();
-}
-void ClockController::set_hse_startup_reads(std::optional<unsigned> reads)
-{
-    hse_.startup_reads = reads;
-    if (hse_.on && !hse_.ready) hse_.start();
-}
-void ClockController::set_lsi_startup_reads(std::optional<unsigned> reads)
-{
-    lsi_.startup_reads = reads;
-    if (lsi_.on && !lsi_.ready) lsi_.start();
-}
-void ClockController::set_pll_lock_reads(std::optional<unsigned> reads)
-{
-    pll_.startup_reads = reads;
-    if (pll_.on && !pll_.ready) pll_.start();
-}
+void ClockController::set_hsi_startup_reads(std::optional<unsigned> reads) { hsi_.startup_reads = reads; }
+void ClockController::set_hse_startup_reads(std::optional<unsigned> reads) { hse_.startup_reads = reads; }
+void ClockController::set_lsi_startup_reads(std::optional<unsigned> reads) { lsi_.startup_reads = reads; }
+void ClockController::set_pll_lock_reads(std::optional<unsigned> reads) { pll_.startup_reads = reads; }
 void ClockController::set_switch_reads(unsigned reads) { switch_reads_ = reads; }
 
 void ClockController::set_hse_hz(uint32_t hz)
 {
     hse_crystal_hz_ = hz;
-    update_frequencies();
+    clocks_valid_ = false;
 }
 
 // ---- oscillators ------------------------------------------------------------------------------
 
-void ClockController::Oscillator::start()
-{
-    on = true;
-    ready = startup_reads && *startup_reads == 0;
-    remaining = startup_reads ? *startup_reads : 0;
-}
-
-void ClockController::Oscillator::stop()
-{
-    on = false;
-    ready = false;
-    remaining = 0;
-}
-
-bool ClockController::Oscillator::poll(bool input_ready)
-{
-    if (!on || !startup_reads) return false;
-    if (!input_ready) {
-        // No input (a PLL whose oscillator stopped): out of lock, and the lock time starts
-        // again once the input returns.
-        ready = false;
-        remaining = *startup_reads;
-        return false;
-    }
-    if (ready) return false;
-    if (remaining > 0) {
-        --remaining;
-        return false;
-    }
-    ready = true;
-    return true;
-}
+bool ClockController::ready(const Oscillator& osc) const { return peek(osc.offset) & osc.ready; }
 
 bool ClockController::pll_input_ready() const
 {
-    return (peek(kCfg) & kPllSrcHse) ? hse_.ready : hsi_.ready;
+    return peek(kCtrl) & ((peek(kCfg) & kPllSrcHse) ? kHseRdf : kHsiRdf);
 }
 
-bool ClockController::source_ready(Source s) const
+// The ready flag sets: with HSIRDF the 24 MHz output's flag, and the CLKINT flag (which the
+// gating half sets only while its interrupt is enabled) with RCC_IRQn.
+void ClockController::start(Oscillator& osc)
 {
-    switch (s) {
-    case Source::Hsi: return hsi_.ready;
-    case Source::Hse: return hse_.ready;
-    case Source::Pll: return pll_.ready;
-    case Source::Lsi: return lsi_.ready;
+    osc.starting = true;
+    osc.remaining = osc.startup_reads.value_or(0);
+    value(osc.offset) &= ~(osc.ready | (&osc == &hsi_ ? kHsi24mRdf : 0));
+}
+
+void ClockController::poll(Oscillator& osc, bool input_ready)
+{
+    uint32_t& word = value(osc.offset);
+    if (!(word & osc.enable)) return;
+    if (!input_ready) {
+        // A PLL whose input stopped: out of lock, and the lock time starts again once the
+        // input returns.
+        if (word & osc.ready) start(osc);
+        osc.remaining = osc.startup_reads.value_or(0);
+        return;
     }
-    return false;
+    if ((word & osc.ready) || !osc.starting) {
+        osc.starting = false;
+        return;
+    }
+    if (!osc.startup_reads) return; // never ready
+    if (osc.remaining > 0) {
+        --osc.remaining;
+        return;
+    }
+    osc.starting = false;
+    word |= osc.ready | (&osc == &hsi_ ? kHsi24mRdf : 0);
+    raise_clock_interrupts(osc.clkint_flag);
+    if ((peek(kClkint) & osc.clkint_flag) && attached())
+        chip().exceptions().set_pending(exception::kFirstInterrupt + kRccIrq);
 }
 
-void ClockController::ready_interrupt(uint32_t flag)
+void ClockController::apply_enables(uint32_t offset, uint32_t before)
 {
-    uint32_t& v = value(kClkint);
-    if (!(v & (flag << kClkintEnableShift))) return;
-    v |= flag;
-    if (attached()) chip().exceptions().set_pending(exception::kFirstInterrupt + kRccIrq);
+    const uint32_t after = peek(offset);
+    for (Oscillator* osc : {&hsi_, &hse_, &pll_, &lsi_}) {
+        if (osc->offset != offset) continue;
+        if ((after & osc->enable) && !(before & osc->enable)) {
+            start(*osc);
+            if (osc->startup_reads == 0u) poll(*osc, osc != &pll_ || pll_input_ready());
+        } else if (!(after & osc->enable) && (before & osc->enable)) {
+            osc->starting = false;
+            value(offset) &= ~(osc->ready | (osc == &hsi_ ? kHsi24mRdf : 0));
+        }
+    }
 }
 
-void ClockController::poll_ctrl()
+void ClockController::lose_pll_lock_without_input()
 {
-    if (hsi_.poll()) ready_interrupt(kHsiRdIf);
-    if (hse_.poll()) ready_interrupt(kHseRdIf);
-    if (pll_.poll(pll_input_ready())) ready_interrupt(kPllRdIf);
-}
-
-uint32_t ClockController::ctrl_flags() const
-{
-    uint32_t f = 0;
-    if (hsi_.ready) f |= kHsiRdf | kHsi24mRdf;
-    if (hse_.ready) f |= kHseRdf;
-    if (pll_.ready) f |= kPllRdf;
-    return f;
+    if ((peek(kCtrl) & kPllEn) && (peek(kCtrl) & kPllRdf) && !pll_input_ready()) start(pll_);
 }
 
 // ---- system clock switch ----------------------------------------------------------------------
 
-uint32_t ClockController::status_bits() const
+ClockController::Source ClockController::source_of_status() const
 {
-    switch (status_) {
-    case Source::Hsi: return 0x00000000;
-    case Source::Hse: return 0x00000008;
-    case Source::Pll: return 0x00004000;
-    case Source::Lsi: return 0x00004008;
+    switch (peek(kCfg) & kSclkSts) {
+    case 0x00000000: return Source::Hsi;
+    case 0x00000008: return Source::Hse;
+    case 0x00004000: return Source::Pll;
+    case 0x00004008: return Source::Lsi;
+    default: return Source::None;
     }
-    return 0;
 }
 
-void ClockController::advance_switch()
+void ClockController::advance_switch(bool on_read)
 {
-    if (!requested_ || !source_ready(*requested_)) return;
-    status_ = *requested_;
-    requested_.reset();
-    update_frequencies();
-}
-
-void ClockController::poll_cfg()
-{
-    if (!requested_ || !source_ready(*requested_)) return;
-    if (switch_remaining_ > 0) {
-        --switch_remaining_;
+    static constexpr Source kBySwitch[4] = {Source::Hsi, Source::Hse, Source::Pll, Source::Lsi};
+    static constexpr uint32_t kStatus[4] = {0x00000000, 0x00000008, 0x00004000, 0x00004008};
+    static const Oscillator* const kOscillator[4] = {&hsi_, &hse_, &pll_, &lsi_};
+    const uint32_t sw = peek(kCfg) & kSclkSw;
+    if (!switch_pending_ || sw > 3 || kBySwitch[sw] == source_of_status()) {
+        switch_pending_ = false;
         return;
     }
-    advance_switch();
+    if (!ready(*kOscillator[sw])) return;
+    if (switch_remaining_ > 0) {
+        if (on_read) --switch_remaining_;
+        return;
+    }
+    value(kCfg) = (peek(kCfg) & ~kSclkSts) | kStatus[sw];
+    switch_pending_ = false;
+}
+
+void ClockController::write_cfg(uint32_t v)
+{
+    const uint32_t before = peek(kCfg);
+    RegisterBlock::write_register(kCfg, v);
+    if ((peek(kCfg) ^ before) & kSclkSw) switch_remaining_ = switch_reads_;
+    // Only a write asks for a switch (a poke of the status stays as poked).
+    switch_pending_ = true;
+    lose_pll_lock_without_input();
+    advance_switch(false);
 }
 
 // ---- registers --------------------------------------------------------------------------------
@@ -264,16 +247,18 @@ bool ClockController::read_tree_register(uint32_t offset, uint32_t& v)
 {
     switch (offset) {
     case kCtrl:
-        poll_ctrl();
-        v = (peek(kCtrl) & ~kCtrlReadOnly) | ctrl_flags();
+        poll(hsi_, true);
+        poll(hse_, true);
+        poll(pll_, pll_input_ready());
+        v = peek(kCtrl);
         return true;
     case kCfg:
-        poll_cfg();
-        v = (peek(kCfg) & ~kSclkSts) | status_bits();
+        advance_switch(true);
+        v = peek(kCfg);
         return true;
     case kLsctrl:
-        if (lsi_.poll()) ready_interrupt(kLsiRdIf);
-        v = (peek(kLsctrl) & ~kLsiRd) | (lsi_.ready ? kLsiRd : 0);
+        poll(lsi_, true);
+        v = peek(kLsctrl);
         return true;
     default: return false;
     }
@@ -282,93 +267,63 @@ bool ClockController::read_tree_register(uint32_t offset, uint32_t& v)
 bool ClockController::write_tree_register(uint32_t offset, uint32_t v)
 {
     switch (offset) {
-    case kCtrl: write_ctrl(v); return true;
+    case kCtrl: {
+        const uint32_t before = peek(kCtrl);
+        uint32_t after = masked_write(kCtrl, v);
+        // What drives SYSCLK stays on.
+        const Source s = source_of_status();
+        const bool pll_from_hse = peek(kCfg) & kPllSrcHse;
+        if (s == Source::Hsi || (s == Source::Pll && !pll_from_hse)) after |= kHsiEn;
+        if (s == Source::Hse || (s == Source::Pll && pll_from_hse)) after |= kHseEn;
+        if (s == Source::Pll) after |= kPllEn;
+        value(kCtrl) = after;
+        apply_enables(kCtrl, before);
+        lose_pll_lock_without_input();
+        return true;
+    }
     case kCfg: write_cfg(v); return true;
-    case kClkint: write_clkint(v); return true;
     case kLsctrl: {
-        const bool was_on = peek(kLsctrl) & kLsiEn;
-        RegisterBlock::write_register(kLsctrl, v);
-        const bool on = peek(kLsctrl) & kLsiEn;
-        if (on && !was_on) lsi_.start();
-        if (!on && was_on) {
-            if (status_ == Source::Lsi) poke(kLsctrl, peek(kLsctrl) | kLsiEn);
-            else lsi_.stop();
-        }
+        const uint32_t before = peek(kLsctrl);
+        uint32_t after = masked_write(kLsctrl, v);
+        if (source_of_status() == Source::Lsi) after |= kLsiEn;
+        value(kLsctrl) = after;
+        apply_enables(kLsctrl, before);
         return true;
     }
     default: return false;
     }
 }
 
-void ClockController::write_ctrl(uint32_t v)
-{
-    const uint32_t before = peek(kCtrl);
-    uint32_t after = masked_write(kCtrl, v) & ~kCtrlReadOnly;
-
-    // What drives SYSCLK stays on.
-    const bool pll_drives = status_ == Source::Pll;
-    const bool pll_from_hse = peek(kCfg) & kPllSrcHse;
-    if (status_ == Source::Hsi || (pll_drives && !pll_from_hse)) after |= kHsiEn;
-    if (status_ == Source::Hse || (pll_drives && pll_from_hse)) after |= kHseEn;
-    if (pll_drives) after |= kPllEn;
-    poke(kCtrl, after);
-
-    auto edge = [&](uint32_t bit, Oscillator& osc) {
-        if ((after & bit) && !(before & bit)) osc.start();
-        if (!(after & bit) && (before & bit)) osc.stop();
-    };
-    edge(kHsiEn, hsi_);
-    edge(kHseEn, hse_);
-    edge(kPllEn, pll_);
-    if (pll_.on && !pll_input_ready()) pll_.ready = false;
-    update_frequencies();
-}
-
-void ClockController::write_cfg(uint32_t v)
-{
-    RegisterBlock::write_register(kCfg, v);
-    const uint32_t sw = peek(kCfg) & kSclkSw;
-    static constexpr Source kBySwitch[4] = {Source::Hsi, Source::Hse, Source::Pll, Source::Lsi};
-    if (sw < 4 && kBySwitch[sw] != status_) {
-        if (!requested_ || *requested_ != kBySwitch[sw]) switch_remaining_ = switch_reads_;
-        requested_ = kBySwitch[sw];
-        if (switch_remaining_ == 0) advance_switch();
-    } else {
-        requested_.reset();
-    }
-    update_frequencies();
-}
-
-void ClockController::write_clkint(uint32_t v)
-{
-    uint32_t& reg = value(kClkint);
-    const uint32_t flags = (reg & kClkintFlags) & ~((v >> kClkintClearShift) & kClkintFlags);
-    reg = (v & kClkintWritable) | flags;
-}
-
 void ClockController::reset_tree()
 {
-    hsi_.stop();
-    hse_.stop();
-    lsi_.stop();
-    pll_.stop();
-    hsi_.start();
-    // The reset value shows the HSI ready; the settings may say otherwise.
-    poke(kCtrl, peek(kCtrl) & ~kCtrlReadOnly);
-    status_ = Source::Hsi;
-    requested_.reset();
+    for (Oscillator* osc : {&hsi_, &hse_, &pll_, &lsi_}) osc->starting = false;
+    // The HSI runs from reset; with a start-up time set it is still starting.
+    if (hsi_.startup_reads != 0u) start(hsi_);
     switch_remaining_ = 0;
-    update_frequencies();
+    switch_pending_ = false;
+    clocks_valid_ = false;
 }
 
 // ---- frequencies ------------------------------------------------------------------------------
 
-void ClockController::update_frequencies()
+const ClockController::Clocks& ClockController::clocks() const
+{
+    if (!clocks_valid_ || *ctrl_word_ != clocks_ctrl_ || *cfg_word_ != clocks_cfg_) {
+        clocks_ = compute_clocks();
+        clocks_ctrl_ = *ctrl_word_;
+        clocks_cfg_ = *cfg_word_;
+        clocks_valid_ = true;
+    }
+    return clocks_;
+}
+
+ClockController::Clocks ClockController::compute_clocks() const
 {
     const uint32_t cfg = peek(kCfg);
     uint32_t hz = kHsiHz;
-    switch (status_) {
-    case Source::Hsi: hz = kHsiHz; break;
+    switch (source_of_status()) {
+    case Source::Hsi:
+    case Source::None: hz = kHsiHz; break;
     case Source::Hse: hz = hse_crystal_hz_; break;
     case Source::Lsi: hz = kLsiHz; break;
     case Source::Pll: {
@@ -380,13 +335,15 @@ void ClockController::update_frequencies()
         break;
     }
     }
-    sysclk_hz_ = hz;
+    Clocks c;
+    c.sysclk = hz;
     const uint32_t ahb = (cfg >> 4) & 0xF;
-    hclk_hz_ = ahb < 8 ? hz : hz >> kAhbShift[ahb - 8];
+    c.hclk = ahb < 8 ? hz : hz >> kAhbShift[ahb - 8];
     const uint32_t apb1 = (cfg >> 8) & 0x7;
     const uint32_t apb2 = (cfg >> 11) & 0x7;
-    pclk1_hz_ = apb1 < 4 ? hclk_hz_ : hclk_hz_ >> (apb1 - 3);
-    pclk2_hz_ = apb2 < 4 ? hclk_hz_ : hclk_hz_ >> (apb2 - 3);
+    c.pclk1 = apb1 < 4 ? c.hclk : c.hclk >> (apb1 - 3);
+    c.pclk2 = apb2 < 4 ? c.hclk : c.hclk >> (apb2 - 3);
+    return c;
 }
 
 } // namespace veltra::board

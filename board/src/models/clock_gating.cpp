@@ -1,11 +1,416 @@
+// The gating half of the clock and reset controller: peripheral clock enables, peripheral
+// reset registers, the RTC domain reset, the reset-cause flags, the clock interrupt register,
+// the LED clock generator's done flag and the EMC detectors.
+//
+// Registers (offsets in RCC):
+//   0x08 CLKINT     flags 0,2,3,4,5,7 (read only), enables 8,10..13, RAMPERRRSTEN 14,
+//                   clear bits 16,18..21,23 (write 1 clears the flag 16 bits below, read 0)
+//   0x0C APB2PRST, 0x10 APB1PRST, 0x28 AHBPRST   peripheral resets
+//   0x14 AHBPCLKEN, 0x18 APB2PCLKEN, 0x1C APB1PCLKEN   peripheral clock enables
+//   0x20 LSCTRL     only watched here: RTCRST resets the RTC block (the clock tree stores it)
+//   0x24 CTRLSTS    RMRSTF bit 0; reset-cause flags 1..11 and 29 (read only)
+//   0x30 CFG3       LED clock generator; GCLKDONEF bit 2 (read only)
+//   0x34 EMCCTRL    detect enables 4..11, reset enables 16..23
+//
+// Choices of this model where the hardware description leaves them open:
+// - Reset values: AHBPCLKEN 0x00000014 (SRAM and flash interface clocked, as the core needs
+//   them to run at all); every other register here 0.
+// - Bits without a function read as 0 and ignore writes: in the enable and reset registers
+//   only the bits of existing peripherals are stored (so a reset pulse of APB1 bit 9 or of the
+//   DMA/SRAM/FLITF/CRC bits of AHBPRST is written but reads back 0 and resets nothing).
+// - A reset bit resets its block when it is set and again when it is cleared, so the block
+//   leaves a pulse in its reset state even if software wrote it in between. While the bit is
+//   set, and while the block's clock gate is off, accesses to the block still reach its model
+//   but are marked "clock off" in the trace; on silicon they would reach nothing.
+// - Blocks behind no gate: RCC, EXTI, RTC, IWDG, the option bytes and the core's blocks.
+//   The flash controller is behind FLITFEN.
+// - Reset causes: power-on clears every flag and sets PORRSTF alone; a reset from the pin
+//   adds PINRSTF, AIRCR.SYSRESETREQ adds SFTRSTF, a RAM parity or EMC reset adds its own
+//   flag. Flags accumulate over system resets until a write of RMRSTF = 1 removes them all.
+// - Clock interrupt flags: an oscillator-ready flag sets only while its interrupt is enabled
+//   (raise_clock_interrupts); the RAM parity and clock-security flags always set. The clock
+//   tree makes RCC_IRQn pending when a ready flag sets; nothing here delivers an interrupt.
+// - LED clock: the sequence starts when GCLKEN goes from 0 to 1 and is done after
+//   (GCLKNNUM + GCLKMNUM) LED clock periods of virtual time, the LED clock being 8 MHz (HSI
+//   or HSE) divided by the GCLKPRES divider (32, 40, 50, 64, 80, 160 for codes 8..13). Other
+//   codes, 0 (disabled) included, never finish. Clearing GCLKEN clears the done flag.
+// - Core lockup is not modelled, so LKUPRSTEN (in CTRL, stored by the clock tree) never
+//   resets the chip.
 #include "veltra/board/models/clock_controller.h"
+
+#include "veltra/board/chip.h"
 
 namespace veltra::board {
 
-bool ClockController::read_gating_register(uint32_t, uint32_t&) { return false; }
+namespace {
 
-bool ClockController::write_gating_register(uint32_t, uint32_t) { return false; }
+constexpr uint32_t kClkint = 0x08;
+constexpr uint32_t kApb2prst = 0x0C;
+constexpr uint32_t kApb1prst = 0x10;
+constexpr uint32_t kAhbpclken = 0x14;
+constexpr uint32_t kApb2pclken = 0x18;
+constexpr uint32_t kApb1pclken = 0x1C;
+constexpr uint32_t kLsctrl = 0x20;
+constexpr uint32_t kCtrlsts = 0x24;
+constexpr uint32_t kAhbprst = 0x28;
+constexpr uint32_t kCfg3 = 0x30;
+constexpr uint32_t kEmcctrl = 0x34;
 
-void ClockController::reset_gating(ResetKind) {}
+constexpr uint32_t bit(unsigned n) { return 1u << n; }
+
+enum class Bus { Ahb, Apb2, Apb1 };
+
+// A block behind a clock gate. The bit is the same in the bus's enable and reset registers.
+struct GatedBlock {
+    const char* name; // for finding the model to reset
+    uint32_t base;
+    uint32_t size;
+    Bus bus;
+    unsigned bit;
+    bool has_reset;
+};
+
+constexpr GatedBlock kGatedBlocks[] = {
+    {"DMA", 0x40020000, 0x400, Bus::Ahb, 0, false},
+    {"FLASH", 0x40022000, 0x400, Bus::Ahb, 4, false},
+    {"CRC", 0x40023000, 0x400, Bus::Ahb, 6, false},
+    {"SAC", 0x40024000, 0x400, Bus::Ahb, 11, true},
+    {"SAC_SRAM512B", 0x40024400, 0x200, Bus::Ahb, 11, true},
+    {"ADC", 0x40020800, 0x400, Bus::Ahb, 12, true},
+
+    {"AFIO", 0x40010000, 0x400, Bus::Apb2, 0, true},
+    {"GPIOA", 0x40010800, 0x400, Bus::Apb2, 2, true},
+    {"GPIOB", 0x40010C00, 0x400, Bus::Apb2, 3, true},
+    {"GPIOC", 0x40011000, 0x400, Bus::Apb2, 4, true},
+    {"GPIOD", 0x40011C00, 0x400, Bus::Apb2, 5, true},
+    {"SPI1", 0x40012000, 0x400, Bus::Apb2, 9, true},
+    {"SPI2", 0x40014400, 0x400, Bus::Apb2, 10, true},
+    {"SPI3", 0x40014000, 0x400, Bus::Apb2, 11, true},
+    {"TIM1", 0x40012C00, 0x400, Bus::Apb2, 12, true},
+    {"TIM2", 0x40013400, 0x400, Bus::Apb2, 13, true},
+    {"UART1", 0x40013800, 0x400, Bus::Apb2, 14, true},
+    {"UART2", 0x40013C00, 0x400, Bus::Apb2, 15, true},
+    {"TIM3", 0x40013000, 0x400, Bus::Apb2, 16, true},
+    {"TIM4", 0x40012400, 0x400, Bus::Apb2, 17, true},
+    {"TIM5", 0x40012800, 0x400, Bus::Apb2, 18, true},
+
+    {"TIM6", 0x40001000, 0x400, Bus::Apb1, 4, true},
+    {"BEEPER", 0x40000000, 0x400, Bus::Apb1, 5, true},
+    {"COMP", 0x40002400, 0x400, Bus::Apb1, 8, true},
+    {"LCD", 0x40003C00, 0x400, Bus::Apb1, 10, true},
+    {"WWDG", 0x40002C00, 0x400, Bus::Apb1, 11, true},
+    {"UART3", 0x40000400, 0x400, Bus::Apb1, 18, true},
+    {"UART4", 0x40000800, 0x400, Bus::Apb1, 19, true},
+    {"UART5", 0x40000C00, 0x400, Bus::Apb1, 20, true},
+    {"I2C1", 0x40005400, 0x400, Bus::Apb1, 21, true},
+    {"I2C2", 0x40005800, 0x400, Bus::Apb1, 22, true},
+    {"CAN", 0x40001C00, 0x400, Bus::Apb1, 26, true},
+    {"DAC", 0x40002000, 0x400, Bus::Apb1, 27, true},
+    {"PWR", 0x40007000, 0x400, Bus::Apb1, 28, true},
+};
+
+// Enable bits of peripherals without a block of their own: the SRAM, and the comparator
+// filter (a clock gate, no reset).
+constexpr uint32_t kAhbSramEn = bit(2);
+constexpr uint32_t kApb1CompFiltEn = bit(9);
+
+constexpr uint32_t enable_register(Bus bus)
+{
+    return bus == Bus::Ahb ? kAhbpclken : bus == Bus::Apb2 ? kApb2pclken : kApb1pclken;
+}
+constexpr uint32_t reset_register(Bus bus)
+{
+    return bus == Bus::Ahb ? kAhbprst : bus == Bus::Apb2 ? kApb2prst : kApb1prst;
+}
+
+constexpr uint32_t enable_bits(Bus bus)
+{
+    uint32_t m = 0;
+    for (const auto& g : kGatedBlocks)
+        if (g.bus == bus) m |= bit(g.bit);
+    return m;
+}
+constexpr uint32_t reset_bits(Bus bus)
+{
+    uint32_t m = 0;
+    for (const auto& g : kGatedBlocks)
+        if (g.bus == bus && g.has_reset) m |= bit(g.bit);
+    return m;
+}
+
+constexpr uint32_t kAhbEnables = enable_bits(Bus::Ahb) | kAhbSramEn;
+constexpr uint32_t kApb2Enables = enable_bits(Bus::Apb2);
+constexpr uint32_t kApb1Enables = enable_bits(Bus::Apb1) | kApb1CompFiltEn;
+static_assert(kAhbEnables == 0x00001855);
+static_assert(kApb2Enables == 0x0007FE3D);
+static_assert(kApb1Enables == 0x1C7C0F30);
+static_assert(reset_bits(Bus::Ahb) == 0x00001800);
+static_assert(reset_bits(Bus::Apb1) == 0x1C7C0D30);
+
+constexpr uint32_t kAhbpclkenReset = kAhbSramEn | bit(4); // SRAM and flash interface
+
+// CLKINT
+constexpr uint32_t kClkintFlags = 0x000000BD;      // LSI, HSI, HSE, PLL, RAM parity, CSS
+constexpr uint32_t kClkintReadyFlags = 0x0000001D; // set only while their enable is on
+constexpr uint32_t kClkintRamParityFlag = bit(5);
+constexpr uint32_t kClkintEnables = 0x00003D00;
+constexpr uint32_t kClkintRamParityResetEn = bit(14);
+constexpr unsigned kClkintClearShift = 16;
+
+// CTRLSTS
+constexpr uint32_t kRemoveResetFlags = bit(0);
+constexpr uint32_t kRamParityResetFlag = bit(1);
+constexpr uint32_t kPinResetFlag = bit(3);
+constexpr uint32_t kPowerOnResetFlag = bit(4);
+constexpr uint32_t kSoftwareResetFlag = bit(5);
+constexpr uint32_t kEmcGbnResetFlag = bit(9);
+constexpr uint32_t kEmcGbResetFlag = bit(10);
+constexpr uint32_t kResetCauseFlags = 0x00000FFE | bit(29);
+
+// CFG3
+constexpr uint32_t kLedClockEnable = bit(0);
+constexpr uint32_t kLedClockDone = bit(2);
+constexpr uint32_t kCfg3Writable = 0xFFFF0F0B;
+constexpr uint64_t kLedSourcePeriodPs = 125'000; // 8 MHz, HSI or HSE
+
+// LSCTRL
+constexpr uint32_t kRtcDomainReset = bit(14);
+
+// EMCCTRL
+constexpr uint32_t kEmcDetectEnables = 0x00000FF0;
+constexpr uint32_t kEmcGbDetectors = 0x00000F00;
+constexpr uint32_t kEmcGbnDetectors = 0x000000F0;
+constexpr unsigned kEmcResetShift = 12;
+
+const GatedBlock* gated_block_at(uint32_t address)
+{
+    for (const auto& g : kGatedBlocks)
+        if (address >= g.base && address - g.base < g.size) return &g;
+    return nullptr;
+}
+
+// LED clock divider for a GCLKPRES code, 0 when the code does not run the clock.
+uint32_t led_clock_divider(uint32_t code)
+{
+    constexpr uint32_t kDividers[6] = {32, 40, 50, 64, 80, 160};
+    return code >= 8 && code <= 13 ? kDividers[code - 8] : 0;
+}
+
+} // namespace
+
+// ---- register hooks ------------------------------------------------------------------------------
+
+bool ClockController::read_gating_register(uint32_t offset, uint32_t& v)
+{
+    switch (offset) {
+    case kCtrlsts:
+        v = (value(kCtrlsts) & kRemoveResetFlags) | reset_causes_;
+        return true;
+    case kCfg3:
+        v = value(kCfg3) | (led_clock_done() ? kLedClockDone : 0);
+        return true;
+    case kClkint:
+    case kApb2prst:
+    case kApb1prst:
+    case kAhbprst:
+    case kAhbpclken:
+    case kApb2pclken:
+    case kApb1pclken:
+    case kEmcctrl:
+        v = value(offset);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool ClockController::write_gating_register(uint32_t offset, uint32_t v)
+{
+    switch (offset) {
+    case kApb2prst:
+    case kApb1prst:
+    case kAhbprst:
+        write_reset_register(offset, v);
+        return true;
+    case kAhbpclken:
+    case kApb2pclken:
+    case kApb1pclken:
+    case kEmcctrl:
+        RegisterBlock::write_register(offset, v);
+        return true;
+    case kClkint:
+        write_clkint(v);
+        return true;
+    case kCtrlsts:
+        write_ctrlsts(v);
+        return true;
+    case kCfg3:
+        write_cfg3(v);
+        return true;
+    case kLsctrl:
+        observe_lsctrl_write(v);
+        return false; // the clock tree stores LSCTRL
+    default:
+        return false;
+    }
+}
+
+void ClockController::reset_gating(ResetKind kind)
+{
+    if (kind == ResetKind::Peripheral) return;
+    define_gating_registers();
+    led_clock_start_ps_ = 0;
+
+    if (kind == ResetKind::PowerOn || !attached()) {
+        reset_causes_ = kPowerOnResetFlag;
+    } else {
+        switch (chip().reset_cause()) {
+        case ResetCause::PowerOn:
+            reset_causes_ = kPowerOnResetFlag;
+            break;
+        case ResetCause::Pin:
+            reset_causes_ |= kPinResetFlag;
+            break;
+        case ResetCause::Software:
+            reset_causes_ |= kSoftwareResetFlag;
+            break;
+        case ResetCause::Internal:
+            reset_causes_ |= pending_reset_causes_;
+            break;
+        }
+    }
+    pending_reset_causes_ = 0;
+    value(kCtrlsts) = reset_causes_; // so that peek shows what firmware will read
+}
+
+void ClockController::define_gating_registers()
+{
+    define(kClkint, "CLKINT", 0, kClkintEnables | kClkintRamParityResetEn);
+    define(kApb2prst, "APB2PRST", 0, reset_bits(Bus::Apb2));
+    define(kApb1prst, "APB1PRST", 0, reset_bits(Bus::Apb1));
+    define(kAhbpclken, "AHBPCLKEN", kAhbpclkenReset, kAhbEnables);
+    define(kApb2pclken, "APB2PCLKEN", 0, kApb2Enables);
+    define(kApb1pclken, "APB1PCLKEN", 0, kApb1Enables);
+    define(kCtrlsts, "CTRLSTS", 0, kRemoveResetFlags);
+    define(kAhbprst, "AHBPRST", 0, reset_bits(Bus::Ahb));
+    define(kCfg3, "CFG3", 0, kCfg3Writable);
+    define(kEmcctrl, "EMCCTRL", 0, kEmcDetectEnables | (kEmcDetectEnables << kEmcResetShift));
+}
+
+// ---- peripheral resets and clock gates --------------------------------------------------------------
+
+void ClockController::write_reset_register(uint32_t offset, uint32_t v)
+{
+    const uint32_t before = value(offset);
+    const uint32_t after = masked_write(offset, v);
+    value(offset) = after;
+    // Setting a bit puts its block in reset; clearing it lets the block out, again in its
+    // reset state whatever was written to it meanwhile.
+    reset_blocks(offset, before ^ after);
+}
+
+void ClockController::reset_blocks(uint32_t reset_offset, uint32_t bits)
+{
+    if (!bits || !attached()) return;
+    for (const auto& g : kGatedBlocks) {
+        if (!g.has_reset || reset_register(g.bus) != reset_offset || !(bits & bit(g.bit)))
+            continue;
+        if (Peripheral* block = chip().block_named(g.name)) block->reset(ResetKind::Peripheral);
+    }
+}
+
+bool ClockController::clock_off_at(uint32_t address) const
+{
+    const GatedBlock* g = gated_block_at(address);
+    if (!g) return false;
+    const uint32_t mask = bit(g->bit);
+    const bool clocked = peek(enable_register(g->bus)) & mask;
+    const bool held = g->has_reset && (peek(reset_register(g->bus)) & mask);
+    return !clocked || held;
+}
+
+void ClockController::observe_lsctrl_write(uint32_t v)
+{
+    // The RTC domain is in reset while RTCRST is set; leaving it, it is in its reset state.
+    if (!attached() || !((v | peek(kLsctrl)) & kRtcDomainReset)) return;
+    if (Peripheral* rtc = chip().block_named("RTC")) rtc->reset(ResetKind::Peripheral);
+}
+
+// ---- clock interrupts -------------------------------------------------------------------------------
+
+void ClockController::write_clkint(uint32_t v)
+{
+    const uint32_t flags = value(kClkint) & kClkintFlags & ~(v >> kClkintClearShift);
+    value(kClkint) = flags | (v & (kClkintEnables | kClkintRamParityResetEn));
+}
+
+void ClockController::raise_clock_interrupts(uint32_t flags)
+{
+    const uint32_t enabled = value(kClkint) >> 8;
+    flags &= kClkintFlags;
+    flags &= ~kClkintReadyFlags | enabled;
+    value(kClkint) |= flags;
+}
+
+bool ClockController::ram_parity_error()
+{
+    value(kClkint) |= kClkintRamParityFlag;
+    if (!(value(kClkint) & kClkintRamParityResetEn)) return false;
+    request_internal_reset(kRamParityResetFlag);
+    return true;
+}
+
+// ---- reset causes -----------------------------------------------------------------------------------
+
+void ClockController::write_ctrlsts(uint32_t v)
+{
+    const uint32_t remove = v & kRemoveResetFlags;
+    if (remove) reset_causes_ = 0;
+    value(kCtrlsts) = remove | reset_causes_;
+}
+
+void ClockController::set_reset_causes(uint32_t flags)
+{
+    reset_causes_ = flags & kResetCauseFlags;
+    value(kCtrlsts) = (value(kCtrlsts) & kRemoveResetFlags) | reset_causes_;
+}
+
+void ClockController::request_internal_reset(uint32_t cause_flags)
+{
+    pending_reset_causes_ |= cause_flags;
+    chip().request_system_reset(ResetCause::Internal);
+}
+
+// ---- EMC detectors ------------------------------------------------------------------------------------
+
+bool ClockController::emc_disturbance(uint32_t detectors)
+{
+    const uint32_t emc = value(kEmcctrl);
+    const uint32_t resetting = detectors & emc & kEmcDetectEnables & (emc >> kEmcResetShift);
+    const uint32_t causes = ((resetting & kEmcGbDetectors) ? kEmcGbResetFlag : 0) |
+                            ((resetting & kEmcGbnDetectors) ? kEmcGbnResetFlag : 0);
+    if (!causes) return false;
+    request_internal_reset(causes);
+    return true;
+}
+
+// ---- LED clock generator --------------------------------------------------------------------------------
+
+void ClockController::write_cfg3(uint32_t v)
+{
+    const bool was_on = value(kCfg3) & kLedClockEnable;
+    value(kCfg3) = v & kCfg3Writable;
+    if (!was_on && (v & kLedClockEnable) && attached()) led_clock_start_ps_ = chip().now_ps();
+}
+
+bool ClockController::led_clock_done() const
+{
+    const uint32_t cfg3 = peek(kCfg3);
+    if (!(cfg3 & kLedClockEnable) || !attached()) return false;
+    const uint32_t divider = led_clock_divider((cfg3 >> 8) & 0xF);
+    if (!divider) return false;
+    const uint64_t cycles = ((cfg3 >> 24) & 0xFF) + ((cfg3 >> 16) & 0xFF);
+    return chip().now_ps() >= led_clock_start_ps_ + cycles * divider * kLedSourcePeriodPs;
+}
 
 } // namespace veltra::board

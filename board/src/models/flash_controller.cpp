@@ -1,14 +1,289 @@
 #include "veltra/board/models/flash_controller.h"
 
+#include <cstring>
+
+#include "veltra/board/chip.h"
+#include "veltra/board/memory_map.h"
+#include "veltra/board/models/option_bytes.h"
+
 namespace veltra::board {
 
-FlashController::FlashController() : RegisterBlock("FLASH", 0x40022000, 0x400) {}
+namespace mm = memory_map;
 
-} // namespace veltra::board
+namespace {
 
-namespace veltra::board {
+constexpr uint32_t kAcLatency = 0x03;
+constexpr uint32_t kAcPrefetchEnable = 0x10;
+constexpr uint32_t kAcPrefetchStatus = 0x20;
+constexpr uint32_t kStsClearable = FlashController::kStsPgErr | FlashController::kStsWrpErr |
+                                   FlashController::kStsEop | FlashController::kStsEccErr;
+constexpr uint32_t kCtrlInterruptEnables = 0x400 | 0x1000 | 0x2000; // ERRITE, EOPITE, ECERRITE
+constexpr uint32_t kCtrlModes = FlashController::kCtrlPg | FlashController::kCtrlPer |
+                                FlashController::kCtrlMer | FlashController::kCtrlOptPg |
+                                FlashController::kCtrlOptEr;
+constexpr uint32_t kObRdprt1 = 0x00000002;
+constexpr uint32_t kObRdprt2 = 0x80000000;
 
-// Without a programming model every store into main flash is lost.
-void FlashController::store_to_array(uint32_t, unsigned, uint32_t) {}
+constexpr unsigned kProtectionUnits = mm::kFlashSize / mm::kFlashProtectionUnit;
+static_assert(kProtectionUnits == 32, "one WRP bit per protection unit");
+
+unsigned unit_of(uint32_t address) { return (address - mm::kFlashBase) / mm::kFlashProtectionUnit; }
+
+} // namespace
+
+FlashController::FlashController() : RegisterBlock("FLASH", 0x40022000, 0x400)
+{
+    define(kAc, "AC", 0, kAcLatency | kAcPrefetchEnable);
+    define(kKey, "KEY", 0, 0);
+    define(kOptKey, "OPTKEY", 0, 0);
+    define(kSts, "STS", 0, 0, kStsClearable);
+    define(kCtrl, "CTRL", kCtrlLock, kCtrlModes | kCtrlInterruptEnables, 0, kCtrlOptWe);
+    define(kAdd, "ADD", 0);
+    define(kOb, "OB", 0, 0);
+    define(kWrp, "WRP", 0xFFFFFFFF, 0);
+    define(kEcc, "ECC", 0, 0);
+    define(kUser, "USER", 0, 0);
+    define(kStartAdd, "START_ADD", 0, 0);
+    define(kVtor, "VTOR", 0);
+}
+
+// ---- registers ----------------------------------------------------------------------------------
+
+uint32_t FlashController::read_register(uint32_t offset)
+{
+    if (offset != kSts) return RegisterBlock::read_register(offset);
+
+    const bool busy = busy_forever_ || busy_reads_ > 0;
+    const uint32_t status = value(kSts) | (busy ? kStsBusy : 0);
+    if (busy && !busy_forever_ && --busy_reads_ == 0) finish_operation();
+    return status;
+}
+
+void FlashController::write_register(uint32_t offset, uint32_t v)
+{
+    switch (offset) {
+    case kAc: {
+        uint32_t& ac = value(kAc);
+        ac = masked_write(kAc, v);
+        // The prefetch buffer starts and stops with its enable bit.
+        ac = (ac & ~kAcPrefetchStatus) | ((ac & kAcPrefetchEnable) ? kAcPrefetchStatus : 0);
+        return;
+    }
+    case kKey:
+        if (main_key_.feed(v)) value(kCtrl) &= ~kCtrlLock;
+        if (main_key_.state == KeyState::LockedOut) value(kCtrl) |= kCtrlLock;
+        return;
+    case kOptKey:
+        if (option_key_.feed(v)) value(kCtrl) |= kCtrlOptWe;
+        if (option_key_.state == KeyState::LockedOut) value(kCtrl) &= ~kCtrlOptWe;
+        return;
+    case kCtrl: {
+        uint32_t& ctrl = value(kCtrl);
+        ctrl = masked_write(kCtrl, v) | (v & kCtrlLock); // LOCK: 1 sets, 0 keeps
+        if (v & kCtrlStart) start_erase(ctrl);
+        return;
+    }
+    default:
+        RegisterBlock::write_register(offset, v);
+    }
+}
+
+bool FlashController::KeyLock::feed(uint32_t word)
+{
+    switch (state) {
+    case KeyState::ExpectKey1:
+        state = word == kKey1 ? KeyState::ExpectKey2 : KeyState::LockedOut;
+        return false;
+    case KeyState::ExpectKey2:
+        state = word == kKey2 ? KeyState::ExpectKey1 : KeyState::LockedOut;
+        return state == KeyState::ExpectKey1;
+    case KeyState::LockedOut:
+        return false;
+    }
+    return false;
+}
+
+void FlashController::on_reset(ResetKind)
+{
+    main_key_ = {};
+    option_key_ = {};
+    never_finish_ = false;
+    busy_reads_ = 0;
+    busy_forever_ = false;
+    outcome_pending_ = false;
+    pending_flags_ = 0;
+    forced_failure_ = 0;
+    load_option_bytes();
+}
+
+// ---- operations ---------------------------------------------------------------------------------
+
+uint32_t FlashController::take_forced_failure()
+{
+    const uint32_t flags = forced_failure_;
+    forced_failure_ = 0;
+    return flags;
+}
+
+void FlashController::begin_operation(uint32_t flags)
+{
+    pending_flags_ |= flags ? flags : kStsEop;
+    outcome_pending_ = true;
+    if (never_finish_) {
+        busy_forever_ = true;
+        return;
+    }
+    busy_reads_ = operation_reads_;
+    if (busy_reads_ == 0 && !busy_forever_) finish_operation();
+}
+
+void FlashController::finish_operation()
+{
+    if (!outcome_pending_) return;
+    value(kSts) |= pending_flags_;
+    pending_flags_ = 0;
+    outcome_pending_ = false;
+}
+
+void FlashController::store_to_array(uint32_t address, unsigned width, uint32_t v)
+{
+    const uint32_t ctrl = peek(kCtrl);
+    uint32_t flags = take_forced_failure();
+    if (!flags) {
+        if (ctrl & kCtrlLock)
+            flags = kStsWrpErr;
+        else if (!(ctrl & kCtrlPg) || width != 4 || (address & 3u))
+            flags = kStsPgErr;
+        else if (unit_protected(unit_of(address)))
+            flags = kStsWrpErr;
+    }
+    uint8_t* cell = chip().flash_array() + (address - mm::kFlashBase);
+    if (!flags) {
+        uint32_t current;
+        std::memcpy(&current, cell, 4);
+        if (current != 0xFFFFFFFF) flags = kStsPgErr; // only erased cells take a new value
+    }
+    if (!flags) {
+        std::memcpy(cell, &v, 4);
+        chip().invalidate_code(address, address + 4);
+    }
+    begin_operation(flags);
+}
+
+void FlashController::start_erase(uint32_t ctrl)
+{
+    const uint32_t modes = ctrl & (kCtrlPer | kCtrlMer | kCtrlOptEr);
+    if (!modes) return; // START without an erase mode starts nothing
+
+    uint32_t flags = take_forced_failure();
+    if (!flags && (modes & (modes - 1))) flags = kStsPgErr; // more than one erase at once
+
+    if (!flags && modes == kCtrlOptEr) {
+        if (!option_bytes_writable())
+            flags = kStsWrpErr;
+        else
+            chip().option_bytes().erase();
+    } else if (!flags && modes == kCtrlMer) {
+        if (ctrl & kCtrlLock) flags = kStsWrpErr;
+        for (unsigned u = 0; u < kProtectionUnits && !flags; ++u)
+            if (unit_protected(u)) flags = kStsWrpErr;
+        if (!flags) erase_main(mm::kFlashBase, mm::kFlashEnd);
+    } else if (!flags) { // page erase
+        const uint32_t address = peek(kAdd);
+        if (!mm::in_flash(address))
+            flags = kStsPgErr;
+        else if ((ctrl & kCtrlLock) || unit_protected(unit_of(address)))
+            flags = kStsWrpErr;
+        else {
+            const uint32_t page = address & ~(mm::kFlashPageSize - 1);
+            erase_main(page, page + mm::kFlashPageSize);
+        }
+    }
+    begin_operation(flags);
+}
+
+void FlashController::store_to_option_bytes(uint32_t offset, unsigned width, uint32_t v)
+{
+    uint32_t flags = take_forced_failure();
+    if (!flags) {
+        if (!option_bytes_writable())
+            flags = kStsWrpErr;
+        else if (!(peek(kCtrl) & kCtrlOptPg) || width != 4 || (offset & 3u))
+            flags = kStsPgErr;
+    }
+    if (!flags) chip().option_bytes().program_word(offset, v);
+    begin_operation(flags);
+}
+
+bool FlashController::option_bytes_writable() const
+{
+    const uint32_t ctrl = peek(kCtrl);
+    return !(ctrl & kCtrlLock) && (ctrl & kCtrlOptWe) && !read_out_level2();
+}
+
+void FlashController::erase_main(uint32_t begin, uint32_t end)
+{
+    std::memset(chip().flash_array() + (begin - mm::kFlashBase), 0xFF, end - begin);
+    chip().invalidate_code(begin, end);
+}
+
+bool FlashController::unit_protected(unsigned unit) const
+{
+    return unit < kProtectionUnits && !(peek(kWrp) & (1u << unit));
+}
+
+bool FlashController::read_out_level1() const { return (peek(kOb) & kObRdprt1) != 0; }
+bool FlashController::read_out_level2() const { return (peek(kOb) & kObRdprt2) != 0; }
+
+// ---- loading the option bytes --------------------------------------------------------------------
+
+// The read-back registers at reset; the encoding is documented in option_bytes.h.
+void FlashController::load_option_bytes()
+{
+    const OptionBytes& ob = chip().option_bytes();
+    bool damaged = false;
+    auto byte = [&](OptionBytes::Entry e) -> uint32_t {
+        const OptionBytes::Loaded l = ob.loaded(e);
+        damaged = damaged || l.damaged;
+        return l.value;
+    };
+    const bool rdp2_damaged = ob.loaded(OptionBytes::Rdp2).damaged;
+    const bool level2 = byte(OptionBytes::Rdp2) == 0xCC;
+    const bool level1 = byte(OptionBytes::Rdp1) != 0xA5 || rdp2_damaged;
+
+    const uint32_t user1 = byte(OptionBytes::User1), user2 = byte(OptionBytes::User2),
+                   user3 = byte(OptionBytes::User3), user4 = byte(OptionBytes::User4),
+                   user5 = byte(OptionBytes::User5), user6 = byte(OptionBytes::User6),
+                   data0 = byte(OptionBytes::Data0), data1 = byte(OptionBytes::Data1);
+    const uint32_t wrp = byte(OptionBytes::Wrp0) | byte(OptionBytes::Wrp1) << 8 |
+                         byte(OptionBytes::Wrp2) << 16 | byte(OptionBytes::Wrp3) << 24;
+
+    poke(kOb, (damaged ? 1u : 0u) | (level1 ? kObRdprt1 : 0u) | (user1 & 0x7Fu) << 2 |
+                  data0 << 10 | data1 << 18 | (user6 & 0x3u) << 26 | (level2 ? kObRdprt2 : 0u));
+    poke(kUser, (user2 & 0x7Fu) | user3 << 8 | user4 << 16);
+    poke(kWrp, wrp);
+    poke(kStartAdd, user5);
+}
+
+// ---- test controls ------------------------------------------------------------------------------
+
+void FlashController::stay_busy_for(unsigned reads)
+{
+    busy_forever_ = false;
+    busy_reads_ = reads;
+    if (reads == 0) finish_operation();
+}
+
+void FlashController::set_operations_never_finish(bool on)
+{
+    never_finish_ = on;
+    if (!on && busy_forever_) {
+        busy_forever_ = false;
+        busy_reads_ = 0;
+        finish_operation();
+    }
+}
+
+void FlashController::raise_flags(uint32_t flags) { value(kSts) |= flags & kStsClearable; }
 
 } // namespace veltra::board

@@ -5,18 +5,6 @@
 
 #include "veltra.h"
 
-// The flash controller's access-control fields, for as long as the device header's flash
-// section does not carry them yet.
-#ifndef FLASH_AC_LATENCY
-#define FLASH_AC_LATENCY ((uint32_t)0x00000003)
-#endif
-#ifndef FLASH_AC_LATENCY_2
-#define FLASH_AC_LATENCY_2 ((uint32_t)0x00000002)
-#endif
-#ifndef FLASH_AC_PRFTBFEN
-#define FLASH_AC_PRFTBFEN ((uint32_t)0x00000010)
-#endif
-
 namespace {
 
 // CFG bits that the default state keeps: bit 29 of the clock output divider and the PLL fields.

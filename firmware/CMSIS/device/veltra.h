@@ -558,46 +558,284 @@ typedef struct { __IO uint32_t WORD[1]; } SAC_Module;
 
 /* ===== FLASH and option-byte bit masks ===== */
 
+/* Unlock key words. The controller accepts this one pair, written in this order, in KEY (main
+ * flash) and in OPTKEY (option bytes). Any other word, or the right words in the wrong order,
+ * keeps that lock shut until the next reset. The second word is the bitwise complement of the
+ * first, so neither all zeros nor all ones nor a stray copy of one word can open a lock. */
+#define FLASH_KEY1 ((uint32_t)0x56454C54)           /**< first key word ("VELT") */
+#define FLASH_KEY2 ((uint32_t)0xA9BAB3AB)           /**< second key word: NOT FLASH_KEY1 */
+
+/* AC: access control */
+#define FLASH_AC_LATENCY ((uint32_t)0x00000003)     /**< wait states, 0 to 3 */
+#define FLASH_AC_LATENCY_0 ((uint32_t)0x00000000)   /**< zero wait states */
+#define FLASH_AC_LATENCY_1 ((uint32_t)0x00000001)   /**< one wait state */
+#define FLASH_AC_LATENCY_2 ((uint32_t)0x00000002)   /**< two wait states */
+#define FLASH_AC_PRFTBFEN ((uint32_t)0x00000010)    /**< prefetch buffer on */
+#define FLASH_AC_PRFTBFSTS ((uint32_t)0x00000020)   /**< prefetch buffer running (read only) */
+
+/* KEY, OPTKEY: unlock key registers (write only) */
+#define FLASH_KEY_FKEY ((uint32_t)0xFFFFFFFF)       /**< main flash key word */
+#define FLASH_OPTKEY_OPTKEY ((uint32_t)0xFFFFFFFF)  /**< option-byte key word */
+
+/* STS: status. Every flag except BUSY is cleared by writing 1; writing 0 keeps it. */
+#define FLASH_STS_BUSY ((uint32_t)0x00000001)       /**< operation in progress (read only) */
+#define FLASH_STS_PGERR ((uint32_t)0x00000004)      /**< programming error */
+#define FLASH_STS_WRPERR ((uint32_t)0x00000010)     /**< write-protection error */
+#define FLASH_STS_EOP ((uint32_t)0x00000020)        /**< end of operation */
+#define FLASH_STS_ECCERR ((uint32_t)0x00000080)     /**< ECC error */
+
+/* CTRL: program/erase control */
+#define FLASH_CTRL_PG ((uint32_t)0x00000001)        /**< main flash programming mode */
+#define FLASH_CTRL_PER ((uint32_t)0x00000002)       /**< page erase mode */
+#define FLASH_CTRL_MER ((uint32_t)0x00000004)       /**< mass erase mode */
+#define FLASH_CTRL_OPTPG ((uint32_t)0x00000010)     /**< option-byte programming mode */
+#define FLASH_CTRL_OPTER ((uint32_t)0x00000020)     /**< option-byte erase mode */
+#define FLASH_CTRL_START ((uint32_t)0x00000040)     /**< starts the selected erase */
+#define FLASH_CTRL_LOCK ((uint32_t)0x00000080)      /**< main flash locked (write 1 to lock) */
+#define FLASH_CTRL_OPTWE ((uint32_t)0x00000200)     /**< option-byte writing enabled (write 0 to lock) */
+#define FLASH_CTRL_ERRITE ((uint32_t)0x00000400)    /**< error interrupt enable */
+#define FLASH_CTRL_EOPITE ((uint32_t)0x00001000)    /**< end-of-operation interrupt enable */
+#define FLASH_CTRL_ECERRITE ((uint32_t)0x00002000)  /**< ECC error interrupt enable */
+
+/* ADD: erase address */
+#define FLASH_ADD_FADD ((uint32_t)0xFFFFFFFF)       /**< an address inside the page to erase */
+
+/* OB: option bytes as loaded at reset (read only) */
+#define FLASH_OB_OBERR ((uint32_t)0x00000001)       /**< an option entry failed its complement check */
+#define FLASH_OB_RDPRT1 ((uint32_t)0x00000002)      /**< read-out protection level 1 active */
+#define FLASH_OB_USER ((uint32_t)0x000001FC)        /**< USER1 bits 0-6 */
+#define FLASH_OB_IWDG_SW ((uint32_t)0x00000004)     /**< USER1 bit 0: watchdog started by software */
+#define FLASH_OB_nRST_STOP ((uint32_t)0x00000008)   /**< USER1 bit 1: no reset on stop entry */
+#define FLASH_OB_nRST_PD ((uint32_t)0x00000010)     /**< USER1 bit 2: no reset on power-down entry */
+#define FLASH_OB_nBOOT0 ((uint32_t)0x00000020)      /**< USER1 bit 3 */
+#define FLASH_OB_nBOOT1 ((uint32_t)0x00000040)      /**< USER1 bit 4 */
+#define FLASH_OB_nSWBOOT0 ((uint32_t)0x00000080)    /**< USER1 bit 5 */
+#define FLASH_OB_BOOT0_CFG ((uint32_t)0x00000100)   /**< USER1 bit 6 */
+#define FLASH_OB_DATA0 ((uint32_t)0x0003FC00)       /**< Data0 */
+#define FLASH_OB_DATA0_0 ((uint32_t)0x00000400)
+#define FLASH_OB_DATA0_1 ((uint32_t)0x00000800)
+#define FLASH_OB_DATA0_2 ((uint32_t)0x00001000)
+#define FLASH_OB_DATA0_3 ((uint32_t)0x00002000)
+#define FLASH_OB_DATA0_4 ((uint32_t)0x00004000)
+#define FLASH_OB_DATA0_5 ((uint32_t)0x00008000)
+#define FLASH_OB_DATA0_6 ((uint32_t)0x00010000)
+#define FLASH_OB_DATA0_7 ((uint32_t)0x00020000)
+#define FLASH_OB_DATA1 ((uint32_t)0x03FC0000)       /**< Data1 */
+#define FLASH_OB_DATA1_0 ((uint32_t)0x00040000)
+#define FLASH_OB_DATA1_1 ((uint32_t)0x00080000)
+#define FLASH_OB_DATA1_2 ((uint32_t)0x00100000)
+#define FLASH_OB_DATA1_3 ((uint32_t)0x00200000)
+#define FLASH_OB_DATA1_4 ((uint32_t)0x00400000)
+#define FLASH_OB_DATA1_5 ((uint32_t)0x00800000)
+#define FLASH_OB_DATA1_6 ((uint32_t)0x01000000)
+#define FLASH_OB_DATA1_7 ((uint32_t)0x02000000)
+#define FLASH_OB_BOOT_SEL ((uint32_t)0x0C000000)    /**< boot UART pin selection, 0 to 3 */
+#define FLASH_OB_BOOT_SEL_0 ((uint32_t)0x04000000)
+#define FLASH_OB_BOOT_SEL_1 ((uint32_t)0x08000000)
+#define FLASH_OB_RDPRT2 ((uint32_t)0x80000000)      /**< read-out protection level 2 active */
+
+/* WRP: write protection as loaded at reset (read only); bit n = 0: unit n protected */
+#define FLASH_WRP_WRPT ((uint32_t)0xFFFFFFFF)
+#define FLASH_WRP_WRPT_0 ((uint32_t)0x00000001)
+#define FLASH_WRP_WRPT_1 ((uint32_t)0x00000002)
+#define FLASH_WRP_WRPT_2 ((uint32_t)0x00000004)
+#define FLASH_WRP_WRPT_3 ((uint32_t)0x00000008)
+#define FLASH_WRP_WRPT_4 ((uint32_t)0x00000010)
+#define FLASH_WRP_WRPT_5 ((uint32_t)0x00000020)
+#define FLASH_WRP_WRPT_6 ((uint32_t)0x00000040)
+#define FLASH_WRP_WRPT_7 ((uint32_t)0x00000080)
+#define FLASH_WRP_WRPT_8 ((uint32_t)0x00000100)
+#define FLASH_WRP_WRPT_9 ((uint32_t)0x00000200)
+#define FLASH_WRP_WRPT_10 ((uint32_t)0x00000400)
+#define FLASH_WRP_WRPT_11 ((uint32_t)0x00000800)
+#define FLASH_WRP_WRPT_12 ((uint32_t)0x00001000)
+#define FLASH_WRP_WRPT_13 ((uint32_t)0x00002000)
+#define FLASH_WRP_WRPT_14 ((uint32_t)0x00004000)
+#define FLASH_WRP_WRPT_15 ((uint32_t)0x00008000)
+#define FLASH_WRP_WRPT_16 ((uint32_t)0x00010000)
+#define FLASH_WRP_WRPT_17 ((uint32_t)0x00020000)
+#define FLASH_WRP_WRPT_18 ((uint32_t)0x00040000)
+#define FLASH_WRP_WRPT_19 ((uint32_t)0x00080000)
+#define FLASH_WRP_WRPT_20 ((uint32_t)0x00100000)
+#define FLASH_WRP_WRPT_21 ((uint32_t)0x00200000)
+#define FLASH_WRP_WRPT_22 ((uint32_t)0x00400000)
+#define FLASH_WRP_WRPT_23 ((uint32_t)0x00800000)
+#define FLASH_WRP_WRPT_24 ((uint32_t)0x01000000)
+#define FLASH_WRP_WRPT_25 ((uint32_t)0x02000000)
+#define FLASH_WRP_WRPT_26 ((uint32_t)0x04000000)
+#define FLASH_WRP_WRPT_27 ((uint32_t)0x08000000)
+#define FLASH_WRP_WRPT_28 ((uint32_t)0x10000000)
+#define FLASH_WRP_WRPT_29 ((uint32_t)0x20000000)
+#define FLASH_WRP_WRPT_30 ((uint32_t)0x40000000)
+#define FLASH_WRP_WRPT_31 ((uint32_t)0x80000000)
+
+/* USER: user option bytes as loaded at reset (read only) */
+#define FLASH_USER_LVRLS ((uint32_t)0x0000000F)     /**< USER2 bits 0-3: low-voltage reset level */
+#define FLASH_USER_LVRLS_0 ((uint32_t)0x00000001)
+#define FLASH_USER_LVRLS_1 ((uint32_t)0x00000002)
+#define FLASH_USER_LVRLS_2 ((uint32_t)0x00000004)
+#define FLASH_USER_LVRLS_3 ((uint32_t)0x00000008)
+#define FLASH_USER_LVREN ((uint32_t)0x00000010)     /**< USER2 bit 4: low-voltage reset on */
+#define FLASH_USER_LVRRST ((uint32_t)0x00000020)    /**< USER2 bit 5: low-voltage reset resets */
+#define FLASH_USER_LVRFILEN ((uint32_t)0x00000040)  /**< USER2 bit 6: low-voltage reset filter */
+#define FLASH_USER_LVRCNT ((uint32_t)0x0000FF00)    /**< USER3 */
+#define FLASH_USER_LVRCNT_0 ((uint32_t)0x00000100)
+#define FLASH_USER_LVRCNT_1 ((uint32_t)0x00000200)
+#define FLASH_USER_LVRCNT_2 ((uint32_t)0x00000400)
+#define FLASH_USER_LVRCNT_3 ((uint32_t)0x00000800)
+#define FLASH_USER_LVRCNT_4 ((uint32_t)0x00001000)
+#define FLASH_USER_LVRCNT_5 ((uint32_t)0x00002000)
+#define FLASH_USER_LVRCNT_6 ((uint32_t)0x00004000)
+#define FLASH_USER_LVRCNT_7 ((uint32_t)0x00008000)
+#define FLASH_USER_POR_DELAY ((uint32_t)0x00FF0000) /**< USER4 */
+#define FLASH_USER_POR_DELAY_0 ((uint32_t)0x00010000)
+#define FLASH_USER_POR_DELAY_1 ((uint32_t)0x00020000)
+#define FLASH_USER_POR_DELAY_2 ((uint32_t)0x00040000)
+#define FLASH_USER_POR_DELAY_3 ((uint32_t)0x00080000)
+#define FLASH_USER_POR_DELAY_4 ((uint32_t)0x00100000)
+#define FLASH_USER_POR_DELAY_5 ((uint32_t)0x00200000)
+#define FLASH_USER_POR_DELAY_6 ((uint32_t)0x00400000)
+#define FLASH_USER_POR_DELAY_7 ((uint32_t)0x00800000)
+
+/* START_ADD: start address setting as loaded at reset (read only) */
+#define FLASH_START_ADD_MASK ((uint32_t)0x000000FF)
+
+/* VTOR: vector-table relocation (stands in for the core's missing VTOR) */
+#define FLASH_VTOR_VALUE ((uint32_t)0x7FFFFFFF)     /**< address of the vector table */
+#define FLASH_VTOR_EN ((uint32_t)0x80000000)        /**< exceptions use FLASH_VTOR_VALUE */
+
+/* Option-byte entries (OBT): in each value word, bits 0-7 hold the value byte and bits 8-15
+ * its complement. An erased entry reads all ones. */
+#define FLASH_RDP_RDP1 ((uint32_t)0x000000FF)       /**< RDP1: 0xA5 = level 1 off */
+#define FLASH_RDP_nRDP1 ((uint32_t)0x0000FF00)
+#define FLASH_RDP_RDP2 ((uint32_t)0x000000FF)       /**< RDP2: 0xCC = level 2 on */
+#define FLASH_RDP_nRDP2 ((uint32_t)0x0000FF00)
+#define FLASH_USER_USER1 ((uint32_t)0x000000FF)
+#define FLASH_USER_nUSER1 ((uint32_t)0x0000FF00)
+#define FLASH_USER_USER2 ((uint32_t)0x000000FF)
+#define FLASH_USER_nUSER2 ((uint32_t)0x0000FF00)
+#define FLASH_USER_USER3 ((uint32_t)0x000000FF)
+#define FLASH_USER_nUSER3 ((uint32_t)0x0000FF00)
+#define FLASH_USER_USER4 ((uint32_t)0x000000FF)
+#define FLASH_USER_nUSER4 ((uint32_t)0x0000FF00)
+#define FLASH_USER_USER5 ((uint32_t)0x000000FF)     /**< USER5: 0x7F = boot the area-1 image */
+#define FLASH_USER_nUSER5 ((uint32_t)0x0000FF00)
+#define FLASH_USER_USER6 ((uint32_t)0x000000FF)
+#define FLASH_USER_nUSER6 ((uint32_t)0x0000FF00)
+#define FLASH_Data0_Data0 ((uint32_t)0x000000FF)
+#define FLASH_Data0_nData0 ((uint32_t)0x0000FF00)
+#define FLASH_Data1_Data1 ((uint32_t)0x000000FF)
+#define FLASH_Data1_nData1 ((uint32_t)0x0000FF00)
+#define FLASH_WRP0_WRP0 ((uint32_t)0x000000FF)      /**< WRP0: units 0-7, bit = 0 protected */
+#define FLASH_WRP0_NWRP0 ((uint32_t)0x0000FF00)
+#define FLASH_WRP1_WRP1 ((uint32_t)0x000000FF)      /**< WRP1: units 8-15 */
+#define FLASH_WRP1_NWRP1 ((uint32_t)0x0000FF00)
+#define FLASH_WRP2_WRP2 ((uint32_t)0x000000FF)      /**< WRP2: units 16-23 */
+#define FLASH_WRP2_NWRP2 ((uint32_t)0x0000FF00)
+#define FLASH_WRP3_WRP3 ((uint32_t)0x000000FF)      /**< WRP3: units 24-31 */
+#define FLASH_WRP3_NWRP3 ((uint32_t)0x0000FF00)
+
 /* ===== RCC bit masks ===== */
 
-/* ----- Masks used by the system clock start-up (system_veltra) ----- */
-/* Kept together so the start-up's vocabulary can be checked at a glance; where a name also
- * belongs to another register group above, the definition is the same token for token. */
+/* CTRL: oscillators, PLL, lockup reset */
 #define RCC_CTRL_HSIEN ((uint32_t)0x00000001)      /**< HSI on */
 #define RCC_CTRL_HSIRDF ((uint32_t)0x00000002)     /**< HSI ready (read only) */
+#define RCC_CTRL_HSI24MRDF ((uint32_t)0x00000004)  /**< 24 MHz HSI ready (read only) */
+#define RCC_CTRL_HSITRIM ((uint32_t)0x000000F0)    /**< HSI trim value */
+#define RCC_CTRL_HSITRIM_0 ((uint32_t)0x00000010)
+#define RCC_CTRL_HSITRIM_1 ((uint32_t)0x00000020)
+#define RCC_CTRL_HSITRIM_2 ((uint32_t)0x00000040)
+#define RCC_CTRL_HSITRIM_3 ((uint32_t)0x00000080)
 #define RCC_CTRL_HSEEN ((uint32_t)0x00010000)      /**< HSE on */
+#define RCC_CTRL_HSERDF ((uint32_t)0x00020000)     /**< HSE ready (read only) */
+#define RCC_CTRL_HSEBP ((uint32_t)0x00040000)      /**< HSE bypass: external clock input */
 #define RCC_CTRL_CLKSSEN ((uint32_t)0x00080000)    /**< clock security system on */
+#define RCC_CTRL_HSERDTIM ((uint32_t)0x00300000)   /**< HSE ready delay */
+#define RCC_CTRL_HSERDTIM_0 ((uint32_t)0x00100000)
+#define RCC_CTRL_HSERDTIM_1 ((uint32_t)0x00200000)
 #define RCC_CTRL_PLLBP ((uint32_t)0x00400000)      /**< PLL bypass */
+#define RCC_CTRL_PLLOUTEN ((uint32_t)0x00800000)   /**< PLL clock output on */
 #define RCC_CTRL_PLLEN ((uint32_t)0x01000000)      /**< PLL on */
 #define RCC_CTRL_PLLRDF ((uint32_t)0x02000000)     /**< PLL ready (read only) */
+#define RCC_CTRL_LKUPRSTEN ((uint32_t)0x04000000)  /**< core lockup causes a reset */
 
+/* CFG: clock switch, bus prescalers, PLL, clock output */
 #define RCC_CFG_SCLKSW ((uint32_t)0x00000007)      /**< switch: 0 HSI, 1 HSE, 2 PLL, 3 LSI */
-#define RCC_CFG_SCLKSW_HSI ((uint32_t)0x00000000)  /**< switch to HSI */
-#define RCC_CFG_SCLKSW_HSE ((uint32_t)0x00000001)  /**< switch to HSE */
-#define RCC_CFG_SCLKSW_PLL ((uint32_t)0x00000002)  /**< switch to the PLL */
-#define RCC_CFG_SCLKSW_LSI ((uint32_t)0x00000003)  /**< switch to LSI */
+#define RCC_CFG_SCLKSW_0 ((uint32_t)0x00000001)
+#define RCC_CFG_SCLKSW_1 ((uint32_t)0x00000002)
+#define RCC_CFG_SCLKSW_2 ((uint32_t)0x00000004)
 #define RCC_CFG_SCLKSTS ((uint32_t)0x0000C008)     /**< switch status, bits 15, 14, 3 (read only) */
 #define RCC_CFG_SCLKSTS_HSI ((uint32_t)0x00000000) /**< status: HSI is the system clock */
 #define RCC_CFG_SCLKSTS_HSE ((uint32_t)0x00000008) /**< status: HSE */
 #define RCC_CFG_SCLKSTS_PLL ((uint32_t)0x00004000) /**< status: PLL */
 #define RCC_CFG_SCLKSTS_LSI ((uint32_t)0x00004008) /**< status: LSI */
 #define RCC_CFG_AHBPRES ((uint32_t)0x000000F0)     /**< AHB prescaler, below 8 = /1 */
+#define RCC_CFG_AHBPRES_0 ((uint32_t)0x00000010)
+#define RCC_CFG_AHBPRES_1 ((uint32_t)0x00000020)
+#define RCC_CFG_AHBPRES_2 ((uint32_t)0x00000040)
+#define RCC_CFG_AHBPRES_3 ((uint32_t)0x00000080)
 #define RCC_CFG_AHBPRES_DIV1 ((uint32_t)0x00000000) /**< HCLK = SYSCLK /1 */
+#define RCC_CFG_AHBPRES_DIV2 ((uint32_t)0x00000080) /**< HCLK = SYSCLK /2 */
+#define RCC_CFG_AHBPRES_DIV4 ((uint32_t)0x00000090) /**< HCLK = SYSCLK /4 */
+#define RCC_CFG_AHBPRES_DIV8 ((uint32_t)0x000000A0) /**< HCLK = SYSCLK /8 */
+#define RCC_CFG_AHBPRES_DIV16 ((uint32_t)0x000000B0) /**< HCLK = SYSCLK /16 */
+#define RCC_CFG_AHBPRES_DIV64 ((uint32_t)0x000000C0) /**< HCLK = SYSCLK /64 */
+#define RCC_CFG_AHBPRES_DIV128 ((uint32_t)0x000000D0) /**< HCLK = SYSCLK /128 */
+#define RCC_CFG_AHBPRES_DIV256 ((uint32_t)0x000000E0) /**< HCLK = SYSCLK /256 */
+#define RCC_CFG_AHBPRES_DIV512 ((uint32_t)0x000000F0) /**< HCLK = SYSCLK /512 */
 #define RCC_CFG_APB1PRES ((uint32_t)0x00000700)    /**< APB1 prescaler, below 4 = /1 */
+#define RCC_CFG_APB1PRES_0 ((uint32_t)0x00000100)
+#define RCC_CFG_APB1PRES_1 ((uint32_t)0x00000200)
+#define RCC_CFG_APB1PRES_2 ((uint32_t)0x00000400)
+#define RCC_CFG_APB1PRES_DIV1 ((uint32_t)0x00000000) /**< PCLK1 = HCLK /1 */
 #define RCC_CFG_APB1PRES_DIV2 ((uint32_t)0x00000400) /**< PCLK1 = HCLK /2 */
+#define RCC_CFG_APB1PRES_DIV4 ((uint32_t)0x00000500) /**< PCLK1 = HCLK /4 */
+#define RCC_CFG_APB1PRES_DIV8 ((uint32_t)0x00000600) /**< PCLK1 = HCLK /8 */
+#define RCC_CFG_APB1PRES_DIV16 ((uint32_t)0x00000700) /**< PCLK1 = HCLK /16 */
 #define RCC_CFG_APB2PRES ((uint32_t)0x00003800)    /**< APB2 prescaler, below 4 = /1 */
+#define RCC_CFG_APB2PRES_0 ((uint32_t)0x00000800)
+#define RCC_CFG_APB2PRES_1 ((uint32_t)0x00001000)
+#define RCC_CFG_APB2PRES_2 ((uint32_t)0x00002000)
 #define RCC_CFG_APB2PRES_DIV1 ((uint32_t)0x00000000) /**< PCLK2 = HCLK /1 */
+#define RCC_CFG_APB2PRES_DIV2 ((uint32_t)0x00002000) /**< PCLK2 = HCLK /2 */
+#define RCC_CFG_APB2PRES_DIV4 ((uint32_t)0x00002800) /**< PCLK2 = HCLK /4 */
+#define RCC_CFG_APB2PRES_DIV8 ((uint32_t)0x00003000) /**< PCLK2 = HCLK /8 */
+#define RCC_CFG_APB2PRES_DIV16 ((uint32_t)0x00003800) /**< PCLK2 = HCLK /16 */
 #define RCC_CFG_PLLMULFCT ((uint32_t)0x000F0000)   /**< PLL multiplier: code 0..15 = x3..x18 */
-#define RCC_CFG_PLLMULFCT8 ((uint32_t)0x00050000)  /**< PLL multiplier x8 (code 5) */
+#define RCC_CFG_PLLMULFCT_0 ((uint32_t)0x00010000)
+#define RCC_CFG_PLLMULFCT_1 ((uint32_t)0x00020000)
+#define RCC_CFG_PLLMULFCT_2 ((uint32_t)0x00040000)
+#define RCC_CFG_PLLMULFCT_3 ((uint32_t)0x00080000)
 #define RCC_CFG_PLLPRE ((uint32_t)0x00300000)      /**< PLL pre-divider: code 0..3 = /1../4 */
-#define RCC_CFG_PLLPREDIV1 ((uint32_t)0x00000000)  /**< PLL pre-divider /1 */
+#define RCC_CFG_PLLPRE_0 ((uint32_t)0x00100000)
+#define RCC_CFG_PLLPRE_1 ((uint32_t)0x00200000)
 #define RCC_CFG_PLLOUTDIV ((uint32_t)0x00C00000)   /**< PLL output divider: code 0..3 = /1../4 */
+#define RCC_CFG_PLLOUTDIV_0 ((uint32_t)0x00400000)
+#define RCC_CFG_PLLOUTDIV_1 ((uint32_t)0x00800000)
 #define RCC_CFG_PLLSRC ((uint32_t)0x01000000)      /**< PLL input: 0 HSI, 1 HSE */
-#define RCC_CFG_PLLSRC_HSI ((uint32_t)0x00000000)  /**< PLL input HSI */
 #define RCC_CFG_MCO ((uint32_t)0x0E000000)         /**< clock output source */
+#define RCC_CFG_MCO_0 ((uint32_t)0x02000000)
+#define RCC_CFG_MCO_1 ((uint32_t)0x04000000)
+#define RCC_CFG_MCO_2 ((uint32_t)0x08000000)
 #define RCC_CFG_MCOPRES ((uint32_t)0xF0000000)     /**< clock output PLL divider */
+#define RCC_CFG_MCOPRES_0 ((uint32_t)0x10000000)
 #define RCC_CFG_MCOPRES_1 ((uint32_t)0x20000000)
+#define RCC_CFG_MCOPRES_2 ((uint32_t)0x40000000)
+#define RCC_CFG_MCOPRES_3 ((uint32_t)0x80000000)
 
+/* CLKINT: clock interrupt flags (read only), enables, clear bits (write 1) */
+#define RCC_CLKINT_LSIRDIF ((uint32_t)0x00000001)
+#define RCC_CLKINT_HSIRDIF ((uint32_t)0x00000004)
+#define RCC_CLKINT_HSERDIF ((uint32_t)0x00000008)
+#define RCC_CLKINT_PLLRDIF ((uint32_t)0x00000010)
+#define RCC_CLKINT_RAMPERRIF ((uint32_t)0x00000020)
+#define RCC_CLKINT_CLKSSIF ((uint32_t)0x00000080)
+#define RCC_CLKINT_LSIRDIEN ((uint32_t)0x00000100)
+#define RCC_CLKINT_HSIRDIEN ((uint32_t)0x00000400)
+#define RCC_CLKINT_HSERDIEN ((uint32_t)0x00000800)
+#define RCC_CLKINT_PLLRDIEN ((uint32_t)0x00001000)
+#define RCC_CLKINT_RAMPERRIEN ((uint32_t)0x00002000)
+#define RCC_CLKINT_RAMPERRRSTEN ((uint32_t)0x00004000) /**< RAM parity error causes a reset */
 #define RCC_CLKINT_LSIRDICLR ((uint32_t)0x00010000)
 #define RCC_CLKINT_HSIRDICLR ((uint32_t)0x00040000)
 #define RCC_CLKINT_HSERDICLR ((uint32_t)0x00080000)
@@ -605,10 +843,196 @@ typedef struct { __IO uint32_t WORD[1]; } SAC_Module;
 #define RCC_CLKINT_RAMPERRICLR ((uint32_t)0x00200000)
 #define RCC_CLKINT_CLKSSICLR ((uint32_t)0x00800000)
 
+/* APB2PRST: APB2 peripheral resets (1 holds the peripheral in reset) */
+#define RCC_APB2PRST_AFIORST ((uint32_t)0x00000001) /**< AFIO */
+#define RCC_APB2PRST_IOPARST ((uint32_t)0x00000004) /**< GPIOA */
+#define RCC_APB2PRST_IOPBRST ((uint32_t)0x00000008) /**< GPIOB */
+#define RCC_APB2PRST_IOPCRST ((uint32_t)0x00000010) /**< GPIOC */
+#define RCC_APB2PRST_IOPDRST ((uint32_t)0x00000020) /**< GPIOD */
+#define RCC_APB2PRST_SPI1RST ((uint32_t)0x00000200)
+#define RCC_APB2PRST_SPI2RST ((uint32_t)0x00000400)
+#define RCC_APB2PRST_SPI3RST ((uint32_t)0x00000800)
+#define RCC_APB2PRST_TIM1RST ((uint32_t)0x00001000)
 #define RCC_APB2PRST_TIM2RST ((uint32_t)0x00002000)
-#define RCC_APB2PCLKEN_TIM2EN ((uint32_t)0x00002000)
+#define RCC_APB2PRST_UART1RST ((uint32_t)0x00004000)
+#define RCC_APB2PRST_UART2RST ((uint32_t)0x00008000)
+#define RCC_APB2PRST_TIM3RST ((uint32_t)0x00010000)
+#define RCC_APB2PRST_TIM4RST ((uint32_t)0x00020000)
+#define RCC_APB2PRST_TIM5RST ((uint32_t)0x00040000)
 
-/* CFG2 selections of the reset state the start-up writes: every field 0 but the ADC 1 MHz
+/* APB1PRST: APB1 peripheral resets (the comparator filter has no reset of its own) */
+#define RCC_APB1PRST_TIM6RST ((uint32_t)0x00000010)
+#define RCC_APB1PRST_BEEPRST ((uint32_t)0x00000020)
+#define RCC_APB1PRST_COMPRST ((uint32_t)0x00000100)
+#define RCC_APB1PRST_LCDRST ((uint32_t)0x00000400)
+#define RCC_APB1PRST_WWDGRST ((uint32_t)0x00000800)
+#define RCC_APB1PRST_UART3RST ((uint32_t)0x00040000)
+#define RCC_APB1PRST_UART4RST ((uint32_t)0x00080000)
+#define RCC_APB1PRST_UART5RST ((uint32_t)0x00100000)
+#define RCC_APB1PRST_I2C1RST ((uint32_t)0x00200000)
+#define RCC_APB1PRST_I2C2RST ((uint32_t)0x00400000)
+#define RCC_APB1PRST_CANRST ((uint32_t)0x04000000)
+#define RCC_APB1PRST_DACRST ((uint32_t)0x08000000)
+#define RCC_APB1PRST_PWRRST ((uint32_t)0x10000000)
+
+/* AHBPCLKEN: AHB peripheral clock enables */
+#define RCC_AHBPCLKEN_DMAEN ((uint32_t)0x00000001)
+#define RCC_AHBPCLKEN_SRAMEN ((uint32_t)0x00000004)
+#define RCC_AHBPCLKEN_FLITFEN ((uint32_t)0x00000010)
+#define RCC_AHBPCLKEN_CRCEN ((uint32_t)0x00000040)
+#define RCC_AHBPCLKEN_SACEN ((uint32_t)0x00000800)
+#define RCC_AHBPCLKEN_ADCEN ((uint32_t)0x00001000)
+
+/* APB2PCLKEN: APB2 peripheral clock enables */
+#define RCC_APB2PCLKEN_AFIOEN ((uint32_t)0x00000001) /**< AFIO */
+#define RCC_APB2PCLKEN_IOPAEN ((uint32_t)0x00000004) /**< GPIOA */
+#define RCC_APB2PCLKEN_IOPBEN ((uint32_t)0x00000008) /**< GPIOB */
+#define RCC_APB2PCLKEN_IOPCEN ((uint32_t)0x00000010) /**< GPIOC */
+#define RCC_APB2PCLKEN_IOPDEN ((uint32_t)0x00000020) /**< GPIOD */
+#define RCC_APB2PCLKEN_SPI1EN ((uint32_t)0x00000200)
+#define RCC_APB2PCLKEN_SPI2EN ((uint32_t)0x00000400)
+#define RCC_APB2PCLKEN_SPI3EN ((uint32_t)0x00000800)
+#define RCC_APB2PCLKEN_TIM1EN ((uint32_t)0x00001000)
+#define RCC_APB2PCLKEN_TIM2EN ((uint32_t)0x00002000)
+#define RCC_APB2PCLKEN_UART1EN ((uint32_t)0x00004000)
+#define RCC_APB2PCLKEN_UART2EN ((uint32_t)0x00008000)
+#define RCC_APB2PCLKEN_TIM3EN ((uint32_t)0x00010000)
+#define RCC_APB2PCLKEN_TIM4EN ((uint32_t)0x00020000)
+#define RCC_APB2PCLKEN_TIM5EN ((uint32_t)0x00040000)
+
+/* APB1PCLKEN: APB1 peripheral clock enables */
+#define RCC_APB1PCLKEN_TIM6EN ((uint32_t)0x00000010)
+#define RCC_APB1PCLKEN_BEEPEN ((uint32_t)0x00000020)
+#define RCC_APB1PCLKEN_COMPEN ((uint32_t)0x00000100)
+#define RCC_APB1PCLKEN_COMPFILTEN ((uint32_t)0x00000200)
+#define RCC_APB1PCLKEN_LCDEN ((uint32_t)0x00000400)
+#define RCC_APB1PCLKEN_WWDGEN ((uint32_t)0x00000800)
+#define RCC_APB1PCLKEN_UART3EN ((uint32_t)0x00040000)
+#define RCC_APB1PCLKEN_UART4EN ((uint32_t)0x00080000)
+#define RCC_APB1PCLKEN_UART5EN ((uint32_t)0x00100000)
+#define RCC_APB1PCLKEN_I2C1EN ((uint32_t)0x00200000)
+#define RCC_APB1PCLKEN_I2C2EN ((uint32_t)0x00400000)
+#define RCC_APB1PCLKEN_CANEN ((uint32_t)0x04000000)
+#define RCC_APB1PCLKEN_DACEN ((uint32_t)0x08000000)
+#define RCC_APB1PCLKEN_PWREN ((uint32_t)0x10000000)
+
+/* LSCTRL: low-speed oscillator and RTC domain */
+#define RCC_LSCTRL_LSIEN ((uint32_t)0x00000001)    /**< LSI on */
+#define RCC_LSCTRL_LSIRD ((uint32_t)0x00000002)    /**< LSI ready (read only) */
+#define RCC_LSCTRL_LSITRIM ((uint32_t)0x0000007C)  /**< LSI trim value */
+#define RCC_LSCTRL_LSITRIM_0 ((uint32_t)0x00000004)
+#define RCC_LSCTRL_LSITRIM_1 ((uint32_t)0x00000008)
+#define RCC_LSCTRL_LSITRIM_2 ((uint32_t)0x00000010)
+#define RCC_LSCTRL_LSITRIM_3 ((uint32_t)0x00000020)
+#define RCC_LSCTRL_LSITRIM_4 ((uint32_t)0x00000040)
+#define RCC_LSCTRL_RTCSEL ((uint32_t)0x00001800)   /**< RTC clock source */
+#define RCC_LSCTRL_RTCSEL_0 ((uint32_t)0x00000800)
+#define RCC_LSCTRL_RTCSEL_1 ((uint32_t)0x00001000)
+#define RCC_LSCTRL_RTCEN ((uint32_t)0x00002000)    /**< RTC clock on */
+#define RCC_LSCTRL_RTCRST ((uint32_t)0x00004000)   /**< RTC domain held in reset */
+
+/* CTRLSTS: reset causes (set by the hardware, removed together by RMRSTF) */
+#define RCC_CTRLSTS_RMRSTF ((uint32_t)0x00000001)  /**< 1 removes every reset-cause flag */
+#define RCC_CTRLSTS_RAMPERRRSTF ((uint32_t)0x00000002) /**< reset by: RAM parity error */
+#define RCC_CTRLSTS_MMURSTF ((uint32_t)0x00000004) /**< reset by: MMU reset source */
+#define RCC_CTRLSTS_PINRSTF ((uint32_t)0x00000008) /**< reset by: reset pin */
+#define RCC_CTRLSTS_PORRSTF ((uint32_t)0x00000010) /**< reset by: power-on */
+#define RCC_CTRLSTS_SFTRSTF ((uint32_t)0x00000020) /**< reset by: software reset request */
+#define RCC_CTRLSTS_IWDGRSTF ((uint32_t)0x00000040) /**< reset by: independent watchdog */
+#define RCC_CTRLSTS_WWDGRSTF ((uint32_t)0x00000080) /**< reset by: window watchdog */
+#define RCC_CTRLSTS_LPWRRSTF ((uint32_t)0x00000100) /**< reset by: low-power reset */
+#define RCC_CTRLSTS_EMCGBNRSTF ((uint32_t)0x00000200) /**< reset by: GBN EMC detector */
+#define RCC_CTRLSTS_EMCGBRSTF ((uint32_t)0x00000400) /**< reset by: GB EMC detector */
+#define RCC_CTRLSTS_LKUPRSTF ((uint32_t)0x00000800) /**< reset by: core lockup */
+#define RCC_CTRLSTS_LVRRSTF ((uint32_t)0x20000000) /**< reset by: low-voltage reset */
+
+/* AHBPRST: AHB peripheral resets */
+#define RCC_AHBPRST_SACRST ((uint32_t)0x00000800)
+#define RCC_AHBPRST_ADCRST ((uint32_t)0x00001000)
+
+/* CFG2: ADC, LCD and timer clocks */
+#define RCC_CFG2_ADCHPRES ((uint32_t)0x0000000F)   /**< ADC bus clock prescaler */
+#define RCC_CFG2_ADCHPRES_0 ((uint32_t)0x00000001)
+#define RCC_CFG2_ADCHPRES_1 ((uint32_t)0x00000002)
+#define RCC_CFG2_ADCHPRES_2 ((uint32_t)0x00000004)
+#define RCC_CFG2_ADCHPRES_3 ((uint32_t)0x00000008)
+#define RCC_CFG2_ADCPLLPRES ((uint32_t)0x000001F0) /**< ADC PLL clock: enable bit 8, divider 7..4 */
+#define RCC_CFG2_ADCPLLPRES_0 ((uint32_t)0x00000010)
+#define RCC_CFG2_ADCPLLPRES_1 ((uint32_t)0x00000020)
+#define RCC_CFG2_ADCPLLPRES_2 ((uint32_t)0x00000040)
+#define RCC_CFG2_ADCPLLPRES_3 ((uint32_t)0x00000080)
+#define RCC_CFG2_ADCPLLPRES_4 ((uint32_t)0x00000100)
+#define RCC_CFG2_ADC1MSEL ((uint32_t)0x00000400)   /**< ADC 1 MHz clock source */
+#define RCC_CFG2_ADC1MPRES ((uint32_t)0x0000F800)  /**< ADC 1 MHz clock prescaler */
+#define RCC_CFG2_ADC1MPRES_0 ((uint32_t)0x00000800)
+#define RCC_CFG2_ADC1MPRES_1 ((uint32_t)0x00001000)
+#define RCC_CFG2_ADC1MPRES_2 ((uint32_t)0x00002000)
+#define RCC_CFG2_ADC1MPRES_3 ((uint32_t)0x00004000)
+#define RCC_CFG2_ADC1MPRES_4 ((uint32_t)0x00008000)
+#define RCC_CFG2_ADCCLKSEL ((uint32_t)0x06000000)  /**< ADC clock source */
+#define RCC_CFG2_ADCCLKSEL_0 ((uint32_t)0x02000000)
+#define RCC_CFG2_ADCCLKSEL_1 ((uint32_t)0x04000000)
+#define RCC_CFG2_LCDCLKSEL ((uint32_t)0x08000000)  /**< LCD clock source */
+#define RCC_CFG2_TIM6CLKSEL ((uint32_t)0x40000000) /**< TIM6 clock source */
+#define RCC_CFG2_TIM1CLKSEL ((uint32_t)0x80000000) /**< TIM1 clock source */
+
+/* CFG3: LED clock generator */
+#define RCC_CFG3_GCLKEN ((uint32_t)0x00000001)     /**< LED clock on */
+#define RCC_CFG3_GCLKSEL ((uint32_t)0x00000002)    /**< LED clock source: 0 HSI, 1 HSE */
+#define RCC_CFG3_GCLKDONEF ((uint32_t)0x00000004)  /**< LED clock sequence done (read only) */
+#define RCC_CFG3_GCLKDMAEN ((uint32_t)0x00000008)  /**< LED clock DMA request on */
+#define RCC_CFG3_GCLKPRES ((uint32_t)0x00000F00)   /**< LED clock prescaler */
+#define RCC_CFG3_GCLKPRES_0 ((uint32_t)0x00000100)
+#define RCC_CFG3_GCLKPRES_1 ((uint32_t)0x00000200)
+#define RCC_CFG3_GCLKPRES_2 ((uint32_t)0x00000400)
+#define RCC_CFG3_GCLKPRES_3 ((uint32_t)0x00000800)
+#define RCC_CFG3_GCLKMNUM ((uint32_t)0x00FF0000)   /**< LED clock low-level cycles */
+#define RCC_CFG3_GCLKMNUM_0 ((uint32_t)0x00010000)
+#define RCC_CFG3_GCLKMNUM_1 ((uint32_t)0x00020000)
+#define RCC_CFG3_GCLKMNUM_2 ((uint32_t)0x00040000)
+#define RCC_CFG3_GCLKMNUM_3 ((uint32_t)0x00080000)
+#define RCC_CFG3_GCLKMNUM_4 ((uint32_t)0x00100000)
+#define RCC_CFG3_GCLKMNUM_5 ((uint32_t)0x00200000)
+#define RCC_CFG3_GCLKMNUM_6 ((uint32_t)0x00400000)
+#define RCC_CFG3_GCLKMNUM_7 ((uint32_t)0x00800000)
+#define RCC_CFG3_GCLKNNUM ((uint32_t)0xFF000000)   /**< LED clock cycles */
+#define RCC_CFG3_GCLKNNUM_0 ((uint32_t)0x01000000)
+#define RCC_CFG3_GCLKNNUM_1 ((uint32_t)0x02000000)
+#define RCC_CFG3_GCLKNNUM_2 ((uint32_t)0x04000000)
+#define RCC_CFG3_GCLKNNUM_3 ((uint32_t)0x08000000)
+#define RCC_CFG3_GCLKNNUM_4 ((uint32_t)0x10000000)
+#define RCC_CFG3_GCLKNNUM_5 ((uint32_t)0x20000000)
+#define RCC_CFG3_GCLKNNUM_6 ((uint32_t)0x40000000)
+#define RCC_CFG3_GCLKNNUM_7 ((uint32_t)0x80000000)
+
+/* EMCCTRL: EMC detectors; each reset enable lies 12 bits above its detect enable */
+#define RCC_EMCCTRL_GBNDET0EN ((uint32_t)0x00000010) /**< GBN0 detector on */
+#define RCC_EMCCTRL_GBNDET1EN ((uint32_t)0x00000020) /**< GBN1 detector on */
+#define RCC_EMCCTRL_GBNDET2EN ((uint32_t)0x00000040) /**< GBN2 detector on */
+#define RCC_EMCCTRL_GBNDET3EN ((uint32_t)0x00000080) /**< GBN3 detector on */
+#define RCC_EMCCTRL_GBDET0EN ((uint32_t)0x00000100) /**< GB0 detector on */
+#define RCC_EMCCTRL_GBDET1EN ((uint32_t)0x00000200) /**< GB1 detector on */
+#define RCC_EMCCTRL_GBDET2EN ((uint32_t)0x00000400) /**< GB2 detector on */
+#define RCC_EMCCTRL_GBDET3EN ((uint32_t)0x00000800) /**< GB3 detector on */
+#define RCC_EMCCTRL_GBN0RST ((uint32_t)0x00010000) /**< GBN0 detection resets the chip */
+#define RCC_EMCCTRL_GBN1RST ((uint32_t)0x00020000) /**< GBN1 detection resets the chip */
+#define RCC_EMCCTRL_GBN2RST ((uint32_t)0x00040000) /**< GBN2 detection resets the chip */
+#define RCC_EMCCTRL_GBN3RST ((uint32_t)0x00080000) /**< GBN3 detection resets the chip */
+#define RCC_EMCCTRL_GB0RST ((uint32_t)0x00100000)  /**< GB0 detection resets the chip */
+#define RCC_EMCCTRL_GB1RST ((uint32_t)0x00200000)  /**< GB1 detection resets the chip */
+#define RCC_EMCCTRL_GB2RST ((uint32_t)0x00400000)  /**< GB2 detection resets the chip */
+#define RCC_EMCCTRL_GB3RST ((uint32_t)0x00800000)  /**< GB3 detection resets the chip */
+
+/* ----- Selections used by the system clock start-up (system_veltra) ----- */
+#define RCC_CFG_SCLKSW_HSI ((uint32_t)0x00000000)  /**< switch to HSI */
+#define RCC_CFG_SCLKSW_HSE ((uint32_t)0x00000001)  /**< switch to HSE */
+#define RCC_CFG_SCLKSW_PLL ((uint32_t)0x00000002)  /**< switch to the PLL */
+#define RCC_CFG_SCLKSW_LSI ((uint32_t)0x00000003)  /**< switch to LSI */
+#define RCC_CFG_PLLMULFCT8 ((uint32_t)0x00050000)  /**< PLL multiplier x8 (code 5) */
+#define RCC_CFG_PLLPREDIV1 ((uint32_t)0x00000000)  /**< PLL pre-divider /1 */
+#define RCC_CFG_PLLSRC_HSI ((uint32_t)0x00000000)  /**< PLL input HSI */
+
+/* CFG2 selections of the default state the start-up writes: every field 0 but the ADC 1 MHz
  * prescaler at /8. */
 #define RCC_CFG2_ADCHPRES_DIV1 ((uint32_t)0x00000000)   /**< ADC bus clock = HCLK /1 */
 #define RCC_CFG2_ADC1MSEL_HSI ((uint32_t)0x00000000)    /**< ADC 1 MHz clock from HSI */
@@ -626,9 +1050,686 @@ typedef struct { __IO uint32_t WORD[1]; } SAC_Module;
 
 /* ===== GPIO and AFIO bit masks ===== */
 
+/* GPIO PMODE: 2 bits per pin; 0 input, 1 output, 2 alternate function, 3 analog. */
+#define GPIO_PMODE_PMODE0                  ((uint32_t)0x00000003)
+#define GPIO_PMODE_PMODE0_0                ((uint32_t)0x00000001)
+#define GPIO_PMODE_PMODE0_1                ((uint32_t)0x00000002)
+#define GPIO_PMODE_PMODE1                  ((uint32_t)0x0000000C)
+#define GPIO_PMODE_PMODE1_0                ((uint32_t)0x00000004)
+#define GPIO_PMODE_PMODE1_1                ((uint32_t)0x00000008)
+#define GPIO_PMODE_PMODE2                  ((uint32_t)0x00000030)
+#define GPIO_PMODE_PMODE2_0                ((uint32_t)0x00000010)
+#define GPIO_PMODE_PMODE2_1                ((uint32_t)0x00000020)
+#define GPIO_PMODE_PMODE3                  ((uint32_t)0x000000C0)
+#define GPIO_PMODE_PMODE3_0                ((uint32_t)0x00000040)
+#define GPIO_PMODE_PMODE3_1                ((uint32_t)0x00000080)
+#define GPIO_PMODE_PMODE4                  ((uint32_t)0x00000300)
+#define GPIO_PMODE_PMODE4_0                ((uint32_t)0x00000100)
+#define GPIO_PMODE_PMODE4_1                ((uint32_t)0x00000200)
+#define GPIO_PMODE_PMODE5                  ((uint32_t)0x00000C00)
+#define GPIO_PMODE_PMODE5_0                ((uint32_t)0x00000400)
+#define GPIO_PMODE_PMODE5_1                ((uint32_t)0x00000800)
+#define GPIO_PMODE_PMODE6                  ((uint32_t)0x00003000)
+#define GPIO_PMODE_PMODE6_0                ((uint32_t)0x00001000)
+#define GPIO_PMODE_PMODE6_1                ((uint32_t)0x00002000)
+#define GPIO_PMODE_PMODE7                  ((uint32_t)0x0000C000)
+#define GPIO_PMODE_PMODE7_0                ((uint32_t)0x00004000)
+#define GPIO_PMODE_PMODE7_1                ((uint32_t)0x00008000)
+#define GPIO_PMODE_PMODE8                  ((uint32_t)0x00030000)
+#define GPIO_PMODE_PMODE8_0                ((uint32_t)0x00010000)
+#define GPIO_PMODE_PMODE8_1                ((uint32_t)0x00020000)
+#define GPIO_PMODE_PMODE9                  ((uint32_t)0x000C0000)
+#define GPIO_PMODE_PMODE9_0                ((uint32_t)0x00040000)
+#define GPIO_PMODE_PMODE9_1                ((uint32_t)0x00080000)
+#define GPIO_PMODE_PMODE10                 ((uint32_t)0x00300000)
+#define GPIO_PMODE_PMODE10_0               ((uint32_t)0x00100000)
+#define GPIO_PMODE_PMODE10_1               ((uint32_t)0x00200000)
+#define GPIO_PMODE_PMODE11                 ((uint32_t)0x00C00000)
+#define GPIO_PMODE_PMODE11_0               ((uint32_t)0x00400000)
+#define GPIO_PMODE_PMODE11_1               ((uint32_t)0x00800000)
+#define GPIO_PMODE_PMODE12                 ((uint32_t)0x03000000)
+#define GPIO_PMODE_PMODE12_0               ((uint32_t)0x01000000)
+#define GPIO_PMODE_PMODE12_1               ((uint32_t)0x02000000)
+#define GPIO_PMODE_PMODE13                 ((uint32_t)0x0C000000)
+#define GPIO_PMODE_PMODE13_0               ((uint32_t)0x04000000)
+#define GPIO_PMODE_PMODE13_1               ((uint32_t)0x08000000)
+#define GPIO_PMODE_PMODE14                 ((uint32_t)0x30000000)
+#define GPIO_PMODE_PMODE14_0               ((uint32_t)0x10000000)
+#define GPIO_PMODE_PMODE14_1               ((uint32_t)0x20000000)
+#define GPIO_PMODE_PMODE15                 ((uint32_t)0xC0000000)
+#define GPIO_PMODE_PMODE15_0               ((uint32_t)0x40000000)
+#define GPIO_PMODE_PMODE15_1               ((uint32_t)0x80000000)
+
+/* GPIO POTYPE: 1 open-drain, 0 push-pull. */
+#define GPIO_POTYPE_POT0                   ((uint32_t)0x00000001)
+#define GPIO_POTYPE_POT1                   ((uint32_t)0x00000002)
+#define GPIO_POTYPE_POT2                   ((uint32_t)0x00000004)
+#define GPIO_POTYPE_POT3                   ((uint32_t)0x00000008)
+#define GPIO_POTYPE_POT4                   ((uint32_t)0x00000010)
+#define GPIO_POTYPE_POT5                   ((uint32_t)0x00000020)
+#define GPIO_POTYPE_POT6                   ((uint32_t)0x00000040)
+#define GPIO_POTYPE_POT7                   ((uint32_t)0x00000080)
+#define GPIO_POTYPE_POT8                   ((uint32_t)0x00000100)
+#define GPIO_POTYPE_POT9                   ((uint32_t)0x00000200)
+#define GPIO_POTYPE_POT10                  ((uint32_t)0x00000400)
+#define GPIO_POTYPE_POT11                  ((uint32_t)0x00000800)
+#define GPIO_POTYPE_POT12                  ((uint32_t)0x00001000)
+#define GPIO_POTYPE_POT13                  ((uint32_t)0x00002000)
+#define GPIO_POTYPE_POT14                  ((uint32_t)0x00004000)
+#define GPIO_POTYPE_POT15                  ((uint32_t)0x00008000)
+
+/* GPIO SR: 1 slow slew, 0 fast. */
+#define GPIO_SR_SR0                        ((uint32_t)0x00000001)
+#define GPIO_SR_SR1                        ((uint32_t)0x00000002)
+#define GPIO_SR_SR2                        ((uint32_t)0x00000004)
+#define GPIO_SR_SR3                        ((uint32_t)0x00000008)
+#define GPIO_SR_SR4                        ((uint32_t)0x00000010)
+#define GPIO_SR_SR5                        ((uint32_t)0x00000020)
+#define GPIO_SR_SR6                        ((uint32_t)0x00000040)
+#define GPIO_SR_SR7                        ((uint32_t)0x00000080)
+#define GPIO_SR_SR8                        ((uint32_t)0x00000100)
+#define GPIO_SR_SR9                        ((uint32_t)0x00000200)
+#define GPIO_SR_SR10                       ((uint32_t)0x00000400)
+#define GPIO_SR_SR11                       ((uint32_t)0x00000800)
+#define GPIO_SR_SR12                       ((uint32_t)0x00001000)
+#define GPIO_SR_SR13                       ((uint32_t)0x00002000)
+#define GPIO_SR_SR14                       ((uint32_t)0x00004000)
+#define GPIO_SR_SR15                       ((uint32_t)0x00008000)
+
+/* GPIO PUPD: 2 bits per pin; 0 no pull, 1 pull-up, 2 pull-down. */
+#define GPIO_PUPD_PUPD0                    ((uint32_t)0x00000003)
+#define GPIO_PUPD_PUPD0_0                  ((uint32_t)0x00000001)
+#define GPIO_PUPD_PUPD0_1                  ((uint32_t)0x00000002)
+#define GPIO_PUPD_PUPD1                    ((uint32_t)0x0000000C)
+#define GPIO_PUPD_PUPD1_0                  ((uint32_t)0x00000004)
+#define GPIO_PUPD_PUPD1_1                  ((uint32_t)0x00000008)
+#define GPIO_PUPD_PUPD2                    ((uint32_t)0x00000030)
+#define GPIO_PUPD_PUPD2_0                  ((uint32_t)0x00000010)
+#define GPIO_PUPD_PUPD2_1                  ((uint32_t)0x00000020)
+#define GPIO_PUPD_PUPD3                    ((uint32_t)0x000000C0)
+#define GPIO_PUPD_PUPD3_0                  ((uint32_t)0x00000040)
+#define GPIO_PUPD_PUPD3_1                  ((uint32_t)0x00000080)
+#define GPIO_PUPD_PUPD4                    ((uint32_t)0x00000300)
+#define GPIO_PUPD_PUPD4_0                  ((uint32_t)0x00000100)
+#define GPIO_PUPD_PUPD4_1                  ((uint32_t)0x00000200)
+#define GPIO_PUPD_PUPD5                    ((uint32_t)0x00000C00)
+#define GPIO_PUPD_PUPD5_0                  ((uint32_t)0x00000400)
+#define GPIO_PUPD_PUPD5_1                  ((uint32_t)0x00000800)
+#define GPIO_PUPD_PUPD6                    ((uint32_t)0x00003000)
+#define GPIO_PUPD_PUPD6_0                  ((uint32_t)0x00001000)
+#define GPIO_PUPD_PUPD6_1                  ((uint32_t)0x00002000)
+#define GPIO_PUPD_PUPD7                    ((uint32_t)0x0000C000)
+#define GPIO_PUPD_PUPD7_0                  ((uint32_t)0x00004000)
+#define GPIO_PUPD_PUPD7_1                  ((uint32_t)0x00008000)
+#define GPIO_PUPD_PUPD8                    ((uint32_t)0x00030000)
+#define GPIO_PUPD_PUPD8_0                  ((uint32_t)0x00010000)
+#define GPIO_PUPD_PUPD8_1                  ((uint32_t)0x00020000)
+#define GPIO_PUPD_PUPD9                    ((uint32_t)0x000C0000)
+#define GPIO_PUPD_PUPD9_0                  ((uint32_t)0x00040000)
+#define GPIO_PUPD_PUPD9_1                  ((uint32_t)0x00080000)
+#define GPIO_PUPD_PUPD10                   ((uint32_t)0x00300000)
+#define GPIO_PUPD_PUPD10_0                 ((uint32_t)0x00100000)
+#define GPIO_PUPD_PUPD10_1                 ((uint32_t)0x00200000)
+#define GPIO_PUPD_PUPD11                   ((uint32_t)0x00C00000)
+#define GPIO_PUPD_PUPD11_0                 ((uint32_t)0x00400000)
+#define GPIO_PUPD_PUPD11_1                 ((uint32_t)0x00800000)
+#define GPIO_PUPD_PUPD12                   ((uint32_t)0x03000000)
+#define GPIO_PUPD_PUPD12_0                 ((uint32_t)0x01000000)
+#define GPIO_PUPD_PUPD12_1                 ((uint32_t)0x02000000)
+#define GPIO_PUPD_PUPD13                   ((uint32_t)0x0C000000)
+#define GPIO_PUPD_PUPD13_0                 ((uint32_t)0x04000000)
+#define GPIO_PUPD_PUPD13_1                 ((uint32_t)0x08000000)
+#define GPIO_PUPD_PUPD14                   ((uint32_t)0x30000000)
+#define GPIO_PUPD_PUPD14_0                 ((uint32_t)0x10000000)
+#define GPIO_PUPD_PUPD14_1                 ((uint32_t)0x20000000)
+#define GPIO_PUPD_PUPD15                   ((uint32_t)0xC0000000)
+#define GPIO_PUPD_PUPD15_0                 ((uint32_t)0x40000000)
+#define GPIO_PUPD_PUPD15_1                 ((uint32_t)0x80000000)
+
+/* GPIO PID: pin input levels (read only). */
+#define GPIO_PID_PID0                      ((uint32_t)0x00000001)
+#define GPIO_PID_PID1                      ((uint32_t)0x00000002)
+#define GPIO_PID_PID2                      ((uint32_t)0x00000004)
+#define GPIO_PID_PID3                      ((uint32_t)0x00000008)
+#define GPIO_PID_PID4                      ((uint32_t)0x00000010)
+#define GPIO_PID_PID5                      ((uint32_t)0x00000020)
+#define GPIO_PID_PID6                      ((uint32_t)0x00000040)
+#define GPIO_PID_PID7                      ((uint32_t)0x00000080)
+#define GPIO_PID_PID8                      ((uint32_t)0x00000100)
+#define GPIO_PID_PID9                      ((uint32_t)0x00000200)
+#define GPIO_PID_PID10                     ((uint32_t)0x00000400)
+#define GPIO_PID_PID11                     ((uint32_t)0x00000800)
+#define GPIO_PID_PID12                     ((uint32_t)0x00001000)
+#define GPIO_PID_PID13                     ((uint32_t)0x00002000)
+#define GPIO_PID_PID14                     ((uint32_t)0x00004000)
+#define GPIO_PID_PID15                     ((uint32_t)0x00008000)
+
+/* GPIO POD: output latch. */
+#define GPIO_POD_POD0                      ((uint32_t)0x00000001)
+#define GPIO_POD_POD1                      ((uint32_t)0x00000002)
+#define GPIO_POD_POD2                      ((uint32_t)0x00000004)
+#define GPIO_POD_POD3                      ((uint32_t)0x00000008)
+#define GPIO_POD_POD4                      ((uint32_t)0x00000010)
+#define GPIO_POD_POD5                      ((uint32_t)0x00000020)
+#define GPIO_POD_POD6                      ((uint32_t)0x00000040)
+#define GPIO_POD_POD7                      ((uint32_t)0x00000080)
+#define GPIO_POD_POD8                      ((uint32_t)0x00000100)
+#define GPIO_POD_POD9                      ((uint32_t)0x00000200)
+#define GPIO_POD_POD10                     ((uint32_t)0x00000400)
+#define GPIO_POD_POD11                     ((uint32_t)0x00000800)
+#define GPIO_POD_POD12                     ((uint32_t)0x00001000)
+#define GPIO_POD_POD13                     ((uint32_t)0x00002000)
+#define GPIO_POD_POD14                     ((uint32_t)0x00004000)
+#define GPIO_POD_POD15                     ((uint32_t)0x00008000)
+
+/* GPIO PBSC: writing 1 sets the POD bit of the pin (bits 0..15) or clears it (bits
+ * 16..31); writing 0 does nothing. */
+#define GPIO_PBSC_PBS0                     ((uint32_t)0x00000001)
+#define GPIO_PBSC_PBS1                     ((uint32_t)0x00000002)
+#define GPIO_PBSC_PBS2                     ((uint32_t)0x00000004)
+#define GPIO_PBSC_PBS3                     ((uint32_t)0x00000008)
+#define GPIO_PBSC_PBS4                     ((uint32_t)0x00000010)
+#define GPIO_PBSC_PBS5                     ((uint32_t)0x00000020)
+#define GPIO_PBSC_PBS6                     ((uint32_t)0x00000040)
+#define GPIO_PBSC_PBS7                     ((uint32_t)0x00000080)
+#define GPIO_PBSC_PBS8                     ((uint32_t)0x00000100)
+#define GPIO_PBSC_PBS9                     ((uint32_t)0x00000200)
+#define GPIO_PBSC_PBS10                    ((uint32_t)0x00000400)
+#define GPIO_PBSC_PBS11                    ((uint32_t)0x00000800)
+#define GPIO_PBSC_PBS12                    ((uint32_t)0x00001000)
+#define GPIO_PBSC_PBS13                    ((uint32_t)0x00002000)
+#define GPIO_PBSC_PBS14                    ((uint32_t)0x00004000)
+#define GPIO_PBSC_PBS15                    ((uint32_t)0x00008000)
+#define GPIO_PBSC_PBC0                     ((uint32_t)0x00010000)
+#define GPIO_PBSC_PBC1                     ((uint32_t)0x00020000)
+#define GPIO_PBSC_PBC2                     ((uint32_t)0x00040000)
+#define GPIO_PBSC_PBC3                     ((uint32_t)0x00080000)
+#define GPIO_PBSC_PBC4                     ((uint32_t)0x00100000)
+#define GPIO_PBSC_PBC5                     ((uint32_t)0x00200000)
+#define GPIO_PBSC_PBC6                     ((uint32_t)0x00400000)
+#define GPIO_PBSC_PBC7                     ((uint32_t)0x00800000)
+#define GPIO_PBSC_PBC8                     ((uint32_t)0x01000000)
+#define GPIO_PBSC_PBC9                     ((uint32_t)0x02000000)
+#define GPIO_PBSC_PBC10                    ((uint32_t)0x04000000)
+#define GPIO_PBSC_PBC11                    ((uint32_t)0x08000000)
+#define GPIO_PBSC_PBC12                    ((uint32_t)0x10000000)
+#define GPIO_PBSC_PBC13                    ((uint32_t)0x20000000)
+#define GPIO_PBSC_PBC14                    ((uint32_t)0x40000000)
+#define GPIO_PBSC_PBC15                    ((uint32_t)0x80000000)
+
+/* GPIO PLOCK: pins to lock, and the lock key, which reads 1 once the lock is active. */
+#define GPIO_PLOCK_PLOCK0                  ((uint32_t)0x00000001)
+#define GPIO_PLOCK_PLOCK1                  ((uint32_t)0x00000002)
+#define GPIO_PLOCK_PLOCK2                  ((uint32_t)0x00000004)
+#define GPIO_PLOCK_PLOCK3                  ((uint32_t)0x00000008)
+#define GPIO_PLOCK_PLOCK4                  ((uint32_t)0x00000010)
+#define GPIO_PLOCK_PLOCK5                  ((uint32_t)0x00000020)
+#define GPIO_PLOCK_PLOCK6                  ((uint32_t)0x00000040)
+#define GPIO_PLOCK_PLOCK7                  ((uint32_t)0x00000080)
+#define GPIO_PLOCK_PLOCK8                  ((uint32_t)0x00000100)
+#define GPIO_PLOCK_PLOCK9                  ((uint32_t)0x00000200)
+#define GPIO_PLOCK_PLOCK10                 ((uint32_t)0x00000400)
+#define GPIO_PLOCK_PLOCK11                 ((uint32_t)0x00000800)
+#define GPIO_PLOCK_PLOCK12                 ((uint32_t)0x00001000)
+#define GPIO_PLOCK_PLOCK13                 ((uint32_t)0x00002000)
+#define GPIO_PLOCK_PLOCK14                 ((uint32_t)0x00004000)
+#define GPIO_PLOCK_PLOCK15                 ((uint32_t)0x00008000)
+#define GPIO_PLOCK_PLOCKK                  ((uint32_t)0x00010000)
+
+/* GPIO AFL: alternate-function number of pins 0..7, 4 bits each. */
+#define GPIO_AFL_AFSEL0                    ((uint32_t)0x0000000F)
+#define GPIO_AFL_AFSEL0_0                  ((uint32_t)0x00000001)
+#define GPIO_AFL_AFSEL0_1                  ((uint32_t)0x00000002)
+#define GPIO_AFL_AFSEL0_2                  ((uint32_t)0x00000004)
+#define GPIO_AFL_AFSEL0_3                  ((uint32_t)0x00000008)
+#define GPIO_AFL_AFSEL1                    ((uint32_t)0x000000F0)
+#define GPIO_AFL_AFSEL1_0                  ((uint32_t)0x00000010)
+#define GPIO_AFL_AFSEL1_1                  ((uint32_t)0x00000020)
+#define GPIO_AFL_AFSEL1_2                  ((uint32_t)0x00000040)
+#define GPIO_AFL_AFSEL1_3                  ((uint32_t)0x00000080)
+#define GPIO_AFL_AFSEL2                    ((uint32_t)0x00000F00)
+#define GPIO_AFL_AFSEL2_0                  ((uint32_t)0x00000100)
+#define GPIO_AFL_AFSEL2_1                  ((uint32_t)0x00000200)
+#define GPIO_AFL_AFSEL2_2                  ((uint32_t)0x00000400)
+#define GPIO_AFL_AFSEL2_3                  ((uint32_t)0x00000800)
+#define GPIO_AFL_AFSEL3                    ((uint32_t)0x0000F000)
+#define GPIO_AFL_AFSEL3_0                  ((uint32_t)0x00001000)
+#define GPIO_AFL_AFSEL3_1                  ((uint32_t)0x00002000)
+#define GPIO_AFL_AFSEL3_2                  ((uint32_t)0x00004000)
+#define GPIO_AFL_AFSEL3_3                  ((uint32_t)0x00008000)
+#define GPIO_AFL_AFSEL4                    ((uint32_t)0x000F0000)
+#define GPIO_AFL_AFSEL4_0                  ((uint32_t)0x00010000)
+#define GPIO_AFL_AFSEL4_1                  ((uint32_t)0x00020000)
+#define GPIO_AFL_AFSEL4_2                  ((uint32_t)0x00040000)
+#define GPIO_AFL_AFSEL4_3                  ((uint32_t)0x00080000)
+#define GPIO_AFL_AFSEL5                    ((uint32_t)0x00F00000)
+#define GPIO_AFL_AFSEL5_0                  ((uint32_t)0x00100000)
+#define GPIO_AFL_AFSEL5_1                  ((uint32_t)0x00200000)
+#define GPIO_AFL_AFSEL5_2                  ((uint32_t)0x00400000)
+#define GPIO_AFL_AFSEL5_3                  ((uint32_t)0x00800000)
+#define GPIO_AFL_AFSEL6                    ((uint32_t)0x0F000000)
+#define GPIO_AFL_AFSEL6_0                  ((uint32_t)0x01000000)
+#define GPIO_AFL_AFSEL6_1                  ((uint32_t)0x02000000)
+#define GPIO_AFL_AFSEL6_2                  ((uint32_t)0x04000000)
+#define GPIO_AFL_AFSEL6_3                  ((uint32_t)0x08000000)
+#define GPIO_AFL_AFSEL7                    ((uint32_t)0xF0000000)
+#define GPIO_AFL_AFSEL7_0                  ((uint32_t)0x10000000)
+#define GPIO_AFL_AFSEL7_1                  ((uint32_t)0x20000000)
+#define GPIO_AFL_AFSEL7_2                  ((uint32_t)0x40000000)
+#define GPIO_AFL_AFSEL7_3                  ((uint32_t)0x80000000)
+
+/* GPIO AFH: alternate-function number of pins 8..15, 4 bits each. */
+#define GPIO_AFH_AFSEL8                    ((uint32_t)0x0000000F)
+#define GPIO_AFH_AFSEL8_0                  ((uint32_t)0x00000001)
+#define GPIO_AFH_AFSEL8_1                  ((uint32_t)0x00000002)
+#define GPIO_AFH_AFSEL8_2                  ((uint32_t)0x00000004)
+#define GPIO_AFH_AFSEL8_3                  ((uint32_t)0x00000008)
+#define GPIO_AFH_AFSEL9                    ((uint32_t)0x000000F0)
+#define GPIO_AFH_AFSEL9_0                  ((uint32_t)0x00000010)
+#define GPIO_AFH_AFSEL9_1                  ((uint32_t)0x00000020)
+#define GPIO_AFH_AFSEL9_2                  ((uint32_t)0x00000040)
+#define GPIO_AFH_AFSEL9_3                  ((uint32_t)0x00000080)
+#define GPIO_AFH_AFSEL10                   ((uint32_t)0x00000F00)
+#define GPIO_AFH_AFSEL10_0                 ((uint32_t)0x00000100)
+#define GPIO_AFH_AFSEL10_1                 ((uint32_t)0x00000200)
+#define GPIO_AFH_AFSEL10_2                 ((uint32_t)0x00000400)
+#define GPIO_AFH_AFSEL10_3                 ((uint32_t)0x00000800)
+#define GPIO_AFH_AFSEL11                   ((uint32_t)0x0000F000)
+#define GPIO_AFH_AFSEL11_0                 ((uint32_t)0x00001000)
+#define GPIO_AFH_AFSEL11_1                 ((uint32_t)0x00002000)
+#define GPIO_AFH_AFSEL11_2                 ((uint32_t)0x00004000)
+#define GPIO_AFH_AFSEL11_3                 ((uint32_t)0x00008000)
+#define GPIO_AFH_AFSEL12                   ((uint32_t)0x000F0000)
+#define GPIO_AFH_AFSEL12_0                 ((uint32_t)0x00010000)
+#define GPIO_AFH_AFSEL12_1                 ((uint32_t)0x00020000)
+#define GPIO_AFH_AFSEL12_2                 ((uint32_t)0x00040000)
+#define GPIO_AFH_AFSEL12_3                 ((uint32_t)0x00080000)
+#define GPIO_AFH_AFSEL13                   ((uint32_t)0x00F00000)
+#define GPIO_AFH_AFSEL13_0                 ((uint32_t)0x00100000)
+#define GPIO_AFH_AFSEL13_1                 ((uint32_t)0x00200000)
+#define GPIO_AFH_AFSEL13_2                 ((uint32_t)0x00400000)
+#define GPIO_AFH_AFSEL13_3                 ((uint32_t)0x00800000)
+#define GPIO_AFH_AFSEL14                   ((uint32_t)0x0F000000)
+#define GPIO_AFH_AFSEL14_0                 ((uint32_t)0x01000000)
+#define GPIO_AFH_AFSEL14_1                 ((uint32_t)0x02000000)
+#define GPIO_AFH_AFSEL14_2                 ((uint32_t)0x04000000)
+#define GPIO_AFH_AFSEL14_3                 ((uint32_t)0x08000000)
+#define GPIO_AFH_AFSEL15                   ((uint32_t)0xF0000000)
+#define GPIO_AFH_AFSEL15_0                 ((uint32_t)0x10000000)
+#define GPIO_AFH_AFSEL15_1                 ((uint32_t)0x20000000)
+#define GPIO_AFH_AFSEL15_2                 ((uint32_t)0x40000000)
+#define GPIO_AFH_AFSEL15_3                 ((uint32_t)0x80000000)
+
+/* GPIO PBC: writing 1 clears the POD bit of the pin; writing 0 does nothing. */
+#define GPIO_PBC_PBC0                      ((uint32_t)0x00000001)
+#define GPIO_PBC_PBC1                      ((uint32_t)0x00000002)
+#define GPIO_PBC_PBC2                      ((uint32_t)0x00000004)
+#define GPIO_PBC_PBC3                      ((uint32_t)0x00000008)
+#define GPIO_PBC_PBC4                      ((uint32_t)0x00000010)
+#define GPIO_PBC_PBC5                      ((uint32_t)0x00000020)
+#define GPIO_PBC_PBC6                      ((uint32_t)0x00000040)
+#define GPIO_PBC_PBC7                      ((uint32_t)0x00000080)
+#define GPIO_PBC_PBC8                      ((uint32_t)0x00000100)
+#define GPIO_PBC_PBC9                      ((uint32_t)0x00000200)
+#define GPIO_PBC_PBC10                     ((uint32_t)0x00000400)
+#define GPIO_PBC_PBC11                     ((uint32_t)0x00000800)
+#define GPIO_PBC_PBC12                     ((uint32_t)0x00001000)
+#define GPIO_PBC_PBC13                     ((uint32_t)0x00002000)
+#define GPIO_PBC_PBC14                     ((uint32_t)0x00004000)
+#define GPIO_PBC_PBC15                     ((uint32_t)0x00008000)
+
+/* GPIO DS: 1 low drive strength, 0 high. */
+#define GPIO_DS_DS0                        ((uint32_t)0x00000001)
+#define GPIO_DS_DS1                        ((uint32_t)0x00000002)
+#define GPIO_DS_DS2                        ((uint32_t)0x00000004)
+#define GPIO_DS_DS3                        ((uint32_t)0x00000008)
+#define GPIO_DS_DS4                        ((uint32_t)0x00000010)
+#define GPIO_DS_DS5                        ((uint32_t)0x00000020)
+#define GPIO_DS_DS6                        ((uint32_t)0x00000040)
+#define GPIO_DS_DS7                        ((uint32_t)0x00000080)
+#define GPIO_DS_DS8                        ((uint32_t)0x00000100)
+#define GPIO_DS_DS9                        ((uint32_t)0x00000200)
+#define GPIO_DS_DS10                       ((uint32_t)0x00000400)
+#define GPIO_DS_DS11                       ((uint32_t)0x00000800)
+#define GPIO_DS_DS12                       ((uint32_t)0x00001000)
+#define GPIO_DS_DS13                       ((uint32_t)0x00002000)
+#define GPIO_DS_DS14                       ((uint32_t)0x00004000)
+#define GPIO_DS_DS15                       ((uint32_t)0x00008000)
+
+/* AFIO CFG: input filter count (0..31), EXTI line of the ADC external trigger (0..15),
+ * and the NSS line mode of the SPI units (0 high impedance, 1 high level). */
+#define AFIO_RMP_CFG_IOFLITCFG             ((uint32_t)0x0000001F)
+#define AFIO_RMP_CFG_IOFLITCFG_0           ((uint32_t)0x00000001)
+#define AFIO_RMP_CFG_IOFLITCFG_1           ((uint32_t)0x00000002)
+#define AFIO_RMP_CFG_IOFLITCFG_2           ((uint32_t)0x00000004)
+#define AFIO_RMP_CFG_IOFLITCFG_3           ((uint32_t)0x00000008)
+#define AFIO_RMP_CFG_IOFLITCFG_4           ((uint32_t)0x00000010)
+#define AFIO_RMP_CFG_EXTI_ETRR             ((uint32_t)0x00007800)
+#define AFIO_RMP_CFG_EXTI_ETRR_0           ((uint32_t)0x00000800)
+#define AFIO_RMP_CFG_EXTI_ETRR_1           ((uint32_t)0x00001000)
+#define AFIO_RMP_CFG_EXTI_ETRR_2           ((uint32_t)0x00002000)
+#define AFIO_RMP_CFG_EXTI_ETRR_3           ((uint32_t)0x00004000)
+#define AFIO_RMP_CFG_SPI1_NSS              ((uint32_t)0x00200000)
+#define AFIO_RMP_CFG_SPI2_NSS              ((uint32_t)0x00400000)
+#define AFIO_RMP_CFG_SPI3_NSS              ((uint32_t)0x00800000)
+
+/* AFIO EXTI_CFG1..EXTI_CFG4 (EXTI_CFG[0..3]): the source port of EXTI lines 0..15, one
+ * 4-bit field per line, four lines per register. */
+#define AFIO_EXTI_CFG1_EXTI0               ((uint32_t)0x0000000F)
+#define AFIO_EXTI_CFG1_EXTI0_0             ((uint32_t)0x00000001)
+#define AFIO_EXTI_CFG1_EXTI0_1             ((uint32_t)0x00000002)
+#define AFIO_EXTI_CFG1_EXTI0_2             ((uint32_t)0x00000004)
+#define AFIO_EXTI_CFG1_EXTI0_3             ((uint32_t)0x00000008)
+#define AFIO_EXTI_CFG1_EXTI1               ((uint32_t)0x000000F0)
+#define AFIO_EXTI_CFG1_EXTI1_0             ((uint32_t)0x00000010)
+#define AFIO_EXTI_CFG1_EXTI1_1             ((uint32_t)0x00000020)
+#define AFIO_EXTI_CFG1_EXTI1_2             ((uint32_t)0x00000040)
+#define AFIO_EXTI_CFG1_EXTI1_3             ((uint32_t)0x00000080)
+#define AFIO_EXTI_CFG1_EXTI2               ((uint32_t)0x00000F00)
+#define AFIO_EXTI_CFG1_EXTI2_0             ((uint32_t)0x00000100)
+#define AFIO_EXTI_CFG1_EXTI2_1             ((uint32_t)0x00000200)
+#define AFIO_EXTI_CFG1_EXTI2_2             ((uint32_t)0x00000400)
+#define AFIO_EXTI_CFG1_EXTI2_3             ((uint32_t)0x00000800)
+#define AFIO_EXTI_CFG1_EXTI3               ((uint32_t)0x0000F000)
+#define AFIO_EXTI_CFG1_EXTI3_0             ((uint32_t)0x00001000)
+#define AFIO_EXTI_CFG1_EXTI3_1             ((uint32_t)0x00002000)
+#define AFIO_EXTI_CFG1_EXTI3_2             ((uint32_t)0x00004000)
+#define AFIO_EXTI_CFG1_EXTI3_3             ((uint32_t)0x00008000)
+#define AFIO_EXTI_CFG2_EXTI4               ((uint32_t)0x0000000F)
+#define AFIO_EXTI_CFG2_EXTI4_0             ((uint32_t)0x00000001)
+#define AFIO_EXTI_CFG2_EXTI4_1             ((uint32_t)0x00000002)
+#define AFIO_EXTI_CFG2_EXTI4_2             ((uint32_t)0x00000004)
+#define AFIO_EXTI_CFG2_EXTI4_3             ((uint32_t)0x00000008)
+#define AFIO_EXTI_CFG2_EXTI5               ((uint32_t)0x000000F0)
+#define AFIO_EXTI_CFG2_EXTI5_0             ((uint32_t)0x00000010)
+#define AFIO_EXTI_CFG2_EXTI5_1             ((uint32_t)0x00000020)
+#define AFIO_EXTI_CFG2_EXTI5_2             ((uint32_t)0x00000040)
+#define AFIO_EXTI_CFG2_EXTI5_3             ((uint32_t)0x00000080)
+#define AFIO_EXTI_CFG2_EXTI6               ((uint32_t)0x00000F00)
+#define AFIO_EXTI_CFG2_EXTI6_0             ((uint32_t)0x00000100)
+#define AFIO_EXTI_CFG2_EXTI6_1             ((uint32_t)0x00000200)
+#define AFIO_EXTI_CFG2_EXTI6_2             ((uint32_t)0x00000400)
+#define AFIO_EXTI_CFG2_EXTI6_3             ((uint32_t)0x00000800)
+#define AFIO_EXTI_CFG2_EXTI7               ((uint32_t)0x0000F000)
+#define AFIO_EXTI_CFG2_EXTI7_0             ((uint32_t)0x00001000)
+#define AFIO_EXTI_CFG2_EXTI7_1             ((uint32_t)0x00002000)
+#define AFIO_EXTI_CFG2_EXTI7_2             ((uint32_t)0x00004000)
+#define AFIO_EXTI_CFG2_EXTI7_3             ((uint32_t)0x00008000)
+#define AFIO_EXTI_CFG3_EXTI8               ((uint32_t)0x0000000F)
+#define AFIO_EXTI_CFG3_EXTI8_0             ((uint32_t)0x00000001)
+#define AFIO_EXTI_CFG3_EXTI8_1             ((uint32_t)0x00000002)
+#define AFIO_EXTI_CFG3_EXTI8_2             ((uint32_t)0x00000004)
+#define AFIO_EXTI_CFG3_EXTI8_3             ((uint32_t)0x00000008)
+#define AFIO_EXTI_CFG3_EXTI9               ((uint32_t)0x000000F0)
+#define AFIO_EXTI_CFG3_EXTI9_0             ((uint32_t)0x00000010)
+#define AFIO_EXTI_CFG3_EXTI9_1             ((uint32_t)0x00000020)
+#define AFIO_EXTI_CFG3_EXTI9_2             ((uint32_t)0x00000040)
+#define AFIO_EXTI_CFG3_EXTI9_3             ((uint32_t)0x00000080)
+#define AFIO_EXTI_CFG3_EXTI10              ((uint32_t)0x00000F00)
+#define AFIO_EXTI_CFG3_EXTI10_0            ((uint32_t)0x00000100)
+#define AFIO_EXTI_CFG3_EXTI10_1            ((uint32_t)0x00000200)
+#define AFIO_EXTI_CFG3_EXTI10_2            ((uint32_t)0x00000400)
+#define AFIO_EXTI_CFG3_EXTI10_3            ((uint32_t)0x00000800)
+#define AFIO_EXTI_CFG3_EXTI11              ((uint32_t)0x0000F000)
+#define AFIO_EXTI_CFG3_EXTI11_0            ((uint32_t)0x00001000)
+#define AFIO_EXTI_CFG3_EXTI11_1            ((uint32_t)0x00002000)
+#define AFIO_EXTI_CFG3_EXTI11_2            ((uint32_t)0x00004000)
+#define AFIO_EXTI_CFG3_EXTI11_3            ((uint32_t)0x00008000)
+#define AFIO_EXTI_CFG4_EXTI12              ((uint32_t)0x0000000F)
+#define AFIO_EXTI_CFG4_EXTI12_0            ((uint32_t)0x00000001)
+#define AFIO_EXTI_CFG4_EXTI12_1            ((uint32_t)0x00000002)
+#define AFIO_EXTI_CFG4_EXTI12_2            ((uint32_t)0x00000004)
+#define AFIO_EXTI_CFG4_EXTI12_3            ((uint32_t)0x00000008)
+#define AFIO_EXTI_CFG4_EXTI13              ((uint32_t)0x000000F0)
+#define AFIO_EXTI_CFG4_EXTI13_0            ((uint32_t)0x00000010)
+#define AFIO_EXTI_CFG4_EXTI13_1            ((uint32_t)0x00000020)
+#define AFIO_EXTI_CFG4_EXTI13_2            ((uint32_t)0x00000040)
+#define AFIO_EXTI_CFG4_EXTI13_3            ((uint32_t)0x00000080)
+#define AFIO_EXTI_CFG4_EXTI14              ((uint32_t)0x00000F00)
+#define AFIO_EXTI_CFG4_EXTI14_0            ((uint32_t)0x00000100)
+#define AFIO_EXTI_CFG4_EXTI14_1            ((uint32_t)0x00000200)
+#define AFIO_EXTI_CFG4_EXTI14_2            ((uint32_t)0x00000400)
+#define AFIO_EXTI_CFG4_EXTI14_3            ((uint32_t)0x00000800)
+#define AFIO_EXTI_CFG4_EXTI15              ((uint32_t)0x0000F000)
+#define AFIO_EXTI_CFG4_EXTI15_0            ((uint32_t)0x00001000)
+#define AFIO_EXTI_CFG4_EXTI15_1            ((uint32_t)0x00002000)
+#define AFIO_EXTI_CFG4_EXTI15_2            ((uint32_t)0x00004000)
+#define AFIO_EXTI_CFG4_EXTI15_3            ((uint32_t)0x00008000)
+
+/* AFIO DIGEFT_CFG1: digital input filter enable of port A pins (bits 0..15) and port B
+ * pins (bits 16..31). */
+#define AFIO_DIGEFT_CFG1_PA0DIGEFTEN       ((uint32_t)0x00000001)
+#define AFIO_DIGEFT_CFG1_PA1DIGEFTEN       ((uint32_t)0x00000002)
+#define AFIO_DIGEFT_CFG1_PA2DIGEFTEN       ((uint32_t)0x00000004)
+#define AFIO_DIGEFT_CFG1_PA3DIGEFTEN       ((uint32_t)0x00000008)
+#define AFIO_DIGEFT_CFG1_PA4DIGEFTEN       ((uint32_t)0x00000010)
+#define AFIO_DIGEFT_CFG1_PA5DIGEFTEN       ((uint32_t)0x00000020)
+#define AFIO_DIGEFT_CFG1_PA6DIGEFTEN       ((uint32_t)0x00000040)
+#define AFIO_DIGEFT_CFG1_PA7DIGEFTEN       ((uint32_t)0x00000080)
+#define AFIO_DIGEFT_CFG1_PA8DIGEFTEN       ((uint32_t)0x00000100)
+#define AFIO_DIGEFT_CFG1_PA9DIGEFTEN       ((uint32_t)0x00000200)
+#define AFIO_DIGEFT_CFG1_PA10DIGEFTEN      ((uint32_t)0x00000400)
+#define AFIO_DIGEFT_CFG1_PA11DIGEFTEN      ((uint32_t)0x00000800)
+#define AFIO_DIGEFT_CFG1_PA12DIGEFTEN      ((uint32_t)0x00001000)
+#define AFIO_DIGEFT_CFG1_PA13DIGEFTEN      ((uint32_t)0x00002000)
+#define AFIO_DIGEFT_CFG1_PA14DIGEFTEN      ((uint32_t)0x00004000)
+#define AFIO_DIGEFT_CFG1_PA15DIGEFTEN      ((uint32_t)0x00008000)
+#define AFIO_DIGEFT_CFG1_PB0DIGEFTEN       ((uint32_t)0x00010000)
+#define AFIO_DIGEFT_CFG1_PB1DIGEFTEN       ((uint32_t)0x00020000)
+#define AFIO_DIGEFT_CFG1_PB2DIGEFTEN       ((uint32_t)0x00040000)
+#define AFIO_DIGEFT_CFG1_PB3DIGEFTEN       ((uint32_t)0x00080000)
+#define AFIO_DIGEFT_CFG1_PB4DIGEFTEN       ((uint32_t)0x00100000)
+#define AFIO_DIGEFT_CFG1_PB5DIGEFTEN       ((uint32_t)0x00200000)
+#define AFIO_DIGEFT_CFG1_PB6DIGEFTEN       ((uint32_t)0x00400000)
+#define AFIO_DIGEFT_CFG1_PB7DIGEFTEN       ((uint32_t)0x00800000)
+#define AFIO_DIGEFT_CFG1_PB8DIGEFTEN       ((uint32_t)0x01000000)
+#define AFIO_DIGEFT_CFG1_PB9DIGEFTEN       ((uint32_t)0x02000000)
+#define AFIO_DIGEFT_CFG1_PB10DIGEFTEN      ((uint32_t)0x04000000)
+#define AFIO_DIGEFT_CFG1_PB11DIGEFTEN      ((uint32_t)0x08000000)
+#define AFIO_DIGEFT_CFG1_PB12DIGEFTEN      ((uint32_t)0x10000000)
+#define AFIO_DIGEFT_CFG1_PB13DIGEFTEN      ((uint32_t)0x20000000)
+#define AFIO_DIGEFT_CFG1_PB14DIGEFTEN      ((uint32_t)0x40000000)
+#define AFIO_DIGEFT_CFG1_PB15DIGEFTEN      ((uint32_t)0x80000000)
+
+/* AFIO DIGEFT_CFG2: the same for port C (bits 0..15) and port D (bits 16..31); port D has
+ * no pins 1..3. */
+#define AFIO_DIGEFT_CFG2_PC0DIGEFTEN       ((uint32_t)0x00000001)
+#define AFIO_DIGEFT_CFG2_PC1DIGEFTEN       ((uint32_t)0x00000002)
+#define AFIO_DIGEFT_CFG2_PC2DIGEFTEN       ((uint32_t)0x00000004)
+#define AFIO_DIGEFT_CFG2_PC3DIGEFTEN       ((uint32_t)0x00000008)
+#define AFIO_DIGEFT_CFG2_PC4DIGEFTEN       ((uint32_t)0x00000010)
+#define AFIO_DIGEFT_CFG2_PC5DIGEFTEN       ((uint32_t)0x00000020)
+#define AFIO_DIGEFT_CFG2_PC6DIGEFTEN       ((uint32_t)0x00000040)
+#define AFIO_DIGEFT_CFG2_PC7DIGEFTEN       ((uint32_t)0x00000080)
+#define AFIO_DIGEFT_CFG2_PC8DIGEFTEN       ((uint32_t)0x00000100)
+#define AFIO_DIGEFT_CFG2_PC9DIGEFTEN       ((uint32_t)0x00000200)
+#define AFIO_DIGEFT_CFG2_PC10DIGEFTEN      ((uint32_t)0x00000400)
+#define AFIO_DIGEFT_CFG2_PC11DIGEFTEN      ((uint32_t)0x00000800)
+#define AFIO_DIGEFT_CFG2_PC12DIGEFTEN      ((uint32_t)0x00001000)
+#define AFIO_DIGEFT_CFG2_PC13DIGEFTEN      ((uint32_t)0x00002000)
+#define AFIO_DIGEFT_CFG2_PC14DIGEFTEN      ((uint32_t)0x00004000)
+#define AFIO_DIGEFT_CFG2_PC15DIGEFTEN      ((uint32_t)0x00008000)
+#define AFIO_DIGEFT_CFG2_PD0DIGEFTEN       ((uint32_t)0x00010000)
+#define AFIO_DIGEFT_CFG2_PD4DIGEFTEN       ((uint32_t)0x00100000)
+#define AFIO_DIGEFT_CFG2_PD5DIGEFTEN       ((uint32_t)0x00200000)
+#define AFIO_DIGEFT_CFG2_PD6DIGEFTEN       ((uint32_t)0x00400000)
+#define AFIO_DIGEFT_CFG2_PD7DIGEFTEN       ((uint32_t)0x00800000)
+#define AFIO_DIGEFT_CFG2_PD8DIGEFTEN       ((uint32_t)0x01000000)
+#define AFIO_DIGEFT_CFG2_PD9DIGEFTEN       ((uint32_t)0x02000000)
+#define AFIO_DIGEFT_CFG2_PD10DIGEFTEN      ((uint32_t)0x04000000)
+#define AFIO_DIGEFT_CFG2_PD11DIGEFTEN      ((uint32_t)0x08000000)
+#define AFIO_DIGEFT_CFG2_PD12DIGEFTEN      ((uint32_t)0x10000000)
+#define AFIO_DIGEFT_CFG2_PD13DIGEFTEN      ((uint32_t)0x20000000)
+#define AFIO_DIGEFT_CFG2_PD14DIGEFTEN      ((uint32_t)0x40000000)
+#define AFIO_DIGEFT_CFG2_PD15DIGEFTEN      ((uint32_t)0x80000000)
+
 /* ===== EXTI bit masks ===== */
 
+/* One bit per line in each register; lines 0..15 are the pin lines that AFIO routes. */
+
+/* EXTI EMASK: event mask: 1 the line raises events. */
+#define EXTI_EMASK_EMASK0                  ((uint32_t)0x00000001)
+#define EXTI_EMASK_EMASK1                  ((uint32_t)0x00000002)
+#define EXTI_EMASK_EMASK2                  ((uint32_t)0x00000004)
+#define EXTI_EMASK_EMASK3                  ((uint32_t)0x00000008)
+#define EXTI_EMASK_EMASK4                  ((uint32_t)0x00000010)
+#define EXTI_EMASK_EMASK5                  ((uint32_t)0x00000020)
+#define EXTI_EMASK_EMASK6                  ((uint32_t)0x00000040)
+#define EXTI_EMASK_EMASK7                  ((uint32_t)0x00000080)
+#define EXTI_EMASK_EMASK8                  ((uint32_t)0x00000100)
+#define EXTI_EMASK_EMASK9                  ((uint32_t)0x00000200)
+#define EXTI_EMASK_EMASK10                 ((uint32_t)0x00000400)
+#define EXTI_EMASK_EMASK11                 ((uint32_t)0x00000800)
+#define EXTI_EMASK_EMASK12                 ((uint32_t)0x00001000)
+#define EXTI_EMASK_EMASK13                 ((uint32_t)0x00002000)
+#define EXTI_EMASK_EMASK14                 ((uint32_t)0x00004000)
+#define EXTI_EMASK_EMASK15                 ((uint32_t)0x00008000)
+
+/* EXTI IMASK: interrupt mask: 1 the line raises interrupts. */
+#define EXTI_IMASK_IMASK0                  ((uint32_t)0x00000001)
+#define EXTI_IMASK_IMASK1                  ((uint32_t)0x00000002)
+#define EXTI_IMASK_IMASK2                  ((uint32_t)0x00000004)
+#define EXTI_IMASK_IMASK3                  ((uint32_t)0x00000008)
+#define EXTI_IMASK_IMASK4                  ((uint32_t)0x00000010)
+#define EXTI_IMASK_IMASK5                  ((uint32_t)0x00000020)
+#define EXTI_IMASK_IMASK6                  ((uint32_t)0x00000040)
+#define EXTI_IMASK_IMASK7                  ((uint32_t)0x00000080)
+#define EXTI_IMASK_IMASK8                  ((uint32_t)0x00000100)
+#define EXTI_IMASK_IMASK9                  ((uint32_t)0x00000200)
+#define EXTI_IMASK_IMASK10                 ((uint32_t)0x00000400)
+#define EXTI_IMASK_IMASK11                 ((uint32_t)0x00000800)
+#define EXTI_IMASK_IMASK12                 ((uint32_t)0x00001000)
+#define EXTI_IMASK_IMASK13                 ((uint32_t)0x00002000)
+#define EXTI_IMASK_IMASK14                 ((uint32_t)0x00004000)
+#define EXTI_IMASK_IMASK15                 ((uint32_t)0x00008000)
+
+/* EXTI FT_CFG: falling-edge trigger enable. */
+#define EXTI_FT_CFG_FT_CFG0                ((uint32_t)0x00000001)
+#define EXTI_FT_CFG_FT_CFG1                ((uint32_t)0x00000002)
+#define EXTI_FT_CFG_FT_CFG2                ((uint32_t)0x00000004)
+#define EXTI_FT_CFG_FT_CFG3                ((uint32_t)0x00000008)
+#define EXTI_FT_CFG_FT_CFG4                ((uint32_t)0x00000010)
+#define EXTI_FT_CFG_FT_CFG5                ((uint32_t)0x00000020)
+#define EXTI_FT_CFG_FT_CFG6                ((uint32_t)0x00000040)
+#define EXTI_FT_CFG_FT_CFG7                ((uint32_t)0x00000080)
+#define EXTI_FT_CFG_FT_CFG8                ((uint32_t)0x00000100)
+#define EXTI_FT_CFG_FT_CFG9                ((uint32_t)0x00000200)
+#define EXTI_FT_CFG_FT_CFG10               ((uint32_t)0x00000400)
+#define EXTI_FT_CFG_FT_CFG11               ((uint32_t)0x00000800)
+#define EXTI_FT_CFG_FT_CFG12               ((uint32_t)0x00001000)
+#define EXTI_FT_CFG_FT_CFG13               ((uint32_t)0x00002000)
+#define EXTI_FT_CFG_FT_CFG14               ((uint32_t)0x00004000)
+#define EXTI_FT_CFG_FT_CFG15               ((uint32_t)0x00008000)
+
+/* EXTI RT_CFG: rising-edge trigger enable. */
+#define EXTI_RT_CFG_RT_CFG0                ((uint32_t)0x00000001)
+#define EXTI_RT_CFG_RT_CFG1                ((uint32_t)0x00000002)
+#define EXTI_RT_CFG_RT_CFG2                ((uint32_t)0x00000004)
+#define EXTI_RT_CFG_RT_CFG3                ((uint32_t)0x00000008)
+#define EXTI_RT_CFG_RT_CFG4                ((uint32_t)0x00000010)
+#define EXTI_RT_CFG_RT_CFG5                ((uint32_t)0x00000020)
+#define EXTI_RT_CFG_RT_CFG6                ((uint32_t)0x00000040)
+#define EXTI_RT_CFG_RT_CFG7                ((uint32_t)0x00000080)
+#define EXTI_RT_CFG_RT_CFG8                ((uint32_t)0x00000100)
+#define EXTI_RT_CFG_RT_CFG9                ((uint32_t)0x00000200)
+#define EXTI_RT_CFG_RT_CFG10               ((uint32_t)0x00000400)
+#define EXTI_RT_CFG_RT_CFG11               ((uint32_t)0x00000800)
+#define EXTI_RT_CFG_RT_CFG12               ((uint32_t)0x00001000)
+#define EXTI_RT_CFG_RT_CFG13               ((uint32_t)0x00002000)
+#define EXTI_RT_CFG_RT_CFG14               ((uint32_t)0x00004000)
+#define EXTI_RT_CFG_RT_CFG15               ((uint32_t)0x00008000)
+
+/* EXTI PEND: pending, cleared by writing 1. */
+#define EXTI_PEND_PEND0                    ((uint32_t)0x00000001)
+#define EXTI_PEND_PEND1                    ((uint32_t)0x00000002)
+#define EXTI_PEND_PEND2                    ((uint32_t)0x00000004)
+#define EXTI_PEND_PEND3                    ((uint32_t)0x00000008)
+#define EXTI_PEND_PEND4                    ((uint32_t)0x00000010)
+#define EXTI_PEND_PEND5                    ((uint32_t)0x00000020)
+#define EXTI_PEND_PEND6                    ((uint32_t)0x00000040)
+#define EXTI_PEND_PEND7                    ((uint32_t)0x00000080)
+#define EXTI_PEND_PEND8                    ((uint32_t)0x00000100)
+#define EXTI_PEND_PEND9                    ((uint32_t)0x00000200)
+#define EXTI_PEND_PEND10                   ((uint32_t)0x00000400)
+#define EXTI_PEND_PEND11                   ((uint32_t)0x00000800)
+#define EXTI_PEND_PEND12                   ((uint32_t)0x00001000)
+#define EXTI_PEND_PEND13                   ((uint32_t)0x00002000)
+#define EXTI_PEND_PEND14                   ((uint32_t)0x00004000)
+#define EXTI_PEND_PEND15                   ((uint32_t)0x00008000)
+
+/* EXTI SWIE: software trigger. */
+#define EXTI_SWIE_SWIE0                    ((uint32_t)0x00000001)
+#define EXTI_SWIE_SWIE1                    ((uint32_t)0x00000002)
+#define EXTI_SWIE_SWIE2                    ((uint32_t)0x00000004)
+#define EXTI_SWIE_SWIE3                    ((uint32_t)0x00000008)
+#define EXTI_SWIE_SWIE4                    ((uint32_t)0x00000010)
+#define EXTI_SWIE_SWIE5                    ((uint32_t)0x00000020)
+#define EXTI_SWIE_SWIE6                    ((uint32_t)0x00000040)
+#define EXTI_SWIE_SWIE7                    ((uint32_t)0x00000080)
+#define EXTI_SWIE_SWIE8                    ((uint32_t)0x00000100)
+#define EXTI_SWIE_SWIE9                    ((uint32_t)0x00000200)
+#define EXTI_SWIE_SWIE10                   ((uint32_t)0x00000400)
+#define EXTI_SWIE_SWIE11                   ((uint32_t)0x00000800)
+#define EXTI_SWIE_SWIE12                   ((uint32_t)0x00001000)
+#define EXTI_SWIE_SWIE13                   ((uint32_t)0x00002000)
+#define EXTI_SWIE_SWIE14                   ((uint32_t)0x00004000)
+#define EXTI_SWIE_SWIE15                   ((uint32_t)0x00008000)
+
 /* ===== UART bit masks ===== */
+
+/* CTRL1: enable, directions, frame format, wake-up, interrupt enables, break */
+#define UART_CTRL1_UEN ((uint32_t)0x00000001)      /**< UART enable */
+#define UART_CTRL1_RXEN ((uint32_t)0x00000002)     /**< receiver enable */
+#define UART_CTRL1_TXEN ((uint32_t)0x00000004)     /**< transmitter enable */
+#define UART_CTRL1_PSEL ((uint32_t)0x00000008)     /**< parity sense: the other of the two */
+#define UART_CTRL1_PCEN ((uint32_t)0x00000010)     /**< parity bit generated and checked */
+#define UART_CTRL1_WL ((uint32_t)0x00000020)       /**< 9 data bits (clear: 8) */
+#define UART_CTRL1_RCVWU ((uint32_t)0x00000040)    /**< receiver muted until wake-up */
+#define UART_CTRL1_WUM ((uint32_t)0x00000080)      /**< wake-up method */
+#define UART_CTRL1_IDLEIEN ((uint32_t)0x00000100)  /**< idle-line interrupt enable */
+#define UART_CTRL1_RXDNEIEN ((uint32_t)0x00000200) /**< receive-data interrupt enable */
+#define UART_CTRL1_TXDEIEN ((uint32_t)0x00000400)  /**< transmit-data-empty interrupt enable */
+#define UART_CTRL1_TXCIEN ((uint32_t)0x00000800)   /**< transmission-complete interrupt enable */
+#define UART_CTRL1_PEIEN ((uint32_t)0x00001000)    /**< parity-error interrupt enable */
+#define UART_CTRL1_SDBRK ((uint32_t)0x00002000)    /**< send a break */
+
+/* CTRL2: node address, stop bits, LIN mode */
+#define UART_CTRL2_ADDR ((uint32_t)0x0000000F)      /**< node address 0..15 */
+#define UART_CTRL2_STPB ((uint32_t)0x00000060)      /**< stop bits: 0 is one stop bit */
+#define UART_CTRL2_STPB_0 ((uint32_t)0x00000020)
+#define UART_CTRL2_STPB_1 ((uint32_t)0x00000040)
+#define UART_CTRL2_LINMEN ((uint32_t)0x00001000)    /**< LIN mode enable */
+#define UART_CTRL2_LINBDIEN ((uint32_t)0x00002000)  /**< LIN break interrupt enable */
+#define UART_CTRL2_LINBDL ((uint32_t)0x00004000)    /**< LIN break detection length */
+
+/* CTRL3: half duplex, DMA requests, error interrupt, IrDA */
+#define UART_CTRL3_HDMEN ((uint32_t)0x00000008)     /**< half-duplex mode */
+#define UART_CTRL3_DMATXEN ((uint32_t)0x00000010)   /**< DMA transmit requests */
+#define UART_CTRL3_DMARXEN ((uint32_t)0x00000020)   /**< DMA receive requests */
+#define UART_CTRL3_ERRIEN ((uint32_t)0x00000040)    /**< error interrupt enable */
+#define UART_CTRL3_IRDAMEN ((uint32_t)0x00000080)   /**< IrDA mode */
+#define UART_CTRL3_IRDALP ((uint32_t)0x00000100)    /**< IrDA low power */
+
+/* STS: status flags; UART_GetFlagStatus takes these masks as its flag argument */
+#define UART_STS_IDLEF ((uint32_t)0x00000040)       /**< idle line detected */
+#define UART_STS_TXDE ((uint32_t)0x00000080)        /**< transmit data register empty */
+#define UART_STS_TXC ((uint32_t)0x00000100)         /**< transmission complete */
+#define UART_STS_RXDNE ((uint32_t)0x00000200)       /**< receive data register not empty */
+#define UART_STS_LINBDF ((uint32_t)0x00000800)      /**< LIN break detected */
+#define UART_STS_PEF ((uint32_t)0x00001000)         /**< parity error */
+#define UART_STS_OREF ((uint32_t)0x00002000)        /**< overrun error */
+#define UART_STS_NEF ((uint32_t)0x00004000)         /**< noise error */
+#define UART_STS_FEF ((uint32_t)0x00008000)         /**< framing error */
+
+/* DAT: one data word */
+#define UART_DAT_DATV ((uint32_t)0x000001FF)        /**< data value, up to 9 bits */
+
+/* BRCF: baud-rate divider = DIVI + DIVD / 16 */
+#define UART_BRCF_DIVD ((uint32_t)0x0000000F)       /**< fraction, in sixteenths */
+#define UART_BRCF_DIVI ((uint32_t)0x0000FFF0)       /**< integer part */
+
+/* GTP: guard time and prescaler */
+#define UART_GTP_PSCV ((uint32_t)0x000000FF)        /**< prescaler value */
 
 /* ===== TIM bit masks ===== */
 
@@ -964,6 +2065,16 @@ static_assert(SCB_SCR_SLEEPONEXIT == 0x02U && SCB_SCR_SLEEPDEEP == 0x04U &&
 static_assert(SCB_ICSR_NMIPENDSET_Msk == 0x80000000U && SCB_ICSR_PENDSVSET_Msk == 0x10000000U &&
                   SCB_ICSR_PENDSTSET_Msk == 0x04000000U,
               "ICSR pend bits");
+
+/* GPIO, AFIO and EXTI masks that other code names directly */
+static_assert(GPIO_PLOCK_PLOCKK == 0x00010000U && GPIO_PBSC_PBC15 == 0x80000000U &&
+                  GPIO_AFH_AFSEL9 == 0x000000F0U && GPIO_PUPD_PUPD13_0 == 0x04000000U,
+              "GPIO masks");
+static_assert(AFIO_RMP_CFG_IOFLITCFG == 0x1FU && AFIO_RMP_CFG_EXTI_ETRR == 0x7800U &&
+                  AFIO_RMP_CFG_SPI1_NSS == 0x00200000U && AFIO_RMP_CFG_SPI3_NSS == 0x00800000U &&
+                  AFIO_EXTI_CFG2_EXTI5 == 0xF0U && AFIO_DIGEFT_CFG2_PD15DIGEFTEN == 0x80000000U,
+              "AFIO masks");
+static_assert(EXTI_IMASK_IMASK5 == 0x20U && EXTI_PEND_PEND15 == 0x8000U, "EXTI masks");
 
 /* NVIC_Type and SysTick_Type */
 static_assert(offsetof(NVIC_Type, ISER) == 0x000, "NVIC ISER");

@@ -108,8 +108,11 @@ public:
     // Power-on: every model to its power-on state, then the boot sequence.
     void power_on();
     // System reset (AIRCR.SYSRESETREQ or the reset pin): models reset, option bytes reloaded,
-    // boot logic picks the image, SP and PC from its vector table.
-    void system_reset();
+    // boot logic picks the image, SP and PC from its vector table. Called from outside the
+    // core, it is the reset pin.
+    void system_reset(ResetCause cause = ResetCause::Pin);
+    // What started the last reset (the clock controller records it in CTRLSTS).
+    ResetCause reset_cause() const { return reset_cause_; }
     // Base address of the image the boot logic chose at the last reset.
     uint32_t boot_address() const { return boot_address_; }
     // Number of resets (power-on included) since construction.
@@ -131,7 +134,7 @@ public:
     void request_stop();
     // A system reset at the next opportunity (the SCB model calls this on AIRCR.SYSRESETREQ);
     // run() performs it and goes on from the new image's reset vector.
-    void request_system_reset();
+    void request_system_reset(ResetCause cause = ResetCause::Software);
 
     uint32_t reg(int uc_reg) const;
     void set_reg(int uc_reg, uint32_t value);
@@ -202,6 +205,16 @@ private:
     uint32_t current_pc() const;
     // The halfword of code at address in flash or SRAM, 0 elsewhere.
     uint16_t halfword_at(uint32_t address) const;
+    // Puts back what the flash controller left in main flash after the core's own write of a
+    // store (see ChipHooks::flash_store).
+    void settle_flash_stores();
+
+    struct PendingStore {
+        uint32_t address;
+        uint32_t size;
+        uint8_t bytes[4];
+    };
+    std::vector<PendingStore> pending_stores_;
 
     uc_struct* uc_ = nullptr;
     std::vector<uint8_t> flash_;
@@ -227,6 +240,8 @@ private:
     std::string stuck_in_;
     bool stop_requested_ = false;
     bool reset_requested_ = false;
+    ResetCause requested_reset_cause_ = ResetCause::Software;
+    ResetCause reset_cause_ = ResetCause::PowerOn;
     bool stuck_ = false;
     // The exception model moved the PC from inside a Unicorn callback (entry, return): the
     // error Unicorn reports for the interrupted access is no fault.

@@ -18,6 +18,15 @@ enum class ResetKind {
     Peripheral, // a reset pulse through the clock controller's reset registers
 };
 
+// What started the last power-on or system reset. The clock controller keeps it in its
+// reset-cause flags, which firmware reads after the reset.
+enum class ResetCause {
+    PowerOn,  // power applied
+    Pin,      // the reset pin pulled low
+    Software, // AIRCR.SYSRESETREQ
+    Internal, // a reset source inside a model (RAM parity, EMC detector): it records the cause
+};
+
 class Peripheral {
 public:
     Peripheral(std::string name, uint32_t base, uint32_t size);

@@ -17,6 +17,9 @@ struct BusAccess {
     uint32_t value;
     uint32_t pc;
     uint64_t time_ps; // virtual time of the access
+    // The block's bus clock was switched off, or the block was held in reset, when it was
+    // accessed: on silicon such an access reaches nothing. The model still answers it.
+    bool clock_off = false;
 
     bool is_read() const { return op == Op::Read; }
     bool is_write() const { return op == Op::Write; }

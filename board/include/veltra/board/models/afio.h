@@ -1,5 +1,26 @@
-// Alternate-function I/O (AFIO, 0x40010000).
+// Alternate-function I/O (AFIO, 0x40010000): the source port of each external-interrupt line,
+// the ADC trigger line, the SPI NSS modes, the input filter count and the per-pin digital
+// input filters.
+//
+// Registers and reset values (all reset to 0, by every reset and by the AFIO reset pulse
+// through the clock controller):
+//   0x00 CFG          bits 4..0 input filter count, bits 14..11 EXTI line of the ADC
+//                     trigger, bits 21..23 NSS mode of SPI1..SPI3; the other bits are
+//                     reserved and read as zero
+//   0x04 (reserved)   reads as zero, ignores writes
+//   0x08 EXTI_CFG[0]  lines 0..3, a 4-bit field each at bits 4(n mod 4)+3..4(n mod 4)
+//   0x0C EXTI_CFG[1]  lines 4..7
+//   0x10 EXTI_CFG[2]  lines 8..11
+//   0x14 EXTI_CFG[3]  lines 12..15; bits 16..31 of the four are reserved, read as zero
+//   0x18 DIGEFT_CFG1  digital input filter enables, port A pins at bits 0..15, port B 16..31
+//   0x1C DIGEFT_CFG2  port C pins at bits 0..15, port D 16..31
+//
+// The line decoder reads each EXTI_CFG field as a port index: 0 port A, 1 port B, 2 port C,
+// 3 port D; any other value connects the line to no pin. Line n always listens to pin n of
+// the selected port. The filter settings are stored only: the pads reach PID unfiltered.
 #pragma once
+
+#include <optional>
 
 #include "veltra/board/peripheral.h"
 
@@ -7,7 +28,15 @@ namespace veltra::board {
 
 class Afio : public RegisterBlock {
 public:
+    static constexpr uint32_t kCfg = 0x00;
+    static constexpr uint32_t kExtiCfg0 = 0x08; // EXTI_CFG[i] at kExtiCfg0 + 4 * i
+    static constexpr uint32_t kDigeftCfg1 = 0x18;
+    static constexpr uint32_t kDigeftCfg2 = 0x1C;
+
     Afio();
+
+    // The port ('A' to 'D') whose pin `line` drives EXTI line `line` (0..15), or none.
+    std::optional<char> exti_source(unsigned line) const;
 };
 
 } // namespace veltra::board

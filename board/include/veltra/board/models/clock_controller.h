@@ -16,11 +16,12 @@ public:
     ClockController();
 
     // Bus clocks as the registers set them up, in hertz. Called for every block of executed
-    // code: kept up to date on every change of the clock tree, so a call is one load.
-    uint32_t sysclk_hz() const { return sysclk_hz_; }
-    uint32_t hclk_hz() const { return hclk_hz_; }
-    uint32_t pclk1_hz() const { return pclk1_hz_; }
-    uint32_t pclk2_hz() const { return pclk2_hz_; }
+    // code: recomputed only when CTRL or CFG changed (also through poke), so a call is two
+    // compares and a load.
+    uint32_t sysclk_hz() const { return clocks().sysclk; }
+    uint32_t hclk_hz() const { return clocks().hclk; }
+    uint32_t pclk1_hz() const { return clocks().pclk1; }
+    uint32_t pclk2_hz() const { return clocks().pclk2; }
 
     // ---- clock tree: test controls (clock_controller.cpp) ----
     // How many reads of the register with the ready flag (CTRL; LSCTRL for the LSI) still show
@@ -31,10 +32,34 @@ public:
     void set_hse_startup_reads(std::optional<unsigned> reads);
     void set_lsi_startup_reads(std::optional<unsigned> reads);
     void set_pll_lock_reads(std::optional<unsigned> reads);
-    // How many reads of CFG still show the old source after a switch to a ready source.
+    // How many reads of CFG still show the old source after a switch to a ready source (0: the
+    // write itself switches).
     void set_switch_reads(unsigned reads);
     // Frequency of the crystal on the HSE pins (8 MHz on the board).
     void set_hse_hz(uint32_t hz);
+
+    // ---- gating, reset pulses, reset flags (clock_gating.cpp) ----
+    // True when the block at address has a bus clock gate that is off, or is held in reset by
+    // a bit of a reset register. The bus asks for every access, to mark it in the trace;
+    // blocks without a gate (RCC, EXTI, RTC, IWDG, the core's blocks) always answer false.
+    bool clock_off_at(uint32_t address) const;
+
+    // Test controls.
+    // Reset-cause flags of CTRLSTS (RCC_CTRLSTS_*RSTF bit positions).
+    uint32_t reset_causes() const { return reset_causes_; }
+    // Sets the flags as if those resets had happened (e.g. a watchdog reset).
+    void set_reset_causes(uint32_t flags);
+    // An oscillator became ready or the clock security system tripped: sets the CLKINT flags
+    // (bits 0..7) the hardware would set. A ready flag sets only while its interrupt is
+    // enabled; the clock-security flag always.
+    void raise_clock_interrupts(uint32_t flags);
+    // A RAM parity error: RAMPERRIF sets, and with RAMPERRRSTEN on the chip resets with
+    // RAMPERRRSTF recorded. Returns true when it requested the reset.
+    bool ram_parity_error();
+    // A disturbance seen by the EMC detectors in `detectors` (their EMCCTRL detect-enable
+    // bits): each detector that is on and has its reset enabled resets the chip, recording
+    // EMCGBRSTF or EMCGBNRSTF. Returns true when it requested the reset.
+    bool emc_disturbance(uint32_t detectors);
 
 protected:
     uint32_t read_register(uint32_t offset) override;
@@ -43,50 +68,68 @@ protected:
 
 private:
     // ---- clock tree (clock_controller.cpp) ----
+    // An oscillator's start-up: its ready flag (in CTRL or LSCTRL) sets after a number of
+    // reads of that register while its enable bit is set.
     struct Oscillator {
+        uint32_t offset;                       // register of the enable and ready bits
+        uint32_t enable;
+        uint32_t ready;
+        uint32_t clkint_flag;                  // its ready-interrupt flag in CLKINT
         std::optional<unsigned> startup_reads; // setting
-        bool on = false;
-        bool ready = false;
-        unsigned remaining = 0; // reads still showing it not ready
-        void start();
-        void stop();
-        // One read of the flag's register; true when the oscillator became ready with it.
-        bool poll(bool source_ready = true);
+        bool starting = false;
+        unsigned remaining = 0;
     };
-    enum class Source { Hsi, Hse, Pll, Lsi };
+    enum class Source { Hsi, Hse, Pll, Lsi, None };
+    struct Clocks {
+        uint32_t sysclk, hclk, pclk1, pclk2;
+    };
 
     bool read_tree_register(uint32_t offset, uint32_t& value);
     bool write_tree_register(uint32_t offset, uint32_t value);
     void reset_tree();
-    void write_ctrl(uint32_t value);
+    void start(Oscillator& osc);
+    void poll(Oscillator& osc, bool input_ready);
+    void apply_enables(uint32_t offset, uint32_t before);
+    void lose_pll_lock_without_input();
     void write_cfg(uint32_t value);
-    void write_clkint(uint32_t value);
-    void poll_ctrl();
-    void poll_cfg();
-    void advance_switch();
-    void ready_interrupt(uint32_t flag);
-    bool source_ready(Source s) const;
+    void advance_switch(bool on_read);
+    bool ready(const Oscillator& osc) const;
     bool pll_input_ready() const;
-    uint32_t status_bits() const;
-    uint32_t ctrl_flags() const;
-    void update_frequencies();
+    Source source_of_status() const;
+    const Clocks& clocks() const;
+    Clocks compute_clocks() const;
 
     Oscillator hsi_, hse_, lsi_, pll_;
-    Source status_ = Source::Hsi;         // what SYSCLK runs on (CFG.SCLKSTS)
-    std::optional<Source> requested_;     // a switch not yet carried out
     unsigned switch_reads_ = 0;
     unsigned switch_remaining_ = 0;
+    bool switch_pending_ = false; // a write of CFG asked for a source the status does not show
     uint32_t hse_crystal_hz_ = 8000000;
-    uint32_t sysclk_hz_ = 8000000;
-    uint32_t hclk_hz_ = 8000000;
-    uint32_t pclk1_hz_ = 8000000;
-    uint32_t pclk2_hz_ = 8000000;
+    // The frequencies, and the register words they were computed from.
+    const uint32_t* ctrl_word_ = nullptr;
+    const uint32_t* cfg_word_ = nullptr;
+    mutable uint32_t clocks_ctrl_ = 0, clocks_cfg_ = 0;
+    mutable bool clocks_valid_ = false;
+    mutable Clocks clocks_{8000000, 8000000, 8000000, 8000000};
 
     // ---- gating, reset pulses, reset flags (clock_gating.cpp) ----
     // Each returns true when it handled the register.
     bool read_gating_register(uint32_t offset, uint32_t& value);
     bool write_gating_register(uint32_t offset, uint32_t value);
     void reset_gating(ResetKind kind);
+
+    void define_gating_registers();
+    void write_reset_register(uint32_t offset, uint32_t value);
+    void reset_blocks(uint32_t reset_offset, uint32_t bits);
+    void write_clkint(uint32_t value);
+    void write_ctrlsts(uint32_t value);
+    void write_cfg3(uint32_t value);
+    bool led_clock_done() const;
+    void observe_lsctrl_write(uint32_t value);
+    void request_internal_reset(uint32_t cause_flags);
+
+    uint32_t reset_causes_ = 0;         // CTRLSTS flags; they survive system resets
+    uint32_t pending_reset_causes_ = 0; // flags of an internal reset not yet performed
+    uint64_t led_clock_start_ps_ = 0;   // when the LED clock sequence started
 };
 
 } // namespace veltra::board

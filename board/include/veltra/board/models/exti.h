@@ -1,4 +1,20 @@
-// External interrupt and event lines (EXTI, 0x40010400).
+// External interrupt and event lines (EXTI, 0x40010400). Lines 0 to 15 listen to pin n of the
+// port that AFIO routes to them; the other bits of each register belong to lines without a
+// source on this board and are plain storage.
+//
+// Registers (all reset to 0):
+//   0x00 EMASK   event mask: 1 lets the line raise an event (stored; events are not modelled)
+//   0x04 IMASK   interrupt mask: 1 lets the line set its pending bit
+//   0x08 FT_CFG  falling-edge trigger enable
+//   0x0C RT_CFG  rising-edge trigger enable
+//   0x10 PEND    pending: set by a selected edge on a line whose IMASK bit is 1, or by SWIE;
+//                writing 1 clears a bit (and the line's SWIE bit), writing 0 keeps it
+//   0x14 SWIE    software trigger: writing 1 to a clear bit of a line whose IMASK bit is 1
+//                sets its pending bit; the bit reads 1 until its pending bit is cleared or 0
+//                is written to it
+//   0x18 TS_SEL  plain storage
+// The pending bits reach no interrupt controller: the board does not model the NVIC, and the
+// shipped firmware enables no interrupt. Tests read them with pending().
 #pragma once
 
 #include "veltra/board/peripheral.h"
@@ -7,7 +23,24 @@ namespace veltra::board {
 
 class Exti : public RegisterBlock {
 public:
+    static constexpr uint32_t kEmask = 0x00;
+    static constexpr uint32_t kImask = 0x04;
+    static constexpr uint32_t kFtCfg = 0x08;
+    static constexpr uint32_t kRtCfg = 0x0C;
+    static constexpr uint32_t kPend = 0x10;
+    static constexpr uint32_t kSwie = 0x14;
+    static constexpr uint32_t kTsSel = 0x18;
+
     Exti();
+
+    // The input of line `line` (0..15) went high (rising) or low: the GPIO port whose pin
+    // drives the line calls this.
+    void line_changed(unsigned line, bool rising);
+
+    uint32_t pending() const { return peek(kPend); }
+
+protected:
+    void write_register(uint32_t offset, uint32_t value) override;
 };
 
 } // namespace veltra::board

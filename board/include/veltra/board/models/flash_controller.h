@@ -1,5 +1,55 @@
 // Flash controller (FLASH, 0x40022000) and the main flash array it programs and erases.
+//
+// Registers and what the model does with them:
+//   AC  0x00     LATENCY (bits 0-1) and PRFTBFEN (bit 4) read and write; PRFTBFSTS (bit 5)
+//                follows PRFTBFEN at once. Other bits read 0. Reset 0: no wait state, no
+//                prefetch.
+//   KEY 0x04     write only (reads 0). kKey1 then kKey2 clears CTRL.LOCK. Any other word, or
+//                the right words in the wrong order, locks the main flash out until the next
+//                reset: later key writes are ignored. A correct pair while already unlocked is
+//                accepted and changes nothing.
+//   OPTKEY 0x08  the same for the option bytes: the pair sets CTRL.OPTWE. It does so whether
+//                or not the main flash is unlocked, but option-byte erase and programming also
+//                need the main flash unlocked.
+//   STS 0x0C     BUSY (bit 0, read only) while an operation runs: each operation keeps BUSY for
+//                operation_reads() status reads, then shows its outcome. PGERR (2), WRPERR (4),
+//                EOP (5), ECCERR (7) are cleared by writing 1, kept by writing 0. EOP is set
+//                only by an operation that succeeded. The cells change when the operation
+//                starts; BUSY only delays when its outcome shows.
+//   CTRL 0x10    PG, PER, MER, OPTPG, OPTER and the interrupt enables ERRITE, EOPITE, ECERRITE
+//                read and write (also while locked: a locked controller refuses the operation
+//                itself, with a flag). START (6) is a trigger and reads 0. LOCK (7): writing 1
+//                locks, writing 0 does nothing. OPTWE (9): writing 0 clears it, writing 1 does
+//                nothing. Reset 0x80 (locked). The interrupt enables are kept but raise nothing.
+//   ADD 0x14     plain word: any address inside the page to erase.
+//   OB 0x1C, WRP 0x20, USER 0x48, START_ADD 0x4C
+//                read only; loaded from the option-byte block at every reset (see
+//                option_bytes.h for the encoding).
+//   ECC 0x24     read only, 0: the array has no ECC faults of its own (raise_flags sets
+//                STS.ECCERR for a test).
+//   VTOR 0x50    plain word, reset 0; the exception entry takes the vector table from it when
+//                bit 31 (FLASH_VTOR_EN) is set.
+//
+// Operations and the flag each failure raises (the cells are left as they were):
+//   - a store into main flash: WRPERR while the flash is locked or the unit is write-protected;
+//     PGERR without CTRL.PG, for a store that is not one aligned 32-bit word, or when the
+//     target word is not erased (0xFFFFFFFF). Otherwise the word is programmed.
+//   - START with PER: erases the page that holds ADD (512 bytes, ADD need not be aligned);
+//     PGERR when ADD lies outside main flash, WRPERR when locked or the page's unit is
+//     protected.
+//   - START with MER: erases all of main flash; WRPERR when locked or any unit is protected
+//     (nothing is erased then).
+//   - START with OPTER, stores into the option-byte block with OPTPG: see option_bytes.h.
+//     WRPERR when the main flash is locked, option-byte writing is not enabled (OPTWE) or
+//     read-out protection level 2 is active; PGERR for a store without OPTPG or not 32-bit.
+//   - START with none of PER, MER, OPTER does nothing; with more than one it raises PGERR and
+//     erases nothing.
+//   - an operation started while BUSY is still set is carried out at once (the model does not
+//     stall the bus); its outcome joins the one still pending and BUSY starts over.
+// Erased cells read 0xFF. Code that was erased or reprogrammed runs as its new content.
 #pragma once
+
+#include <cstdint>
 
 #include "veltra/board/peripheral.h"
 
@@ -7,11 +57,86 @@ namespace veltra::board {
 
 class FlashController : public RegisterBlock {
 public:
+    // The unlock key pair of KEY and OPTKEY (FLASH_KEY1 and FLASH_KEY2 of the device header).
+    static constexpr uint32_t kKey1 = 0x56454C54;
+    static constexpr uint32_t kKey2 = 0xA9BAB3AB;
+
+    // Register offsets.
+    static constexpr uint32_t kAc = 0x00, kKey = 0x04, kOptKey = 0x08, kSts = 0x0C, kCtrl = 0x10,
+                              kAdd = 0x14, kOb = 0x1C, kWrp = 0x20, kEcc = 0x24, kUser = 0x48,
+                              kStartAdd = 0x4C, kVtor = 0x50;
+
+    // Bits of STS and CTRL.
+    static constexpr uint32_t kStsBusy = 0x01, kStsPgErr = 0x04, kStsWrpErr = 0x10,
+                              kStsEop = 0x20, kStsEccErr = 0x80;
+    static constexpr uint32_t kCtrlPg = 0x01, kCtrlPer = 0x02, kCtrlMer = 0x04, kCtrlOptPg = 0x10,
+                              kCtrlOptEr = 0x20, kCtrlStart = 0x40, kCtrlLock = 0x80,
+                              kCtrlOptWe = 0x200;
+
     FlashController();
 
     // A store by the CPU into main flash. The array is read-only to the CPU: the controller
     // decides what the cells hold afterwards (programming, or an error flag).
     void store_to_array(uint32_t address, unsigned width, uint32_t value);
+    // A store by the CPU into the option-byte block (offset from 0x1FFFFC00); the option-byte
+    // model hands every store here.
+    void store_to_option_bytes(uint32_t offset, unsigned width, uint32_t value);
+
+    // The vector-table register as the exception entry reads it.
+    uint32_t vtor() const { return peek(kVtor); }
+    // Whether main-flash unit n (memory_map::kFlashProtectionUnit bytes) is write-protected by
+    // the WRP entries loaded at the last reset.
+    bool unit_protected(unsigned unit) const;
+    bool main_flash_locked() const { return (peek(kCtrl) & kCtrlLock) != 0; }
+    bool read_out_level1() const;
+    bool read_out_level2() const;
+
+    // ---- test controls ------------------------------------------------------------------------
+    // Status reads for which every later operation keeps BUSY (default 2).
+    void set_operation_reads(unsigned reads) { operation_reads_ = reads; }
+    unsigned operation_reads() const { return operation_reads_; }
+    // BUSY for the next `reads` status reads, from now, whether or not an operation runs; the
+    // pending outcome shows after them.
+    void stay_busy_for(unsigned reads);
+    // Every operation started from now on stays BUSY until the next reset (or until this is
+    // switched off, when it finishes at the next status read).
+    void set_operations_never_finish(bool on);
+    // Sets flag bits of STS at once, as the hardware would (BUSY cannot be raised this way).
+    void raise_flags(uint32_t flags);
+    // The next operation fails with these flags and leaves the cells as they were.
+    void fail_next_operation(uint32_t flags) { forced_failure_ = flags; }
+
+protected:
+    uint32_t read_register(uint32_t offset) override;
+    void write_register(uint32_t offset, uint32_t value) override;
+    void on_reset(ResetKind kind) override;
+
+private:
+    enum class KeyState { ExpectKey1, ExpectKey2, LockedOut };
+    struct KeyLock {
+        KeyState state = KeyState::ExpectKey1;
+        // Feeds one key word; true when it completed the pair.
+        bool feed(uint32_t word);
+    };
+
+    void start_erase(uint32_t ctrl);
+    // Starts an operation whose outcome is `flags` (0: success).
+    void begin_operation(uint32_t flags);
+    void finish_operation();
+    uint32_t take_forced_failure();
+    bool option_bytes_writable() const;
+    void erase_main(uint32_t begin, uint32_t end);
+    void load_option_bytes();
+
+    KeyLock main_key_;
+    KeyLock option_key_;
+    unsigned operation_reads_ = 2;
+    bool never_finish_ = false;
+    unsigned busy_reads_ = 0;       // status reads that still show BUSY
+    bool busy_forever_ = false;     // the running operation never finishes
+    bool outcome_pending_ = false;  // an outcome waits for BUSY to end
+    uint32_t pending_flags_ = 0;    // the flags it will show
+    uint32_t forced_failure_ = 0;
 };
 
 } // namespace veltra::board

@@ -1,16 +1,90 @@
-// Option-byte block (OBT, 0x1FFFFC00): 14 value words, each followed by a reserved word.
+// Option-byte block (OBT, 0x1FFFFC00): 14 entries of one value word and one reserved word
+// each, kept across resets and power cycles (and, through the state file, across runs of the
+// board program).
+//
+// Content:
+//   - In a value word, bits 0-7 hold the value byte and bits 8-15 its complement. An erased
+//     word reads 0xFFFFFFFF.
+//   - Reads return the stored words; a read changes nothing.
+//   - Every store goes to the flash controller (FlashController::store_to_option_bytes), which
+//     programs only with CTRL.OPTPG set, option-byte writing enabled and the main flash
+//     unlocked. Programming writes on top of the current content like flash: the new word is
+//     the old one AND the stored one. The controller completes the complement byte itself:
+//     whenever programming changes the value byte of a value word, bits 8-15 become the
+//     complement of the new value byte, whatever the stored word held there. A store that
+//     leaves the value byte as it was leaves the complement as it was too (so all ones
+//     written over an erased entry keep it erased). Reserved words are plain AND.
+//   - START with CTRL.OPTER erases all 112 bytes to 0xFF.
+//
+// Loading (FlashController, at every reset and power-on; this block is reset first and keeps
+// its content):
+//   - An entry is valid when its value word's low half is 0xFFFF (erased, value 0xFF) or its
+//     complement byte is the complement of its value byte. An entry whose complement does not
+//     match is damaged: the chip loads it as if it were erased (value 0xFF) and sets
+//     FLASH_OB_OBERR. A damaged RDP1 or RDP2 entry never lowers protection: both leave read-out
+//     protection level 1 active.
+//   - FLASH->OB: bit 0 OBERR; bit 1 RDPRT1, set unless RDP1 holds 0xA5; bits 2-8 USER1 bits
+//     0-6; bits 10-17 Data0; bits 18-25 Data1; bits 26-27 BOOT_SEL from USER6 bits 0-1; bit 31
+//     RDPRT2, set when RDP2 holds 0xCC. Other bits read 0.
+//   - FLASH->USER: bits 0-6 USER2 bits 0-6, bits 8-15 USER3, bits 16-23 USER4.
+//   - FLASH->WRP: WRP0 to WRP3 in bytes 0 to 3 (bit n = 0: unit n of 4 KiB write-protected).
+//   - FLASH->START_ADD: the USER5 value byte, the setting from which the boot logic picks the
+//     image (0x7F: the area-1 image at 0x08010000; anything else: the image at 0x08000000).
+//   - Level 2 also makes the controller refuse option-byte erase and programming (WRPERR).
+//     Read-out protection has no other effect on the board: it has no debug port to close.
+//
+// Factory state of a new board: RDP1 programmed with 0xA5 (word 0x00005AA5: read-out
+// protection off), every other word erased (0xFFFFFFFF). So a new board loads FLASH->OB =
+// 0x0FFFFDFC, FLASH->USER = 0x00FFFF7F, FLASH->WRP = 0xFFFFFFFF, FLASH->START_ADD = 0xFF, and
+// boots the image at 0x08000000.
 #pragma once
 
+#include <array>
+#include <cstdint>
+
+#include "veltra/board/memory_map.h"
 #include "veltra/board/peripheral.h"
 
 namespace veltra::board {
 
 class OptionBytes : public RegisterBlock {
 public:
-    OptionBytes();
+    // The entries in address order; the value word of entry e is at offset 8 * e.
+    enum Entry : unsigned {
+        Rdp1, User1, User2, User3, User4, User5, User6, Data0, Data1, Wrp0, Wrp1, Wrp2, Wrp3, Rdp2
+    };
+    static constexpr unsigned kEntries = 14;
+    static constexpr unsigned kWords = memory_map::kOptionBytesSize / 4;
+    static_assert(kWords == 2 * kEntries, "a value word and a reserved word per entry");
+    static constexpr uint32_t offset_of(Entry e) { return 8 * e; }
+    static constexpr uint32_t kFactoryRdp1 = 0x00005AA5;
 
-    // Low byte of the USER5 value word, read by the boot logic at every reset.
-    uint8_t user5() const { return static_cast<uint8_t>(peek(0x28)); }
+    // An entry as the chip loads it.
+    struct Loaded {
+        uint8_t value; // 0xFF for an erased or damaged entry
+        bool damaged;  // the complement byte did not match
+    };
+
+    OptionBytes(); // in the factory state
+
+    // A store from the bus goes to the flash controller, which decides what it does.
+    void write(uint32_t offset, unsigned width, uint32_t value) override;
+    // The content survives every kind of reset.
+    void reset(ResetKind) override {}
+
+    // The controller's side: program one word (see the rules above), erase the whole block.
+    void program_word(uint32_t offset, uint32_t value);
+    void erase();
+
+    Loaded loaded(Entry e) const;
+    // The USER5 value byte as the boot logic reads it at every reset (0xFF when erased or
+    // damaged).
+    uint8_t user5() const { return loaded(User5).value; }
+
+    // The whole block, word by word from 0x1FFFFC00, for the state file.
+    std::array<uint32_t, kWords> words() const;
+    void set_words(const std::array<uint32_t, kWords>& words);
+    void restore_factory_state();
 };
 
 } // namespace veltra::board

@@ -1,0 +1,75 @@
+#include "script.h"
+
+#include <algorithm>
+#include <fmt/format.h>
+#include <regex>
+#include <stdexcept>
+
+namespace veltra::cli {
+
+std::vector<uint8_t> parse_bytes(const std::string& arg)
+{
+    static const std::regex byte_list("0[xX][0-9a-fA-F]{1,2}(,0[xX][0-9a-fA-F]{1,2})*");
+    std::vector<uint8_t> out;
+    if (std::regex_match(arg, byte_list)) {
+        for (size_t i = 0; i < arg.size();) {
+            const size_t end = arg.find(',', i);
+            const std::string item = arg.substr(i, end == std::string::npos ? end : end - i);
+            out.push_back(uint8_t(std::stoul(item, nullptr, 16)));
+            if (end == std::string::npos) break;
+            i = end + 1;
+        }
+        return out;
+    }
+    for (size_t i = 0; i < arg.size(); ++i) {
+        if (arg[i] != '\\') {
+            out.push_back(uint8_t(arg[i]));
+            continue;
+        }
+        if (++i == arg.size()) throw std::invalid_argument(fmt::format("'{}' ends in a lone backslash", arg));
+        switch (arg[i]) {
+        case 'r': out.push_back('\r'); break;
+        case 'n': out.push_back('\n'); break;
+        case 't': out.push_back('\t'); break;
+        case '\\': out.push_back('\\'); break;
+        case 'x': {
+            const std::string hex = arg.substr(i + 1, 2);
+            if (hex.size() != 2 || !std::isxdigit(uint8_t(hex[0])) || !std::isxdigit(uint8_t(hex[1])))
+                throw std::invalid_argument(fmt::format("'{}': \\x needs two hex digits", arg));
+            out.push_back(uint8_t(std::stoul(hex, nullptr, 16)));
+            i += 2;
+            break;
+        }
+        default:
+            throw std::invalid_argument(fmt::format("'{}': unknown escape \\{}", arg, arg[i]));
+        }
+    }
+    if (out.empty()) throw std::invalid_argument("an empty text");
+    return out;
+}
+
+std::string printable(const std::vector<uint8_t>& bytes)
+{
+    std::string s;
+    for (uint8_t b : bytes) {
+        if (b == '\r') s += "\\r";
+        else if (b == '\n') s += "\\n";
+        else if (b == '\\') s += "\\\\";
+        else if (b >= 0x20 && b < 0x7F) s += char(b);
+        else s += fmt::format("\\x{:02x}", b);
+    }
+    return s;
+}
+
+bool Script::expectation_met()
+{
+    if (done() || current().kind != ScriptStep::Kind::Expect) return false;
+    const auto& want = current().bytes;
+    const auto from = output_.begin() + long(matched_to_);
+    const auto hit = std::search(from, output_.end(), want.begin(), want.end());
+    if (hit == output_.end()) return false;
+    matched_to_ = size_t(hit - output_.begin()) + want.size();
+    return true;
+}
+
+} // namespace veltra::cli

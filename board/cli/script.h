@@ -1,0 +1,44 @@
+// The unattended script of a board run: expectations on UART1's output and bytes to send,
+// carried out in the order given on the command line.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace veltra::cli {
+
+struct ScriptStep {
+    enum class Kind { Expect, Send };
+    Kind kind;
+    std::vector<uint8_t> bytes; // the text to wait for, or the bytes to send
+    std::string source;         // the argument as given, for messages
+};
+
+// "0x55" or "0x55,0x0d" are bytes; anything else is text with the escapes \r \n \t \\ \xHH.
+// Throws std::invalid_argument with the reason for a malformed argument.
+std::vector<uint8_t> parse_bytes(const std::string& argument);
+std::string printable(const std::vector<uint8_t>& bytes);
+
+class Script {
+public:
+    void add(ScriptStep step) { steps_.push_back(std::move(step)); }
+    bool empty() const { return steps_.empty(); }
+    bool done() const { return next_ >= steps_.size(); }
+    const ScriptStep& current() const { return steps_[next_]; }
+    void advance() { ++next_; }
+
+    // UART1 output so far; an expectation matches text that arrived after the previous match.
+    void append_output(uint8_t byte) { output_.push_back(byte); }
+    // If the current step is an Expect and its text has arrived, consume it and return true.
+    bool expectation_met();
+
+private:
+    std::vector<ScriptStep> steps_;
+    size_t next_ = 0;
+    std::vector<uint8_t> output_;
+    size_t matched_to_ = 0;
+};
+
+} // namespace veltra::cli

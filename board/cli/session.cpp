@@ -1,0 +1,156 @@
+#include "session.h"
+
+#include <poll.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fmt/format.h>
+
+#include "veltra/board/models/option_bytes.h"
+#include "veltra/board/models/uart.h"
+
+namespace veltra::cli {
+
+namespace {
+
+// The chip runs in slices of virtual time; between slices the host link and the script are
+// served. 200 us is about two UART characters at 115200 baud.
+constexpr uint64_t kSlicePs = 200'000'000;
+
+constexpr const char* kOptionWordNames[14] = {"RDP1",  "USER1", "USER2", "USER3", "USER4",
+                                              "USER5", "USER6", "Data0", "Data1", "WRP0",
+                                              "WRP1",  "WRP2",  "WRP3",  "RDP2"};
+
+std::string virtual_time(uint64_t ps) { return fmt::format("{:10.3f} ms", double(ps) / 1e9); }
+
+} // namespace
+
+volatile int Session::stop_signal = 0;
+
+Session::Session(board::Chip& chip, std::unique_ptr<HostLink> link, Script script,
+                 SessionOptions options)
+    : chip_(chip), link_(std::move(link)), script_(std::move(script)), options_(options)
+{
+}
+
+void Session::report(const std::string& line) const
+{
+    if (options_.quiet) return;
+    std::fflush(stdout);
+    std::fprintf(stderr, "[board %s] %s\n", virtual_time(chip_.now_ps()).c_str(), line.c_str());
+    std::fflush(stderr);
+}
+
+void Session::report_option_bytes()
+{
+    auto& ob = chip_.option_bytes();
+    std::string line = "option bytes:";
+    for (uint32_t i = 0; i < 14; ++i)
+        line += fmt::format(" {}={:08X}", kOptionWordNames[i], ob.peek(i * 8));
+    report(line);
+}
+
+void Session::report_reset(board::ResetKind kind, uint32_t boot_address)
+{
+    const uint8_t user5 = chip_.option_bytes().user5();
+    const std::string why = kind == board::ResetKind::PowerOn ? "power-on" : "system reset";
+    const std::string user5_text =
+        user5 == 0xFF ? "USER5 erased" : fmt::format("USER5 = {:#04x}", user5);
+    report(fmt::format("{}: boot logic starts the image at {:#010x} ({})", why, boot_address,
+                       user5_text));
+    if (options_.show_option_bytes) report_option_bytes();
+}
+
+int Session::run()
+{
+    board::Uart& uart1 = chip_.uart(1);
+    uart1.on_transmit = [this](uint8_t byte, uint64_t) {
+        link_->output(&byte, 1);
+        script_.append_output(byte);
+    };
+    chip_.on_reset = [this](board::ResetKind kind, uint32_t boot) { report_reset(kind, boot); };
+
+    report(link_->description());
+    chip_.power_on();
+
+    const auto wall_start = std::chrono::steady_clock::now();
+    const uint64_t start_ps = chip_.now_ps();
+    step_started_ps_ = start_ps;
+
+    for (;;) {
+        if (stop_signal) {
+            report(fmt::format("stopped by signal {}", int(stop_signal)));
+            return 128 + stop_signal;
+        }
+
+        // The script: consume every step that can go now.
+        while (!script_.done()) {
+            const ScriptStep& step = script_.current();
+            if (step.kind == ScriptStep::Kind::Send) {
+                report(fmt::format("host sends {}", step.source));
+                uart1.receive(step.bytes);
+            } else if (script_.expectation_met()) {
+                report(fmt::format("seen \"{}\"", printable(step.bytes)));
+            } else {
+                break;
+            }
+            script_.advance();
+            step_started_ps_ = chip_.now_ps();
+        }
+        if (!script_.empty() && script_.done()) {
+            report("script done");
+            return kExitScriptDone;
+        }
+        if (!script_.empty() && options_.expect_timeout_ps &&
+            chip_.now_ps() - step_started_ps_ >= options_.expect_timeout_ps) {
+            report(fmt::format("\"{}\" not seen within {:.3f} ms", printable(script_.current().bytes),
+                               double(options_.expect_timeout_ps) / 1e9));
+            return kExitExpectTimeout;
+        }
+        if (options_.max_time_ps && chip_.now_ps() - start_ps >= options_.max_time_ps) {
+            report("virtual-time limit reached");
+            return kExitTimeLimit;
+        }
+
+        board::RunLimits limits;
+        limits.max_time_ps = kSlicePs;
+        if (options_.max_instructions) {
+            if (chip_.instructions() >= options_.max_instructions) {
+                report("instruction limit reached");
+                return kExitInstructionLimit;
+            }
+            limits.max_instructions = options_.max_instructions - chip_.instructions();
+        }
+        const board::RunResult r = chip_.run(limits);
+        switch (r.reason) {
+        case board::StopReason::Fault:
+            report(fmt::format("core fault: {}", chip_.fault()->message));
+            return kExitCoreFault;
+        case board::StopReason::Stuck:
+            report(fmt::format("core stuck in {} at {}", chip_.stuck_in(), chip_.describe(r.pc)));
+            return kExitCoreFault;
+        case board::StopReason::InstructionLimit:
+            report("instruction limit reached");
+            return kExitInstructionLimit;
+        default:
+            break;
+        }
+
+        if (auto in = link_->poll_input(); !in.empty()) uart1.receive(in);
+
+        if (options_.pace_to_wall_clock) {
+            const auto virtual_elapsed =
+                std::chrono::nanoseconds((chip_.now_ps() - start_ps) / 1000);
+            const auto wall_elapsed = std::chrono::steady_clock::now() - wall_start;
+            if (virtual_elapsed > wall_elapsed) {
+                const auto ahead =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(virtual_elapsed - wall_elapsed);
+                std::vector<pollfd> fds;
+                for (int fd : link_->input_fds()) fds.push_back({fd, POLLIN, 0});
+                ::poll(fds.data(), fds.size(), int(ahead.count()));
+            }
+        }
+    }
+}
+
+} // namespace veltra::cli

@@ -1,0 +1,492 @@
+// GPIO driver, pin configuration, on the virtual board: the real Thumb functions against the
+// port, AFIO and EXTI models, checked on the register trace and on the models' state.
+#include "board_fixture.h"
+
+#include "veltra/board/models/afio.h"
+#include "veltra/board/models/exti.h"
+#include "veltra/board/models/gpio_port.h"
+
+namespace veltra::test {
+namespace {
+
+using board::R;
+using board::W;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+constexpr uint32_t kGpioA = 0x40010800;
+constexpr uint32_t kGpioB = 0x40010C00;
+constexpr uint32_t kGpioC = 0x40011000;
+constexpr uint32_t kGpioD = 0x40011C00;
+constexpr uint32_t kSpi1 = 0x40012000; // a block that is no GPIO port
+constexpr uint32_t kAfio = 0x40010000;
+constexpr uint32_t kExti = 0x40010400;
+constexpr uint32_t kRcc = 0x40021000;
+constexpr uint32_t kApb2prst = kRcc + 0x0C;
+
+// Port registers.
+constexpr uint32_t PMODE = 0x00, POTYPE = 0x04, SR = 0x08, PUPD = 0x0C, POD = 0x14, PLOCK = 0x1C,
+                   AFL = 0x20, AFH = 0x24, DS = 0x2C;
+// AFIO and EXTI registers.
+constexpr uint32_t kExtiCfg0 = kAfio + 0x08, kExtiCfg1 = kAfio + 0x0C, kExtiCfg3 = kAfio + 0x14;
+constexpr uint32_t kEmask = kExti + 0x00, kImask = kExti + 0x04, kFtCfg = kExti + 0x08,
+                   kRtCfg = kExti + 0x0C;
+
+// GPIO_InitType as the firmware lays it out: six 32-bit words.
+struct InitRecord {
+    uint32_t pin, mode, pull, slew, current, alternate;
+    bool operator==(const InitRecord&) const = default;
+};
+
+// Where the tests put the record: free RAM above the image's stack.
+constexpr uint32_t kRecord = 0x20003000;
+
+// The defaults as the literal values they must be.
+constexpr InitRecord kDefaults{0xFFFF, 0, 0, 0, 1, 15};
+
+class GpioDriver : public DriversBoard {
+protected:
+    void SetUp() override
+    {
+        DriversBoard::SetUp();
+        // The calling order of the driver: clocks of the four ports and AFIO first.
+        call("RCC_EnableAPB2PeriphClk", {0x3D, 1});
+        chip.trace().clear();
+    }
+
+    void init(uint32_t port, const InitRecord& record)
+    {
+        chip.write_memory(kRecord, &record, sizeof record);
+        call("GPIO_InitPeripheral", {port, kRecord});
+    }
+    void deinit_pin(uint32_t port, uint32_t pins) { call("GPIO_DeInitPin", {port, pins}); }
+
+    // Every access of the driver to a port or AFIO reached a clocked block, out of reset.
+    void TearDown() override
+    {
+        size_t unclocked = 0;
+        const board::BusAccess* first = nullptr;
+        for (const auto& access : chip.trace().entries()) {
+            const uint32_t a = access.address;
+            const bool gpio_or_afio = a >= kAfio && a < kGpioD + 0x400 && (a < kExti || a >= kGpioA);
+            if (gpio_or_afio && access.clock_off && !unclocked++) first = &access;
+        }
+        EXPECT_EQ(unclocked, 0u) << "first: " << *first;
+    }
+
+    board::GpioPort& port(char name) { return chip.gpio(name); }
+    uint32_t reg(uint32_t address) { return model_at(address).peek(address & 0x3FF); }
+    void set_reg(uint32_t address, uint32_t value) { model_at(address).poke(address & 0x3FF, value); }
+
+    board::RegisterBlock& model_at(uint32_t address)
+    {
+        return static_cast<board::RegisterBlock&>(*chip.block_at(address));
+    }
+};
+
+TEST_F(GpioDriver, InitStructFillsTheDefaultsAndTouchesNoRegister)
+{
+    const InitRecord junk{0xA5A5A5A5, 0xA5A5A5A5, 0xA5A5A5A5, 0xA5A5A5A5, 0xA5A5A5A5, 0xA5A5A5A5};
+    chip.write_memory(kRecord, &junk, sizeof junk);
+    call("GPIO_InitStruct", {kRecord});
+    InitRecord r;
+    chip.read_memory(kRecord, &r, sizeof r);
+    EXPECT_EQ(r, kDefaults);
+    EXPECT_THAT(chip.trace().entries(), IsEmpty());
+}
+
+TEST_F(GpioDriver, NoPinTouchesNothing)
+{
+    // Bits 16..31 name no pin of a port: they are ignored, not shifted into other fields.
+    for (uint32_t pins : {0x00000000u, 0xFFFF0000u, 0x80000000u}) {
+        SCOPED_TRACE(pins);
+        init(kGpioB, {pins, 0x10330012, 1, 1, 1, 7});
+        deinit_pin(kGpioA, pins);
+        EXPECT_THAT(chip.trace().entries(), IsEmpty());
+    }
+}
+
+TEST_F(GpioDriver, HighPinBitsDoNotChangeWhatIsWritten)
+{
+    init(kGpioB, {0x0001, 0x10330012, 1, 1, 1, 7});
+    const auto one_pin = chip.trace().entries();
+    chip.gpio('B').reset(board::ResetKind::Peripheral);
+    chip.afio().reset(board::ResetKind::Peripheral);
+    chip.exti().reset(board::ResetKind::System);
+    chip.trace().clear();
+    init(kGpioB, {0xFFFF0001, 0x10330012, 1, 1, 1, 7});
+    EXPECT_EQ(chip.trace().entries(), one_pin);
+}
+
+TEST_F(GpioDriver, DefaultsRecordMakesEveryPinAnInputAndKeepsTypeAndAlternateFunction)
+{
+    set_reg(kGpioB + POTYPE, 0x0000A5A5);
+    set_reg(kGpioB + AFL, 0x12345678);
+    set_reg(kGpioB + AFH, 0x9ABCDEF0);
+    set_reg(kGpioB + PUPD, 0x55555555);
+    init(kGpioB, kDefaults);
+
+    EXPECT_EQ(reg(kGpioB + PMODE), 0u);
+    EXPECT_EQ(reg(kGpioB + PUPD), 0u);
+    EXPECT_EQ(reg(kGpioB + SR), 0u);
+    EXPECT_EQ(reg(kGpioB + DS), 0x0000FFFFu);
+    EXPECT_EQ(reg(kGpioB + POTYPE), 0x0000A5A5u);
+    EXPECT_EQ(reg(kGpioB + AFL), 0x12345678u);
+    EXPECT_EQ(reg(kGpioB + AFH), 0x9ABCDEF0u);
+
+    // One read-modify-write of each register per pin, pin 0 first; nothing else.
+    const auto t = accesses(kGpioB);
+    ASSERT_EQ(t.size(), 16u * 8);
+    EXPECT_THAT(std::vector(t.begin(), t.begin() + 8),
+                ElementsAre(R(kGpioB + PMODE, 0xFFFFFFFF), W(kGpioB + PMODE, 0xFFFFFFFC),
+                            R(kGpioB + PUPD, 0x55555555), W(kGpioB + PUPD, 0x55555554),
+                            R(kGpioB + SR, 0x0000FFFF), W(kGpioB + SR, 0x0000FFFE),
+                            R(kGpioB + DS, 0x00000000), W(kGpioB + DS, 0x00000001)));
+    EXPECT_EQ(chip.trace().writes_to(kGpioB + PMODE).back(), 0u);
+    EXPECT_THAT(chip.trace().writes_to(kGpioB + POTYPE), IsEmpty());
+    EXPECT_THAT(chip.trace().writes_to(kGpioB + AFL), IsEmpty());
+    EXPECT_THAT(chip.trace().writes_to(kGpioB + AFH), IsEmpty());
+    EXPECT_THAT(accesses(kAfio), IsEmpty());
+    EXPECT_THAT(accesses(kExti), IsEmpty());
+}
+
+TEST_F(GpioDriver, InputModeKeepsOpenDrainAndAlternateFunctionOfAPin)
+{
+    init(kGpioB, {0x0008, 0x12, 0, 0, 1, 7}); // PB3 alternate-function open-drain, function 7
+    ASSERT_EQ(reg(kGpioB + AFL), 0xFFFF7FFFu);
+    ASSERT_EQ(reg(kGpioB + POTYPE), 0x0008u);
+    chip.trace().clear();
+
+    init(kGpioB, {0x0008, 0x00, 0, 0, 1, 15});
+    EXPECT_EQ(reg(kGpioB + PMODE), 0xFFFFFF3Fu);
+    EXPECT_EQ(reg(kGpioB + POTYPE), 0x0008u);
+    EXPECT_EQ(reg(kGpioB + AFL), 0xFFFF7FFFu);
+    EXPECT_THAT(chip.trace().writes_to(kGpioB + POTYPE), IsEmpty());
+    EXPECT_THAT(chip.trace().writes_to(kGpioB + AFL), IsEmpty());
+}
+
+TEST_F(GpioDriver, AnalogModeWritesTheAlternateFunctionOnlyWhenOneIsNamed)
+{
+    struct Case {
+        uint32_t alternate;
+        uint32_t afh;
+        size_t afh_writes;
+    };
+    const Case cases[] = {{15, 0xFFFFFFFF, 0}, {5, 0xFFFFF5FF, 1}, {0, 0xFFFFF0FF, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.alternate);
+        set_reg(kGpioC + AFH, 0xFFFFFFFF);
+        set_reg(kGpioC + POTYPE, 0x0400);
+        chip.trace().clear();
+        init(kGpioC, {0x0400, 0x03, 0, 1, 0, c.alternate}); // PC10 analog
+        EXPECT_EQ(reg(kGpioC + AFH), c.afh);
+        EXPECT_EQ(chip.trace().writes_to(kGpioC + AFH).size(), c.afh_writes);
+        EXPECT_EQ(reg(kGpioC + POTYPE), 0x0400u) << "analog keeps the output type";
+        EXPECT_EQ((reg(kGpioC + PMODE) >> 20) & 3, 3u);
+    }
+}
+
+TEST_F(GpioDriver, ConsoleTxPinPA9OnAlternateFunction5)
+{
+    InitRecord r = kDefaults;
+    r.pin = 0x0200;
+    r.mode = 0x02; // alternate function, push-pull
+    r.pull = 1;
+    r.alternate = 5;
+    init(kGpioA, r);
+
+    // Field by field, from port A's reset state.
+    EXPECT_EQ((reg(kGpioA + AFH) >> 4) & 0xF, 5u);
+    EXPECT_EQ((reg(kGpioA + POTYPE) >> 9) & 1, 0u);
+    EXPECT_EQ((reg(kGpioA + PMODE) >> 18) & 3, 2u);
+    EXPECT_EQ((reg(kGpioA + PUPD) >> 18) & 3, 1u);
+    EXPECT_EQ((reg(kGpioA + SR) >> 9) & 1, 0u);
+    EXPECT_EQ((reg(kGpioA + DS) >> 9) & 1, 1u);
+    // In the order the steps go, each one read-modify-write; PA13/PA14 keep their reset set-up.
+    EXPECT_THAT(accesses(kGpioA),
+                ElementsAre(R(kGpioA + AFH, 0xF00FFFFF), W(kGpioA + AFH, 0xF00FFF5F),
+                            R(kGpioA + POTYPE, 0x0000), W(kGpioA + POTYPE, 0x0000),
+                            R(kGpioA + PMODE, 0xEBFFFFFF), W(kGpioA + PMODE, 0xEBFBFFFF),
+                            R(kGpioA + PUPD, 0x24000000), W(kGpioA + PUPD, 0x24040000),
+                            R(kGpioA + SR, 0x0000FFFF), W(kGpioA + SR, 0x0000FDFF),
+                            R(kGpioA + DS, 0x00000000), W(kGpioA + DS, 0x00000200)));
+    InitRecord after;
+    chip.read_memory(kRecord, &after, sizeof after);
+    EXPECT_EQ(after, r) << "the record is only read";
+
+    // The console applies the same record to PA10 next; PA9 keeps its set-up.
+    r.pin = 0x0400;
+    init(kGpioA, r);
+    EXPECT_EQ(reg(kGpioA + AFH), 0xF00FF55Fu);
+    EXPECT_EQ(reg(kGpioA + PMODE), 0xEBEBFFFFu);
+    EXPECT_EQ(reg(kGpioA + PUPD), 0x24140000u);
+    EXPECT_EQ(reg(kGpioA + DS), 0x00000600u);
+
+    // On the pad, PA9 now carries what UART1 drives on function 5.
+    port('A').drive_alternate(9, 5, true);
+    EXPECT_TRUE(port('A').level(9));
+}
+
+TEST_F(GpioDriver, ExtiCodeOnPC5RoutesTheLineAndSetsItsTriggers)
+{
+    set_reg(kGpioC + POTYPE, 0x0020);
+    set_reg(kGpioC + AFL, 0xFF3FFFFF);
+    set_reg(kEmask, 0x00000020); // both cleared by the call
+    set_reg(kFtCfg, 0x00000021);
+    set_reg(kExtiCfg1, 0x0000F00F); // lines 4 and 7 stay
+    init(kGpioC, {0x0020, 0x10110000, 0, 0, 1, 15});
+
+    EXPECT_EQ((reg(kGpioC + PMODE) >> 10) & 3, 0u) << "PC5 is an input";
+    EXPECT_EQ(reg(kGpioC + POTYPE), 0x0020u);
+    EXPECT_EQ(reg(kGpioC + AFL), 0xFF3FFFFFu);
+    EXPECT_EQ(reg(kExtiCfg1), 0x0000F02Fu);
+    EXPECT_EQ(reg(kImask), 0x20u);
+    EXPECT_EQ(reg(kEmask), 0x00u);
+    EXPECT_EQ(reg(kRtCfg), 0x20u);
+    EXPECT_EQ(reg(kFtCfg), 0x01u);
+    EXPECT_THAT(chip.trace().writes_to(kGpioC + POTYPE), IsEmpty());
+    EXPECT_THAT(chip.trace().writes_to(kGpioC + AFL), IsEmpty());
+
+    // The routing comes after the pin, each register one read-modify-write, IMASK first.
+    std::vector<board::BusAccess> routing = accesses(kAfio);
+    const auto exti = accesses(kExti);
+    routing.insert(routing.end(), exti.begin(), exti.end());
+    EXPECT_THAT(routing, ElementsAre(R(kExtiCfg1, 0xF00F), W(kExtiCfg1, 0xF02F), R(kImask, 0),
+                                     W(kImask, 0x20), R(kEmask, 0x20), W(kEmask, 0), R(kRtCfg, 0),
+                                     W(kRtCfg, 0x20), R(kFtCfg, 0x21), W(kFtCfg, 0x01)));
+    EXPECT_EQ(chip.trace().entries().front(), R(kGpioC + PMODE, 0xFFFFFFFF)) << "the pin comes first";
+
+    // And the line works: a rising edge on PC5 leaves line 5 pending.
+    port('C').set_input_level(5, false);
+    port('C').set_input_level(5, true);
+    EXPECT_EQ(chip.exti().pending(), 0x20u);
+}
+
+TEST_F(GpioDriver, ExtiRoutingWritesThePortIndex)
+{
+    struct Case {
+        uint32_t port;
+        uint32_t index;
+    };
+    // Any block that is not port A, B or C is routed as port D.
+    const Case cases[] = {{kGpioA, 0}, {kGpioB, 1}, {kGpioC, 2}, {kGpioD, 3}, {kSpi1, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.port);
+        set_reg(kExtiCfg0, 0xFFFF);
+        set_reg(kExtiCfg3, 0xFFFF);
+        init(c.port, {0x8001, 0x10000000 | 0x00300000 | 0x00030000, 0, 0, 1, 15});
+        EXPECT_EQ(reg(kExtiCfg0), 0xFFF0u | c.index);
+        EXPECT_EQ(reg(kExtiCfg3), 0x0FFFu | c.index << 12);
+        EXPECT_EQ(reg(kImask), 0x8001u);
+        EXPECT_EQ(reg(kEmask), 0x8001u);
+        EXPECT_EQ(reg(kRtCfg), 0x8001u);
+        EXPECT_EQ(reg(kFtCfg), 0x8001u);
+    }
+}
+
+TEST_F(GpioDriver, ModeWithoutExtiFlagLeavesTheExtiBlocksAlone)
+{
+    init(kGpioB, {0x0030, 0x00330001, 0, 0, 1, 15}); // line bits without GPIO_MODE_EXTI
+    EXPECT_THAT(accesses(kAfio), IsEmpty());
+    EXPECT_THAT(accesses(kExti), IsEmpty());
+    EXPECT_EQ((reg(kGpioB + PMODE) >> 8) & 0xF, 0x5u) << "PMODE still from bits 1..0";
+    EXPECT_THAT(chip.trace().writes_to(kGpioB + POTYPE), IsEmpty()) << "not an exact output code";
+}
+
+TEST_F(GpioDriver, OutOfRangeFieldValuesStayInTheirPinsField)
+{
+    // Pull 4, slew 2, drive 2 and function 0x15 on PB3 and PB9: the neighbours keep theirs.
+    set_reg(kGpioB + PUPD, 0x00000000);
+    set_reg(kGpioB + SR, 0x0000);
+    set_reg(kGpioB + DS, 0x0000);
+    init(kGpioB, {0x0208, 0x02, 4 | 1, 2, 2, 0x15});
+    EXPECT_EQ(reg(kGpioB + PUPD), 0x00040040u);
+    EXPECT_EQ(reg(kGpioB + SR), 0x0000u);
+    EXPECT_EQ(reg(kGpioB + DS), 0x0000u);
+    EXPECT_EQ(reg(kGpioB + AFL), 0xFFFF5FFFu);
+    EXPECT_EQ(reg(kGpioB + AFH), 0xFFFFFF5Fu);
+}
+
+TEST_F(GpioDriver, SeveralPinsAreConfiguredOneAtATimeInAscendingOrder)
+{
+    init(kGpioD, {0x0810, 0x01, 0, 0, 1, 15}); // PD4 and PD11, the LED pin, push-pull outputs
+    EXPECT_THAT(chip.trace().writes_to(kGpioD + PMODE), ElementsAre(0xFFFFFDFFu, 0xFF7FFDFFu));
+    EXPECT_THAT(chip.trace().writes_to(kGpioD + POTYPE), ElementsAre(0u, 0u));
+    EXPECT_THAT(chip.trace().writes_to(kGpioD + DS), ElementsAre(0x0010u, 0x0810u));
+    chip.bus_write(kGpioD + POD, 0x0800);
+    EXPECT_TRUE(port('D').level(11)) << "the output drives its latch";
+}
+
+// ---- parking pins -----------------------------------------------------------------------------
+
+TEST_F(GpioDriver, DeInitPinParksAPinStepByStep)
+{
+    // PB13 as a pulled-up open-drain output, latch high, function 9, line 13 routed to port C.
+    set_reg(kGpioB + PMODE, 0x04000000);
+    set_reg(kGpioB + POTYPE, 0x2000);
+    set_reg(kGpioB + PUPD, 0x04000000);
+    set_reg(kGpioB + POD, 0x2000);
+    set_reg(kGpioB + SR, 0x0000);
+    set_reg(kGpioB + DS, 0x2000);
+    set_reg(kGpioB + AFH, 0x00900000);
+    set_reg(kExtiCfg3, 0x0020);
+    deinit_pin(kGpioB, 0x2000);
+
+    EXPECT_THAT(chip.trace().entries(),
+                ElementsAre(R(kGpioB + PMODE, 0x04000000), W(kGpioB + PMODE, 0x0C000000),
+                            R(kGpioB + POTYPE, 0x2000), W(kGpioB + POTYPE, 0x0000),
+                            R(kGpioB + PUPD, 0x04000000), W(kGpioB + PUPD, 0x00000000),
+                            R(kGpioB + POD, 0x2000), W(kGpioB + POD, 0x0000),
+                            R(kGpioB + SR, 0x0000), W(kGpioB + SR, 0x2000),
+                            R(kGpioB + DS, 0x2000), W(kGpioB + DS, 0x0000),
+                            R(kGpioB + AFH, 0x00900000), W(kGpioB + AFH, 0x00F00000),
+                            R(kExtiCfg3, 0x0020)));
+    EXPECT_FALSE(port('B').level(13));
+}
+
+TEST_F(GpioDriver, DeInitPinPutsTheDebugPinsBackOnSerialWire)
+{
+    // PA13 and PA14 taken over as outputs, then parked.
+    init(kGpioA, {0x6000, 0x11, 2, 0, 0, 3});
+    set_reg(kGpioA + POD, 0x6000);
+    chip.trace().clear();
+    deinit_pin(kGpioA, 0x6000);
+
+    EXPECT_EQ((reg(kGpioA + PMODE) >> 26) & 0xF, 0xAu) << "both in alternate-function mode";
+    EXPECT_EQ((reg(kGpioA + AFH) >> 20) & 0xFF, 0x00u) << "both on function 0";
+    EXPECT_EQ((reg(kGpioA + PUPD) >> 26) & 0xF, 0x9u) << "PA13 pulled up, PA14 pulled down";
+    // Which is where port A comes out of reset.
+    EXPECT_EQ(reg(kGpioA + PMODE), 0xEBFFFFFFu);
+    EXPECT_EQ(reg(kGpioA + PUPD), 0x24000000u);
+    EXPECT_EQ(reg(kGpioA + AFH), 0xF00FFFFFu);
+    EXPECT_EQ(reg(kGpioA + POTYPE) & 0x6000, 0u);
+    EXPECT_EQ(reg(kGpioA + POD) & 0x6000, 0u);
+    EXPECT_EQ(reg(kGpioA + SR) & 0x6000, 0x6000u);
+    EXPECT_EQ(reg(kGpioA + DS) & 0x6000, 0u);
+    // PA13: analog first, the mode cleared in one write and set to 2 in a second.
+    const auto pmode = chip.trace().writes_to(kGpioA + PMODE);
+    ASSERT_EQ(pmode.size(), 6u);
+    EXPECT_EQ((pmode[0] >> 26) & 3, 3u);
+    EXPECT_EQ((pmode[1] >> 26) & 3, 0u);
+    EXPECT_EQ((pmode[2] >> 26) & 3, 2u);
+}
+
+TEST_F(GpioDriver, DeInitPinParksPB13LikeAnyOtherPin)
+{
+    init(kGpioB, {0x2000, 0x02, 1, 0, 1, 0});
+    deinit_pin(kGpioB, 0x2000);
+    EXPECT_EQ((reg(kGpioB + PMODE) >> 26) & 3, 3u);
+    EXPECT_EQ((reg(kGpioB + AFH) >> 20) & 0xF, 0xFu);
+    EXPECT_EQ((reg(kGpioB + PUPD) >> 26) & 3, 0u);
+}
+
+TEST_F(GpioDriver, DeInitPinReleasesTheExtiLineOnlyWhenThisPortOwnsIt)
+{
+    struct Case {
+        const char* what;
+        uint32_t field;
+        uint32_t cfg_after;
+        uint32_t bits_after;
+    };
+    const Case cases[] = {
+        {"line 3 routed to port A", 0x0, 0x0777, 0x88},
+        {"line 3 routed to port B", 0x1, 0x0777, 0x80},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        set_reg(kExtiCfg0, 0x0777 | c.field << 12);
+        for (uint32_t r : {kImask, kEmask, kRtCfg, kFtCfg}) set_reg(r, 0x88);
+        chip.trace().clear();
+        deinit_pin(kGpioB, 0x0008);
+        EXPECT_EQ(reg(kExtiCfg0), c.cfg_after);
+        for (uint32_t r : {kImask, kEmask, kRtCfg, kFtCfg}) EXPECT_EQ(reg(r), c.bits_after);
+        EXPECT_EQ(accesses(kExti).size(), c.bits_after == 0x88 ? 0u : 8u);
+    }
+    // The release order: the routing field, then IMASK, EMASK, RT_CFG, FT_CFG.
+    std::vector<board::BusAccess> release = accesses(kAfio);
+    const auto exti = accesses(kExti);
+    release.insert(release.end(), exti.begin(), exti.end());
+    EXPECT_THAT(release, ElementsAre(R(kExtiCfg0, 0x1777), R(kExtiCfg0, 0x1777),
+                                     W(kExtiCfg0, 0x0777), R(kImask, 0x88), W(kImask, 0x80),
+                                     R(kEmask, 0x88), W(kEmask, 0x80), R(kRtCfg, 0x88),
+                                     W(kRtCfg, 0x80), R(kFtCfg, 0x88), W(kFtCfg, 0x80)));
+}
+
+TEST_F(GpioDriver, DeInitPinOnPortAReleasesEveryLineWhoseFieldReadsZero)
+{
+    // Nothing ever routed line 4; its field reads 0, which is port A.
+    set_reg(kImask, 0x30);
+    set_reg(kRtCfg, 0x30);
+    set_reg(kExtiCfg1, 0x0020);
+    deinit_pin(kGpioA, 0x0030);
+    EXPECT_EQ(reg(kImask), 0x20u) << "line 4 released, line 5 belongs to port C";
+    EXPECT_EQ(reg(kRtCfg), 0x20u);
+    EXPECT_EQ(reg(kExtiCfg1), 0x0020u);
+}
+
+// ---- reset pulses -------------------------------------------------------------------------------
+
+TEST_F(GpioDriver, DeInitPulsesThePortsResetInTheClockController)
+{
+    struct Case {
+        uint32_t port;
+        uint32_t bit;
+    };
+    const Case cases[] = {{kGpioA, 0x04}, {kGpioB, 0x08}, {kGpioC, 0x10}, {kGpioD, 0x20}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.port);
+        chip.trace().clear();
+        call("GPIO_DeInit", {c.port});
+        EXPECT_THAT(chip.trace().entries(), ElementsAre(R(kApb2prst, 0), W(kApb2prst, c.bit),
+                                                        R(kApb2prst, c.bit), W(kApb2prst, 0)));
+    }
+    chip.trace().clear();
+    call("GPIO_DeInit", {kSpi1});
+    EXPECT_THAT(chip.trace().entries(), IsEmpty()) << "not a port: nothing happens";
+}
+
+TEST_F(GpioDriver, AfioInitDefaultPulsesTheAfioReset)
+{
+    call("GPIO_AFIOInitDefault");
+    EXPECT_THAT(chip.trace().entries(), ElementsAre(R(kApb2prst, 0), W(kApb2prst, 0x01),
+                                                    R(kApb2prst, 0x01), W(kApb2prst, 0)));
+}
+
+TEST_F(GpioDriver, DeInitReturnsExactlyThatPortToItsResetStateAndUnlocksIt)
+{
+    // PB0 as an LED output, lit and locked; PC12 lit too.
+    init(kGpioB, {0x0001, 0x01, 0, 0, 1, 15});
+    init(kGpioC, {0x1000, 0x01, 0, 0, 1, 15});
+    chip.bus_write(kGpioB + 0x18, 0x0001);
+    chip.bus_write(kGpioC + 0x18, 0x1000);
+    for (uint32_t w : {0x10001u, 0x00001u, 0x10001u}) chip.bus_write(kGpioB + PLOCK, w);
+    ASSERT_EQ(port('B').locked_pins(), 0x0001);
+    ASSERT_TRUE(port('B').level(0));
+
+    call("GPIO_DeInit", {kGpioB});
+    EXPECT_EQ(port('B').locked_pins(), 0);
+    const std::pair<uint32_t, uint32_t> reset_values[] = {
+        {PMODE, 0xFFFFFFFF}, {POTYPE, 0}, {SR, 0xFFFF}, {PUPD, 0}, {POD, 0},
+        {PLOCK, 0},          {AFL, 0xFFFFFFFF},        {AFH, 0xFFFFFFFF}, {DS, 0}};
+    for (const auto& [offset, value] : reset_values)
+        EXPECT_EQ(reg(kGpioB + offset), value) << "GPIOB +0x" << std::hex << offset;
+    EXPECT_FALSE(port('B').level(0)) << "the LED goes out";
+    EXPECT_TRUE(port('C').level(12)) << "another port keeps its state";
+    EXPECT_EQ(reg(kGpioC + POD), 0x1000u);
+}
+
+TEST_F(GpioDriver, AfioInitDefaultClearsRoutingAndSettingsButNotTheExtiBlock)
+{
+    init(kGpioC, {0x0020, 0x10110000, 0, 0, 1, 15}); // PC5 on line 5
+    chip.bus_write(kAfio + 0x00, 0x0020581F);
+    chip.bus_write(kAfio + 0x18, 0x00010001);
+    chip.bus_write(kAfio + 0x1C, 0x80000000);
+    call("GPIO_AFIOInitDefault");
+    for (uint32_t offset : {0x00u, 0x08u, 0x0Cu, 0x10u, 0x14u, 0x18u, 0x1Cu})
+        EXPECT_EQ(reg(kAfio + offset), 0u) << "AFIO +0x" << std::hex << offset;
+    EXPECT_EQ(reg(kImask), 0x20u);
+    EXPECT_EQ(reg(kRtCfg), 0x20u);
+}
+
+} // namespace
+} // namespace veltra::test

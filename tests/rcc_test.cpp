@@ -1,0 +1,505 @@
+// Clock and reset controller driver on the virtual board: the clock readout, the clock gates,
+// the reset pulses, the reset sources, the status flags and the clock interrupts. Every
+// expectation is written in the register values the hardware defines.
+#include "board_fixture.h"
+
+#include <ostream>
+
+#include "veltra/board/models/clock_controller.h"
+
+namespace veltra::test {
+namespace {
+
+using board::BusAccess;
+using board::R;
+using board::W;
+using ::testing::ElementsAre;
+
+constexpr uint32_t kRcc = 0x40021000;
+constexpr uint32_t kCtrl = 0x00;
+constexpr uint32_t kCfg = 0x04;
+constexpr uint32_t kClkint = 0x08;
+constexpr uint32_t kApb2prst = 0x0C;
+constexpr uint32_t kApb1prst = 0x10;
+constexpr uint32_t kAhbpclken = 0x14;
+constexpr uint32_t kApb2pclken = 0x18;
+constexpr uint32_t kApb1pclken = 0x1C;
+constexpr uint32_t kLsctrl = 0x20;
+constexpr uint32_t kCtrlsts = 0x24;
+constexpr uint32_t kAhbprst = 0x28;
+constexpr uint32_t kCfg2 = 0x2C;
+constexpr uint32_t kCfg3 = 0x30;
+constexpr uint32_t kEmcctrl = 0x34;
+
+constexpr uint32_t DISABLE = 0;
+constexpr uint32_t ENABLE = 1;
+
+// Where the tests put the RCC_ClocksType record: free RAM above the image's stack.
+constexpr uint32_t kRecord = 0x20003000;
+
+struct Clocks {
+    uint32_t sysclk, hclk, pclk1, pclk2, adc_pll, adc_hclk; // the record's field order
+    bool operator==(const Clocks&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Clocks& c)
+{
+    return os << "{SYSCLK " << c.sysclk << ", HCLK " << c.hclk << ", PCLK1 " << c.pclk1
+              << ", PCLK2 " << c.pclk2 << ", ADC PLL " << c.adc_pll << ", ADC HCLK "
+              << c.adc_hclk << "}";
+}
+
+class RccTest : public DriversBoard {
+protected:
+    board::ClockController& rcc() { return chip.rcc(); }
+    uint32_t reg(uint32_t offset) { return rcc().peek(offset); }
+    void set_reg(uint32_t offset, uint32_t v) { rcc().poke(offset, v); }
+
+    // Runs RCC_GetClocksFreqValue on a record in board RAM prefilled with a pattern, so that
+    // a field the function leaves alone shows, and reads the record back.
+    Clocks clocks()
+    {
+        const uint32_t fill[6] = {0xA5A5A5A5, 0xA5A5A5A5, 0xA5A5A5A5,
+                                  0xA5A5A5A5, 0xA5A5A5A5, 0xA5A5A5A5};
+        chip.write_memory(kRecord, fill, sizeof fill);
+        call("RCC_GetClocksFreqValue", {kRecord});
+        Clocks c;
+        chip.read_memory(kRecord, &c, sizeof c);
+        return c;
+    }
+
+    // Calls `function` with the trace cleared and checks that it did exactly one
+    // read-modify-write of the RCC register at `offset`: the written word is the word read
+    // with `set` bits set and `clear` bits cleared.
+    void expect_one_rmw(const char* function, const std::vector<uint32_t>& args, uint32_t offset,
+                        uint32_t set, uint32_t clear)
+    {
+        chip.trace().clear();
+        call(function, args);
+        const auto& t = chip.trace().entries();
+        ASSERT_EQ(t.size(), 2u) << chip.trace().dump();
+        EXPECT_EQ(t[0], R(kRcc + offset, t[0].value)) << chip.trace().dump();
+        EXPECT_EQ(t[1], W(kRcc + offset, (t[0].value | set) & ~clear)) << chip.trace().dump();
+    }
+
+    // Same for a pulse: two read-modify-writes of one register, the first sets `mask`, the
+    // second clears it again.
+    void expect_pulse(const char* function, const std::vector<uint32_t>& args, uint32_t offset,
+                      uint32_t mask)
+    {
+        chip.trace().clear();
+        call(function, args);
+        const auto& t = chip.trace().entries();
+        ASSERT_EQ(t.size(), 4u) << chip.trace().dump();
+        EXPECT_EQ(t[0], R(kRcc + offset, t[0].value)) << chip.trace().dump();
+        EXPECT_EQ(t[1], W(kRcc + offset, t[0].value | mask)) << chip.trace().dump();
+        EXPECT_EQ(t[2], R(kRcc + offset, t[2].value)) << chip.trace().dump();
+        EXPECT_EQ(t[3], W(kRcc + offset, t[2].value & ~mask)) << chip.trace().dump();
+    }
+};
+
+// ---- clock readout ------------------------------------------------------------------------------
+
+TEST_F(RccTest, ReadoutOfTheStartUpTreeReadsCfgEightTimesAndCfg2Twice)
+{
+    // PLL x8 from HSI, switched to and confirmed, APB1 /2; CFG2 as the start-up leaves it.
+    set_reg(kCfg, 0x00054402);
+    set_reg(kCfg2, 0x00003800);
+    chip.trace().clear();
+
+    EXPECT_EQ(clocks(), (Clocks{64000000, 64000000, 32000000, 64000000, 64000000, 64000000}));
+
+    // Nothing but the eight reads of CFG and two of CFG2; no write, no other register.
+    std::vector<BusAccess> expected(8, R(kRcc + kCfg, 0x00054402));
+    expected.push_back(R(kRcc + kCfg2, 0x00003800));
+    expected.push_back(R(kRcc + kCfg2, 0x00003800));
+    EXPECT_EQ(chip.trace().entries(), expected);
+}
+
+struct ReadoutCase {
+    const char* what;
+    uint32_t cfg;
+    uint32_t cfg2;
+    Clocks expected;
+};
+
+TEST_F(RccTest, ReadoutDecodesEveryField)
+{
+    const ReadoutCase cases[] = {
+        {"reset state: HSI, nothing divided, PLL fields 0 (x3)", 0x00000000, 0x00000000,
+         {8000000, 8000000, 8000000, 8000000, 24000000, 8000000}},
+        {"HSE selected", 0x00000008, 0, {8000000, 8000000, 8000000, 8000000, 24000000, 8000000}},
+        {"LSI, AHB /512", 0x000040F8, 0, {32000, 62, 62, 62, 24000000, 62}},
+        {"LSI, AHB /2, APB1 /16, APB2 /4", 0x00006F88, 0, {32000, 16000, 1000, 4000, 24000000, 16000}},
+        {"largest PLL: x18, /1, /1", 0x000F4002, 0,
+         {144000000, 144000000, 144000000, 144000000, 144000000, 144000000}},
+        {"PLL x18 /4 /4, divisions in order", 0x00FF4002, 0,
+         {9000000, 9000000, 9000000, 9000000, 9000000, 9000000}},
+        {"PLL x7 /3 /2: 56 MHz / 3 truncates", 0x00644002, 0,
+         {9333333, 9333333, 9333333, 9333333, 9333333, 9333333}},
+        {"PLL from HSE", 0x01054002, 0,
+         {64000000, 64000000, 64000000, 64000000, 64000000, 64000000}},
+        {"switch status with bit 15 (0x8000) reads as 8 MHz", 0x00058000, 0,
+         {8000000, 8000000, 8000000, 8000000, 64000000, 8000000}},
+        {"switch status 0x8008", 0x00058008, 0,
+         {8000000, 8000000, 8000000, 8000000, 64000000, 8000000}},
+        {"switch status 0xC000", 0x0005C000, 0,
+         {8000000, 8000000, 8000000, 8000000, 64000000, 8000000}},
+        {"switch status 0xC008", 0x0005C008, 0,
+         {8000000, 8000000, 8000000, 8000000, 64000000, 8000000}},
+        {"switch request alone (SCLKSW = PLL, status HSI)", 0x00050002, 0,
+         {8000000, 8000000, 8000000, 8000000, 64000000, 8000000}},
+        {"ADC HCLK /16 (code 7), ADC PLL /12 (code 6)", 0x00054002, 0x00000067,
+         {64000000, 64000000, 64000000, 64000000, 5333333, 4000000}},
+        {"ADC HCLK code 8 = /32, ADC PLL code 11 = /256", 0x00054002, 0x000001B8,
+         {64000000, 64000000, 64000000, 64000000, 250000, 2000000}},
+        {"ADC HCLK code 15 = /32, ADC PLL code 15 = /256", 0x00054002, 0x000000FF,
+         {64000000, 64000000, 64000000, 64000000, 250000, 2000000}},
+        {"ADC PLL clock disabled (bit 8 clear) still reported", 0x00054002, 0x00000010,
+         {64000000, 64000000, 64000000, 64000000, 32000000, 64000000}},
+        {"ADC fields ignore the bits above them", 0x00054002, 0xFFFFFE00,
+         {64000000, 64000000, 64000000, 64000000, 64000000, 64000000}},
+        {"PLL off and not selected: ADC PLL clock from its fields", 0x00140000, 0x00000000,
+         {8000000, 8000000, 8000000, 8000000, 28000000, 8000000}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        set_reg(kCfg, c.cfg);
+        set_reg(kCfg2, c.cfg2);
+        EXPECT_EQ(clocks(), c.expected);
+    }
+}
+
+// The AHB field below 8 never divides (indices 1..7 of the shared table hold APB shifts); the
+// APB fields 0..3 do not divide; every other value halves once per step, /64 skipping /32.
+TEST_F(RccTest, ReadoutPrescalerFieldsOverTheirWholeRange)
+{
+    const uint32_t ahb_divisor[16] = {1, 1, 1, 1, 1, 1, 1, 1, 2, 4, 8, 16, 64, 128, 256, 512};
+    const uint32_t apb_divisor[8] = {1, 1, 1, 1, 2, 4, 8, 16};
+    constexpr uint32_t kPll64 = 0x00054002;
+    for (uint32_t ahb = 0; ahb < 16; ++ahb) {
+        SCOPED_TRACE(::testing::Message() << "AHB field " << ahb);
+        set_reg(kCfg, kPll64 | ahb << 4);
+        set_reg(kCfg2, 0);
+        const Clocks c = clocks();
+        EXPECT_EQ(c.sysclk, 64000000u);
+        EXPECT_EQ(c.hclk, 64000000u / ahb_divisor[ahb]);
+        EXPECT_EQ(c.pclk1, c.hclk);
+        EXPECT_EQ(c.pclk2, c.hclk);
+        EXPECT_EQ(c.adc_hclk, c.hclk);
+    }
+    for (uint32_t apb = 0; apb < 8; ++apb) {
+        SCOPED_TRACE(::testing::Message() << "APB field " << apb);
+        set_reg(kCfg, kPll64 | apb << 8 | ((7 - apb) << 11));
+        const Clocks c = clocks();
+        EXPECT_EQ(c.hclk, 64000000u);
+        EXPECT_EQ(c.pclk1, 64000000u / apb_divisor[apb]);
+        EXPECT_EQ(c.pclk2, 64000000u / apb_divisor[7 - apb]);
+    }
+}
+
+TEST_F(RccTest, ReadoutIgnoresThePllBypassBit)
+{
+    set_reg(kCtrl, 0x00400000 | 0x03000000); // PLL bypass, PLL on and ready
+    set_reg(kCfg, 0x00004002);                // multiplier field 0, PLL selected
+    set_reg(kCfg2, 0);
+    chip.trace().clear();
+    EXPECT_EQ(clocks(), (Clocks{24000000, 24000000, 24000000, 24000000, 24000000, 24000000}));
+    EXPECT_EQ(chip.trace().reads_of(kRcc + kCtrl), 0u);
+}
+
+// ---- clock gates ----------------------------------------------------------------------------------
+
+TEST_F(RccTest, ThreeApb2ClocksInOneWriteKeepTheOtherBits)
+{
+    set_reg(kApb2pclken, 0x00002000); // TIM2 already on
+    call("RCC_EnableAPB2PeriphClk", {0x00004000 | 0x00000004 | 0x00000001, ENABLE});
+    EXPECT_THAT(chip.trace().entries(),
+                ElementsAre(R(kRcc + kApb2pclken, 0x00002000), W(kRcc + kApb2pclken, 0x00006005)));
+    EXPECT_EQ(reg(kApb2pclken), 0x00006005u);
+}
+
+struct GateCase {
+    const char* function;
+    uint32_t offset;
+    uint32_t mask;
+};
+
+const GateCase kGates[] = {
+    {"RCC_EnableAHBPeriphClk", kAhbpclken, 0x00001841},  // ADC, SAC, CRC, DMA
+    {"RCC_EnableAPB2PeriphClk", kApb2pclken, 0x0000C03C}, // GPIOA..D, UART1, UART2
+    {"RCC_EnableAPB1PeriphClk", kApb1pclken, 0x101C0200}, // UART3..5, COMPFILT, PWR
+};
+
+// Every value of Cmd but DISABLE switches on: 2 included.
+TEST_F(RccTest, ClockGatesEnableOnAnyCmdButDisable)
+{
+    for (const auto& g : kGates) {
+        SCOPED_TRACE(g.function);
+        expect_one_rmw(g.function, {g.mask, ENABLE}, g.offset, g.mask, 0);
+        EXPECT_EQ(reg(g.offset) & g.mask, g.mask);
+        expect_one_rmw(g.function, {g.mask, DISABLE}, g.offset, 0, g.mask);
+        EXPECT_EQ(reg(g.offset) & g.mask, 0u);
+        expect_one_rmw(g.function, {g.mask, 2}, g.offset, g.mask, 0);
+        EXPECT_EQ(reg(g.offset) & g.mask, g.mask);
+    }
+}
+
+TEST_F(RccTest, ZeroMaskStillWritesTheRegisterBack)
+{
+    set_reg(kAhbpclken, 0x00000055);
+    set_reg(kApb2pclken, 0x00004005);
+    set_reg(kApb1pclken, 0x10000000);
+    set_reg(kEmcctrl, 0x00100100);
+    const struct {
+        const char* function;
+        uint32_t cmd;
+        uint32_t offset;
+        uint32_t value;
+    } cases[] = {
+        {"RCC_EnableAHBPeriphClk", ENABLE, kAhbpclken, 0x00000055},
+        {"RCC_EnableAHBPeriphClk", DISABLE, kAhbpclken, 0x00000055},
+        {"RCC_EnableAPB2PeriphClk", ENABLE, kApb2pclken, 0x00004005},
+        {"RCC_EnableAPB2PeriphClk", DISABLE, kApb2pclken, 0x00004005},
+        {"RCC_EnableAPB1PeriphClk", ENABLE, kApb1pclken, 0x10000000},
+        {"RCC_EnableAPB1PeriphClk", DISABLE, kApb1pclken, 0x10000000},
+        {"RCC_EnableEMCDetect", ENABLE, kEmcctrl, 0x00100100},
+        {"RCC_EnableEMCReset", DISABLE, kEmcctrl, 0x00100100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.function << " Cmd " << c.cmd);
+        chip.trace().clear();
+        call(c.function, {0, c.cmd});
+        EXPECT_THAT(chip.trace().entries(),
+                    ElementsAre(R(kRcc + c.offset, c.value), W(kRcc + c.offset, c.value)));
+    }
+}
+
+// ---- reset pulses -------------------------------------------------------------------------------
+
+TEST_F(RccTest, ResetPulsesSetThenClearWithTwoReadModifyWrites)
+{
+    set_reg(kApb2prst, 0x00002000); // TIM2 held in reset by someone else: stays so
+    const struct {
+        const char* function;
+        uint32_t mask;
+        uint32_t offset;
+    } cases[] = {
+        {"RCC_EnableAPB2PeriphReset", 0x00004005, kApb2prst}, // UART1, GPIOA, AFIO
+        {"RCC_EnableAPB1PeriphReset", 0x10180000, kApb1prst}, // PWR, UART4, UART5
+        {"RCC_EnableAHBPeriphReset", 0x00001800, kAhbprst},   // ADC, SAC
+        // Bits that have no reset in the header still go out on the bus.
+        {"RCC_EnableAPB1PeriphReset", 0x00000200, kApb1prst}, // comparator filter
+        {"RCC_EnableAHBPeriphReset", 0x00000001, kAhbprst},   // DMA
+        {"RCC_EnableAHBPeriphReset", 0x00000004, kAhbprst},   // SRAM
+        {"RCC_EnableAHBPeriphReset", 0x00000010, kAhbprst},   // FLITF
+        {"RCC_EnableAHBPeriphReset", 0x00000040, kAhbprst},   // CRC
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.function << " " << std::hex << c.mask);
+        expect_pulse(c.function, {c.mask}, c.offset, c.mask);
+        EXPECT_EQ(reg(c.offset) & c.mask, 0u) << "left in reset";
+    }
+    EXPECT_EQ(reg(kApb2prst), 0x00002000u);
+}
+
+TEST_F(RccTest, ResetPulsesLeaveTheClockGatesAlone)
+{
+    set_reg(kApb2pclken, 0x00004005);
+    call("RCC_EnableAPB2PeriphReset", {0x00004005});
+    call("RCC_EnableAPB1PeriphReset", {0x10000000});
+    call("RCC_EnableAHBPeriphReset", {0x00001000});
+    EXPECT_TRUE(accesses(kRcc + kAhbpclken, 12).empty());
+    EXPECT_EQ(reg(kApb2pclken), 0x00004005u);
+}
+
+TEST_F(RccTest, RtcResetAndResetFlagRemovalArePulses)
+{
+    expect_pulse("RCC_EnableRTCReset", {}, kLsctrl, 0x00004000);
+    expect_pulse("RCC_ClearResetFlag", {}, kCtrlsts, 0x00000001);
+}
+
+// ---- reset sources --------------------------------------------------------------------------------
+
+// The lockup and RAM parity resets enable on exactly ENABLE; 2 disables.
+TEST_F(RccTest, LockupAndRamParityResetsEnableOnlyOnExactlyEnable)
+{
+    const struct {
+        const char* function;
+        uint32_t offset;
+        uint32_t bit;
+    } cases[] = {
+        {"RCC_EnableLockupReset", kCtrl, 0x04000000},
+        {"RCC_EnableRAMParityErrorReset", kClkint, 0x00004000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.function);
+        expect_one_rmw(c.function, {ENABLE}, c.offset, c.bit, 0);
+        EXPECT_EQ(reg(c.offset) & c.bit, c.bit);
+        expect_one_rmw(c.function, {2}, c.offset, 0, c.bit);
+        EXPECT_EQ(reg(c.offset) & c.bit, 0u);
+        expect_one_rmw(c.function, {ENABLE}, c.offset, c.bit, 0);
+        expect_one_rmw(c.function, {DISABLE}, c.offset, 0, c.bit);
+        EXPECT_EQ(reg(c.offset) & c.bit, 0u);
+    }
+}
+
+TEST_F(RccTest, EmcDetectAndResetBits)
+{
+    constexpr uint32_t GB0 = 0x100, GB3 = 0x800, GBN0 = 0x10, GBN3 = 0x80;
+    expect_one_rmw("RCC_EnableEMCReset", {GB0, ENABLE}, kEmcctrl, 0x00100000, 0); // bit 20
+    expect_one_rmw("RCC_EnableEMCDetect", {GB0, ENABLE}, kEmcctrl, 0x00000100, 0); // bit 8
+    expect_one_rmw("RCC_EnableEMCReset", {GBN3 | GBN0, 2}, kEmcctrl, 0x00090000, 0);
+    expect_one_rmw("RCC_EnableEMCDetect", {GB3 | GBN3, 2}, kEmcctrl, 0x00000880, 0);
+    EXPECT_EQ(reg(kEmcctrl), 0x00190980u);
+    expect_one_rmw("RCC_EnableEMCReset", {GB0, DISABLE}, kEmcctrl, 0, 0x00100000);
+    expect_one_rmw("RCC_EnableEMCDetect", {GBN3, DISABLE}, kEmcctrl, 0, 0x00000080);
+    EXPECT_EQ(reg(kEmcctrl), 0x00090900u);
+}
+
+// ---- status flags -----------------------------------------------------------------------------------
+
+struct FlagCase {
+    uint8_t code;
+    uint32_t offset; // register the code selects
+    unsigned bit;
+};
+
+const FlagCase kFlags[] = {
+    {0x21, kCtrl, 1},     {0x22, kCtrl, 2},     {0x31, kCtrl, 17},    {0x39, kCtrl, 25},
+    {0x41, kLsctrl, 1},   {0x61, kCtrlsts, 1},  {0x62, kCtrlsts, 2},  {0x63, kCtrlsts, 3},
+    {0x64, kCtrlsts, 4},  {0x65, kCtrlsts, 5},  {0x66, kCtrlsts, 6},  {0x67, kCtrlsts, 7},
+    {0x68, kCtrlsts, 8},  {0x69, kCtrlsts, 9},  {0x6A, kCtrlsts, 10}, {0x6B, kCtrlsts, 11},
+    {0x7D, kCtrlsts, 29}, {0x82, kCfg3, 2},
+    // Selectors 0 and 4 to 7 all read CFG3.
+    {0x02, kCfg3, 2},     {0x00, kCfg3, 0},     {0x9F, kCfg3, 31},    {0xA2, kCfg3, 2},
+    {0xC2, kCfg3, 2},     {0xE3, kCfg3, 3},
+};
+
+// Each code reads its register once and returns its bit: set the bit alone, then every bit
+// but that one. The reset causes are set through the model (they are not plain storage).
+TEST_F(RccTest, FlagCodesSelectRegisterAndBit)
+{
+    for (const auto& f : kFlags) {
+        SCOPED_TRACE(::testing::Message() << "code 0x" << std::hex << int(f.code));
+        for (const bool set : {true, false}) {
+            const uint32_t pattern = set ? (1u << f.bit) : ~(1u << f.bit);
+            if (f.offset == kCtrlsts)
+                rcc().set_reset_causes(pattern);
+            else
+                set_reg(f.offset, pattern);
+            chip.trace().clear();
+            const uint32_t result = call("RCC_GetFlagStatus", {f.code});
+            const auto& t = chip.trace().entries();
+            ASSERT_EQ(t.size(), 1u) << chip.trace().dump();
+            EXPECT_EQ(t[0], R(kRcc + f.offset, t[0].value));
+            EXPECT_EQ(result, (t[0].value >> f.bit) & 1u) << chip.trace().dump();
+            if (f.offset == kCtrlsts || f.offset == kCfg3) {
+                EXPECT_EQ(result, set ? 1u : 0u);
+            }
+        }
+    }
+}
+
+// ---- clock interrupts ---------------------------------------------------------------------------------
+
+TEST_F(RccTest, ConfigIntMovesTheFlagsToTheEnableBits)
+{
+    // LSI, HSI, HSE, PLL ready and RAM parity: enables at bits 8, 10, 11, 12, 13.
+    expect_one_rmw("RCC_ConfigInt", {0x3D, ENABLE}, kClkint, 0x00003D00, 0);
+    EXPECT_EQ(reg(kClkint), 0x00003D00u);
+    expect_one_rmw("RCC_ConfigInt", {0x04 | 0x10, DISABLE}, kClkint, 0, 0x00001400);
+    EXPECT_EQ(reg(kClkint), 0x00002900u);
+    expect_one_rmw("RCC_ConfigInt", {0x10, 2}, kClkint, 0x00001000, 0);
+    EXPECT_EQ(reg(kClkint), 0x00003900u);
+}
+
+TEST_F(RccTest, IntStatusReadsTheFlagsWhateverTheEnables)
+{
+    call("RCC_ConfigInt", {0x10, ENABLE}); // PLL ready interrupt on
+    rcc().raise_clock_interrupts(0x10 | 0x80); // PLL ready, clock security
+    call("RCC_ConfigInt", {0x10, DISABLE});
+    ASSERT_EQ(reg(kClkint) & 0xFF, 0x90u);
+
+    const struct {
+        uint32_t flags;
+        uint32_t expected;
+    } cases[] = {{0x10, 1}, {0x80, 1}, {0x01, 0}, {0x2C, 0}, {0x01 | 0x80, 1}, {0, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "flags 0x" << std::hex << c.flags);
+        chip.trace().clear();
+        EXPECT_EQ(call("RCC_GetIntStatus", {c.flags}), c.expected);
+        EXPECT_THAT(chip.trace().entries(), ElementsAre(R(kRcc + kClkint, 0x00000090)));
+    }
+}
+
+TEST_F(RccTest, ClrIntPendingBitClearsFlagsAndKeepsTheEnables)
+{
+    call("RCC_ConfigInt", {0x1D, ENABLE});
+    rcc().raise_clock_interrupts(0x1D | 0x80);
+    ASSERT_EQ(reg(kClkint), 0x00001D9Du);
+
+    chip.trace().clear();
+    call("RCC_ClrIntPendingBit", {0x00100000 | 0x00800000}); // PLL ready, clock security
+    EXPECT_THAT(chip.trace().entries(),
+                ElementsAre(R(kRcc + kClkint, 0x00001D9D), W(kRcc + kClkint, 0x00901D9D)));
+    EXPECT_EQ(reg(kClkint), 0x00001D0Du);
+    EXPECT_EQ(call("RCC_GetIntStatus", {0x10}), 0u);
+    EXPECT_EQ(call("RCC_GetIntStatus", {0x08}), 1u);
+}
+
+// ---- reset causes on the board ------------------------------------------------------------------------
+
+class RccResetFlagsTest : public RccTest {
+protected:
+    uint32_t flag(uint8_t code) { return call("RCC_GetFlagStatus", {code}); }
+
+    // A software reset the way firmware requests it: the key and SYSRESETREQ into AIRCR. The
+    // board performs it when the core runs next; the image starts and idles in main.
+    void software_reset()
+    {
+        chip.bus_write(0xE000ED0C, 0x05FA0004);
+        const unsigned resets = chip.reset_count();
+        chip.run({.max_instructions = 200000});
+        ASSERT_EQ(chip.reset_count(), resets + 1);
+    }
+};
+
+constexpr uint8_t kPinRstF = 0x63, kPorRstF = 0x64, kSftRstF = 0x65;
+
+TEST_F(RccResetFlagsTest, PowerOnSetsOnlyThePowerOnFlag)
+{
+    EXPECT_EQ(flag(kPorRstF), 1u);
+    EXPECT_EQ(flag(kSftRstF), 0u);
+    EXPECT_EQ(flag(kPinRstF), 0u);
+}
+
+TEST_F(RccResetFlagsTest, SoftwareResetSetsSftrstfAndClearResetFlagRemovesIt)
+{
+    software_reset();
+    EXPECT_EQ(flag(kSftRstF), 1u);
+    EXPECT_EQ(flag(kPorRstF), 1u) << "causes accumulate until removed";
+    EXPECT_EQ(flag(kPinRstF), 0u);
+
+    call("RCC_ClearResetFlag");
+    EXPECT_EQ(flag(kSftRstF), 0u);
+    EXPECT_EQ(flag(kPorRstF), 0u);
+    EXPECT_EQ(reg(kCtrlsts), 0u);
+
+    // The next software reset is reported on its own.
+    software_reset();
+    EXPECT_EQ(flag(kSftRstF), 1u);
+    EXPECT_EQ(flag(kPorRstF), 0u);
+}
+
+TEST_F(RccResetFlagsTest, PinResetSetsPinrstf)
+{
+    call("RCC_ClearResetFlag");
+    chip.system_reset();
+    EXPECT_EQ(flag(kPinRstF), 1u);
+    EXPECT_EQ(flag(kSftRstF), 0u);
+    EXPECT_EQ(flag(kPorRstF), 0u);
+}
+
+} // namespace
+} // namespace veltra::test

@@ -1,0 +1,308 @@
+// The UART model against the behaviour it promises: line timing from BRCF, the bus clock and
+// the frame format; TXC and TXDE around each frame; received bytes at line rate, RXDNE and
+// overrun; nothing on the line while the UART or its clock is off; frames across a reset.
+// The tests drive the registers from the side of the bus and move virtual time themselves.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "veltra/board/chip.h"
+#include "veltra/board/models/clock_controller.h"
+#include "veltra/board/models/uart.h"
+
+namespace veltra::test {
+namespace {
+
+using board::Chip;
+using board::Uart;
+using ::testing::ElementsAre;
+using ::testing::Field;
+
+constexpr uint32_t kUart1 = 0x40013800;
+constexpr uint32_t kCtrl1 = 0x00, kCtrl2 = 0x04, kSts = 0x0C, kDat = 0x10, kBrcf = 0x14;
+constexpr uint32_t kRccApb2pclken = 0x18;
+
+// 8 MHz bus (the reset clock tree) and BRCF 69: one bit is 69 / 8 MHz = 8.625 us, close to
+// 115200 baud. Half a bit is 4,312,500 ps, a 10-bit frame 86,250,000 ps.
+constexpr uint32_t kBrcf69 = 69;
+constexpr uint64_t kHalfBitPs = 4'312'500;
+constexpr uint64_t kFramePs = 20 * kHalfBitPs;
+
+constexpr uint32_t kUen = 0x1, kRxen = 0x2, kTxen = 0x4;
+constexpr uint32_t kTxde = 0x80, kTxc = 0x100, kRxdne = 0x200, kOref = 0x2000;
+
+class UartModel : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        chip.power_on();
+        ASSERT_EQ(uart().bus_clock_hz(), 8'000'000u) << "these timings assume the 8 MHz reset clock";
+    }
+
+    Uart& uart() { return chip.uart(1); }
+    uint32_t read(uint32_t offset) { return chip.bus_read(kUart1 + offset); }
+    void write(uint32_t offset, uint32_t v) { chip.bus_write(kUart1 + offset, v); }
+    uint32_t sts() { return read(kSts); }
+    void clock_on(bool on = true)
+    {
+        const uint32_t v = chip.rcc().peek(kRccApb2pclken);
+        chip.rcc().poke(kRccApb2pclken, on ? (v | 0x4000) : (v & ~0x4000u));
+    }
+    // Clock on, 8N1 at BRCF 69, the given CTRL1 directions and enable.
+    void start(uint32_t ctrl1 = kUen | kRxen | kTxen)
+    {
+        clock_on();
+        write(kBrcf, kBrcf69);
+        write(kCtrl1, ctrl1);
+    }
+    void wait(uint64_t ps) { chip.advance_time(ps); }
+    std::vector<uint16_t> sent_values()
+    {
+        std::vector<uint16_t> v;
+        for (const auto& f : uart().sent()) v.push_back(f.value);
+        return v;
+    }
+
+    Chip chip;
+};
+
+// ---- transmitter ------------------------------------------------------------------------------
+
+TEST_F(UartModel, AtResetTheTransmitterIsIdle)
+{
+    EXPECT_EQ(sts(), kTxde | kTxc);
+    EXPECT_EQ(read(kCtrl1), 0u);
+    EXPECT_EQ(read(kBrcf), 0u);
+}
+
+TEST_F(UartModel, TxcIsClearFromTheDataWriteUntilTheFrameHasLeft)
+{
+    start();
+    const uint64_t t0 = chip.now_ps();
+    write(kDat, 0x41);
+    EXPECT_EQ(sts() & (kTxde | kTxc), kTxde) << "the word went straight into the shift register";
+    wait(kFramePs - 1);
+    EXPECT_EQ(sts() & kTxc, 0u) << "one picosecond before the stop bit ends";
+    wait(1);
+    EXPECT_EQ(sts() & kTxc, kTxc);
+    ASSERT_EQ(uart().sent().size(), 1u);
+    EXPECT_EQ(uart().sent()[0].value, 0x41);
+    EXPECT_EQ(uart().sent()[0].start_ps, t0);
+    EXPECT_EQ(uart().sent()[0].time_ps, t0 + kFramePs);
+}
+
+TEST_F(UartModel, FrameLengthFollowsWordLengthParityAndStopBits)
+{
+    struct Case {
+        const char* format;
+        uint32_t ctrl1_format, ctrl2_stop;
+        uint64_t half_bits; // start + data + parity + stop, in half bits
+    };
+    const Case cases[] = {
+        {"8 data, 1 stop", 0x00, 0x00, 20},
+        {"9 data, 1 stop", 0x20, 0x00, 22},
+        {"8 data, parity, 1 stop", 0x10, 0x00, 22},
+        {"9 data, odd parity, 1 stop", 0x38, 0x00, 24},
+        {"8 data, 0.5 stop", 0x00, 0x20, 19},
+        {"8 data, 2 stop", 0x00, 0x40, 22},
+        {"8 data, 1.5 stop", 0x00, 0x60, 21},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        chip.power_on();
+        start(kUen | kTxen | c.ctrl1_format);
+        write(kCtrl2, c.ctrl2_stop);
+        write(kDat, 0x1A5);
+        ASSERT_EQ(uart().sent().size(), 1u);
+        const auto& f = uart().sent()[0];
+        EXPECT_EQ(f.time_ps - f.start_ps, c.half_bits * kHalfBitPs);
+        EXPECT_EQ(f.value, (c.ctrl1_format & 0x20) ? 0x1A5 : 0xA5) << "data bits of the frame";
+    }
+}
+
+TEST_F(UartModel, BaudRateIsTheBusClockOverBrcf)
+{
+    start();
+    write(kBrcf, 0x22C); // 34 + 12/16
+    EXPECT_EQ(uart().baud_rate(), 8'000'000u / 0x22C);
+    EXPECT_EQ(uart().frame_time_ps(), 10 * 0x22CULL * 125'000); // 125,000 ps per 8 MHz clock
+    write(kBrcf, 0); // no divider: runs as a divider of 1
+    EXPECT_EQ(uart().frame_time_ps(), 10 * 16ULL * 125'000);
+}
+
+TEST_F(UartModel, AWordWrittenDuringAFrameWaitsAndTxcWaitsForTheLastFrame)
+{
+    start();
+    const uint64_t t0 = chip.now_ps();
+    write(kDat, 'A');
+    write(kDat, 'B');
+    EXPECT_EQ(sts() & (kTxde | kTxc), 0u) << "B waits in the data register";
+    write(kDat, 'C'); // the data register is full: dropped
+    wait(kFramePs);
+    EXPECT_EQ(sts() & (kTxde | kTxc), kTxde) << "A has left, B is on the line";
+    write(kDat, 'D'); // now there is room again
+    wait(2 * kFramePs);
+    EXPECT_EQ(sts() & (kTxde | kTxc), kTxde | kTxc);
+
+    const auto& s = uart().sent();
+    EXPECT_EQ(sent_values(), (std::vector<uint16_t>{'A', 'B', 'D'}));
+    ASSERT_EQ(s.size(), 3u);
+    EXPECT_EQ(s[1].start_ps, t0 + kFramePs) << "B follows A back to back";
+    EXPECT_EQ(s[2].start_ps, t0 + 2 * kFramePs);
+    EXPECT_EQ(s[2].time_ps, t0 + 3 * kFramePs);
+}
+
+TEST_F(UartModel, OnTransmitReportsEachFrameWithTheTimeItHasLeft)
+{
+    std::vector<std::pair<uint8_t, uint64_t>> seen;
+    uart().on_transmit = [&](uint8_t b, uint64_t t) { seen.emplace_back(b, t); };
+    start();
+    const uint64_t t0 = chip.now_ps();
+    write(kDat, 0x155); // 8 data bits: the host sees 0x55
+    wait(kFramePs);
+    write(kDat, 0x0A);
+    EXPECT_THAT(seen, ElementsAre(std::pair<uint8_t, uint64_t>{0x55, t0 + kFramePs},
+                                  std::pair<uint8_t, uint64_t>{0x0A, t0 + 2 * kFramePs}));
+}
+
+TEST_F(UartModel, NothingIsSentWhileTheUartOrItsClockIsOff)
+{
+    struct Case {
+        const char* what;
+        bool clock;
+        uint32_t ctrl1;
+    };
+    const Case cases[] = {
+        {"UART disabled", true, kTxen | kRxen},
+        {"transmitter disabled", true, kUen | kRxen},
+        {"bus clock off", false, kUen | kTxen | kRxen},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        chip.power_on();
+        start(c.ctrl1);
+        clock_on(c.clock);
+        write(kDat, 'x');
+        wait(10 * kFramePs);
+        EXPECT_TRUE(uart().sent().empty());
+        EXPECT_EQ(sts() & (kTxde | kTxc), 0u) << "the word waits in the data register";
+
+        // Running again, the waiting word goes out from that moment.
+        clock_on();
+        write(kCtrl1, kUen | kTxen | kRxen);
+        const uint64_t t1 = chip.now_ps();
+        ASSERT_EQ(uart().sent().size(), 1u);
+        EXPECT_EQ(uart().sent()[0].value, 'x');
+        EXPECT_EQ(uart().sent()[0].start_ps, t1);
+    }
+}
+
+TEST_F(UartModel, AFrameOnTheLineFinishesAcrossASystemReset)
+{
+    start();
+    const uint64_t t0 = chip.now_ps();
+    write(kDat, '\n');
+    wait(kFramePs / 2);
+    chip.system_reset();
+
+    ASSERT_EQ(uart().sent().size(), 1u) << "the frame written before the reset is kept";
+    EXPECT_EQ(uart().sent()[0].time_ps, t0 + kFramePs);
+    EXPECT_EQ(read(kCtrl1), 0u);
+    EXPECT_EQ(sts(), kTxde | kTxc) << "the UART comes out of reset idle";
+
+    // The next frame cannot start before that one has left the line.
+    start();
+    write(kDat, '\r');
+    ASSERT_EQ(uart().sent().size(), 2u);
+    EXPECT_EQ(uart().sent()[1].start_ps, t0 + kFramePs);
+}
+
+TEST_F(UartModel, PowerOnForgetsWhatWasSent)
+{
+    start();
+    write(kDat, 'A');
+    chip.power_on();
+    EXPECT_TRUE(uart().sent().empty());
+}
+
+// ---- receiver ---------------------------------------------------------------------------------
+
+TEST_F(UartModel, HostBytesArriveAtLineRateAndAreReadFromDat)
+{
+    start();
+    const uint64_t t0 = chip.now_ps();
+    uart().receive({0x41, 0x42});
+    EXPECT_FALSE(uart().rx_idle());
+    wait(kFramePs - 1);
+    EXPECT_EQ(sts() & kRxdne, 0u) << "the first byte is still on the line";
+    wait(1);
+    EXPECT_EQ(sts() & kRxdne, kRxdne);
+    EXPECT_EQ(read(kDat), 0x41u);
+    EXPECT_EQ(sts() & kRxdne, 0u) << "reading DAT frees the data register";
+
+    chip.advance_time(t0 + 2 * kFramePs - chip.now_ps());
+    EXPECT_EQ(sts() & (kRxdne | kOref), kRxdne);
+    EXPECT_FALSE(uart().rx_idle()) << "0x42 waits in DAT";
+    EXPECT_EQ(read(kDat), 0x42u);
+    EXPECT_TRUE(uart().rx_idle());
+}
+
+TEST_F(UartModel, AByteArrivingWhileRxdneIsSetIsLostAndRaisesOverrun)
+{
+    start();
+    uart().receive({0x01, 0x02, 0x03});
+    wait(3 * kFramePs);
+    EXPECT_EQ(sts() & (kRxdne | kOref), kRxdne | kOref);
+    EXPECT_EQ(read(kDat), 0x01u) << "DAT keeps the byte that was not read in time";
+    EXPECT_TRUE(uart().rx_idle()) << "the other two are gone";
+    EXPECT_EQ(sts() & (kRxdne | kOref), kOref) << "OREF stays until software clears it";
+}
+
+TEST_F(UartModel, HostBytesWaitWhileTheReceiverIsOff)
+{
+    start(kUen | kTxen); // receiver disabled
+    uart().receive({0x55});
+    wait(10 * kFramePs);
+    EXPECT_EQ(sts() & kRxdne, 0u);
+
+    write(kCtrl1, kUen | kTxen | kRxen);
+    wait(kFramePs - 1);
+    EXPECT_EQ(sts() & kRxdne, 0u) << "the byte starts when the receiver does";
+    wait(1);
+    EXPECT_EQ(sts() & kRxdne, kRxdne);
+    EXPECT_EQ(read(kDat), 0x55u);
+}
+
+TEST_F(UartModel, NineBitWordsNeedANineBitFrame)
+{
+    start(kUen | kRxen | 0x20); // 9 data bits
+    uart().receive_words({0x1AA});
+    wait(uart().frame_time_ps());
+    EXPECT_EQ(read(kDat), 0x1AAu);
+
+    write(kCtrl1, kUen | kRxen); // 8 data bits
+    uart().receive_words({0x1AA});
+    wait(uart().frame_time_ps());
+    EXPECT_EQ(read(kDat), 0xAAu);
+}
+
+// ---- status register --------------------------------------------------------------------------
+
+TEST_F(UartModel, WritingZeroClearsFlagsExceptTxde)
+{
+    start();
+    uart().receive({0x01, 0x02});
+    wait(2 * kFramePs);
+    ASSERT_EQ(sts(), kTxde | kTxc | kRxdne | kOref);
+    write(kSts, 0xD9C0); // 0 in RXDNE and OREF, 1 in the other flags
+    EXPECT_EQ(sts(), kTxde | kTxc);
+    write(kSts, 0); // TXDE is not a flag software can clear
+    EXPECT_EQ(sts(), kTxde);
+
+    // A TXC cleared by software comes back with the next frame.
+    write(kDat, 'A');
+    wait(kFramePs);
+    EXPECT_EQ(sts() & kTxc, kTxc);
+}
+
+} // namespace
+} // namespace veltra::test
