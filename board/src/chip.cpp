@@ -6,11 +6,13 @@
 #include <cstring>
 #include <fmt/format.h>
 
+#include "veltra/board/exceptions.h"
 #include "veltra/board/models/afio.h"
 #include "veltra/board/models/clock_controller.h"
 #include "veltra/board/models/exti.h"
 #include "veltra/board/models/flash_controller.h"
 #include "veltra/board/models/gpio_port.h"
+#include "veltra/board/models/nvic.h"
 #include "veltra/board/models/option_bytes.h"
 #include "veltra/board/models/power_controller.h"
 #include "veltra/board/models/system_control.h"
@@ -44,7 +46,7 @@ constexpr PlainBlock kPlainBlocks[] = {
     {"TIM3", 0x40013000, 0x400},   {"SPI3", 0x40014000, 0x400}, {"SPI2", 0x40014400, 0x400},
     {"DMA", 0x40020000, 0x400},    {"ADC", 0x40020800, 0x400},  {"CRC", 0x40023000, 0x400},
     {"SAC", 0x40024000, 0x400},    {"SAC_SRAM512B", 0x40024400, 0x200},
-    {"SysTick", 0xE000E010, 0x10}, {"NVIC", 0xE000E100, 0x400},
+    {"SysTick", 0xE000E010, 0x10},
 };
 
 // Identification areas in system memory: read-only words.
@@ -63,6 +65,13 @@ public:
 };
 
 bool is_exc_return(uint32_t address) { return (address | 1u) >= 0xFFFFFFF1u; }
+
+// Thumb hint encodings the board gives meaning to (Unicorn runs SEV as a no-op, stops at WFI,
+// and reports WFE and YIELD as invalid instructions).
+constexpr uint16_t kWfi = 0xBF30;
+constexpr uint16_t kWfe = 0xBF20;
+constexpr uint16_t kSev = 0xBF40;
+constexpr uint16_t kYield = 0xBF10;
 
 } // namespace
 
@@ -87,6 +96,15 @@ struct ChipHooks {
     static void block(uc_engine* uc, uint64_t address, uint32_t size, void* user)
     {
         auto* c = static_cast<Chip*>(user);
+        // Requests made by models during the last block, and exceptions that became pending
+        // (or were unmasked) there, stop the run here, before this block executes. Stopping
+        // inside a model's access instead would make Unicorn run the accessing instruction
+        // again when the run goes on.
+        if (c->stop_requested_ || c->reset_requested_ ||
+            (c->exceptions_->any_pending() && c->exceptions_->preemption_pending())) {
+            uc_emu_stop(uc);
+            return;
+        }
         // Instructions are counted as halfwords: exact for the 16-bit Thumb set, one extra
         // for each 32-bit BL/MRS/MSR/barrier.
         const uint32_t n = std::max<uint32_t>(size / 2, 1);
@@ -95,14 +113,10 @@ struct ChipHooks {
         c->time_ps_ += uint64_t(n) * (1'000'000'000'000ull / (hz ? hz : 1));
 
         // A block that is one branch to itself never ends without an interrupt.
-        if (size == 2 && mm::in_flash(uint32_t(address))) {
-            uint16_t insn;
-            std::memcpy(&insn, c->flash_.data() + (address - mm::kFlashBase), 2);
-            if (insn == 0xE7FE) {
-                c->stuck_ = true;
-                uc_emu_stop(uc);
-                return;
-            }
+        if (size == 2 && c->halfword_at(uint32_t(address)) == 0xE7FE) {
+            c->stuck_ = true;
+            uc_emu_stop(uc);
+            return;
         }
         if ((c->budget_end_ && c->instructions_ >= c->budget_end_) ||
             (c->time_end_ps_ && c->time_ps_ >= c->time_end_ps_))
@@ -114,9 +128,14 @@ struct ChipHooks {
     {
         auto* c = static_cast<Chip*>(user);
         const auto a = uint32_t(address);
+        // An exception return moves the PC; Unicorn still ends the run with a fetch error,
+        // which run() then ignores.
         if (type == UC_MEM_FETCH_UNMAPPED && is_exc_return(a) && c->on_exception_return &&
-            c->on_exception_return(a))
-            return true;
+            c->on_exception_return(a)) {
+            c->redirected_ = true;
+            uc_emu_stop(uc);
+            return false;
+        }
         const char* kind = type == UC_MEM_FETCH_UNMAPPED  ? "instruction fetch"
                            : type == UC_MEM_WRITE_UNMAPPED ? "store"
                                                            : "load";
@@ -150,22 +169,38 @@ struct ChipHooks {
     // Its presence makes Unicorn write the PC back before every instruction, so the register
     // models and the trace see the PC of the accessing instruction rather than the start of its
     // block. It costs about a third of the speed of a pure register loop. It also undoes the
-    // core's own write of a store into main flash before the next instruction runs.
-    static void sync_pc(uc_engine*, uint64_t, uint32_t, void* user)
+    // core's own write of a store into main flash before the next instruction runs, remembers
+    // the instruction, which tells WFI and WFE apart from other stops, and catches SEV.
+    static void sync_pc(uc_engine*, uint64_t address, uint32_t, void* user)
     {
         auto* c = static_cast<Chip*>(user);
         if (!c->pending_stores_.empty()) c->settle_flash_stores();
+        c->last_instruction_ = uint32_t(address);
+        if (c->halfword_at(uint32_t(address)) == kSev) c->event_register_ = true;
     }
 
     static bool invalid_insn(uc_engine* uc, void* user)
     {
         auto* c = static_cast<Chip*>(user);
         const uint32_t pc = c->current_pc();
-        c->fault_ = Fault{Fault::Kind::InvalidInstruction, pc, pc,
-                          fmt::format("instruction the Cortex-M0 does not have at {}",
-                                      c->describe(pc))};
+        // WFE and YIELD arrive here with the PC already past them.
+        const uint32_t last = c->last_instruction_;
+        if (pc == last + 2) {
+            const uint16_t hint = c->halfword_at(last);
+            if (hint == kYield) return true; // a no-op on this core
+            if (hint == kWfe) {
+                if (c->event_register_) c->event_register_ = false;
+                else c->sleep_ = Chip::Sleep::ForEvent;
+                uc_emu_stop(uc);
+                return true;
+            }
+        }
+        const bool thumb = c->reg(UC_ARM_REG_XPSR) & (1u << 24);
+        c->exceptions_->fault(thumb ? "instruction the Cortex-M0 does not have"
+                                    : "branch to an address without the Thumb bit (bit 0)",
+                              pc);
         uc_emu_stop(uc);
-        return false;
+        return true;
     }
 
     static void interrupt(uc_engine* uc, uint32_t intno, void* user)
@@ -239,10 +274,15 @@ Chip::Chip() : flash_(mm::kFlashSize, 0xFF), sram_(mm::kSramSize, 0)
     for (int i = 0; i < 5; ++i) uart_[i] = make_block<Uart>(i + 1, uart_bases[i]);
     tim2_ = make_block<Timer>("TIM2", 0x40013400);
     scb_ = make_block<SystemControlBlock>();
+    nvic_ = make_block<Nvic>();
     for (const auto& b : kPlainBlocks) make_block<PlainRegisterFile>(b.name, b.base, b.size);
     make_block<IdentificationArea>("UCID", 0x1FFFF4D0, 0x10, 0x55434900);
     make_block<IdentificationArea>("UID", 0x1FFFF500, 0x0C, 0x55494400);
     make_block<IdentificationArea>("DBGMCU_ID", 0x1FFFF510, 0x04, 0x44424700);
+
+    exceptions_ = std::make_unique<ExceptionModel>(*this);
+    on_interrupt = [this](uint32_t intno) { exceptions_->core_exception(intno); };
+    on_exception_return = [this](uint32_t address) { return exceptions_->exception_return(address); };
 
     reset_models(ResetKind::PowerOn);
 }
@@ -441,6 +481,9 @@ void Chip::boot()
     fault_.reset();
     stuck_ = false;
     stuck_in_.clear();
+    exceptions_->reset();
+    sleep_ = Sleep::Awake;
+    event_register_ = false;
     ++reset_count_;
 }
 
@@ -475,17 +518,23 @@ uint32_t Chip::pc() const { return reg(UC_ARM_REG_PC); }
 
 uint32_t Chip::current_pc() const { return reg(UC_ARM_REG_PC); }
 
-void Chip::request_stop()
+// Both take effect at the start of the next block of code (see the block hook).
+void Chip::request_stop() { stop_requested_ = true; }
+
+uint16_t Chip::halfword_at(uint32_t address) const
 {
-    stop_requested_ = true;
-    uc_emu_stop(uc_);
+    uint16_t v = 0;
+    if (mm::in_flash(address) && address + 2 <= mm::kFlashEnd)
+        std::memcpy(&v, flash_.data() + (address - mm::kFlashBase), 2);
+    else if (mm::in_sram(address) && address + 2 <= mm::kSramEnd)
+        std::memcpy(&v, sram_.data() + (address - mm::kSramBase), 2);
+    return v;
 }
 
 void Chip::request_system_reset(ResetCause cause)
 {
     reset_requested_ = true;
     requested_reset_cause_ = cause;
-    uc_emu_stop(uc_);
 }
 
 RunResult Chip::run(const RunLimits& limits)
@@ -509,32 +558,54 @@ RunResult Chip::run(const RunLimits& limits)
             system_reset(requested_reset_cause_);
         }
         if (fault_) return result(StopReason::Fault);
+        // A sleeping core goes on only when something wakes it; nothing here advances time
+        // while it sleeps, so with nothing pending the run ends.
+        if (sleep_ != Sleep::Awake) {
+            const bool woken = exceptions_->wakes_core() ||
+                               (sleep_ == Sleep::ForEvent && event_register_);
+            if (!woken) return result(StopReason::Sleeping);
+            if (sleep_ == Sleep::ForEvent) event_register_ = false;
+            sleep_ = Sleep::Awake;
+        }
+        exceptions_->take_pending();
+        redirected_ = false;
+        if (fault_) return result(StopReason::Fault);
         const uint32_t here = pc();
         if (limits.until && here == *limits.until) return result(StopReason::Breakpoint);
 
         uint64_t slice_end = instructions_ + kSlice;
         const uint64_t saved_budget = budget_end_;
         if (!budget_end_ || slice_end < budget_end_) budget_end_ = slice_end;
+        last_instruction_ = 0;
         const uc_err err =
             uc_emu_start(uc_, here | 1u, limits.until ? (*limits.until & ~1u) : 0, 0, 0);
         budget_end_ = saved_budget;
         settle_flash_stores();
 
         if (fault_) return result(StopReason::Fault);
-        if (err != UC_ERR_OK) {
+        if (err != UC_ERR_OK && !redirected_) {
             const uint32_t at = pc();
             fault_ = Fault{Fault::Kind::InvalidInstruction, at, at,
                            fmt::format("core stopped at {}: {}", describe(at), uc_strerror(err))};
             return result(StopReason::Fault);
         }
+        redirected_ = false;
+        // WFI halts Unicorn with the PC after it and nothing executed since.
+        if (sleep_ == Sleep::Awake && last_instruction_ && pc() == last_instruction_ + 2 &&
+            halfword_at(last_instruction_) == kWfi)
+            sleep_ = Sleep::ForInterrupt;
         if (stuck_) {
             stuck_ = false;
-            const uint32_t at = pc() & ~1u;
-            const Symbol* s = nullptr;
-            for (auto it = images_.rbegin(); it != images_.rend() && !s; ++it)
-                s = it->function_at(at);
-            stuck_in_ = s ? s->name : fmt::format("{:#010x}", at);
-            return result(StopReason::Stuck);
+            // A branch to itself ends only through an exception: one that is pending and may
+            // preempt is taken on the next turn.
+            if (!exceptions_->preemption_pending()) {
+                const uint32_t at = pc() & ~1u;
+                const Symbol* s = nullptr;
+                for (auto it = images_.rbegin(); it != images_.rend() && !s; ++it)
+                    s = it->function_at(at);
+                stuck_in_ = s ? s->name : fmt::format("{:#010x}", at);
+                return result(StopReason::Stuck);
+            }
         }
         if (reset_requested_) continue;
         if (stop_requested_) return result(StopReason::Requested);
@@ -569,6 +640,9 @@ uint32_t Chip::call_address(uint32_t address, const std::vector<uint32_t>& args,
     set_reg(UC_ARM_REG_LR, mm::kCallReturn | 1u);
     set_reg(UC_ARM_REG_PC, address & ~1u);
     fault_.reset();
+    // A call starts in thread mode, awake, whatever an earlier call left behind.
+    exceptions_->abandon_active();
+    sleep_ = Sleep::Awake;
 
     RunLimits limits;
     limits.max_instructions = max_instructions;
@@ -580,8 +654,17 @@ uint32_t Chip::call_address(uint32_t address, const std::vector<uint32_t>& args,
     case StopReason::Fault:
         throw FaultError(fmt::format("{}: {}", label, fault_->message));
     case StopReason::Stuck:
+        if (exceptions_->current() == exception::kHardFault)
+            throw FaultError(fmt::format("{}: {}; the core took HardFault and is stuck in {} "
+                                         "(pc {})",
+                                         label, exceptions_->hard_fault_cause(), stuck_in_,
+                                         describe(r.pc)));
         throw FaultError(fmt::format("{}: the core is stuck in {} (pc {})", label, stuck_in_,
                                      describe(r.pc)));
+    case StopReason::Sleeping:
+        throw FaultError(fmt::format("{}: the core sleeps in WFI or WFE with nothing to wake it "
+                                     "(pc {})",
+                                     label, describe(r.pc)));
     case StopReason::InstructionLimit:
         throw FaultError(fmt::format("{}: did not return within {} instructions (pc {})", label,
                                      max_instructions, describe(r.pc)));

@@ -1,8 +1,17 @@
-/* Sections shared by every image: vector table first, code and constants in FLASH, initialised
-   and zero-initialised data from the start of RAM, then the stack block CSTACK. The symbols
-   __data_source/__data_start/__data_size, __bss_start/__bss_size and __tls_base are the ones
-   picolibc's crt0 uses to lay out RAM before main. Expects STACK_SIZE and the FLASH and RAM
-   regions. */
+/* Sections shared by every image: vector table first, code and constants in FLASH; the
+   initialised data (.data, then the thread-local template .tdata) in DATA_RAM, loaded from
+   FLASH; the zero-initialised data (.tbss, then .bss) in BSS_RAM; the stack block CSTACK of
+   STACK_SIZE bytes in STACK_RAM. Expects the region FLASH, the regions (or aliases) DATA_RAM,
+   BSS_RAM and STACK_RAM, and STACK_SIZE.
+
+   The three RAM names may be one region (data, bss and stack follow each other) or three
+   regions that split RAM at fixed addresses. Either way .tdata closes the initialised data
+   and ends where .tbss begins: picolibc keeps errno thread-local, and its TLS block is
+   .tdata directly followed by .tbss from __tls_base. With split regions the initialised data
+   are padded so that .tdata ends at the very end of DATA_RAM, where BSS_RAM starts.
+
+   The symbols __data_source/__data_start/__data_size, __bss_start/__bss_size and __tls_base
+   are the ones picolibc's crt0 uses to lay out RAM before main. */
 ENTRY(Reset_Handler)
 
 SECTIONS
@@ -18,30 +27,41 @@ SECTIONS
 
     .ARM.exidx : { *(.ARM.exidx* .gnu.linkonce.armexidx.*) } > FLASH
 
-    .data :
+    __ram_split = ORIGIN(BSS_RAM) != ORIGIN(DATA_RAM);
+
+    .data : ALIGN(4)
     {
-        . = ALIGN(4);
         __data_start = .;
         *(.data .data.*)
-        /* picolibc keeps errno thread-local: the TLS template is .tdata directly followed by
-           .tbss, so .tdata closes .data and .tbss opens .bss. */
         . = ALIGN(4);
+        __data_content_end = .;
+        /* Split RAM: pad up to where .tdata must start to end at the region's end. */
+        . = __ram_split ? MAX(., ORIGIN(BSS_RAM) - SIZEOF(.tdata)) : .;
+    } > DATA_RAM AT > FLASH
+
+    .tdata : ALIGN(4)
+    {
         __tls_base = .;
         *(.tdata .tdata.*)
-        __tdata_end = .;
         . = ALIGN(4);
-        __data_end = .;
+        __tdata_end = .;
     } > DATA_RAM AT > FLASH
+    __data_end = __tdata_end;
     __data_source = LOADADDR(.data);
     __data_size = __data_end - __data_start;
 
-    .bss (NOLOAD) :
+    /* The linker does not advance the location counter over .tbss, so .bss is placed after it
+       explicitly. */
+    .tbss (NOLOAD) : ALIGN(4)
     {
-        . = ALIGN(4);
         __bss_start = .;
         __tbss_start = .;
         *(.tbss .tbss.*)
+        . = ALIGN(4);
         __tbss_end = .;
+    } > BSS_RAM AT > BSS_RAM
+    .bss __tbss_end (NOLOAD) :
+    {
         *(.bss .bss.*)
         *(COMMON)
         . = ALIGN(4);
@@ -58,11 +78,19 @@ SECTIONS
         CSTACK_start = .;
         . = . + STACK_SIZE;
         CSTACK_end = .;
-    } > STACK_RAM
+    } > STACK_RAM AT > STACK_RAM
     __stack = CSTACK_end;
 
-    __image_end = LOADADDR(.data) + SIZEOF(.data);
-    __interrupt_vector = __vector_table;
+    __image_end = LOADADDR(.tdata) + SIZEOF(.tdata);
+
+    ASSERT(__data_end <= ORIGIN(DATA_RAM) + LENGTH(DATA_RAM),
+           "the initialised data (.data and .tdata) do not fit their RAM region DATA_RAM")
+    ASSERT(__bss_end <= ORIGIN(BSS_RAM) + LENGTH(BSS_RAM),
+           "the zero-initialised data (.tbss and .bss) do not fit their RAM region BSS_RAM")
+    ASSERT(CSTACK_end <= ORIGIN(STACK_RAM) + LENGTH(STACK_RAM),
+           "the stack block CSTACK does not fit its RAM region STACK_RAM")
+    ASSERT(__image_end <= ORIGIN(FLASH) + LENGTH(FLASH),
+           "the image (code, constants and the initial values of the data) does not fit FLASH")
 
     /DISCARD/ : { *(.ARM.attributes.discard) }
 }

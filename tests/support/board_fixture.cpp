@@ -4,6 +4,14 @@ namespace veltra::test {
 
 std::string firmware_path(const std::string& file) { return std::string(VELTRA_FIRMWARE_DIR) + "/" + file; }
 
+board::RunResult run_to(board::Chip& chip, const std::string& function, uint64_t max_instructions)
+{
+    board::RunLimits limits;
+    limits.until = chip.address_of(function);
+    limits.max_instructions = max_instructions;
+    return chip.run(limits);
+}
+
 void DriversBoard::SetUp()
 {
     chip.load_elf(firmware_path("drivers.elf"));

@@ -14,6 +14,11 @@ namespace veltra::test {
 // Path of a built firmware artifact, e.g. firmware_path("drivers.elf").
 std::string firmware_path(const std::string& file);
 
+// Runs the chip until the PC reaches the first instruction of `function` (of a loaded image),
+// at most `max_instructions`.
+board::RunResult run_to(board::Chip& chip, const std::string& function,
+                        uint64_t max_instructions = 1'000'000);
+
 // A board with drivers.elf loaded and powered on; the trace starts empty. Tests call the real
 // Thumb functions of the driver library by name.
 class DriversBoard : public ::testing::Test {

@@ -1,28 +1,349 @@
+// Clock controller, the clock-tree half: oscillators, PLL, system clock switch and the bus
+// frequencies (CTRL, CFG, LSCTRL, CFG2). The gating half (clock_gating.cpp) owns CLKINT and
+// CFG3, and watches LSCTRL for the RTC domain reset.
+//
+// Choices of this model:
+// - Reset values: CTRL 0x00000087 (HSI on and ready, its 24 MHz output ready, trim 8), CFG 0
+//   (HSI is the system clock, nothing divided), LSCTRL 0 (LSI off), CFG2 0x00003800 (the ADC
+//   1 MHz prescaler at /8, as the clock controller's default state writes it). Every register
+//   returns to these values on every reset; LKUPRSTEN (CTRL bit 26) is stored here.
+// - The register words hold the whole state (a test's poke of a flag or of the switch status is
+//   what the firmware reads and what the chip runs on). Ready flags (HSIRDF, HSERDF, PLLRDF in
+//   CTRL; LSIRD in LSCTRL) are read only and set after a settable number of reads of their
+//   register once the oscillator is on (set_*_reads; "never" is one of the settings).
+//   Defaults: HSI 0 (ready at once, also at reset), HSE, PLL and LSI 2 reads. HSI24MRDF sets
+//   with HSIRDF. The PLL locks only while its input (HSI or HSE, CFG.PLLSRC) is ready and loses
+//   lock when the input stops; clearing an enable bit clears the flag at once.
+// - The switch status (CFG.SCLKSTS, read only) follows CFG.SCLKSW once the selected source is
+//   ready, after a settable number of reads of CFG (default 0: at the write). Switch values 4
+//   to 7 select nothing: the status stays. Only a write of CFG asks for a switch, so a status
+//   set by a poke stays until the next write. A status pattern the switch never produces (bit
+//   15 set, only by a poke) runs the chip at 8 MHz.
+// - The oscillator that drives SYSCLK (directly, or through the PLL) cannot be switched off:
+//   a write clearing its enable bit leaves it set, as does clearing PLLEN while the PLL drives
+//   SYSCLK. The chip never runs without a clock.
+// - Frequencies: HSI 8 MHz, LSI 32 kHz, HSE the board's crystal (8 MHz, settable); PLL =
+//   input x (PLLMULFCT + 3) / (PLLPRE + 1) / (PLLOUTDIV + 1), with CTRL.PLLBP set the input
+//   passes without multiplication. HCLK, PCLK1 and PCLK2 follow the prescaler fields (AHB
+//   field below 8, APB fields below 4: no division).
+// - An oscillator or the PLL becoming ready raises its CLKINT flag through the gating half
+//   (which sets it only while its interrupt is enabled); a flag that sets makes RCC_IRQn
+//   pending in the NVIC. No HSE failure is modelled, so the clock security system never trips.
 #include "veltra/board/models/clock_controller.h"
+
+#include "veltra/board/chip.h"
+#include "veltra/board/exceptions.h"
 
 namespace veltra::board {
 
-ClockController::ClockController() : RegisterBlock("RCC", 0x40021000, 0x400) {}
+namespace {
 
-// Until the clock tree is modelled the chip runs from the 8 MHz internal oscillator.
-uint32_t ClockController::sysclk_hz() const { return 8000000; }
-uint32_t ClockController::hclk_hz() const { return sysclk_hz(); }
-uint32_t ClockController::pclk1_hz() const { return hclk_hz(); }
-uint32_t ClockController::pclk2_hz() const { return hclk_hz(); }
+constexpr uint32_t kCtrl = 0x00;
+constexpr uint32_t kCfg = 0x04;
+constexpr uint32_t kClkint = 0x08;
+constexpr uint32_t kLsctrl = 0x20;
+constexpr uint32_t kCfg2 = 0x2C;
+
+// CTRL
+constexpr uint32_t kHsiEn = 1u << 0;
+constexpr uint32_t kHsiRdf = 1u << 1;
+constexpr uint32_t kHsi24mRdf = 1u << 2;
+constexpr uint32_t kHseEn = 1u << 16;
+constexpr uint32_t kHseRdf = 1u << 17;
+constexpr uint32_t kPllBp = 1u << 22;
+constexpr uint32_t kPllEn = 1u << 24;
+constexpr uint32_t kPllRdf = 1u << 25;
+// HSIEN, HSITRIM, HSEEN, HSEBP, CLKSSEN, HSERDTIM, PLLBP, PLLOUTEN, PLLEN, LKUPRSTEN
+constexpr uint32_t kCtrlWritable = 0x05FD00F1;
+constexpr uint32_t kCtrlReset = kHsiEn | kHsiRdf | kHsi24mRdf | (8u << 4);
+
+// CFG
+constexpr uint32_t kSclkSw = 0x7;
+constexpr uint32_t kSclkSts = 0x0000C008;
+constexpr uint32_t kPllSrcHse = 1u << 24;
+
+// LSCTRL
+constexpr uint32_t kLsiEn = 1u << 0;
+constexpr uint32_t kLsiRd = 1u << 1;
+constexpr uint32_t kLsctrlWritable = 0x00007FFD;
+
+// CLKINT ready flags
+constexpr uint32_t kLsiRdIf = 1u << 0;
+constexpr uint32_t kHsiRdIf = 1u << 2;
+constexpr uint32_t kHseRdIf = 1u << 3;
+constexpr uint32_t kPllRdIf = 1u << 4;
+constexpr uint32_t kRccIrq = 5;
+
+constexpr uint32_t kHsiHz = 8000000;
+constexpr uint32_t kLsiHz = 32000;
+
+// Right shifts of the AHB prescaler for field values 8 to 15.
+constexpr unsigned kAhbShift[8] = {1, 2, 3, 4, 6, 7, 8, 9};
+
+} // namespace
+
+ClockController::ClockController()
+    : RegisterBlock("RCC", 0x40021000, 0x400),
+      hsi_{kCtrl, kHsiEn, kHsiRdf, kHsiRdIf, 0},
+      hse_{kCtrl, kHseEn, kHseRdf, kHseRdIf, 2},
+      lsi_{kLsctrl, kLsiEn, kLsiRd, kLsiRdIf, 2},
+      pll_{kCtrl, kPllEn, kPllRdf, kPllRdIf, 2}
+{
+    define(kCtrl, "CTRL", kCtrlReset, kCtrlWritable);
+    define(kCfg, "CFG", 0, ~kSclkSts);
+    define(kLsctrl, "LSCTRL", 0, kLsctrlWritable);
+    define(kCfg2, "CFG2", 0x00003800);
+    ctrl_word_ = &value(kCtrl);
+    cfg_word_ = &value(kCfg);
+    reset_tree();
+}
 
 uint32_t ClockController::read_register(uint32_t offset)
 {
     uint32_t v;
     if (read_gating_register(offset, v)) return v;
+    if (read_tree_register(offset, v)) return v;
     return RegisterBlock::read_register(offset);
 }
 
 void ClockController::write_register(uint32_t offset, uint32_t value)
 {
     if (write_gating_register(offset, value)) return;
+    if (write_tree_register(offset, value)) return;
     RegisterBlock::write_register(offset, value);
 }
 
-void ClockController::on_reset(ResetKind kind) { reset_gating(kind); }
+void ClockController::on_reset(ResetKind kind)
+{
+    reset_tree();
+    reset_gating(kind);
+}
+
+// ---- test controls ----------------------------------------------------------------------------
+
+void ClockController::set_hsi_startup_reads(std::optional<unsigned> reads) { hsi_.startup_reads = reads; }
+void ClockController::set_hse_startup_reads(std::optional<unsigned> reads) { hse_.startup_reads = reads; }
+void ClockController::set_lsi_startup_reads(std::optional<unsigned> reads) { lsi_.startup_reads = reads; }
+void ClockController::set_pll_lock_reads(std::optional<unsigned> reads) { pll_.startup_reads = reads; }
+void ClockController::set_switch_reads(unsigned reads) { switch_reads_ = reads; }
+
+void ClockController::set_hse_hz(uint32_t hz)
+{
+    hse_crystal_hz_ = hz;
+    clocks_valid_ = false;
+}
+
+// ---- oscillators ------------------------------------------------------------------------------
+
+bool ClockController::ready(const Oscillator& osc) const { return peek(osc.offset) & osc.ready; }
+
+bool ClockController::pll_input_ready() const
+{
+    return peek(kCtrl) & ((peek(kCfg) & kPllSrcHse) ? kHseRdf : kHsiRdf);
+}
+
+// The ready flag sets: with HSIRDF the 24 MHz output's flag, and the CLKINT flag (which the
+// gating half sets only while its interrupt is enabled) with RCC_IRQn.
+void ClockController::start(Oscillator& osc)
+{
+    osc.starting = true;
+    osc.remaining = osc.startup_reads.value_or(0);
+    value(osc.offset) &= ~(osc.ready | (&osc == &hsi_ ? kHsi24mRdf : 0));
+}
+
+void ClockController::poll(Oscillator& osc, bool input_ready)
+{
+    uint32_t& word = value(osc.offset);
+    if (!(word & osc.enable)) return;
+    if (!input_ready) {
+        // A PLL whose input stopped: out of lock, and the lock time starts again once the
+        // input returns.
+        if (word & osc.ready) start(osc);
+        osc.remaining = osc.startup_reads.value_or(0);
+        return;
+    }
+    if ((word & osc.ready) || !osc.starting) {
+        osc.starting = false;
+        return;
+    }
+    if (!osc.startup_reads) return; // never ready
+    if (osc.remaining > 0) {
+        --osc.remaining;
+        return;
+    }
+    osc.starting = false;
+    word |= osc.ready | (&osc == &hsi_ ? kHsi24mRdf : 0);
+    raise_clock_interrupts(osc.clkint_flag);
+    if ((peek(kClkint) & osc.clkint_flag) && attached())
+        chip().exceptions().set_pending(exception::kFirstInterrupt + kRccIrq);
+}
+
+void ClockController::apply_enables(uint32_t offset, uint32_t before)
+{
+    const uint32_t after = peek(offset);
+    for (Oscillator* osc : {&hsi_, &hse_, &pll_, &lsi_}) {
+        if (osc->offset != offset) continue;
+        if ((after & osc->enable) && !(before & osc->enable)) {
+            start(*osc);
+            if (osc->startup_reads == 0u) poll(*osc, osc != &pll_ || pll_input_ready());
+        } else if (!(after & osc->enable) && (before & osc->enable)) {
+            osc->starting = false;
+            value(offset) &= ~(osc->ready | (osc == &hsi_ ? kHsi24mRdf : 0));
+        }
+    }
+}
+
+void ClockController::lose_pll_lock_without_input()
+{
+    if ((peek(kCtrl) & kPllEn) && (peek(kCtrl) & kPllRdf) && !pll_input_ready()) start(pll_);
+}
+
+// ---- system clock switch ----------------------------------------------------------------------
+
+ClockController::Source ClockController::source_of_status() const
+{
+    switch (peek(kCfg) & kSclkSts) {
+    case 0x00000000: return Source::Hsi;
+    case 0x00000008: return Source::Hse;
+    case 0x00004000: return Source::Pll;
+    case 0x00004008: return Source::Lsi;
+    default: return Source::None;
+    }
+}
+
+void ClockController::advance_switch(bool on_read)
+{
+    static constexpr Source kBySwitch[4] = {Source::Hsi, Source::Hse, Source::Pll, Source::Lsi};
+    static constexpr uint32_t kStatus[4] = {0x00000000, 0x00000008, 0x00004000, 0x00004008};
+    static const Oscillator* const kOscillator[4] = {&hsi_, &hse_, &pll_, &lsi_};
+    const uint32_t sw = peek(kCfg) & kSclkSw;
+    if (!switch_pending_ || sw > 3 || kBySwitch[sw] == source_of_status()) {
+        switch_pending_ = false;
+        return;
+    }
+    if (!ready(*kOscillator[sw])) return;
+    if (switch_remaining_ > 0) {
+        if (on_read) --switch_remaining_;
+        return;
+    }
+    value(kCfg) = (peek(kCfg) & ~kSclkSts) | kStatus[sw];
+    switch_pending_ = false;
+}
+
+void ClockController::write_cfg(uint32_t v)
+{
+    const uint32_t before = peek(kCfg);
+    RegisterBlock::write_register(kCfg, v);
+    if ((peek(kCfg) ^ before) & kSclkSw) switch_remaining_ = switch_reads_;
+    // Only a write asks for a switch (a poke of the status stays as poked).
+    switch_pending_ = true;
+    lose_pll_lock_without_input();
+    advance_switch(false);
+}
+
+// ---- registers --------------------------------------------------------------------------------
+
+bool ClockController::read_tree_register(uint32_t offset, uint32_t& v)
+{
+    switch (offset) {
+    case kCtrl:
+        poll(hsi_, true);
+        poll(hse_, true);
+        poll(pll_, pll_input_ready());
+        v = peek(kCtrl);
+        return true;
+    case kCfg:
+        advance_switch(true);
+        v = peek(kCfg);
+        return true;
+    case kLsctrl:
+        poll(lsi_, true);
+        v = peek(kLsctrl);
+        return true;
+    default: return false;
+    }
+}
+
+bool ClockController::write_tree_register(uint32_t offset, uint32_t v)
+{
+    switch (offset) {
+    case kCtrl: {
+        const uint32_t before = peek(kCtrl);
+        uint32_t after = masked_write(kCtrl, v);
+        // What drives SYSCLK stays on.
+        const Source s = source_of_status();
+        const bool pll_from_hse = peek(kCfg) & kPllSrcHse;
+        if (s == Source::Hsi || (s == Source::Pll && !pll_from_hse)) after |= kHsiEn;
+        if (s == Source::Hse || (s == Source::Pll && pll_from_hse)) after |= kHseEn;
+        if (s == Source::Pll) after |= kPllEn;
+        value(kCtrl) = after;
+        apply_enables(kCtrl, before);
+        lose_pll_lock_without_input();
+        return true;
+    }
+    case kCfg: write_cfg(v); return true;
+    case kLsctrl: {
+        const uint32_t before = peek(kLsctrl);
+        uint32_t after = masked_write(kLsctrl, v);
+        if (source_of_status() == Source::Lsi) after |= kLsiEn;
+        value(kLsctrl) = after;
+        apply_enables(kLsctrl, before);
+        return true;
+    }
+    default: return false;
+    }
+}
+
+void ClockController::reset_tree()
+{
+    for (Oscillator* osc : {&hsi_, &hse_, &pll_, &lsi_}) osc->starting = false;
+    // The HSI runs from reset; with a start-up time set it is still starting.
+    if (hsi_.startup_reads != 0u) start(hsi_);
+    switch_remaining_ = 0;
+    switch_pending_ = false;
+    clocks_valid_ = false;
+}
+
+// ---- frequencies ------------------------------------------------------------------------------
+
+const ClockController::Clocks& ClockController::clocks() const
+{
+    if (!clocks_valid_ || *ctrl_word_ != clocks_ctrl_ || *cfg_word_ != clocks_cfg_) {
+        clocks_ = compute_clocks();
+        clocks_ctrl_ = *ctrl_word_;
+        clocks_cfg_ = *cfg_word_;
+        clocks_valid_ = true;
+    }
+    return clocks_;
+}
+
+ClockController::Clocks ClockController::compute_clocks() const
+{
+    const uint32_t cfg = peek(kCfg);
+    uint32_t hz = kHsiHz;
+    switch (source_of_status()) {
+    case Source::Hsi:
+    case Source::None: hz = kHsiHz; break;
+    case Source::Hse: hz = hse_crystal_hz_; break;
+    case Source::Lsi: hz = kLsiHz; break;
+    case Source::Pll: {
+        const uint64_t input = (cfg & kPllSrcHse) ? hse_crystal_hz_ : kHsiHz;
+        const uint64_t mul = (peek(kCtrl) & kPllBp) ? 1 : ((cfg >> 16) & 0xF) + 3;
+        const uint64_t pre = ((cfg >> 20) & 0x3) + 1;
+        const uint64_t out = ((cfg >> 22) & 0x3) + 1;
+        hz = uint32_t(input * mul / pre / out);
+        break;
+    }
+    }
+    Clocks c;
+    c.sysclk = hz;
+    const uint32_t ahb = (cfg >> 4) & 0xF;
+    c.hclk = ahb < 8 ? hz : hz >> kAhbShift[ahb - 8];
+    const uint32_t apb1 = (cfg >> 8) & 0x7;
+    const uint32_t apb2 = (cfg >> 11) & 0x7;
+    c.pclk1 = apb1 < 4 ? c.hclk : c.hclk >> (apb1 - 3);
+    c.pclk2 = apb2 < 4 ? c.hclk : c.hclk >> (apb2 - 3);
+    return c;
+}
 
 } // namespace veltra::board

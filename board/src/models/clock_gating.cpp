@@ -28,8 +28,8 @@
 //   adds PINRSTF, AIRCR.SYSRESETREQ adds SFTRSTF, a RAM parity or EMC reset adds its own
 //   flag. Flags accumulate over system resets until a write of RMRSTF = 1 removes them all.
 // - Clock interrupt flags: an oscillator-ready flag sets only while its interrupt is enabled
-//   (raise_clock_interrupts); the RAM parity and clock-security flags always set. No
-//   interrupt is delivered to the core.
+//   (raise_clock_interrupts); the RAM parity and clock-security flags always set. The clock
+//   tree makes RCC_IRQn pending when a ready flag sets; nothing here delivers an interrupt.
 // - LED clock: the sequence starts when GCLKEN goes from 0 to 1 and is done after
 //   (GCLKNNUM + GCLKMNUM) LED clock periods of virtual time, the LED clock being 8 MHz (HSI
 //   or HSE) divided by the GCLKPRES divider (32, 40, 50, 64, 80, 160 for codes 8..13). Other

@@ -2,6 +2,16 @@
  * \file system_veltra.h
  * System clock start-up of the Veltra chip: the clock tree built before main, and the
  * SystemCoreClock variable that tracks the HCLK frequency.
+ *
+ * After SystemInit the chip runs from the PLL at 8 MHz HSI x 8: SYSCLK = HCLK = PCLK2 =
+ * 64 MHz, PCLK1 = 32 MHz, two flash wait states with the prefetch buffer on, HSE and the clock
+ * security system off, every clock interrupt disabled and its flag cleared.
+ *
+ * Usage, after an application has changed the clock tree:
+ * \code
+ *     RCC_ConfigHclk(RCC_SYSCLK_DIV2);
+ *     SystemCoreClockUpdate();   // SystemCoreClock now 32000000
+ * \endcode
  */
 #ifndef SYSTEM_VELTRA_H
 #define SYSTEM_VELTRA_H
@@ -12,14 +22,49 @@
 extern "C" {
 #endif
 
-/** HCLK frequency in hertz; 64000000 once the start-up has run and .data is initialised. */
+/** HCLK frequency in hertz. Holds 64000000 from the data initialisation on (the clock that
+ * SystemInit has set up by then); only SystemCoreClockUpdate changes it. */
 extern uint32_t SystemCoreClock;
 
-/** Resets the clock controller and builds the clock tree; runs before RAM is initialised. */
+/**
+ * \brief Puts the clock controller into its default state and builds the start-up clock tree.
+ *
+ * Called once per reset by Reset_Handler, before the data initialisation: it uses no static
+ * data and does not write SystemCoreClock. Writes, in this order: PWR->CTRL3 (NRST filter
+ * width to 2047, then the filter on), RCC->CTRL, CFG, CFG2 and CLKINT (the default state),
+ * FLASH->AC (prefetch on), then the clock tree (see SetSysClock in the source).
+ *
+ * Waits at most 768 reads of RCC->CTRL for the HSI; when the HSI is still not ready it never
+ * returns (there is no fallback clock), so main is not reached. The PLL lock and the switch to
+ * the PLL are waited for without bound.
+ */
 void SystemInit(void);
 
-/** Recomputes SystemCoreClock from the clock controller's registers. */
+/**
+ * \brief Recomputes SystemCoreClock from the clock controller's CFG register.
+ *
+ * Reads RCC->CFG only (one read per field) and writes SystemCoreClock: 8000000 for HSI or HSE,
+ * 32000 for LSI, the PLL frequency for the PLL, each shifted by the AHB prescaler. Never waits,
+ * never fails. No function of the kit calls it: an application calls it after it has changed
+ * the clock tree.
+ */
 void SystemCoreClockUpdate(void);
+
+/**
+ * \brief Measures the HSE with TIM2 channel 4 and tells whether it runs at 8 MHz +/- 10 %.
+ *
+ * Switches TIM2's clock on, sets channel 4 to capture its internal input on every rising edge
+ * and starts the counter, then polls TIM2->STS at most 90000 times, collecting sets of 21
+ * captures (20 periods of a free-running 16-bit counter). A set whose measured frequency,
+ * 20480000 / (sum of the 20 periods), lies in 7200..8800 (kHz) is accepted; any other set is
+ * dropped and a fresh one collected. Afterwards TIM2 is stopped, reset through
+ * RCC->APB2PRST and its clock switched off, whatever state it had before. It does not start
+ * the HSE itself.
+ *
+ * \return 1 when a set of captures was accepted, 0 when the 90000 polls ran out first (no
+ *         capture, or no set within the window).
+ */
+uint32_t HSE_Frequency_Detection(void);
 
 #ifdef __cplusplus
 }

@@ -1023,7 +1023,30 @@ typedef struct { __IO uint32_t WORD[1]; } SAC_Module;
 #define RCC_EMCCTRL_GB2RST ((uint32_t)0x00400000)  /**< GB2 detection resets the chip */
 #define RCC_EMCCTRL_GB3RST ((uint32_t)0x00800000)  /**< GB3 detection resets the chip */
 
+/* ----- Selections used by the system clock start-up (system_veltra) ----- */
+#define RCC_CFG_SCLKSW_HSI ((uint32_t)0x00000000)  /**< switch to HSI */
+#define RCC_CFG_SCLKSW_HSE ((uint32_t)0x00000001)  /**< switch to HSE */
+#define RCC_CFG_SCLKSW_PLL ((uint32_t)0x00000002)  /**< switch to the PLL */
+#define RCC_CFG_SCLKSW_LSI ((uint32_t)0x00000003)  /**< switch to LSI */
+#define RCC_CFG_PLLMULFCT8 ((uint32_t)0x00050000)  /**< PLL multiplier x8 (code 5) */
+#define RCC_CFG_PLLPREDIV1 ((uint32_t)0x00000000)  /**< PLL pre-divider /1 */
+#define RCC_CFG_PLLSRC_HSI ((uint32_t)0x00000000)  /**< PLL input HSI */
+
+/* CFG2 selections of the default state the start-up writes: every field 0 but the ADC 1 MHz
+ * prescaler at /8. */
+#define RCC_CFG2_ADCHPRES_DIV1 ((uint32_t)0x00000000)   /**< ADC bus clock = HCLK /1 */
+#define RCC_CFG2_ADC1MSEL_HSI ((uint32_t)0x00000000)    /**< ADC 1 MHz clock from HSI */
+#define RCC_CFG2_ADC1MPRES_DIV8 ((uint32_t)0x00003800)  /**< ADC 1 MHz clock prescaler /8 */
+#define RCC_CFG2_ADCCLKSEL_HSI24M ((uint32_t)0x00000000) /**< ADC clock from the 24 MHz HSI */
+#define RCC_CFG2_LCDCLKSEL_HSI ((uint32_t)0x00000000)   /**< LCD clock from HSI */
+#define RCC_CFG2_TIM6CLKSEL_PCLK ((uint32_t)0x00000000) /**< TIM6 clock from PCLK */
+#define RCC_CFG2_TIM1CLKSEL_PCLK ((uint32_t)0x00000000) /**< TIM1 clock from PCLK */
+
 /* ===== PWR bit masks ===== */
+
+/* ----- Masks used by the system clock start-up (system_veltra) ----- */
+#define PWR_CTRL3_NRSTCNT ((uint32_t)0x07FF0000)   /**< NRST filter width, bits 26..16 */
+#define PWR_CTRL3_NRSTFILEN ((uint32_t)0x08000000) /**< NRST filter enabled */
 
 /* ===== GPIO and AFIO bit masks ===== */
 
@@ -1709,6 +1732,29 @@ typedef struct { __IO uint32_t WORD[1]; } SAC_Module;
 #define UART_GTP_PSCV ((uint32_t)0x000000FF)        /**< prescaler value */
 
 /* ===== TIM bit masks ===== */
+
+/* Only TIM2's channel 4 is used, by the start-up's HSE measurement; the layout follows the
+ * timer's per-channel pattern (channel n's enable and polarity at bits 4(n-1) and 4(n-1)+1 of
+ * CCEN). */
+#define TIM_CTRL1_CNTEN ((uint32_t)0x00000001)     /**< counter enable */
+#define TIM_CTRL1_C4SEL ((uint32_t)0x00080000)     /**< channel 4 takes its internal input */
+
+#define TIM_STS_CC4ITF ((uint32_t)0x00000008)      /**< channel 4 captured (write 0 to clear) */
+
+#define TIM_CCMOD2_CC4SEL ((uint32_t)0x00000300)   /**< channel 4 mode: 1 = input capture on its own input */
+#define TIM_CCMOD2_CC4SEL_0 ((uint32_t)0x00000100)
+#define TIM_CCMOD2_CC4SEL_1 ((uint32_t)0x00000200)
+#define TIM_CCMOD2_IC4PSC ((uint32_t)0x00000C00)   /**< channel 4 capture prescaler */
+#define TIM_CCMOD2_IC4PSC_0 ((uint32_t)0x00000400)
+#define TIM_CCMOD2_IC4PSC_1 ((uint32_t)0x00000800)
+#define TIM_CCMOD2_IC4F ((uint32_t)0x0000F000)     /**< channel 4 input filter */
+#define TIM_CCMOD2_IC4F_0 ((uint32_t)0x00001000)
+#define TIM_CCMOD2_IC4F_1 ((uint32_t)0x00002000)
+#define TIM_CCMOD2_IC4F_2 ((uint32_t)0x00004000)
+#define TIM_CCMOD2_IC4F_3 ((uint32_t)0x00008000)
+
+#define TIM_CCEN_CC4EN ((uint32_t)0x00001000)      /**< channel 4 capture enabled */
+#define TIM_CCEN_CC4P ((uint32_t)0x00002000)       /**< channel 4 polarity: 1 = falling edge */
 
 /* ========================================================================================== */
 /* Layout checks                                                                               */

@@ -29,12 +29,15 @@ class Exti;
 class Uart;
 class Timer;
 class SystemControlBlock;
+class Nvic;
+class ExceptionModel;
 
 // Something the core did that a real chip would not survive silently.
 struct Fault {
     enum class Kind {
-        Unmapped,          // load, store or fetch outside every memory and block
-        InvalidInstruction // an instruction the Cortex-M0 does not have
+        Unmapped,           // load, store or fetch outside every memory and block
+        InvalidInstruction, // an instruction the Cortex-M0 does not have, with no way to HardFault
+        Lockup              // a fault the core cannot handle (in NMI or HardFault, bad vector)
     };
     Kind kind;
     uint32_t address; // the address accessed (for Unmapped) or the PC
@@ -56,6 +59,7 @@ enum class StopReason {
     Stuck,            // the core spins in a branch to itself (a handler's endless loop)
     Fault,            // see Chip::fault()
     Requested,        // request_stop() from a model or a signal
+    Sleeping,         // the core waits in WFI or WFE and nothing pending can wake it
 };
 
 struct RunLimits {
@@ -125,7 +129,8 @@ public:
                   uint64_t max_instructions = 20'000'000);
     uint32_t call_address(uint32_t address, const std::vector<uint32_t>& args,
                           uint64_t max_instructions, const std::string& label);
-    // Stops run() at the next opportunity; safe from inside a model's access.
+    // Stops run() before the next block of code; safe from inside a model's access (the access
+    // completes, and the instructions after it up to the next branch).
     void request_stop();
     // A system reset at the next opportunity (the SCB model calls this on AIRCR.SYSRESETREQ);
     // run() performs it and goes on from the new image's reset vector.
@@ -138,6 +143,13 @@ public:
     const std::optional<Fault>& fault() const { return fault_; }
     // The function a stuck core spins in, after StopReason::Stuck.
     const std::string& stuck_in() const { return stuck_in_; }
+    // The core sleeps in WFI or WFE (or after a handler with SCR.SLEEPONEXIT): the next run()
+    // goes on once an exception (or, for WFE, an event) wakes it.
+    bool sleeping() const { return sleep_ != Sleep::Awake; }
+
+    // Exception entry and return (the core's NVIC and SCB logic), see exceptions.h.
+    ExceptionModel& exceptions() { return *exceptions_; }
+    const ExceptionModel& exceptions() const { return *exceptions_; }
 
     // ---- time ---------------------------------------------------------------------------------
     // Virtual time advances with executed instructions at the current HCLK.
@@ -168,16 +180,21 @@ public:
     Uart& uart(int n); // 1 to 5
     Timer& tim2() { return *tim2_; }
     SystemControlBlock& scb() { return *scb_; }
+    Nvic& nvic() { return *nvic_; }
 
     uc_struct* engine() { return uc_; }
 
-    // Hooks for the exception machinery: called when the core executes SVC, and when it
-    // branches to an EXC_RETURN value; both are filled in by the exception model.
+    // Hooks for the exception machinery: called when the core raises an exception of its own
+    // (SVC, BKPT, a data abort; Unicorn's interrupt number), and when it branches to an
+    // EXC_RETURN value; both are filled in with the exception model's handlers.
     std::function<void(uint32_t intno)> on_interrupt;
     std::function<bool(uint32_t address)> on_exception_return;
 
 private:
     friend struct ChipHooks;
+    friend class ExceptionModel;
+
+    enum class Sleep { Awake, ForInterrupt, ForEvent };
 
     void add_block(std::unique_ptr<Peripheral> block);
     template <class T, class... Args> T* make_block(Args&&... args);
@@ -186,6 +203,8 @@ private:
     uint64_t mmio_read(uint32_t address, unsigned width);
     void mmio_write(uint32_t address, unsigned width, uint32_t value);
     uint32_t current_pc() const;
+    // The halfword of code at address in flash or SRAM, 0 elsewhere.
+    uint16_t halfword_at(uint32_t address) const;
     // Puts back what the flash controller left in main flash after the core's own write of a
     // store (see ChipHooks::flash_store).
     void settle_flash_stores();
@@ -214,6 +233,8 @@ private:
     Uart* uart_[5] = {};
     Timer* tim2_ = nullptr;
     SystemControlBlock* scb_ = nullptr;
+    Nvic* nvic_ = nullptr;
+    std::unique_ptr<ExceptionModel> exceptions_;
 
     std::optional<Fault> fault_;
     std::string stuck_in_;
@@ -222,6 +243,12 @@ private:
     ResetCause requested_reset_cause_ = ResetCause::Software;
     ResetCause reset_cause_ = ResetCause::PowerOn;
     bool stuck_ = false;
+    // The exception model moved the PC from inside a Unicorn callback (entry, return): the
+    // error Unicorn reports for the interrupted access is no fault.
+    bool redirected_ = false;
+    Sleep sleep_ = Sleep::Awake;
+    bool event_register_ = false; // set by SEV and by exception entry and return, for WFE
+    uint32_t last_instruction_ = 0; // address of the instruction the core executed last
     uint32_t boot_address_ = memory_map::kFlashBase;
     unsigned reset_count_ = 0;
     uint64_t time_ps_ = 0;

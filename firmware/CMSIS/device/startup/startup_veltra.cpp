@@ -23,12 +23,14 @@ void PendSV_Handler(void);
 void SysTick_Handler(void);
 
 // Each default handler is its own function spinning on itself, so that the program counter of
-// a core stuck in one tells which interrupt was taken. noinline and the distinct asm label in
-// each body keep the compiler and the linker from folding them into one routine.
+// a core stuck in one tells which interrupt was taken. The loop label is local to the assembly
+// but different in every body, so no identical-code folding can merge two handlers into one
+// address (the build also compiles this file with -fno-ipa-icf). The handlers are weak: an
+// application replaces the default of an interrupt by defining a function of the same name.
 #define VELTRA_DEFAULT_HANDLER(name)                                                     \
-    __attribute__((noinline, used)) void name(void)                                      \
+    __attribute__((weak, naked, noinline, used)) void name(void)                         \
     {                                                                                    \
-        __asm volatile(".global " #name "_loop\n" #name "_loop:\n\tb " #name "_loop"); \
+        __asm volatile(".L" #name "_loop:\n\tb .L" #name "_loop");                        \
     }
 
 VELTRA_DEFAULT_HANDLER(WWDG_IRQHandler)
@@ -115,14 +117,22 @@ VectorEntry const __vector_table[48] = {
     COMP1_2_3_4_IRQHandler,                     // 47: comparators 1-4
 };
 
+// picolibc's start-up refers to the vector table as __interrupt_vector. Defining that name here
+// keeps the C library's own weak table (and the 128-byte-aligned RAM it would take) out of the
+// image.
+__asm(".global __interrupt_vector\n\t.set __interrupt_vector, __vector_table");
+
 // Entered by the core after every reset, with SP already loaded from word 0. The clock tree is
 // built before any RAM is initialised; then the C environment takes over (a jump, not a call:
-// nothing ever returns here).
+// nothing ever returns here). The jump goes through a register so that it reaches _start
+// wherever the linker puts it (a Thumb branch reaches only 2 KiB).
 __attribute__((naked, noreturn)) void Reset_Handler(void)
 {
     __asm volatile(
         "bl SystemInit\n\t"
-        "b _start\n\t");
+        "ldr r0, =_start\n\t"
+        "bx r0\n\t"
+        ".ltorg\n\t");
 }
 
 } // extern "C"

@@ -5,6 +5,8 @@
 // the reset pulses and the reset-cause flags.
 #pragma once
 
+#include <optional>
+
 #include "veltra/board/peripheral.h"
 
 namespace veltra::board {
@@ -14,11 +16,27 @@ public:
     ClockController();
 
     // Bus clocks as the registers set them up, in hertz. Called for every block of executed
-    // code: keep them cheap.
-    uint32_t sysclk_hz() const;
-    uint32_t hclk_hz() const;
-    uint32_t pclk1_hz() const;
-    uint32_t pclk2_hz() const;
+    // code: recomputed only when CTRL or CFG changed (also through poke), so a call is two
+    // compares and a load.
+    uint32_t sysclk_hz() const { return clocks().sysclk; }
+    uint32_t hclk_hz() const { return clocks().hclk; }
+    uint32_t pclk1_hz() const { return clocks().pclk1; }
+    uint32_t pclk2_hz() const { return clocks().pclk2; }
+
+    // ---- clock tree: test controls (clock_controller.cpp) ----
+    // How many reads of the register with the ready flag (CTRL; LSCTRL for the LSI) still show
+    // an oscillator or the PLL not ready after it is switched on; std::nullopt: it never gets
+    // ready. The HSI, on at reset, starts again at every reset. The settings last until
+    // changed, across resets.
+    void set_hsi_startup_reads(std::optional<unsigned> reads);
+    void set_hse_startup_reads(std::optional<unsigned> reads);
+    void set_lsi_startup_reads(std::optional<unsigned> reads);
+    void set_pll_lock_reads(std::optional<unsigned> reads);
+    // How many reads of CFG still show the old source after a switch to a ready source (0: the
+    // write itself switches).
+    void set_switch_reads(unsigned reads);
+    // Frequency of the crystal on the HSE pins (8 MHz on the board).
+    void set_hse_hz(uint32_t hz);
 
     // ---- gating, reset pulses, reset flags (clock_gating.cpp) ----
     // True when the block at address has a bus clock gate that is off, or is held in reset by
@@ -50,6 +68,48 @@ protected:
 
 private:
     // ---- clock tree (clock_controller.cpp) ----
+    // An oscillator's start-up: its ready flag (in CTRL or LSCTRL) sets after a number of
+    // reads of that register while its enable bit is set.
+    struct Oscillator {
+        uint32_t offset;                       // register of the enable and ready bits
+        uint32_t enable;
+        uint32_t ready;
+        uint32_t clkint_flag;                  // its ready-interrupt flag in CLKINT
+        std::optional<unsigned> startup_reads; // setting
+        bool starting = false;
+        unsigned remaining = 0;
+    };
+    enum class Source { Hsi, Hse, Pll, Lsi, None };
+    struct Clocks {
+        uint32_t sysclk, hclk, pclk1, pclk2;
+    };
+
+    bool read_tree_register(uint32_t offset, uint32_t& value);
+    bool write_tree_register(uint32_t offset, uint32_t value);
+    void reset_tree();
+    void start(Oscillator& osc);
+    void poll(Oscillator& osc, bool input_ready);
+    void apply_enables(uint32_t offset, uint32_t before);
+    void lose_pll_lock_without_input();
+    void write_cfg(uint32_t value);
+    void advance_switch(bool on_read);
+    bool ready(const Oscillator& osc) const;
+    bool pll_input_ready() const;
+    Source source_of_status() const;
+    const Clocks& clocks() const;
+    Clocks compute_clocks() const;
+
+    Oscillator hsi_, hse_, lsi_, pll_;
+    unsigned switch_reads_ = 0;
+    unsigned switch_remaining_ = 0;
+    bool switch_pending_ = false; // a write of CFG asked for a source the status does not show
+    uint32_t hse_crystal_hz_ = 8000000;
+    // The frequencies, and the register words they were computed from.
+    const uint32_t* ctrl_word_ = nullptr;
+    const uint32_t* cfg_word_ = nullptr;
+    mutable uint32_t clocks_ctrl_ = 0, clocks_cfg_ = 0;
+    mutable bool clocks_valid_ = false;
+    mutable Clocks clocks_{8000000, 8000000, 8000000, 8000000};
 
     // ---- gating, reset pulses, reset flags (clock_gating.cpp) ----
     // Each returns true when it handled the register.

@@ -2,6 +2,8 @@
 // SHCSR.
 #pragma once
 
+#include <cstdint>
+
 #include "veltra/board/peripheral.h"
 
 namespace veltra::board {
@@ -10,7 +12,15 @@ class SystemControlBlock : public RegisterBlock {
 public:
     SystemControlBlock();
 
+    // Priority of SVCall, PendSV or SysTick as SHPR2/SHPR3 hold it (two bits implemented,
+    // bits 7..6 of each byte).
+    uint8_t priority_of(uint32_t exception) const;
+    bool sleep_on_exit() const;
+    bool sleep_deep() const;
+    bool sev_on_pend() const;
+
 protected:
+    uint32_t read_register(uint32_t offset) override;
     void write_register(uint32_t offset, uint32_t value) override;
 };
 

@@ -1,0 +1,131 @@
+// Cortex-M0 exception entry and return, done by the board.
+//
+// Unicorn runs the Thumb code but performs no M-profile exception handling of its own, so the
+// board does what the core's exception logic does: it keeps the pending and active state of
+// every exception, picks the pending exception that may preempt, pushes the 8-word frame,
+// loads EXC_RETURN into LR and the handler from the vector table into PC, and on a branch to an
+// EXC_RETURN value pops the frame and resumes the interrupted code.
+//
+// Choices of this model:
+// - Vector table: FLASH->VTOR bits 30..2 when FLASH_VTOR_EN (bit 31) is set (the chip's stand-in
+//   for the core's missing VTOR), else the table of the image the boot logic chose at the last
+//   reset (0x08000000 or 0x08010000): that is what the boot address alias at 0 shows the core.
+// - An exception that becomes pending while code runs (an SCB or NVIC write, a model raising
+//   an interrupt), or that the code unmasks (CPSIE, a priority write), is taken at the end of
+//   the current block of straight-line code, that is after the next branch; one set from the
+//   side (a test) is taken before the next instruction.
+// - Every fault is a HardFault (the Cortex-M0 has no other fault handler): an instruction the
+//   core does not have, BKPT with no debugger, an unaligned access, a branch without the Thumb
+//   bit, an SVC that its priority does not allow, a bad EXC_RETURN, a vector without the Thumb
+//   bit. A fault in NMI or HardFault, a frame outside SRAM or an unreadable vector locks the core
+//   up: the run stops with Fault::Kind::Lockup. Accesses to unmapped addresses are not turned
+//   into HardFaults: the board stops the run at once and names them (a bench, not a chip).
+// - Only the main stack is modelled: an exception taken while thread mode runs on the process
+//   stack (CONTROL.SPSEL = 1) locks up with a message saying so. IPSR inside Unicorn stays 0
+//   (MRS IPSR reads 0 in handlers); the model's current() and SCB->ICSR's VECTACTIVE hold the
+//   number.
+// - Priorities: NMI -2, HardFault -1, SVCall from SHPR2, PendSV and SysTick from SHPR3, device
+//   interrupts from the NVIC's IPR; equal priorities are taken lowest number first. PRIMASK
+//   masks everything but NMI and HardFault.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace veltra::board {
+
+class Chip;
+
+// Exception numbers as the core numbers them (IPSR, vector word); device interrupt n is 16 + n.
+namespace exception {
+inline constexpr uint32_t kReset = 1;
+inline constexpr uint32_t kNmi = 2;
+inline constexpr uint32_t kHardFault = 3;
+inline constexpr uint32_t kSvCall = 11;
+inline constexpr uint32_t kPendSv = 14;
+inline constexpr uint32_t kSysTick = 15;
+inline constexpr uint32_t kFirstInterrupt = 16;
+inline constexpr uint32_t kInterrupts = 32;
+inline constexpr uint32_t kCount = kFirstInterrupt + kInterrupts; // 48 vector words
+} // namespace exception
+
+// EXC_RETURN values of the Cortex-M0.
+inline constexpr uint32_t kExcReturnHandler = 0xFFFFFFF1;
+inline constexpr uint32_t kExcReturnThreadMsp = 0xFFFFFFF9;
+inline constexpr uint32_t kExcReturnThreadPsp = 0xFFFFFFFD;
+
+class ExceptionModel {
+public:
+    explicit ExceptionModel(Chip& chip);
+    ExceptionModel(const ExceptionModel&) = delete;
+    ExceptionModel& operator=(const ExceptionModel&) = delete;
+
+    // ---- state, as SCB->ICSR and the NVIC show it, and the test controls ----------------------
+    // Makes an exception pending: NMI, PendSV, SysTick or a device interrupt (a device
+    // interrupt is taken only while the NVIC enables it). Throws std::out_of_range for a
+    // number that cannot be pended this way.
+    void set_pending(uint32_t number);
+    void clear_pending(uint32_t number);
+    bool pending(uint32_t number) const;
+    bool any_pending() const { return pending_count_ != 0; }
+    bool active(uint32_t number) const;
+    // The exception being handled (IPSR), 0 in thread mode.
+    uint32_t current() const { return active_.empty() ? 0 : active_.back(); }
+    // The pending, enabled exception of highest priority (VECTPENDING), 0 if none.
+    uint32_t highest_pending() const;
+    // Any device interrupt pending (ISRPENDING).
+    bool interrupt_pending() const;
+    // Base of the vector table the next exception entry reads.
+    uint32_t vector_table() const;
+    // "SysTick", "HardFault", "IRQ 5 (RCC)"...
+    static std::string name_of(uint32_t number);
+
+    // The exceptions entered since the last reset, in order: which one and where it returns to.
+    struct Entry {
+        uint32_t number;
+        uint32_t return_address;
+    };
+    const std::vector<Entry>& taken() const { return taken_; }
+    // What made the core take HardFault the last time, with the PC; empty if it has not.
+    const std::string& hard_fault_cause() const { return hard_fault_cause_; }
+
+    // ---- called by the chip -------------------------------------------------------------------
+    void reset();
+    // Leaves every handler without returning from it (a call from the bench starts afresh in
+    // thread mode); pending exceptions stay pending.
+    void abandon_active();
+    // At an instruction boundary: enters the pending exception of highest priority if it may
+    // preempt what runs. Returns true when it did (or when the entry locked the core up).
+    bool take_pending();
+    bool preemption_pending() const;
+    // Whether a pending exception would wake a core sleeping in WFI (PRIMASK does not stop the
+    // wake-up, only the entry).
+    bool wakes_core() const;
+    // The core raised an exception of its own (Unicorn's interrupt number): SVC, BKPT, a data
+    // abort. PC is after an SVC, at the instruction otherwise.
+    void core_exception(uint32_t intno);
+    // A fault of the instruction at pc: HardFault, or lockup when that is not possible.
+    void fault(const std::string& cause, uint32_t pc);
+    // The core branched to an EXC_RETURN value (address as fetched, bit 0 clear). Returns false
+    // in thread mode, where such a branch is no exception return.
+    bool exception_return(uint32_t address);
+
+private:
+    int priority(uint32_t number) const;
+    int execution_priority(bool with_primask = true) const;
+    bool enabled(uint32_t number) const;
+    uint32_t best_pending(bool with_primask, bool* preempts) const;
+    void enter(uint32_t number, uint32_t return_address);
+    void lockup(const std::string& why, uint32_t pc);
+    bool stack_fits(uint32_t address) const;
+
+    Chip& chip_;
+    bool pending_[exception::kCount] = {};
+    unsigned pending_count_ = 0;
+    std::vector<uint32_t> active_; // nesting order, innermost last
+    std::vector<Entry> taken_;
+    std::string hard_fault_cause_;
+};
+
+} // namespace veltra::board

@@ -1,0 +1,376 @@
+#include "veltra/board/exceptions.h"
+
+#include <unicorn/unicorn.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+#include <fmt/format.h>
+
+#include "veltra/board/chip.h"
+#include "veltra/board/memory_map.h"
+#include "veltra/board/models/flash_controller.h"
+#include "veltra/board/models/nvic.h"
+#include "veltra/board/models/system_control.h"
+
+namespace veltra::board {
+
+namespace mm = memory_map;
+
+namespace {
+
+constexpr uint32_t kVtorEnable = 0x80000000;
+constexpr uint32_t kVtorAddress = 0x7FFFFFFC;
+
+constexpr uint32_t kFrameWords = 8;
+constexpr uint32_t kFrameBytes = kFrameWords * 4;
+constexpr uint32_t kXpsrFlags = 0xF0000000;     // N Z C V
+constexpr uint32_t kXpsrThumb = 1u << 24;       // EPSR.T
+constexpr uint32_t kXpsrStackAligned = 1u << 9; // the entry added a word to align the frame
+constexpr uint32_t kControlSpsel = 1u << 1;
+
+// Unicorn's interrupt numbers for the exceptions the core raises itself.
+constexpr uint32_t kIntSwi = 2;         // SVC
+constexpr uint32_t kIntDataAbort = 4;   // unaligned or faulting data access
+constexpr uint32_t kIntPrefetch = 3;    // faulting instruction fetch
+constexpr uint32_t kIntBreakpoint = 7;  // BKPT
+
+// Lower value = higher priority. Nothing active: below every configurable priority.
+constexpr int kThreadPriority = 256;
+
+constexpr const char* kInterruptNames[exception::kInterrupts] = {
+    "WWDG",  "PVD",  "RTC",   "MMU_RAMC_ERR", "FLASH",  "RCC",     "EXTI0_1", "EXTI2_3",
+    "EXTI4_15", "SAC", "DMA_CH1_2", "DMA_CH3_4_5", "TIM4", "TIM1_BRK_UP_TRG_COM", "TIM1_CC", "CAN",
+    "TIM3",  "UART3_4", "TIM5", "TIM6",       "TIM2",   "ADC",     "SPI2",    "I2C1",
+    "I2C2",  "SPI1", "UART1", "SPI3",         "UART5",  "LCD",     "UART2",   "COMP1_2_3_4",
+};
+
+bool is_pendable(uint32_t number)
+{
+    return number == exception::kNmi || number == exception::kSvCall ||
+           number == exception::kPendSv || number == exception::kSysTick ||
+           (number >= exception::kFirstInterrupt && number < exception::kCount);
+}
+
+} // namespace
+
+ExceptionModel::ExceptionModel(Chip& chip) : chip_(chip) {}
+
+std::string ExceptionModel::name_of(uint32_t number)
+{
+    switch (number) {
+    case 0: return "thread mode";
+    case exception::kReset: return "Reset";
+    case exception::kNmi: return "NMI";
+    case exception::kHardFault: return "HardFault";
+    case exception::kSvCall: return "SVCall";
+    case exception::kPendSv: return "PendSV";
+    case exception::kSysTick: return "SysTick";
+    default: break;
+    }
+    if (number >= exception::kFirstInterrupt && number < exception::kCount) {
+        const uint32_t irq = number - exception::kFirstInterrupt;
+        return fmt::format("IRQ {} ({})", irq, kInterruptNames[irq]);
+    }
+    return fmt::format("exception {}", number);
+}
+
+void ExceptionModel::reset()
+{
+    for (bool& p : pending_) p = false;
+    pending_count_ = 0;
+    active_.clear();
+    taken_.clear();
+    hard_fault_cause_.clear();
+}
+
+void ExceptionModel::abandon_active() { active_.clear(); }
+
+// ---- state ----------------------------------------------------------------------------------
+
+void ExceptionModel::set_pending(uint32_t number)
+{
+    if (!is_pendable(number))
+        throw std::out_of_range(fmt::format("{} cannot be made pending", name_of(number)));
+    if (!pending_[number]) ++pending_count_;
+    pending_[number] = true;
+}
+
+void ExceptionModel::clear_pending(uint32_t number)
+{
+    if (number < exception::kCount && pending_[number]) {
+        pending_[number] = false;
+        --pending_count_;
+    }
+}
+
+bool ExceptionModel::pending(uint32_t number) const
+{
+    return number < exception::kCount && pending_[number];
+}
+
+bool ExceptionModel::active(uint32_t number) const
+{
+    for (uint32_t a : active_)
+        if (a == number) return true;
+    return false;
+}
+
+bool ExceptionModel::interrupt_pending() const
+{
+    for (uint32_t n = exception::kFirstInterrupt; n < exception::kCount; ++n)
+        if (pending_[n]) return true;
+    return false;
+}
+
+uint32_t ExceptionModel::vector_table() const
+{
+    const uint32_t vtor = chip_.flash().vtor();
+    return (vtor & kVtorEnable) ? (vtor & kVtorAddress) : chip_.boot_address();
+}
+
+int ExceptionModel::priority(uint32_t number) const
+{
+    switch (number) {
+    case exception::kReset: return -3;
+    case exception::kNmi: return -2;
+    case exception::kHardFault: return -1;
+    case exception::kSvCall:
+    case exception::kPendSv:
+    case exception::kSysTick: return chip_.scb().priority_of(number) & 0xC0;
+    default: return chip_.nvic().priority(number - exception::kFirstInterrupt) & 0xC0;
+    }
+}
+
+int ExceptionModel::execution_priority(bool with_primask) const
+{
+    int p = kThreadPriority;
+    for (uint32_t a : active_) p = std::min(p, priority(a));
+    if (with_primask && (chip_.reg(UC_ARM_REG_PRIMASK) & 1u)) p = std::min(p, 0);
+    return p;
+}
+
+bool ExceptionModel::enabled(uint32_t number) const
+{
+    if (number < exception::kFirstInterrupt) return true;
+    return chip_.nvic().enabled(number - exception::kFirstInterrupt);
+}
+
+// The pending, enabled exception of highest priority (lowest number among equals), and whether
+// it may preempt the current execution priority.
+uint32_t ExceptionModel::best_pending(bool with_primask, bool* preempts) const
+{
+    uint32_t best = 0;
+    int best_priority = kThreadPriority + 1;
+    for (uint32_t n = 1; n < exception::kCount; ++n) {
+        if (!pending_[n] || !enabled(n)) continue;
+        const int p = priority(n);
+        if (p < best_priority) {
+            best = n;
+            best_priority = p;
+        }
+    }
+    if (preempts) *preempts = best != 0 && best_priority < execution_priority(with_primask);
+    return best;
+}
+
+uint32_t ExceptionModel::highest_pending() const { return best_pending(true, nullptr); }
+
+bool ExceptionModel::preemption_pending() const
+{
+    bool preempts = false;
+    best_pending(true, &preempts);
+    return preempts;
+}
+
+bool ExceptionModel::wakes_core() const
+{
+    bool preempts = false;
+    best_pending(false, &preempts);
+    return preempts;
+}
+
+bool ExceptionModel::take_pending()
+{
+    bool preempts = false;
+    const uint32_t number = best_pending(true, &preempts);
+    if (!preempts) return false;
+    enter(number, chip_.pc());
+    return true;
+}
+
+// ---- entry ----------------------------------------------------------------------------------
+
+bool ExceptionModel::stack_fits(uint32_t address) const
+{
+    return mm::in_sram(address) && address + kFrameBytes <= mm::kSramEnd;
+}
+
+void ExceptionModel::lockup(const std::string& why, uint32_t pc)
+{
+    chip_.fault_ = Fault{Fault::Kind::Lockup, pc, pc, fmt::format("the core locked up: {}", why)};
+    uc_emu_stop(chip_.uc_);
+}
+
+void ExceptionModel::enter(uint32_t number, uint32_t return_address)
+{
+    clear_pending(number);
+    const uint32_t at = return_address & ~1u;
+
+    if (active_.empty() && (chip_.reg(UC_ARM_REG_CONTROL) & kControlSpsel)) {
+        lockup(fmt::format("{} taken while thread mode runs on the process stack, which the "
+                           "board does not model (pc {})",
+                           name_of(number), chip_.describe(at)),
+               at);
+        return;
+    }
+
+    const uint32_t slot = vector_table() + 4 * number;
+    uint32_t vector = 0;
+    try {
+        vector = chip_.read_word(slot);
+    } catch (const std::out_of_range&) {
+        lockup(fmt::format("the vector of {} at {:#010x} is outside flash and SRAM",
+                           name_of(number), slot),
+               at);
+        return;
+    }
+    const uint32_t handler = vector & ~1u;
+    const bool executable = (mm::in_flash(handler) || mm::in_sram(handler));
+    if (!(vector & 1u) || !executable) {
+        const std::string why = fmt::format("the vector of {} at {:#010x} holds {:#010x}, which "
+                                            "is no Thumb handler address",
+                                            name_of(number), slot, vector);
+        if (number == exception::kHardFault || number == exception::kNmi) lockup(why, at);
+        else fault(why, at);
+        return;
+    }
+
+    // The frame: r0-r3, r12, lr, return address, xPSR, 8-byte aligned as the Cortex-M0 always
+    // aligns it; bit 9 of the stacked xPSR tells the return that a word was added.
+    const uint32_t sp = chip_.reg(UC_ARM_REG_SP);
+    uint32_t xpsr = (chip_.reg(UC_ARM_REG_XPSR) & kXpsrFlags) | kXpsrThumb | (current() & 0x3F);
+    uint32_t frame = sp - kFrameBytes;
+    if (frame & 4u) {
+        frame -= 4;
+        xpsr |= kXpsrStackAligned;
+    }
+    if (!stack_fits(frame)) {
+        lockup(fmt::format("entering {} needs a frame at {:#010x} (sp {:#010x}), outside SRAM",
+                           name_of(number), frame, sp),
+               at);
+        return;
+    }
+    const uint32_t words[kFrameWords] = {
+        chip_.reg(UC_ARM_REG_R0), chip_.reg(UC_ARM_REG_R1), chip_.reg(UC_ARM_REG_R2),
+        chip_.reg(UC_ARM_REG_R3), chip_.reg(UC_ARM_REG_R12), chip_.reg(UC_ARM_REG_LR),
+        at,                       xpsr};
+    chip_.write_memory(frame, words, sizeof words);
+
+    const bool from_thread = active_.empty();
+    active_.push_back(number);
+    taken_.push_back({number, at});
+    chip_.set_reg(UC_ARM_REG_SP, frame);
+    chip_.set_reg(UC_ARM_REG_LR, from_thread ? kExcReturnThreadMsp : kExcReturnHandler);
+    chip_.set_reg(UC_ARM_REG_PC, vector);
+    chip_.event_register_ = true;
+    chip_.redirected_ = true;
+}
+
+void ExceptionModel::fault(const std::string& cause, uint32_t pc)
+{
+    const std::string what = fmt::format("{} (pc {})", cause, chip_.describe(pc));
+    // A fault where HardFault cannot preempt (in NMI or in HardFault itself) is a lockup.
+    if (execution_priority(false) <= priority(exception::kHardFault)) {
+        lockup(fmt::format("{}, while in {}", what, name_of(current())), pc);
+        return;
+    }
+    hard_fault_cause_ = what;
+    enter(exception::kHardFault, pc);
+}
+
+void ExceptionModel::core_exception(uint32_t intno)
+{
+    const uint32_t pc = chip_.pc();
+    switch (intno) {
+    case kIntSwi: {
+        // PC is already past the SVC instruction.
+        bool blocked = priority(exception::kSvCall) >= execution_priority();
+        if (blocked) {
+            fault(fmt::format("SVC while {} runs at a priority that blocks SVCall",
+                              name_of(current())),
+                  pc - 2);
+            return;
+        }
+        enter(exception::kSvCall, pc);
+        return;
+    }
+    case kIntBreakpoint: fault("BKPT with no debugger attached", pc); return;
+    case kIntDataAbort: fault("unaligned or faulting data access", pc); return;
+    case kIntPrefetch: fault("faulting instruction fetch", pc); return;
+    default: fault(fmt::format("core exception {}", intno), pc); return;
+    }
+}
+
+// ---- return ---------------------------------------------------------------------------------
+
+bool ExceptionModel::exception_return(uint32_t address)
+{
+    if (active_.empty()) return false;
+    const uint32_t exc_return = address | 1u;
+    const uint32_t number = active_.back();
+
+    const bool to_thread = active_.size() == 1;
+    if (exc_return == kExcReturnThreadPsp) {
+        lockup(fmt::format("{} returns to the process stack (EXC_RETURN {:#010x}), which the "
+                           "board does not model",
+                           name_of(number), exc_return),
+               exc_return);
+        return true;
+    }
+    const uint32_t expected = to_thread ? kExcReturnThreadMsp : kExcReturnHandler;
+    if (exc_return != expected) {
+        fault(fmt::format("{} returns with EXC_RETURN {:#010x}, expected {:#010x}",
+                          name_of(number), exc_return, expected),
+              exc_return);
+        return true;
+    }
+
+    const uint32_t frame = chip_.reg(UC_ARM_REG_SP);
+    if (!stack_fits(frame)) {
+        lockup(fmt::format("returning from {} reads a frame at {:#010x}, outside SRAM",
+                           name_of(number), frame),
+               exc_return);
+        return true;
+    }
+    uint32_t words[kFrameWords];
+    chip_.read_memory(frame, words, sizeof words);
+    const uint32_t return_address = words[6];
+    const uint32_t xpsr = words[7];
+
+    active_.pop_back();
+    if (!(xpsr & kXpsrThumb)) {
+        fault(fmt::format("returning from {} to {:#010x} with the Thumb bit of the stacked "
+                          "xPSR clear",
+                          name_of(number), return_address),
+              return_address);
+        return true;
+    }
+    chip_.set_reg(UC_ARM_REG_R0, words[0]);
+    chip_.set_reg(UC_ARM_REG_R1, words[1]);
+    chip_.set_reg(UC_ARM_REG_R2, words[2]);
+    chip_.set_reg(UC_ARM_REG_R3, words[3]);
+    chip_.set_reg(UC_ARM_REG_R12, words[4]);
+    chip_.set_reg(UC_ARM_REG_LR, words[5]);
+    chip_.set_reg(UC_ARM_REG_APSR, xpsr & kXpsrFlags);
+    chip_.set_reg(UC_ARM_REG_SP, frame + kFrameBytes + ((xpsr & kXpsrStackAligned) ? 4 : 0));
+    chip_.set_reg(UC_ARM_REG_PC, return_address | 1u);
+    chip_.event_register_ = true;
+    chip_.redirected_ = true;
+
+    // Sleep-on-exit: back in thread mode the core sleeps again until the next exception.
+    if (active_.empty() && chip_.scb().sleep_on_exit()) chip_.sleep_ = Chip::Sleep::ForInterrupt;
+    return true;
+}
+
+} // namespace veltra::board

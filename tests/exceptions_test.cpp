@@ -1,0 +1,400 @@
+// Cortex-M0 exception entry and return on the board, with the handlers of drivers.elf: frames,
+// EXC_RETURN, priorities, PRIMASK, the NVIC, faults and HardFault, lockup, the vector table
+// register, and sleeping in WFI and WFE.
+#include "board_fixture.h"
+
+#include <unicorn/unicorn.h>
+
+#include "veltra/board/exceptions.h"
+#include "veltra/board/models/flash_controller.h"
+
+namespace veltra::test {
+namespace {
+
+using board::StopReason;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+constexpr uint32_t kIcsr = 0xE000ED04;
+constexpr uint32_t kScr = 0xE000ED10;
+constexpr uint32_t kShpr3 = 0xE000ED20;
+constexpr uint32_t kNvicIser = 0xE000E100;
+constexpr uint32_t kNvicIspr = 0xE000E200;
+constexpr uint32_t kFlashVtor = 0x40022050;
+
+constexpr uint32_t kPendStSet = 0x04000000;
+constexpr uint32_t kPendSvSet = 0x10000000;
+constexpr uint32_t kNmiPendSet = 0x80000000;
+
+constexpr uint32_t kNmi = 2, kHardFault = 3, kSvCall = 11, kPendSv = 14, kSysTick = 15;
+
+// RAM the tests use: a record written by bench_interrupted, code, a copy of the vector table.
+constexpr uint32_t kRecord = 0x20003000;
+constexpr uint32_t kCode = 0x20002000;
+constexpr uint32_t kTableCopy = 0x20002800;
+
+// drivers.elf brought from reset to its idle loop in main, with an empty trace.
+class CoreExceptions : public DriversBoard {
+protected:
+    void SetUp() override
+    {
+        DriversBoard::SetUp();
+        ASSERT_EQ(run_to(chip, "main").reason, StopReason::Breakpoint);
+        chip.trace().clear();
+    }
+
+    // Runs until the core settles: stuck in a loop, asleep, or faulted.
+    board::RunResult settle() { return chip.run({.max_instructions = 200000}); }
+
+    std::vector<uint32_t> taken() const
+    {
+        std::vector<uint32_t> numbers;
+        for (const auto& e : chip.exceptions().taken()) numbers.push_back(e.number);
+        return numbers;
+    }
+
+    uint32_t fn(const char* name) { return chip.address_of(name); }
+
+    // Thumb code at kCode, started there with the given registers.
+    void start_code(const std::vector<uint16_t>& code, uint32_t r1 = 0)
+    {
+        chip.write_memory(kCode, code.data(), code.size() * 2);
+        chip.invalidate_code(kCode, uint32_t(kCode + code.size() * 2));
+        chip.set_reg(UC_ARM_REG_R1, r1);
+        chip.set_reg(UC_ARM_REG_PC, kCode);
+    }
+
+    // A copy of the image's vector table in SRAM, with one entry replaced.
+    void copy_table_with(uint32_t number, uint32_t vector)
+    {
+        for (uint32_t w = 0; w < 48; ++w)
+            chip.write_word(kTableCopy + 4 * w, chip.read_word(0x08000000 + 4 * w));
+        chip.write_word(kTableCopy + 4 * number, vector);
+    }
+};
+
+// The interrupted code finds every register, the flags and the stack pointer as it left them,
+// and the exception itself makes no bus access: with the image's handlers, and with a handler
+// that changes every register the frame holds (entered through a relocated vector table).
+TEST_F(CoreExceptions, ReturnsToTheInterruptedCodeWithNoSideEffect)
+{
+    struct Case {
+        const char* name;
+        uint32_t icsr; // 0: the routine raises the exception with SVC
+        uint32_t bits;
+        uint32_t number;
+    };
+    const Case cases[] = {
+        {"SysTick", kIcsr, kPendStSet, kSysTick},
+        {"PendSV", kIcsr, kPendSvSet, kPendSv},
+        {"NMI", kIcsr, kNmiPendSet, kNmi},
+        {"SVC", 0, 0, kSvCall},
+    };
+    const uint32_t flag_patterns[] = {0x00000000, 0xF0000000, 0x50000000, 0xA0000000};
+    const uint32_t routine = fn("bench_interrupted");
+    // call() starts with the image's initial stack pointer; the routine pushes five words.
+    const uint32_t sp_in_routine = (chip.read_word(0x08000000) & ~7u) - 20;
+
+    for (bool clobbering : {false, true}) {
+        copy_table_with(kNmi, fn("bench_clobbering_handler") | 1);
+        for (uint32_t n : {kSvCall, kPendSv, kSysTick})
+            chip.write_word(kTableCopy + 4 * n, fn("bench_clobbering_handler") | 1);
+        chip.flash().poke(0x50, clobbering ? (kTableCopy | 0x80000000) : 0);
+        for (const auto& c : cases) {
+            for (uint32_t flags : flag_patterns) {
+                SCOPED_TRACE(::testing::Message() << c.name << " with APSR " << std::hex << flags
+                                                  << (clobbering ? ", clobbering handler" : ""));
+                chip.trace().clear();
+                const size_t before = chip.exceptions().taken().size();
+                call("bench_interrupted", {c.icsr, c.bits, kRecord, flags});
+
+                uint32_t record[11];
+                chip.read_memory(kRecord, record, sizeof record);
+                EXPECT_THAT(record, ElementsAre(0xA0A0A0A0, 0xA1A1A1A1, 0xA2A2A2A2, 0xA3A3A3A3,
+                                                flags, 0xACACACAC, 0xAEAEAEAE, sp_in_routine,
+                                                flags, c.bits, c.icsr));
+                ASSERT_EQ(chip.exceptions().taken().size(), before + 1) << "no exception taken";
+                const auto& entry = chip.exceptions().taken().back();
+                EXPECT_EQ(entry.number, c.number);
+                EXPECT_GT(entry.return_address, routine);
+                EXPECT_LT(entry.return_address, routine + 0x50);
+                EXPECT_EQ(chip.exceptions().current(), 0u);
+                EXPECT_FALSE(chip.exceptions().pending(c.number));
+                if (c.icsr) EXPECT_THAT(chip.trace().entries(), ElementsAre(board::W(kIcsr, c.bits)));
+                else EXPECT_THAT(chip.trace().entries(), IsEmpty());
+            }
+        }
+    }
+}
+
+TEST_F(CoreExceptions, EntryStacksTheFrameAndLoadsExcReturn)
+{
+    const uint32_t regs[] = {UC_ARM_REG_R0, UC_ARM_REG_R1, UC_ARM_REG_R2, UC_ARM_REG_R3,
+                             UC_ARM_REG_R12, UC_ARM_REG_LR};
+    for (uint32_t i = 0; i < 6; ++i) chip.set_reg(int(regs[i]), 0x11111111u * (i + 1));
+    chip.set_reg(UC_ARM_REG_APSR, 0x90000000);
+    const uint32_t sp = chip.reg(UC_ARM_REG_SP);
+    ASSERT_EQ(sp % 8, 0u);
+
+    chip.exceptions().set_pending(kSysTick);
+    ASSERT_EQ(run_to(chip, "SysTick_Handler", 100).reason, StopReason::Breakpoint);
+    EXPECT_EQ(chip.reg(UC_ARM_REG_LR), 0xFFFFFFF9u);
+    ASSERT_EQ(chip.reg(UC_ARM_REG_SP), sp - 32);
+    uint32_t frame[8];
+    chip.read_memory(sp - 32, frame, sizeof frame);
+    EXPECT_THAT(frame, ElementsAre(0x11111111, 0x22222222, 0x33333333, 0x44444444, 0x55555555,
+                                   0x66666666, fn("main"), 0x91000000));
+    EXPECT_EQ(chip.bus_read(kIcsr) & 0x1FF, kSysTick) << "VECTACTIVE";
+
+    EXPECT_EQ(settle().reason, StopReason::Stuck);
+    EXPECT_EQ(chip.stuck_in(), "main");
+    EXPECT_EQ(chip.reg(UC_ARM_REG_SP), sp);
+    for (uint32_t i = 0; i < 6; ++i) EXPECT_EQ(chip.reg(int(regs[i])), 0x11111111u * (i + 1));
+    EXPECT_EQ(chip.reg(UC_ARM_REG_APSR) & 0xF0000000, 0x90000000u);
+    EXPECT_EQ(chip.bus_read(kIcsr) & 0x1FF, 0u);
+}
+
+TEST_F(CoreExceptions, PendingExceptionsAreTakenInPriorityOrder)
+{
+    struct Case {
+        const char* name;
+        uint32_t shpr3;
+        std::vector<uint32_t> order;
+    };
+    const Case cases[] = {
+        // Equal priorities: the lower exception number first.
+        {"default priorities", 0x00000000, {kNmi, kPendSv, kSysTick}},
+        // PendSV at priority 0x40 falls behind SysTick at 0.
+        {"PendSV lowered", 0x00400000, {kNmi, kSysTick, kPendSv}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        chip.power_on();
+        ASSERT_EQ(run_to(chip, "main").reason, StopReason::Breakpoint);
+        chip.bus_write(kShpr3, c.shpr3);
+        chip.bus_write(kIcsr, kNmiPendSet | kPendSvSet | kPendStSet);
+        EXPECT_EQ(settle().reason, StopReason::Stuck);
+        EXPECT_EQ(chip.stuck_in(), "main");
+        EXPECT_EQ(taken(), c.order);
+    }
+}
+
+TEST_F(CoreExceptions, HigherPriorityExceptionNestsAndReturnsThroughHandlerMode)
+{
+    chip.bus_write(kShpr3, 0x00400000); // PendSV 0x40, SysTick 0
+    chip.bus_write(kIcsr, kPendSvSet);
+    ASSERT_EQ(run_to(chip, "PendSV_Handler", 100).reason, StopReason::Breakpoint);
+    const uint32_t sp_in_pendsv = chip.reg(UC_ARM_REG_SP);
+
+    chip.exceptions().set_pending(kSysTick);
+    ASSERT_EQ(run_to(chip, "SysTick_Handler", 100).reason, StopReason::Breakpoint);
+    EXPECT_EQ(chip.reg(UC_ARM_REG_LR), 0xFFFFFFF1u) << "return to handler mode";
+    EXPECT_EQ(chip.exceptions().current(), kSysTick);
+    EXPECT_TRUE(chip.exceptions().active(kPendSv));
+
+    ASSERT_EQ(run_to(chip, "PendSV_Handler", 100).reason, StopReason::Breakpoint)
+        << "SysTick returns into PendSV_Handler";
+    EXPECT_EQ(chip.reg(UC_ARM_REG_SP), sp_in_pendsv);
+    EXPECT_EQ(chip.exceptions().current(), kPendSv);
+    EXPECT_EQ(settle().reason, StopReason::Stuck);
+    EXPECT_EQ(chip.stuck_in(), "main");
+    EXPECT_EQ(taken(), (std::vector<uint32_t>{kPendSv, kSysTick}));
+}
+
+TEST_F(CoreExceptions, PrimaskHoldsBackAllButNmi)
+{
+    chip.set_reg(UC_ARM_REG_PRIMASK, 1);
+    chip.exceptions().set_pending(kSysTick);
+    EXPECT_EQ(settle().reason, StopReason::Stuck);
+    EXPECT_THAT(taken(), IsEmpty());
+    EXPECT_TRUE(chip.exceptions().pending(kSysTick));
+
+    chip.exceptions().set_pending(kNmi);
+    EXPECT_EQ(settle().reason, StopReason::Stuck);
+    EXPECT_EQ(taken(), std::vector<uint32_t>{kNmi});
+
+    chip.set_reg(UC_ARM_REG_PRIMASK, 0);
+    EXPECT_EQ(settle().reason, StopReason::Stuck);
+    EXPECT_EQ(chip.stuck_in(), "main");
+    EXPECT_EQ(taken(), (std::vector<uint32_t>{kNmi, kSysTick}));
+}
+
+// Pending in the NVIC is not enough: the interrupt is taken once it is enabled, and it ends in
+// its default handler.
+TEST_F(CoreExceptions, DeviceInterruptWaitsForItsNvicEnable)
+{
+    chip.bus_write(kNvicIspr, 1u << 5); // RCC
+    EXPECT_EQ(settle().reason, StopReason::Stuck);
+    EXPECT_EQ(chip.stuck_in(), "main");
+    EXPECT_EQ(chip.bus_read(kNvicIspr), 1u << 5);
+    EXPECT_EQ(chip.bus_read(kIcsr) & 0x00400000, 0x00400000u) << "ISRPENDING";
+
+    chip.bus_write(kNvicIser, 1u << 5);
+    EXPECT_EQ(settle().reason, StopReason::Stuck);
+    EXPECT_EQ(chip.stuck_in(), "RCC_IRQHandler");
+    EXPECT_EQ(chip.exceptions().current(), 16u + 5);
+    EXPECT_EQ(chip.bus_read(kNvicIspr), 0u);
+}
+
+// Every fault of the Cortex-M0 ends in HardFault_Handler, with the cause and the PC kept.
+TEST_F(CoreExceptions, FaultsEndInHardFaultHandler)
+{
+    struct Case {
+        const char* name;
+        std::vector<uint16_t> code;
+        uint32_t r1;
+        uint32_t faulting_pc;
+        const char* cause;
+    };
+    const Case cases[] = {
+        {"undefined instruction", {0x46C0, 0xDE00}, 0, kCode + 2, "does not have"},
+        {"breakpoint", {0xBE00}, 0, kCode, "BKPT"},
+        {"unaligned load", {0x6808}, 0x20003001, kCode, "unaligned"},
+        {"branch without the Thumb bit", {0x4708}, kCode + 0x100, kCode + 0x100, "Thumb bit"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        chip.power_on();
+        ASSERT_EQ(run_to(chip, "main").reason, StopReason::Breakpoint);
+        start_code(c.code, c.r1);
+        const auto r = settle();
+        ASSERT_EQ(r.reason, StopReason::Stuck) << (chip.fault() ? chip.fault()->message : "");
+        EXPECT_EQ(chip.stuck_in(), "HardFault_Handler");
+        EXPECT_EQ(chip.exceptions().current(), kHardFault);
+        EXPECT_EQ(chip.exceptions().taken().back().return_address, c.faulting_pc);
+        EXPECT_THAT(chip.exceptions().hard_fault_cause(), HasSubstr(c.cause));
+    }
+}
+
+TEST_F(CoreExceptions, CallThatFaultsNamesHardFaultAndItsCause)
+{
+    try {
+        chip.call("bench_udiv", {10, 2}, 10000);
+        ADD_FAILURE() << "returned";
+    } catch (const board::FaultError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("bench_udiv"));
+        EXPECT_THAT(e.what(), HasSubstr("does not have"));
+        EXPECT_THAT(e.what(), HasSubstr("stuck in HardFault_Handler"));
+    }
+    // The next call starts afresh in thread mode.
+    EXPECT_EQ(call("bench_weighted_sum", {1, 1, 1, 1, 1, 1}), 21u);
+}
+
+// Where HardFault cannot run, the core locks up and the run stops with the reason.
+TEST_F(CoreExceptions, LockupWhenHardFaultCannotRun)
+{
+    struct Case {
+        const char* name;
+        uint32_t hard_fault_vector; // 0: keep the image's
+        uint32_t sp;                // 0: keep
+        const char* reason;
+    };
+    const Case cases[] = {
+        // HardFault_Handler replaced by code that faults itself.
+        {"fault inside HardFault", kCode | 1, 0, "while in HardFault"},
+        {"no HardFault vector", 0xFFFFFFFF, 0, "no Thumb handler address"},
+        {"stack below SRAM", 0, 0x20000010, "outside SRAM"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        chip.power_on();
+        ASSERT_EQ(run_to(chip, "main").reason, StopReason::Breakpoint);
+        if (c.hard_fault_vector) {
+            copy_table_with(kHardFault, c.hard_fault_vector);
+            chip.bus_write(kFlashVtor, kTableCopy | 0x80000000);
+        }
+        start_code({0xDE00}); // undefined instruction
+        if (c.sp) chip.set_reg(UC_ARM_REG_SP, c.sp);
+        const auto r = settle();
+        ASSERT_EQ(r.reason, StopReason::Fault);
+        EXPECT_EQ(chip.fault()->kind, board::Fault::Kind::Lockup);
+        EXPECT_THAT(chip.fault()->message, HasSubstr("locked up"));
+        EXPECT_THAT(chip.fault()->message, HasSubstr(c.reason));
+    }
+}
+
+// FLASH->VTOR with its enable bit replaces the boot table; without it the boot table stays.
+TEST_F(CoreExceptions, VectorTableComesFromVtorWhenEnabled)
+{
+    struct Case {
+        const char* name;
+        uint32_t vtor;
+        const char* ends_in;
+    };
+    const Case cases[] = {
+        {"relocated", kTableCopy | 0x80000000, "WWDG_IRQHandler"},
+        {"address without enable", kTableCopy, "main"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        chip.power_on();
+        ASSERT_EQ(run_to(chip, "main").reason, StopReason::Breakpoint);
+        copy_table_with(kSysTick, fn("WWDG_IRQHandler") | 1);
+        chip.bus_write(kFlashVtor, c.vtor);
+        chip.exceptions().set_pending(kSysTick);
+        EXPECT_EQ(settle().reason, StopReason::Stuck);
+        EXPECT_EQ(chip.stuck_in(), c.ends_in);
+    }
+}
+
+// WFI and WFE stop the run while nothing can wake the core; a pending exception wakes it and
+// the code goes on after the instruction.
+TEST_F(CoreExceptions, SleepsUntilAnExceptionWakesTheCore)
+{
+    struct Case {
+        const char* name;
+        std::vector<uint16_t> code; // ends in a branch to itself
+        uint32_t sleeps_at;
+    };
+    const Case cases[] = {
+        {"WFI", {0xBF30, 0xE7FE}, kCode + 2},
+        // SEV sets the event register, the first WFE uses it up, the second one sleeps.
+        {"SEV, WFE, WFE", {0xBF40, 0xBF20, 0xBF20, 0xE7FE}, kCode + 6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        chip.power_on();
+        ASSERT_EQ(run_to(chip, "main").reason, StopReason::Breakpoint);
+        start_code(c.code);
+        auto r = settle();
+        ASSERT_EQ(r.reason, StopReason::Sleeping);
+        EXPECT_EQ(r.pc, c.sleeps_at);
+        EXPECT_TRUE(chip.sleeping());
+        EXPECT_EQ(settle().reason, StopReason::Sleeping) << "nothing woke it";
+
+        chip.exceptions().set_pending(kSysTick);
+        r = settle();
+        EXPECT_EQ(r.reason, StopReason::Stuck);
+        EXPECT_EQ(r.pc, c.sleeps_at);
+        EXPECT_EQ(taken(), std::vector<uint32_t>{kSysTick});
+    }
+}
+
+TEST_F(CoreExceptions, WfiWakesWithPrimaskSetButTakesNothing)
+{
+    start_code({0xBF30, 0xE7FE});
+    chip.set_reg(UC_ARM_REG_PRIMASK, 1);
+    ASSERT_EQ(settle().reason, StopReason::Sleeping);
+    chip.exceptions().set_pending(kSysTick);
+    const auto r = settle();
+    EXPECT_EQ(r.reason, StopReason::Stuck);
+    EXPECT_EQ(r.pc, kCode + 2);
+    EXPECT_THAT(taken(), IsEmpty());
+    EXPECT_TRUE(chip.exceptions().pending(kSysTick));
+}
+
+TEST_F(CoreExceptions, SleepOnExitSleepsAfterTheHandler)
+{
+    chip.bus_write(kScr, 0x2);
+    chip.exceptions().set_pending(kSysTick);
+    const auto r = settle();
+    EXPECT_EQ(r.reason, StopReason::Sleeping);
+    EXPECT_EQ(r.pc, fn("main"));
+    EXPECT_EQ(taken(), std::vector<uint32_t>{kSysTick});
+    EXPECT_EQ(chip.exceptions().current(), 0u);
+}
+
+} // namespace
+} // namespace veltra::test

@@ -1,0 +1,282 @@
+// The start-up of every image: the vector table as built, the default handlers, the fixed RAM
+// layout of the boot-swap images, and the links that must fail.
+#include "board_fixture.h"
+
+#include <unicorn/unicorn.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "veltra/board/exceptions.h"
+
+namespace veltra::test {
+namespace {
+
+using board::StopReason;
+using ::testing::HasSubstr;
+
+constexpr uint32_t kFlashBase = 0x08000000;
+constexpr uint32_t kArea1Base = 0x08010000;
+constexpr uint32_t kNvicIser = 0xE000E100;
+constexpr uint32_t kNvicIspr = 0xE000E200;
+
+// Device interrupt n has its default handler at vector word 16 + n.
+constexpr std::array<const char*, 32> kDefaultHandlers = {
+    "WWDG_IRQHandler",        "PVD_IRQHandler",
+    "RTC_IRQHandler",         "MMU_RAMC_ERR_IRQHandler",
+    "FLASH_IRQHandler",       "RCC_IRQHandler",
+    "EXTI0_1_IRQHandler",     "EXTI2_3_IRQHandler",
+    "EXTI4_15_IRQHandler",    "SAC_IRQHandler",
+    "DMA_CH1_2_IRQHandler",   "DMA_CH3_4_5_IRQHandler",
+    "TIM4_IRQHandler",        "TIM1_BRK_UP_TRG_COM_IRQHandler",
+    "TIM1_CC_IRQHandler",     "CAN_IRQHandler",
+    "TIM3_IRQHandler",        "UART3_4_IRQHandler",
+    "TIM5_IRQHandler",        "TIM6_IRQHandler",
+    "TIM2_IRQHandler",        "ADC_IRQHandler",
+    "SPI2_IRQHandler",        "I2C1_IRQHandler",
+    "I2C2_IRQHandler",        "SPI1_IRQHandler",
+    "UART1_IRQHandler",       "SPI3_IRQHandler",
+    "UART5_IRQHandler",       "LCD_IRQHandler",
+    "UART2_IRQHandler",       "COMP1_2_3_4_IRQHandler",
+};
+
+std::array<uint32_t, 48> vector_table(const board::Chip& chip, uint32_t base)
+{
+    std::array<uint32_t, 48> words{};
+    chip.read_memory(base, words.data(), sizeof words);
+    return words;
+}
+
+std::string function_named_at(const board::Chip& chip, uint32_t address)
+{
+    const board::Symbol* s = chip.images().back().function_at(address & ~1u);
+    return s && s->address == (address & ~1u) ? s->name : chip.describe(address);
+}
+
+// Checks that hold for the table of every image: reset, core and default handlers, reserved
+// words, and the first code right after the 192 bytes of the table.
+void expect_table_of_an_image(const board::Chip& chip, uint32_t base)
+{
+    const auto t = vector_table(chip, base);
+    EXPECT_EQ(t[1], chip.address_of("Reset_Handler") | 1);
+    const std::pair<int, const char*> core[] = {{2, "NMI_Handler"},     {3, "HardFault_Handler"},
+                                                {11, "SVC_Handler"},    {14, "PendSV_Handler"},
+                                                {15, "SysTick_Handler"}};
+    for (const auto& [word, name] : core) EXPECT_EQ(t[word], chip.address_of(name) | 1) << name;
+    for (int word : {4, 5, 6, 7, 8, 9, 10, 12, 13}) EXPECT_EQ(t[word], 0u) << "reserved word " << word;
+
+    std::set<uint32_t> addresses;
+    for (uint32_t n = 0; n < 32; ++n) {
+        SCOPED_TRACE(kDefaultHandlers[n]);
+        const uint32_t v = t[16 + n];
+        EXPECT_EQ(v & 1u, 1u) << "Thumb bit";
+        EXPECT_EQ(function_named_at(chip, v), kDefaultHandlers[n]);
+        uint16_t insn = 0;
+        chip.read_memory(v & ~1u, &insn, 2);
+        EXPECT_EQ(insn, 0xE7FE) << "a branch to itself";
+        addresses.insert(v);
+    }
+    EXPECT_EQ(addresses.size(), 32u) << "32 default handlers at 32 addresses";
+
+    EXPECT_EQ(chip.address_of("__vector_table"), base);
+    EXPECT_NE(chip.images().back().function_at(base + 192), nullptr) << "code follows the table";
+}
+
+TEST(VectorTable, DriversImageHasTheTableOfTheStartUp)
+{
+    board::Chip chip;
+    chip.load_elf(firmware_path("drivers.elf"));
+    const auto t = vector_table(chip, kFlashBase);
+    EXPECT_EQ(t[0], chip.address_of("CSTACK_end")) << "initial stack pointer: top of CSTACK";
+    expect_table_of_an_image(chip, kFlashBase);
+}
+
+// Every device interrupt left at its default ends in its own handler's loop, and the board
+// names it.
+TEST(VectorTable, EachDeviceInterruptEndsInItsOwnDefaultHandler)
+{
+    board::Chip chip;
+    chip.load_elf(firmware_path("drivers.elf"));
+    std::set<uint32_t> stuck_at;
+    for (uint32_t n = 0; n < 32; ++n) {
+        SCOPED_TRACE(kDefaultHandlers[n]);
+        chip.power_on();
+        ASSERT_EQ(run_to(chip, "main").reason, StopReason::Breakpoint);
+        chip.bus_write(kNvicIser, 1u << n);
+        chip.bus_write(kNvicIspr, 1u << n);
+        const auto r = chip.run({.max_instructions = 10000});
+        ASSERT_EQ(r.reason, StopReason::Stuck);
+        EXPECT_EQ(chip.stuck_in(), kDefaultHandlers[n]);
+        EXPECT_EQ(chip.exceptions().current(), 16 + n);
+        stuck_at.insert(r.pc);
+    }
+    EXPECT_EQ(stuck_at.size(), 32u);
+}
+
+// ---- the boot-swap images' RAM layout ---------------------------------------------------------
+
+constexpr uint32_t kDataStart = 0x20000000;
+constexpr uint32_t kBssStart = 0x200000C8;
+constexpr uint32_t kStackStart = 0x20000120;
+constexpr uint32_t kStackEnd = 0x20000520;
+
+// layout_probe.elf is linked like the boot-swap images, with initialised and zero-initialised
+// data, a thread-local variable with an initial value, and errno.
+class FixedRamLayout : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        chip.load_elf(firmware_path("layout_probe.elf"));
+        // RAM full of a pattern, so the zero fill shows.
+        std::vector<uint8_t> pattern(16 * 1024, 0xA5);
+        chip.write_memory(kDataStart, pattern.data(), pattern.size());
+        chip.power_on();
+        ASSERT_EQ(run_to(chip, "main").reason, StopReason::Breakpoint);
+    }
+    uint32_t word(uint32_t address) const { return chip.read_word(address); }
+    board::Chip chip;
+};
+
+TEST_F(FixedRamLayout, StackTopIsWordZero)
+{
+    EXPECT_EQ(word(kFlashBase), kStackEnd);
+    EXPECT_EQ(chip.address_of("CSTACK_start"), kStackStart);
+    const uint32_t sp = chip.reg(UC_ARM_REG_SP);
+    EXPECT_GT(sp, kStackStart);
+    EXPECT_LE(sp, kStackEnd);
+}
+
+TEST_F(FixedRamLayout, InitialisedDataFillTheirRegionAndAreCopied)
+{
+    const uint32_t data = chip.address_of("probe_data");
+    EXPECT_GE(data, kDataStart);
+    EXPECT_LT(data + 16, kBssStart);
+    for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(word(data + 4 * i), 0x11111111u * (i + 1));
+    EXPECT_EQ(word(chip.address_of("SystemCoreClock")), 64000000u);
+    // The thread-local template closes the initialised data right below 0x200000C8.
+    EXPECT_EQ(chip.call("probe_tls_address"), kBssStart - 4);
+    EXPECT_EQ(chip.call("probe_tls_value"), 0x5A5A5A5Au);
+}
+
+TEST_F(FixedRamLayout, ZeroInitialisedDataStartAt0x200000C8WithErrnoFirst)
+{
+    const uint32_t bss = chip.address_of("probe_bss");
+    EXPECT_GE(bss, kBssStart);
+    EXPECT_LE(bss + 16, kStackStart);
+    for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(word(bss + 4 * i), 0u);
+    EXPECT_EQ(word(kBssStart), 0u);
+    // errno is thread-local: it must land in the zero-initialised data, not on the data.
+    EXPECT_EQ(chip.call("probe_errno_address"), kBssStart);
+    std::vector<uint32_t> data_before(0xC8 / 4);
+    chip.read_memory(kDataStart, data_before.data(), 0xC8);
+    chip.call("probe_set_errno", {34});
+    EXPECT_EQ(word(kBssStart), 34u);
+    std::vector<uint32_t> data_after(0xC8 / 4);
+    chip.read_memory(kDataStart, data_after.data(), 0xC8);
+    EXPECT_EQ(data_before, data_after);
+}
+
+// ---- the boot-swap images themselves ----------------------------------------------------------
+
+bool built(const std::string& file) { return std::filesystem::exists(firmware_path(file)); }
+
+TEST(BootSwapImages, Area0TableStartsWithTheFixedStackTop)
+{
+    if (!built("area0_image.elf")) GTEST_SKIP() << "area0_image.elf is not built yet";
+    board::Chip chip;
+    chip.load_elf(firmware_path("area0_image.elf"));
+    const auto t = vector_table(chip, kFlashBase);
+    EXPECT_EQ(t[0], 0x20000520u);
+    EXPECT_GE(t[1] & ~1u, kFlashBase + 192);
+    EXPECT_LT(t[1], kArea1Base);
+    expect_table_of_an_image(chip, kFlashBase);
+    EXPECT_LE(chip.address_of("__image_end"), kArea1Base) << "the image reaches into area 1";
+}
+
+TEST(BootSwapImages, Area1TableLiesAtTheSecondArea)
+{
+    if (!built("area1_image.elf")) GTEST_SKIP() << "area1_image.elf is not built yet";
+    board::Chip chip;
+    chip.load_elf(firmware_path("area1_image.elf"));
+    const auto t = vector_table(chip, kArea1Base);
+    EXPECT_EQ(t[0], 0x20000520u);
+    EXPECT_GE(t[1] & ~1u, kArea1Base + 192);
+    expect_table_of_an_image(chip, kArea1Base);
+}
+
+// ---- links that must fail ---------------------------------------------------------------------
+
+struct LinkResult {
+    int status;
+    std::string output;
+};
+
+// Links the start-up with one extra source against a linker script of the kit, with the
+// cross compiler the firmware build uses.
+LinkResult link_with(const std::string& name, const std::string& source, const std::string& script)
+{
+    const std::string src = VELTRA_SOURCE_DIR;
+    const std::string dir = ::testing::TempDir() + "link_" + name;
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir + "/extra.cpp") << source;
+    const std::string cmd =
+        "arm-none-eabi-g++ -mcpu=cortex-m0 -mthumb --specs=picolibc.specs --crt0=minimal -Os "
+        "-fno-exceptions -fno-rtti -I" + src + "/firmware/CMSIS/core -I" + src +
+        "/firmware/CMSIS/device " + src + "/firmware/CMSIS/device/startup/startup_veltra.cpp " +
+        src + "/firmware/CMSIS/device/system_veltra.cpp " + src +
+        "/tests/firmware/veltra_it.cpp " + dir + "/extra.cpp -T" + src + "/cmake/ld/" + script +
+        " -L" + src + "/cmake/ld -Wl,--no-warn-rwx-segments -o " + dir + "/image.elf 2>&1";
+    LinkResult r{-1, ""};
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return r;
+    char buf[512];
+    while (fgets(buf, sizeof buf, p)) r.output += buf;
+    r.status = pclose(p);
+    return r;
+}
+
+TEST(LinkerScripts, Area0LinkFailsWithAClearMessageWhenSomethingDoesNotFit)
+{
+    struct Case {
+        const char* name;
+        const char* source;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"data",
+         "#include <stdint.h>\n"
+         "extern \"C\" { volatile uint32_t big[60] = {1};\n"
+         "int main() { for (;;) big[1] = big[0]; } }\n",
+         "the initialised data (.data and .tdata) do not fit"},
+        {"bss",
+         "#include <stdint.h>\n"
+         "extern \"C\" { volatile uint32_t big[40];\n"
+         "int main() { for (;;) big[1] = big[0]; } }\n",
+         "the zero-initialised data (.tbss and .bss) do not fit"},
+        {"code",
+         "#include <stdint.h>\n"
+         "extern \"C\" { extern const uint8_t table[70000]; const uint8_t table[70000] = {1};\n"
+         "volatile uint32_t pick;\n"
+         "int main() { for (;;) pick = table[pick]; } }\n",
+         "the area-0 image reaches into area 1 at 0x08010000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LinkResult r = link_with(c.name, c.source, "area0.ld");
+        EXPECT_NE(r.status, 0) << r.output;
+        EXPECT_THAT(r.output, HasSubstr(c.message));
+    }
+    // The same program with data that fit links.
+    const LinkResult ok = link_with("fits",
+                                    "#include <stdint.h>\n"
+                                    "extern \"C\" { volatile uint32_t small[8] = {1};\n"
+                                    "int main() { for (;;) small[1] = small[0]; } }\n",
+                                    "area0.ld");
+    EXPECT_EQ(ok.status, 0) << ok.output;
+}
+
+} // namespace
+} // namespace veltra::test

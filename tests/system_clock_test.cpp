@@ -1,0 +1,355 @@
+// The system clock start-up of system_veltra on drivers.elf: the register sequence from reset to
+// main, the HSI time-out, SystemCoreClockUpdate on every clock source, and the HSE check with
+// TIM2.
+#include "board_fixture.h"
+
+#include <optional>
+
+#include "veltra/board/models/clock_controller.h"
+#include "veltra/board/models/timer.h"
+
+namespace veltra::test {
+namespace {
+
+using board::R;
+using board::StopReason;
+using board::W;
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+
+constexpr uint32_t kPwrCtrl3 = 0x40007014;
+constexpr uint32_t kRccCtrl = 0x40021000;
+constexpr uint32_t kRccCfg = 0x40021004;
+constexpr uint32_t kRccClkint = 0x40021008;
+constexpr uint32_t kRccApb2Prst = 0x4002100C;
+constexpr uint32_t kRccApb2Pclken = 0x40021018;
+constexpr uint32_t kRccLsctrl = 0x40021020;
+constexpr uint32_t kRccCfg2 = 0x4002102C;
+constexpr uint32_t kFlashAc = 0x40022000;
+constexpr uint32_t kTim2 = 0x40013400;
+constexpr uint32_t kTim2Ctrl1 = kTim2 + 0x00;
+constexpr uint32_t kTim2Sts = kTim2 + 0x08;
+constexpr uint32_t kTim2Ccmod2 = kTim2 + 0x1C;
+constexpr uint32_t kTim2Ccen = kTim2 + 0x24;
+constexpr uint32_t kTim2Ccdat4 = kTim2 + 0x34;
+constexpr uint32_t kTim2Psc = kTim2 + 0x40;
+
+uint32_t system_core_clock(const board::Chip& chip)
+{
+    return chip.read_word(chip.address_of("SystemCoreClock"));
+}
+
+// ---- from reset to main -----------------------------------------------------------------------
+
+// drivers.elf, powered on, with the clock controller's timing set for the test before the
+// reset: the HSI ready at once, the PLL locking on the third read, the switch shown on the
+// second read of CFG.
+class StartUp : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        chip.load_elf(firmware_path("drivers.elf"));
+        chip.rcc().set_hsi_startup_reads(0);
+        chip.rcc().set_pll_lock_reads(2);
+        chip.rcc().set_switch_reads(1);
+    }
+    board::RunResult boot()
+    {
+        chip.power_on();
+        return run_to(chip, "main", 100000);
+    }
+    board::Chip chip;
+};
+
+TEST_F(StartUp, ReachesMainThroughTheStartUpSequence)
+{
+    ASSERT_EQ(boot().reason, StopReason::Breakpoint);
+    const std::vector<board::BusAccess> expected = {
+        // SystemInit: NRST filter width, then the filter on.
+        R(kPwrCtrl3, 0x00000000), W(kPwrCtrl3, 0x07FF0000),
+        R(kPwrCtrl3, 0x07FF0000), W(kPwrCtrl3, 0x0FFF0000),
+        // The clock controller's default state.
+        R(kRccCtrl, 0x00000087), W(kRccCtrl, 0x00000087),
+        R(kRccCfg, 0x00000000), W(kRccCfg, 0x00000000),
+        R(kRccCtrl, 0x00000087), W(kRccCtrl, 0x00000087),
+        R(kRccCtrl, 0x00000087), W(kRccCtrl, 0x00000087),
+        R(kRccCfg, 0x00000000), W(kRccCfg, 0x00000000),
+        W(kRccCfg2, 0x00003800),
+        W(kRccClkint, 0x00BD0000),
+        // Prefetch on.
+        R(kFlashAc, 0x00000000), W(kFlashAc, 0x00000010),
+        // SetSysClock: HSI on, one poll (ready), the check.
+        R(kRccCtrl, 0x00000087), W(kRccCtrl, 0x00000087),
+        R(kRccCtrl, 0x00000087),
+        R(kRccCtrl, 0x00000087),
+        // Two wait states (the prefetch buffer now shows running, bit 5).
+        R(kFlashAc, 0x00000030), W(kFlashAc, 0x00000030),
+        R(kFlashAc, 0x00000030), W(kFlashAc, 0x00000032),
+        // AHB /1, APB2 /1, APB1 /2.
+        R(kRccCfg, 0x00000000), W(kRccCfg, 0x00000000),
+        R(kRccCfg, 0x00000000), W(kRccCfg, 0x00000000),
+        R(kRccCfg, 0x00000000), W(kRccCfg, 0x00000400),
+        // PLL output divider 1; source, pre-divider and multiplier cleared; HSI x8.
+        R(kRccCfg, 0x00000400), W(kRccCfg, 0x00000400),
+        R(kRccCfg, 0x00000400), W(kRccCfg, 0x00000400),
+        R(kRccCfg, 0x00000400), W(kRccCfg, 0x00050400),
+        // PLL on, wait for the lock.
+        R(kRccCtrl, 0x00000087), W(kRccCtrl, 0x01000087),
+        R(kRccCtrl, 0x01000087), R(kRccCtrl, 0x01000087), R(kRccCtrl, 0x03000087),
+        // Switch to the PLL, wait for the status.
+        R(kRccCfg, 0x00050400), W(kRccCfg, 0x00050400),
+        R(kRccCfg, 0x00050400), W(kRccCfg, 0x00050402),
+        R(kRccCfg, 0x00050402), R(kRccCfg, 0x00054402),
+    };
+    EXPECT_THAT(chip.trace().entries(), ElementsAreArray(expected));
+
+    EXPECT_EQ(system_core_clock(chip), 64000000u);
+    EXPECT_EQ(chip.rcc().sysclk_hz(), 64000000u);
+    EXPECT_EQ(chip.rcc().hclk_hz(), 64000000u);
+    EXPECT_EQ(chip.rcc().pclk1_hz(), 32000000u);
+    EXPECT_EQ(chip.rcc().pclk2_hz(), 64000000u);
+}
+
+// SetSysClock polls HSIRDF at most 768 times and reads CTRL once more; a HSI that is not ready
+// by then leaves the core in SetSysClock, before main.
+TEST_F(StartUp, HsiReadyFlagDecidesWhetherMainIsReached)
+{
+    // Reads of CTRL before the poll: three in SystemInit, one in SetSysClock's HSIEN update.
+    constexpr unsigned kEarlier = 4;
+    struct Case {
+        const char* name;
+        std::optional<unsigned> startup_reads;
+        bool reaches_main;
+    };
+    const Case cases[] = {
+        {"ready at once", 0, true},
+        {"ready at the last poll", kEarlier + 767, true},
+        {"ready at the read after the polls", kEarlier + 768, true},
+        {"ready one read too late", kEarlier + 769, false},
+        {"never ready", std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        chip.rcc().set_hsi_startup_reads(c.startup_reads);
+        chip.trace().clear();
+        const auto r = boot();
+        if (c.reaches_main) {
+            EXPECT_EQ(r.reason, StopReason::Breakpoint);
+            EXPECT_EQ(system_core_clock(chip), 64000000u);
+            continue;
+        }
+        ASSERT_EQ(r.reason, StopReason::Stuck);
+        EXPECT_EQ(chip.stuck_in(), "SetSysClock");
+        EXPECT_EQ(chip.trace().reads_of(kRccCtrl), kEarlier + 768 + 1);
+        // Nothing after the HSI check: no wait states, no PLL.
+        EXPECT_EQ(chip.trace().writes_to(kFlashAc), std::vector<uint32_t>{0x00000010});
+        EXPECT_EQ(chip.rcc().sysclk_hz(), 8000000u);
+    }
+}
+
+// The PLL wait has no bound: the core keeps polling, and only the instruction budget ends it.
+TEST_F(StartUp, PllThatNeverLocksKeepsTheCoreInSetSysClock)
+{
+    chip.rcc().set_pll_lock_reads(std::nullopt);
+    chip.power_on();
+    board::RunLimits limits;
+    limits.until = chip.address_of("main");
+    limits.max_instructions = 200000;
+    const auto r = chip.run(limits);
+    EXPECT_EQ(r.reason, StopReason::InstructionLimit);
+    EXPECT_THAT(chip.describe(r.pc), HasSubstr("SetSysClock"));
+    EXPECT_GT(chip.trace().reads_of(kRccCtrl), 10000u);
+    EXPECT_EQ(chip.rcc().sysclk_hz(), 8000000u);
+}
+
+// ---- SystemCoreClockUpdate --------------------------------------------------------------------
+
+// Register work the way a firmware writer's code would do it, through the bus.
+void rmw(board::Chip& chip, uint32_t address, uint32_t clear, uint32_t set)
+{
+    chip.bus_write(address, (chip.bus_read(address) & ~clear) | set);
+}
+
+void wait_for(board::Chip& chip, uint32_t address, uint32_t mask, uint32_t value)
+{
+    for (int i = 0; i < 100; ++i)
+        if ((chip.bus_read(address) & mask) == value) return;
+    ADD_FAILURE() << "register " << std::hex << address << " never showed " << value;
+}
+
+class CoreClockUpdate : public StartUp {
+protected:
+    void SetUp() override
+    {
+        StartUp::SetUp();
+        ASSERT_EQ(boot().reason, StopReason::Breakpoint);
+    }
+    void switch_to(uint32_t sw, uint32_t status)
+    {
+        rmw(chip, kRccCfg, 0x7, sw);
+        wait_for(chip, kRccCfg, 0xC008, status);
+    }
+};
+
+TEST_F(CoreClockUpdate, FollowsTheClockTree)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> set_up;
+        uint32_t hz;
+        size_t cfg_reads;
+    };
+    const Case cases[] = {
+        {"PLL x8 from the start-up", [] {}, 64000000, 6},
+        {"PLL x8 with AHB /2", [&] { rmw(chip, kRccCfg, 0xF0, 0x80); }, 32000000, 6},
+        {"HSI", [&] { switch_to(0, 0x0000); }, 8000000, 2},
+        {"HSE",
+         [&] {
+             rmw(chip, kRccCtrl, 0, 0x00010000);
+             wait_for(chip, kRccCtrl, 0x00020000, 0x00020000);
+             switch_to(1, 0x0008);
+         },
+         8000000, 2},
+        {"LSI",
+         [&] {
+             rmw(chip, kRccLsctrl, 0, 0x1);
+             wait_for(chip, kRccLsctrl, 0x2, 0x2);
+             switch_to(3, 0x4008);
+         },
+         32000, 2},
+        {"PLL x18 /2 /2 with AHB /4",
+         [&] {
+             switch_to(0, 0x0000);
+             rmw(chip, kRccCtrl, 0x01000000, 0);
+             rmw(chip, kRccCfg, 0x01FF00F0, 0x005F0090);
+             rmw(chip, kRccCtrl, 0, 0x01000000);
+             wait_for(chip, kRccCtrl, 0x02000000, 0x02000000);
+             switch_to(2, 0x4000);
+         },
+         9000000, 6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        chip.power_on();
+        ASSERT_EQ(run_to(chip, "main", 100000).reason, StopReason::Breakpoint);
+        c.set_up();
+        chip.trace().clear();
+        chip.call("SystemCoreClockUpdate");
+        EXPECT_EQ(system_core_clock(chip), c.hz);
+        EXPECT_EQ(chip.rcc().hclk_hz(), c.hz) << "the chip runs at what the firmware computes";
+        EXPECT_EQ(chip.trace().reads_of(kRccCfg), c.cfg_reads);
+        EXPECT_EQ(chip.trace().size(), c.cfg_reads) << "reads CFG only, writes nothing";
+    }
+}
+
+// ---- HSE_Frequency_Detection ------------------------------------------------------------------
+
+// Counter values at capture edges: `count` captures, `step` counts apart, wrapping at 0x10000.
+std::vector<uint16_t> captures(uint32_t first, uint32_t step, int count)
+{
+    std::vector<uint16_t> v;
+    for (int i = 0; i < count; ++i) v.push_back(uint16_t(first + uint32_t(i) * step));
+    return v;
+}
+
+std::vector<uint16_t> operator+(std::vector<uint16_t> a, const std::vector<uint16_t>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+class HseCheck : public DriversBoard {
+protected:
+    uint32_t tim2(uint32_t offset) const
+    {
+        return static_cast<const board::RegisterBlock&>(
+                   *chip.block_named("TIM2")).peek(offset);
+    }
+    // TIM2 reset and unclocked, whatever it was before.
+    void expect_tim2_left_reset_and_unclocked()
+    {
+        EXPECT_EQ(chip.bus_read(kRccApb2Pclken) & 0x2000, 0u) << "TIM2 clock still on";
+        EXPECT_EQ(chip.bus_read(kRccApb2Prst) & 0x2000, 0u) << "TIM2 still held in reset";
+        for (uint32_t offset : {0x00u, 0x08u, 0x1Cu, 0x24u, 0x34u, 0x40u})
+            EXPECT_EQ(tim2(offset), 0u) << "TIM2 register at +" << std::hex << offset;
+    }
+};
+
+TEST_F(HseCheck, AcceptsOnlyASetOfCapturesInTheWindow)
+{
+    // A set whose last period wraps: 0xFF00 then 0x0100 counts as 0x0200; 19 periods of 108
+    // and that one sum to 2564, 20480000 / 2564 = 7987 kHz.
+    const auto wrapping = captures(0xFF00 - 19 * 108, 108, 20) + std::vector<uint16_t>{0x0100};
+    struct Case {
+        const char* name;
+        std::vector<uint16_t> values;
+        unsigned delay; // status reads before the first capture
+        uint32_t result;
+        size_t polls;
+    };
+    const Case cases[] = {
+        {"128 apart: 8000 kHz", captures(0x1000, 128, 21), 0, 1, 21},
+        {"2560 apart: 400 kHz, rejected", captures(0x1000, 2560, 21), 0, 0, 90000},
+        {"wrapping", wrapping, 0, 1, 21},
+        {"no capture at all", {}, 0, 0, 90000},
+        {"a rejected set, then an accepted one",
+         captures(0x1000, 2560, 21) + captures(0x1000, 128, 21), 0, 1, 42},
+        {"accepted in the very last poll", captures(0x1000, 128, 21), 90000 - 21, 1, 90000},
+        {"one capture short of a set", captures(0x1000, 128, 20), 0, 0, 90000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        chip.power_on();
+        chip.trace().clear();
+        chip.tim2().set_channel4_captures(c.values, c.delay);
+        EXPECT_EQ(call("HSE_Frequency_Detection", {}, 5'000'000), c.result);
+        EXPECT_EQ(chip.trace().reads_of(kTim2Sts), c.polls);
+        EXPECT_EQ(chip.trace().reads_of(kTim2Ccdat4), std::min<size_t>(c.values.size(), c.polls));
+        expect_tim2_left_reset_and_unclocked();
+    }
+}
+
+// The set-up of TIM2 keeps channel 3 and clears the rest of channel 4, and the end resets TIM2
+// and switches its clock off, even when the application had TIM2 running.
+TEST_F(HseCheck, SetsUpAndResetsTim2InTheOrderGiven)
+{
+    chip.bus_write(kRccApb2Pclken, 0x00002000);
+    chip.bus_write(kTim2Ctrl1, 0x00000081);
+    chip.bus_write(kTim2Ccmod2, 0x0000FFF1);
+    chip.bus_write(kTim2Ccen, 0x00003111);
+    chip.bus_write(kTim2Psc, 0x00000007);
+    chip.bus_write(kRccApb2Pclken, 0x00002004);
+    chip.tim2().set_channel4_captures(captures(0x1000, 128, 21));
+    chip.trace().clear();
+
+    EXPECT_EQ(call("HSE_Frequency_Detection"), 1u);
+    const auto& t = chip.trace().entries();
+    const std::vector<board::BusAccess> set_up = {
+        R(kRccApb2Pclken, 0x00002004), W(kRccApb2Pclken, 0x00002004),
+        R(kTim2Ctrl1, 0x00000081),     W(kTim2Ctrl1, 0x00080081),
+        R(kTim2Ccen, 0x00003111),      W(kTim2Ccen, 0x00002111),
+        R(kTim2Ccmod2, 0x0000FFF1),    R(kTim2Ccen, 0x00002111),
+        W(kTim2Ccmod2, 0x00000DF1),    W(kTim2Ccen, 0x00001111),
+        R(kTim2Ccmod2, 0x00000DF1),    W(kTim2Ccmod2, 0x000001F1),
+        R(kTim2Ctrl1, 0x00080081),     W(kTim2Ctrl1, 0x00080081),
+    };
+    ASSERT_GE(t.size(), set_up.size() + 7);
+    EXPECT_THAT(std::vector<board::BusAccess>(t.begin(), t.begin() + long(set_up.size())),
+                ElementsAreArray(set_up));
+    // One capture: the flag, the clear of every flag, the value.
+    EXPECT_EQ(t[set_up.size()], R(kTim2Sts, 0x00000008));
+    EXPECT_EQ(t[set_up.size() + 1], W(kTim2Sts, 0x00000000));
+    EXPECT_EQ(t[set_up.size() + 2], R(kTim2Ccdat4, 0x00001000));
+    const std::vector<board::BusAccess> end = {
+        W(kTim2Ctrl1, 0x00000000),
+        R(kRccApb2Prst, 0x00000000),   W(kRccApb2Prst, 0x00002000),
+        R(kRccApb2Prst, 0x00002000),   W(kRccApb2Prst, 0x00000000),
+        R(kRccApb2Pclken, 0x00002004), W(kRccApb2Pclken, 0x00000004),
+    };
+    EXPECT_THAT(std::vector<board::BusAccess>(t.end() - long(end.size()), t.end()),
+                ElementsAreArray(end));
+    expect_tim2_left_reset_and_unclocked();
+}
+
+} // namespace
+} // namespace veltra::test
