@@ -104,6 +104,21 @@ TEST_F(DualImage, OtherBytesAreDroppedOneByOneUntilTheCommandByte)
     EXPECT_EQ(chip.boot_address(), 0x08010000u);
 }
 
+TEST_F(DualImage, AValueWithBitEightSetNeverMatches)
+{
+    boot(kArea0Banner);
+    // 0x155 waiting in the data register: its low byte is the command byte, the value is not.
+    auto& uart1 = chip.uart(1);
+    uart1.poke(0x10, 0x155);
+    uart1.poke(0x0C, uart1.peek(0x0C) | 0x200);
+    run_for(chip, 5'000'000'000ull);
+    EXPECT_EQ(uart1.peek(0x0C) & 0x200, 0u) << "the image did not read the value";
+    EXPECT_EQ(chip.reset_count(), 1u);
+
+    send({0x55});
+    expect_swap_to(kArea1Banner, 0x08010000);
+}
+
 TEST_F(DualImage, ReadOutProtectionLevelTwoRefusesTheSwap)
 {
     // RDP2 = 0xCC (with its complement) before the board is powered.

@@ -44,10 +44,13 @@ void Session::report(const std::string& line) const
 void Session::report_option_bytes()
 {
     auto& ob = chip_.option_bytes();
-    std::string line = "option bytes:";
-    for (uint32_t i = 0; i < 14; ++i)
-        line += fmt::format(" {}={:08X}", kOptionWordNames[i], ob.peek(i * 8));
-    report(line);
+    // Two lines of seven value words (the reserved words are not shown).
+    for (uint32_t half = 0; half < 2; ++half) {
+        std::string line = half == 0 ? "option bytes:" : "             ";
+        for (uint32_t i = half * 7; i < half * 7 + 7; ++i)
+            line += fmt::format(" {}={:08X}", kOptionWordNames[i], ob.peek(i * 8));
+        report(line);
+    }
 }
 
 void Session::report_reset(board::ResetKind kind, uint32_t boot_address)
