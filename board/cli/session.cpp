@@ -71,6 +71,25 @@ void Session::report_reset(board::ResetKind kind, uint32_t boot_address)
     if (options_.show_option_bytes) report_option_bytes();
 }
 
+bool Session::serve_script()
+{
+    // Consume every step that can go now.
+    while (!script_.done()) {
+        const ScriptStep& step = script_.current();
+        if (step.kind == ScriptStep::Kind::Send) {
+            report(fmt::format("host sends {}", step.source));
+            chip_.uart(1).receive(step.bytes);
+        } else if (script_.expectation_met()) {
+            report(fmt::format("seen \"{}\"", printable(step.bytes)));
+        } else {
+            break;
+        }
+        script_.advance();
+        step_started_ps_ = chip_.now_ps();
+    }
+    return !script_.empty() && script_.done();
+}
+
 int Session::run()
 {
     board::Uart& uart1 = chip_.uart(1);
@@ -93,21 +112,7 @@ int Session::run()
             return 128 + stop_signal;
         }
 
-        // The script: consume every step that can go now.
-        while (!script_.done()) {
-            const ScriptStep& step = script_.current();
-            if (step.kind == ScriptStep::Kind::Send) {
-                report(fmt::format("host sends {}", step.source));
-                uart1.receive(step.bytes);
-            } else if (script_.expectation_met()) {
-                report(fmt::format("seen \"{}\"", printable(step.bytes)));
-            } else {
-                break;
-            }
-            script_.advance();
-            step_started_ps_ = chip_.now_ps();
-        }
-        if (!script_.empty() && script_.done()) {
+        if (serve_script()) {
             report("script done");
             return kExitScriptDone;
         }
@@ -132,6 +137,12 @@ int Session::run()
             limits.max_instructions = options_.max_instructions - chip_.instructions();
         }
         const board::RunResult r = chip_.run(limits);
+        const bool stopped = r.reason == board::StopReason::Fault || r.reason == board::StopReason::Stuck;
+        // What the core sent before it stopped still counts for the script.
+        if (stopped && serve_script()) {
+            report("script done");
+            return kExitScriptDone;
+        }
         switch (r.reason) {
         case board::StopReason::Fault:
             report(fmt::format("core fault: {}", chip_.fault()->message));

@@ -42,6 +42,8 @@ public:
     static volatile int stop_signal;
 
 private:
+    // Carries out the script's steps that can go now; true once the whole script is done.
+    bool serve_script();
     void report(const std::string& line) const;
     void report_reset(board::ResetKind kind, uint32_t boot_address);
     void report_option_bytes();
