@@ -44,16 +44,26 @@ void Session::report(const std::string& line) const
 void Session::report_option_bytes()
 {
     auto& ob = chip_.option_bytes();
-    std::string line = "option bytes:";
-    for (uint32_t i = 0; i < 14; ++i)
-        line += fmt::format(" {}={:08X}", kOptionWordNames[i], ob.peek(i * 8));
-    report(line);
+    // Two lines of seven value words (the reserved words are not shown).
+    for (uint32_t half = 0; half < 2; ++half) {
+        std::string line = half == 0 ? "option bytes:" : "             ";
+        for (uint32_t i = half * 7; i < half * 7 + 7; ++i)
+            line += fmt::format(" {}={:08X}", kOptionWordNames[i], ob.peek(i * 8));
+        report(line);
+    }
 }
 
 void Session::report_reset(board::ResetKind kind, uint32_t boot_address)
 {
     const uint8_t user5 = chip_.option_bytes().user5();
-    const std::string why = kind == board::ResetKind::PowerOn ? "power-on" : "system reset";
+    std::string why = "power-on";
+    if (kind != board::ResetKind::PowerOn) {
+        switch (chip_.reset_cause()) {
+        case board::ResetCause::Software: why = "system reset (software request)"; break;
+        case board::ResetCause::Pin: why = "system reset (reset pin)"; break;
+        default: why = "system reset (internal source)"; break;
+        }
+    }
     const std::string user5_text =
         user5 == 0xFF ? "USER5 erased" : fmt::format("USER5 = {:#04x}", user5);
     report(fmt::format("{}: boot logic starts the image at {:#010x} ({})", why, boot_address,

@@ -1,0 +1,163 @@
+// veltra-board as a firmware writer runs it: images, the state file, UART1 scripts, limits and
+// exit codes.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "board_fixture.h"
+#include "subprocess.h"
+
+namespace veltra::test {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+const std::string kArea0Banner = "\r\nboot start in Flash 0x8000000 area !\r\n";
+const std::string kArea1Banner = "\r\nboot start in Flash 0x8010000 area !\r\n";
+const std::string kReset = "System reset !\r\n";
+
+class BoardProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = std::filesystem::path(::testing::TempDir()) /
+              ("board_program_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        state = (dir / "board.state").string();
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+
+    ProgramRun board(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), std::string(VELTRA_BIN_DIR) + "/veltra-board");
+        return run_program(args);
+    }
+    std::vector<std::string> images() const
+    {
+        return {firmware_path("area0_image.elf"), firmware_path("area1_image.elf")};
+    }
+    static std::string slurp(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+    std::filesystem::path dir;
+    std::string state;
+};
+
+TEST_F(BoardProgram, HelpDocumentsOptionsAndExitCodes)
+{
+    const auto r = board({"--help"});
+    EXPECT_EQ(r.exit_code, 0);
+    for (const char* word : {"--state", "--factory", "--uart1", "--expect", "--send", "--max-time",
+                             "--max-instructions", "Exit codes", "pty", "tcp:PORT"})
+        EXPECT_THAT(r.out, HasSubstr(word));
+}
+
+TEST_F(BoardProgram, RefusesBadCommandLinesAndImages)
+{
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"--no-such-option"}, "no-such-option"},
+        {{"--max-time", "soon"}, "not a duration"},
+        {{"--uart1", "serial", "--no-save"}, "--uart1 serial"},
+        {{"/nonexistent/app.elf", "--no-save"}, "cannot open"},
+        {{"--send", "\\q", "--no-save"}, "unknown escape"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        auto args = c.args;
+        args.insert(args.end(), {"--state", state});
+        const auto r = board(args);
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_THAT(r.err + r.out, HasSubstr(c.message));
+    }
+}
+
+TEST_F(BoardProgram, ScriptDrivesBothSwapsAndReportsEveryReset)
+{
+    auto args = images();
+    args.insert(args.end(), {"--factory", "--state", state, "--show-option-bytes",
+                             "--expect", "0x8000000 area !\\r\\n", "--send", "0x55",
+                             "--expect", "0x8010000 area !\\r\\n", "--send", "0xAA",
+                             "--expect", "0x8000000 area !\\r\\n"});
+    const auto r = board(args);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    // stdout is UART1's bytes and nothing else.
+    EXPECT_EQ(r.out, kArea0Banner + kReset + kArea1Banner + kReset + kArea0Banner);
+    EXPECT_THAT(r.err, HasSubstr("power-on: boot logic starts the image at 0x08000000 (USER5 erased)"));
+    EXPECT_THAT(r.err, HasSubstr("system reset (software request): boot logic starts the image at 0x08010000 (USER5 = 0x7f)"));
+    EXPECT_THAT(r.err, HasSubstr("host sends 0x55"));
+    EXPECT_THAT(r.err, HasSubstr("USER5=0000807F"));
+    EXPECT_THAT(r.err, HasSubstr("script done"));
+}
+
+TEST_F(BoardProgram, StateFileCarriesASwapAcrossAPowerCycle)
+{
+    auto first = images();
+    first.insert(first.end(), {"--factory", "--state", state, "--expect", "0x8000000 area !\\r\\n",
+                               "--send", "0x55", "--expect", "0x8010000 area !\\r\\n"});
+    const auto r1 = board(first);
+    ASSERT_EQ(r1.exit_code, 0) << r1.err;
+
+    // No images this time: flash and option bytes come from the state file alone.
+    const auto r2 = board({"--state", state, "--expect", "0x8010000 area !\\r\\n"});
+    ASSERT_EQ(r2.exit_code, 0) << r2.err;
+    EXPECT_EQ(r2.out, kArea1Banner);
+    EXPECT_THAT(r2.err, HasSubstr("power-on: boot logic starts the image at 0x08010000"));
+}
+
+TEST_F(BoardProgram, DamagedStateFileIsRefusedAndLeftAlone)
+{
+    {
+        std::ofstream(state, std::ios::binary) << "this is not a board";
+    }
+    const auto r = board({"--state", state, "--expect", "x"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_THAT(r.err, HasSubstr(state));
+    EXPECT_THAT(r.err, HasSubstr("--factory"));
+    EXPECT_EQ(slurp(state), "this is not a board");
+}
+
+TEST_F(BoardProgram, ExitCodesTellWhyTheRunStopped)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        int exit_code;
+        const char* report;
+    };
+    const Case cases[] = {
+        {"expect not met", {"--expect", "never printed", "--timeout", "20ms"}, 5, "not seen within"},
+        {"time limit", {"--uart1", "none", "--max-time", "20ms"}, 2, "virtual-time limit"},
+        {"instruction limit", {"--uart1", "none", "--max-instructions", "50000"}, 3, "instruction limit"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto args = images();
+        args.insert(args.end(), {"--factory", "--state", state});
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const auto r = board(args);
+        EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+        EXPECT_THAT(r.err, HasSubstr(c.report));
+    }
+}
+
+TEST_F(BoardProgram, StuckCoreIsReportedWithTheFunctionName)
+{
+    // drivers.elf idles in main's endless loop after start-up.
+    const auto r = board({firmware_path("drivers.elf"), "--factory", "--state", state, "--uart1", "none"});
+    EXPECT_EQ(r.exit_code, 4);
+    EXPECT_THAT(r.err, HasSubstr("core stuck in main"));
+}
+
+} // namespace
+} // namespace veltra::test
