@@ -15,12 +15,12 @@ constexpr uint32_t kUart1 = 0x40013800;
 constexpr uint32_t kUartCtrl1 = 0x00, kUartCtrl2 = 0x04, kUartSts = 0x0C, kUartDat = 0x10,
                    kUartBrcf = 0x14;
 constexpr uint32_t kGpioA = 0x40010800;
-constexpr uint32_t kRcc = 0x40021000, kRccCfg = 0x04, kRccApb2pclken = 0x18;
+constexpr uint32_t kRcc = 0x40021000, kRccApb2pclken = 0x18;
 constexpr uint32_t kTxc = 0x0100;
 
 // A board that has run drivers.elf's start-up up to main, as an application starts: the
-// console's data initialised and its line-feed state zero. The bus clocks are those the
-// system clock start-up leaves (PLL x8 from HSI: PCLK2 = 64 MHz).
+// console's data initialised, its line-feed state zero, and the clock tree the system clock
+// start-up builds (PLL x8 from HSI: PCLK2 = 64 MHz).
 class Console : public DriversBoard {
 protected:
     void SetUp() override
@@ -38,7 +38,7 @@ protected:
         const auto r = chip.run(limits);
         ASSERT_EQ(r.reason, board::StopReason::Breakpoint)
             << "start-up did not reach main (pc " << chip.describe(r.pc) << ")";
-        chip.rcc().poke(kRccCfg, 0x00054402);
+        ASSERT_EQ(chip.rcc().pclk2_hz(), 64'000'000u) << "the start-up's clock tree";
         chip.trace().clear();
     }
 

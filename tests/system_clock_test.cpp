@@ -162,6 +162,18 @@ TEST_F(StartUp, PllThatNeverLocksKeepsTheCoreInSetSysClock)
     EXPECT_EQ(chip.rcc().sysclk_hz(), 8000000u);
 }
 
+// The NRST filter register keeps its defined bits only, and returns to 0 at every reset.
+TEST(PowerControllerModel, Ctrl3KeepsItsDefinedBits)
+{
+    board::Chip chip;
+    chip.power_on();
+    EXPECT_EQ(chip.bus_read(kPwrCtrl3), 0u);
+    chip.bus_write(kPwrCtrl3, 0xFFFFFFFF);
+    EXPECT_EQ(chip.bus_read(kPwrCtrl3), 0x0FFF0280u);
+    chip.system_reset();
+    EXPECT_EQ(chip.bus_read(kPwrCtrl3), 0u);
+}
+
 // ---- SystemCoreClockUpdate --------------------------------------------------------------------
 
 // Register work the way a firmware writer's code would do it, through the bus.

@@ -129,6 +129,34 @@ TEST_F(UartModel, BaudRateIsTheBusClockOverBrcf)
     EXPECT_EQ(uart().frame_time_ps(), 10 * 16ULL * 125'000);
 }
 
+TEST_F(UartModel, Uart1And2RunOnPclk2AndUart3To5OnPclk1)
+{
+    // The clock tree the start-up builds: PLL x8 from HSI, PCLK2 = 64 MHz, PCLK1 = 32 MHz.
+    chip.rcc().poke(0x04, 0x00054402);
+    struct Case {
+        int number;
+        uint32_t base, gate_register, gate_bit;
+        uint64_t frame_ps; // 10 bits at BRCF 0x22C
+    };
+    const Case cases[] = {
+        {1, 0x40013800, 0x18, 0x00004000, 86'875'000},  // 556 / 64 MHz per bit
+        {2, 0x40013C00, 0x18, 0x00008000, 86'875'000},
+        {3, 0x40000400, 0x1C, 0x00040000, 173'750'000}, // 556 / 32 MHz per bit
+        {4, 0x40000800, 0x1C, 0x00080000, 173'750'000},
+        {5, 0x40000C00, 0x1C, 0x00100000, 173'750'000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "UART" << c.number);
+        chip.rcc().poke(c.gate_register, chip.rcc().peek(c.gate_register) | c.gate_bit);
+        chip.bus_write(c.base + kBrcf, 0x22C);
+        chip.bus_write(c.base + kCtrl1, kUen | kTxen);
+        chip.bus_write(c.base + kDat, 'U');
+        const auto& sent = chip.uart(c.number).sent();
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].time_ps - sent[0].start_ps, c.frame_ps);
+    }
+}
+
 TEST_F(UartModel, AWordWrittenDuringAFrameWaitsAndTxcWaitsForTheLastFrame)
 {
     start();

@@ -35,6 +35,9 @@ constexpr uint32_t kIntDataAbort = 4;   // unaligned or faulting data access
 constexpr uint32_t kIntPrefetch = 3;    // faulting instruction fetch
 constexpr uint32_t kIntBreakpoint = 7;  // BKPT
 
+// Entries of taken() kept: a program taking interrupts for hours keeps the recent ones.
+constexpr size_t kTakenKept = 8192;
+
 // Lower value = higher priority. Nothing active: below every configurable priority.
 constexpr int kThreadPriority = 256;
 
@@ -269,6 +272,7 @@ void ExceptionModel::enter(uint32_t number, uint32_t return_address)
 
     const bool from_thread = active_.empty();
     active_.push_back(number);
+    if (taken_.size() >= kTakenKept) taken_.erase(taken_.begin(), taken_.begin() + kTakenKept / 2);
     taken_.push_back({number, at});
     chip_.set_reg(UC_ARM_REG_SP, frame);
     chip_.set_reg(UC_ARM_REG_LR, from_thread ? kExcReturnThreadMsp : kExcReturnHandler);

@@ -81,7 +81,8 @@ public:
     // "SysTick", "HardFault", "IRQ 5 (RCC)"...
     static std::string name_of(uint32_t number);
 
-    // The exceptions entered since the last reset, in order: which one and where it returns to.
+    // The exceptions entered since the last reset, in order (the most recent few thousand):
+    // which one and where it returns to.
     struct Entry {
         uint32_t number;
         uint32_t return_address;
