@@ -159,5 +159,21 @@ TEST_F(BoardProgram, StuckCoreIsReportedWithTheFunctionName)
     EXPECT_THAT(r.err, HasSubstr("core stuck in main"));
 }
 
+TEST_F(BoardProgram, RawBinaryThatSleepsForeverIsReported)
+{
+    // A raw image: stack pointer, reset vector, then "wfi; b .". Nothing on the board can wake it.
+    const uint32_t table[2] = {0x20001000, 0x08000009};
+    const uint16_t code[2] = {0xBF30, 0xE7FE};
+    const std::string bin = (dir / "sleep.bin").string();
+    {
+        std::ofstream out(bin, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(table), sizeof table);
+        out.write(reinterpret_cast<const char*>(code), sizeof code);
+    }
+    const auto r = board({bin + "@0x08000000", "--factory", "--state", state, "--uart1", "none"});
+    EXPECT_EQ(r.exit_code, 4) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("sleeps in WFI or WFE at 0x0800000a"));
+}
+
 } // namespace
 } // namespace veltra::test

@@ -41,7 +41,7 @@ Exit codes:
   1    bad command line, image or state file
   2    virtual-time limit (--max-time) reached
   3    instruction limit (--max-instructions) reached
-  4    the core faulted or is stuck in a handler's endless loop
+  4    the core faulted, is stuck in an endless loop, or sleeps with nothing to wake it
   5    an --expect was not met within --timeout
   128+N  stopped by signal N (130 for Ctrl-C); the state is saved all the same
 

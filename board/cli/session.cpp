@@ -137,7 +137,9 @@ int Session::run()
             limits.max_instructions = options_.max_instructions - chip_.instructions();
         }
         const board::RunResult r = chip_.run(limits);
-        const bool stopped = r.reason == board::StopReason::Fault || r.reason == board::StopReason::Stuck;
+        const bool stopped = r.reason == board::StopReason::Fault ||
+                             r.reason == board::StopReason::Stuck ||
+                             r.reason == board::StopReason::Sleeping;
         // What the core sent before it stopped still counts for the script.
         if (stopped && serve_script()) {
             report("script done");
@@ -149,6 +151,11 @@ int Session::run()
             return kExitCoreFault;
         case board::StopReason::Stuck:
             report(fmt::format("core stuck in {} at {}", chip_.stuck_in(), chip_.describe(r.pc)));
+            return kExitCoreFault;
+        case board::StopReason::Sleeping:
+            // No source on this board can wake it: for the host it is as stuck as a loop.
+            report(fmt::format("core sleeps in WFI or WFE at {} and nothing can wake it",
+                               chip_.describe(r.pc)));
             return kExitCoreFault;
         case board::StopReason::InstructionLimit:
             report("instruction limit reached");
