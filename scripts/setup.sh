@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build make g++ pkg-config
-  gcc-arm-none-eabi picolibc-arm-none-eabi binutils-arm-none-eabi
+  gcc-arm-none-eabi binutils-arm-none-eabi picolibc-arm-none-eabi libstdc++-arm-none-eabi-picolibc
   libunicorn-dev libgtest-dev libgmock-dev
   libelf-dev libcli11-dev libfmt-dev nlohmann-json3-dev
 )
