@@ -244,6 +244,43 @@ TEST_F(FlashDriver, ModeBitIsClearedAfterATimeout)
     EXPECT_EQ(flash().peek(0x10) & 0x07, 0u) << "no mode bit left";
 }
 
+// Both waits of each operation allow that operation's count: 0xB0000 further status reads for
+// the erases, 0x2000 for programming.
+TEST_F(FlashDriver, EachWaitAllowsTheCountOfItsOperation)
+{
+    struct Case {
+        const char* function;
+        std::vector<uint32_t> args;
+        uint32_t count;
+    };
+    const Case cases[] = {
+        {"FLASH_EraseOnePage", {kPage}, 0xB0000},
+        {"FLASH_MassErase", {}, 0xB0000},
+        {"FLASH_ProgramdoubleWord", {kPage, 1, 2}, 0x2000},
+    };
+    // Unit 0 protected: the mass erase is started but refused, and the code under the call stays.
+    flash().poke(0x20, 0xFFFFFFFE);
+    unlock();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.function);
+        // Busy before the call: the first wait gives up after count + 1 reads.
+        flash().stay_busy_for(0xFFFFFFFF);
+        chip.trace().clear();
+        EXPECT_EQ(call(c.function, c.args, 30'000'000), kTimeout);
+        EXPECT_EQ(status_reads(), c.count + 1);
+        EXPECT_THAT(chip.trace().in_range(CTRL, CTRL + 4), IsEmpty());
+        flash().stay_busy_for(0);
+
+        // Started and never finished: the idle check, then count + 1 reads.
+        flash().set_operations_never_finish(true);
+        chip.trace().clear();
+        EXPECT_EQ(call(c.function, c.args, 30'000'000), kTimeout);
+        EXPECT_EQ(status_reads(), 3 + c.count + 1);
+        EXPECT_EQ(flash().peek(0x10) & 0x07, 0u) << "no mode bit left after the timeout";
+        flash().set_operations_never_finish(false);
+    }
+}
+
 TEST_F(FlashDriver, ControllerStillBusyRefusesTheOperationWithoutTouchingCtrl)
 {
     unlock();
