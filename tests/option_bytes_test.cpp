@@ -191,6 +191,39 @@ TEST_F(OptionBytesDriver, ProgrammingTimeoutLeavesOptpgSetAndTheNextCallClearsIt
                 ElementsAre(R(CTRL, 0x210), W(CTRL, 0x210), R(CTRL, 0x210), W(CTRL, 0x200)));
 }
 
+// Both waits of each operation allow that operation's count: 0xB0000 further status reads for
+// the erase, 0x2000 for entry programming and write protection.
+TEST_F(OptionBytesDriver, EachWaitAllowsTheCountOfItsOperation)
+{
+    struct Case {
+        const char* function;
+        std::vector<uint32_t> args;
+        uint32_t count;
+    };
+    const Case cases[] = {
+        {"FLASH_EraseOB", {}, 0xB0000},
+        {"FLASH_ProgramOptionBytes_USER5", {0x7F}, 0x2000},
+        {"FLASH_EnWriteProtection", {0x00000100}, 0x2000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.function);
+        // Busy before the call: the first wait gives up after count + 1 reads.
+        flash().stay_busy_for(0xFFFFFFFF);
+        chip.trace().clear();
+        EXPECT_EQ(call(c.function, c.args, 30'000'000), kTimeout);
+        EXPECT_EQ(chip.trace().reads_of(STS), c.count + 1);
+        EXPECT_THAT(block_writes(), IsEmpty());
+        flash().stay_busy_for(0);
+
+        // Started and never finished: the idle check, then count + 1 reads.
+        flash().set_operations_never_finish(true);
+        chip.trace().clear();
+        EXPECT_EQ(call(c.function, c.args, 30'000'000), kTimeout);
+        EXPECT_EQ(chip.trace().reads_of(STS), 3 + c.count + 1);
+        flash().set_operations_never_finish(false);
+    }
+}
+
 TEST_F(OptionBytesDriver, BusyControllerRefusesProgrammingAfterTheKeySequence)
 {
     flash().stay_busy_for(100000);
@@ -263,6 +296,22 @@ TEST_F(OptionBytesDriver, WriteProtectionSequenceWithNothingToWrite)
                             W(OPTKEY, kKey1), W(OPTKEY, kKey2),                //
                             R(CTRL, 0x200), W(CTRL, 0x210),                    //
                             R(CTRL, 0x210), W(CTRL, 0x200)));
+}
+
+// Units 8 and 24: WRP1 and WRP3 written, each followed by its own wait; WRP0 and WRP2 skipped.
+TEST_F(OptionBytesDriver, WriteProtectionWaitsAfterEachEntryItWrites)
+{
+    EXPECT_EQ(call("FLASH_EnWriteProtection", {0x01000100}), kEop);
+    EXPECT_THAT(chip.trace().entries(),
+                ElementsAre(R(OB, kFactoryOb),                                //
+                            W(STS, 0xB4), R(STS, 0), R(STS, 0), R(STS, 0),     //
+                            W(OPTKEY, kKey1), W(OPTKEY, kKey2),                //
+                            R(CTRL, 0x200), W(CTRL, 0x210),                    // OPTPG
+                            W(0x1FFFFC50, 0xFE), W(0x1FFFFC54, 0xFFFFFFFF),    // WRP1
+                            R(STS, 0x01), R(STS, 0x20), R(STS, 0x20), R(STS, 0x20),
+                            W(0x1FFFFC60, 0xFE), W(0x1FFFFC64, 0xFFFFFFFF),    // WRP3
+                            R(STS, 0x21), R(STS, 0x20), R(STS, 0x20), R(STS, 0x20), // EOP kept
+                            R(CTRL, 0x210), W(CTRL, 0x200)));                  // OPTPG cleared
 }
 
 TEST_F(OptionBytesDriver, WriteProtectionAddsToTheProtectionAlreadyProgrammed)
