@@ -1,6 +1,6 @@
-// Flash controller and option-byte driver. Each statement that names a FLASH register is one
-// bus access, in the order the controller expects them; the read-modify-writes are written
-// out so that the read and the write are visible.
+// Flash controller and option-byte driver. Each read and each write of a register is one bus
+// access, in the order the controller expects them; a read-modify-write is one read of the
+// whole word followed by one write.
 #include "veltra_flash.h"
 
 namespace {
