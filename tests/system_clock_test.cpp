@@ -268,6 +268,9 @@ TEST_F(CoreClockUpdate, FollowsTheClockTree)
     const Case cases[] = {
         {"PLL x8 from the start-up", [] {}, 64000000, 6},
         {"PLL x8 with AHB /2", [&] { rmw(chip, kRccCfg, 0xF0, 0x80); }, 32000000, 6},
+        // AHB field values below 8 do not divide, 4 to 7 included.
+        {"PLL x8 with AHB field 4", [&] { rmw(chip, kRccCfg, 0xF0, 0x40); }, 64000000, 6},
+        {"PLL x8 with AHB field 7", [&] { rmw(chip, kRccCfg, 0xF0, 0x70); }, 64000000, 6},
         {"HSI", [&] { switch_to(0, 0x0000); }, 8000000, 2},
         {"HSE",
          [&] {
