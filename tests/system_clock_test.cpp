@@ -349,6 +349,9 @@ TEST_F(HseCheck, AcceptsOnlyASetOfCapturesInTheWindow)
     // A set whose last period wraps: 0xFF00 then 0x0100 counts as 0x0200; 19 periods of 108
     // and that one sum to 2564, 20480000 / 2564 = 7987 kHz.
     const auto wrapping = captures(0xFF00 - 19 * 108, 108, 20) + std::vector<uint16_t>{0x0100};
+    // 19 periods of 135 (2565 counts, 7984 kHz alone), then a capture equal to the one before:
+    // a full turn of 0x10000, so the set measures 300 kHz and is rejected.
+    const auto repeated = captures(0x1000, 135, 20) + std::vector<uint16_t>{0x1000 + 19 * 135};
     struct Case {
         const char* name;
         std::vector<uint16_t> values;
@@ -360,6 +363,7 @@ TEST_F(HseCheck, AcceptsOnlyASetOfCapturesInTheWindow)
         {"128 apart: 8000 kHz", captures(0x1000, 128, 21), 0, 1, 21},
         {"2560 apart: 400 kHz, rejected", captures(0x1000, 2560, 21), 0, 0, 90000},
         {"wrapping", wrapping, 0, 1, 21},
+        {"equal captures: a full counter turn", repeated, 0, 0, 90000},
         {"no capture at all", {}, 0, 0, 90000},
         {"a rejected set, then an accepted one",
          captures(0x1000, 2560, 21) + captures(0x1000, 128, 21), 0, 1, 42},
