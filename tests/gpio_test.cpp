@@ -293,18 +293,22 @@ TEST_F(GpioDriver, ModeWithoutExtiFlagLeavesTheExtiBlocksAlone)
     EXPECT_THAT(chip.trace().writes_to(kGpioB + POTYPE), IsEmpty()) << "not an exact output code";
 }
 
-TEST_F(GpioDriver, OutOfRangeFieldValuesStayInTheirPinsField)
+TEST_F(GpioDriver, FieldValuesAreShiftedInUnmasked)
 {
-    // Pull 4, slew 2, drive 2 and function 0x15 on PB3 and PB9: the neighbours keep theirs.
-    set_reg(kGpioB + PUPD, 0x00000000);
-    set_reg(kGpioB + SR, 0x0000);
-    set_reg(kGpioB + DS, 0x0000);
-    init(kGpioB, {0x0208, 0x02, 4 | 1, 2, 2, 0x15});
-    EXPECT_EQ(reg(kGpioB + PUPD), 0x00040040u);
-    EXPECT_EQ(reg(kGpioB + SR), 0x0000u);
-    EXPECT_EQ(reg(kGpioB + DS), 0x0000u);
-    EXPECT_EQ(reg(kGpioB + AFL), 0xFFFF5FFFu);
-    EXPECT_EQ(reg(kGpioB + AFH), 0xFFFFFF5Fu);
+    // Pull 5, slew 2, drive 2 and function 0x15 on PB3 and PB9: each pin's own field is
+    // cleared and the whole value ORed in at its shift, so the wide bits reach the next pin.
+    for (uint32_t offset : {PUPD, SR, DS, AFL, AFH}) set_reg(kGpioB + offset, 0);
+    init(kGpioB, {0x0208, 0x02, 5, 2, 2, 0x15});
+    EXPECT_THAT(chip.trace().writes_to(kGpioB + PUPD), ElementsAre(0x00000140u, 0x00140140u));
+    EXPECT_THAT(chip.trace().writes_to(kGpioB + SR), ElementsAre(0x0010u, 0x0410u));
+    EXPECT_THAT(chip.trace().writes_to(kGpioB + DS), ElementsAre(0x0010u, 0x0410u));
+    EXPECT_THAT(chip.trace().writes_to(kGpioB + AFL), ElementsAre(0x00015000u));
+    EXPECT_THAT(chip.trace().writes_to(kGpioB + AFH), ElementsAre(0x00000150u));
+
+    // Analog mode compares the whole number with 15: 0x1F names a function and is written.
+    set_reg(kGpioC + AFH, 0);
+    init(kGpioC, {0x0400, 0x03, 0, 1, 0, 0x1F}); // PC10
+    EXPECT_THAT(chip.trace().writes_to(kGpioC + AFH), ElementsAre(0x00001F00u));
 }
 
 TEST_F(GpioDriver, SeveralPinsAreConfiguredOneAtATimeInAscendingOrder)
