@@ -375,6 +375,37 @@ TEST_F(GpioDriver, DeInitPinPutsTheDebugPinsBackOnSerialWire)
     EXPECT_EQ((pmode[2] >> 26) & 3, 2u);
 }
 
+TEST_F(GpioDriver, DeInitPinOnPA14ParksThenRestoresTheDebugFunctionStepByStep)
+{
+    // PA14 taken over as an open-drain output, latch high, function 3, its line 14 armed.
+    set_reg(kGpioA + PMODE, 0xDBFFFFFF);
+    set_reg(kGpioA + POTYPE, 0x4000);
+    set_reg(kGpioA + PUPD, 0x04000000);
+    set_reg(kGpioA + POD, 0x4000);
+    set_reg(kGpioA + SR, 0xBFFF);
+    set_reg(kGpioA + DS, 0x4000);
+    set_reg(kGpioA + AFH, 0xF30FFFFF);
+    for (uint32_t r : {kImask, kEmask, kRtCfg, kFtCfg}) set_reg(r, 0x4000);
+    deinit_pin(kGpioA, 0x4000);
+
+    // The parking steps, then the mode cleared and set to alternate function in two writes,
+    // the pull-down, function 0, and the release of line 14 (its field reads 0: port A).
+    EXPECT_THAT(chip.trace().entries(),
+                ElementsAre(R(kGpioA + PMODE, 0xDBFFFFFF), W(kGpioA + PMODE, 0xFBFFFFFF),
+                            R(kGpioA + POTYPE, 0x4000), W(kGpioA + POTYPE, 0x0000),
+                            R(kGpioA + PUPD, 0x04000000), W(kGpioA + PUPD, 0x04000000),
+                            R(kGpioA + POD, 0x4000), W(kGpioA + POD, 0x0000),
+                            R(kGpioA + SR, 0xBFFF), W(kGpioA + SR, 0xFFFF),
+                            R(kGpioA + DS, 0x4000), W(kGpioA + DS, 0x0000),
+                            R(kGpioA + PMODE, 0xFBFFFFFF), W(kGpioA + PMODE, 0xCBFFFFFF),
+                            R(kGpioA + PMODE, 0xCBFFFFFF), W(kGpioA + PMODE, 0xEBFFFFFF),
+                            R(kGpioA + PUPD, 0x04000000), W(kGpioA + PUPD, 0x24000000),
+                            R(kGpioA + AFH, 0xF30FFFFF), W(kGpioA + AFH, 0xF00FFFFF),
+                            R(kExtiCfg3, 0), R(kExtiCfg3, 0), W(kExtiCfg3, 0),
+                            R(kImask, 0x4000), W(kImask, 0), R(kEmask, 0x4000), W(kEmask, 0),
+                            R(kRtCfg, 0x4000), W(kRtCfg, 0), R(kFtCfg, 0x4000), W(kFtCfg, 0)));
+}
+
 TEST_F(GpioDriver, DeInitPinParksPB13LikeAnyOtherPin)
 {
     init(kGpioB, {0x2000, 0x02, 1, 0, 1, 0});
