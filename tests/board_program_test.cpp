@@ -3,8 +3,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "board_fixture.h"
 #include "subprocess.h"
@@ -157,6 +166,70 @@ TEST_F(BoardProgram, StuckCoreIsReportedWithTheFunctionName)
     const auto r = board({firmware_path("drivers.elf"), "--factory", "--state", state, "--uart1", "none"});
     EXPECT_EQ(r.exit_code, 4);
     EXPECT_THAT(r.err, HasSubstr("core stuck in main"));
+}
+
+// Connects to 127.0.0.1:port, retrying while the board starts up. Returns the socket or -1.
+int connect_loopback(uint16_t port)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(port);
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return fd;
+        close(fd);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return -1;
+}
+
+// Reads from fd until `text` has arrived or 20 s pass.
+std::string read_until(int fd, const std::string& text)
+{
+    std::string got;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (got.find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        char buf[256];
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n <= 0) break;
+        got.append(buf, size_t(n));
+    }
+    return got;
+}
+
+TEST_F(BoardProgram, TcpHostSwapsTheImageAndASignalStopsTheBoardWithItsStateSaved)
+{
+    auto args = images();
+    args.insert(args.begin(), std::string(VELTRA_BIN_DIR) + "/veltra-board");
+    args.insert(args.end(), {"--factory", "--state", state, "--uart1", "tcp:0"});
+    BackgroundProgram board_program(args);
+
+    const std::string prefix = "UART1 on tcp 127.0.0.1:";
+    std::string err = board_program.wait_for_stderr(prefix);
+    err = board_program.wait_for_stderr("\n", 1); // the rest of that line
+    const auto at = err.find(prefix);
+    ASSERT_NE(at, std::string::npos) << err;
+    const auto port = uint16_t(std::stoul(err.substr(at + prefix.size())));
+
+    const int host = connect_loopback(port);
+    ASSERT_GE(host, 0);
+    // The area-0 image waits for its command byte; the host may have missed its banner.
+    const uint8_t command = 0x55;
+    ASSERT_EQ(write(host, &command, 1), 1);
+    const std::string got = read_until(host, kArea1Banner);
+    EXPECT_THAT(got, HasSubstr(kReset + kArea1Banner));
+    close(host);
+
+    board_program.wait_for_stderr("0x08010000");
+    EXPECT_EQ(board_program.stop(SIGTERM), 128 + SIGTERM);
+    EXPECT_THAT(board_program.wait_for_stderr("stopped by signal"), HasSubstr("stopped by signal 15"));
+
+    // The swap survived: the next run starts the area-1 image.
+    const auto r = board({"--state", state, "--expect", "0x8010000 area !"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
 }
 
 TEST_F(BoardProgram, RawBinaryThatSleepsForeverIsReported)

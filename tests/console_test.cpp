@@ -84,6 +84,9 @@ TEST_F(Console, LogInitSetsUpPa9Pa10AndUart1)
     EXPECT_EQ(a.peek(GpioPort::kPotype) & 0x600, 0u) << "push-pull";
     EXPECT_EQ(a.peek(GpioPort::kSr) & 0x600, 0u) << "fast slew";
     EXPECT_EQ(a.peek(GpioPort::kDs) & 0x600, 0x600u) << "low drive";
+    EXPECT_THAT(chip.trace().writes_to(kGpioA + GpioPort::kAfh),
+                ::testing::ElementsAre(0xF00FFF5Fu, 0xF00FF55Fu))
+        << "PA9 first, then PA10";
 
     EXPECT_EQ(chip.rcc().peek(kRccApb2pclken) & 0x4005, 0x4005u);
     EXPECT_EQ(uart1().peek(kUartBrcf), 0x22Cu);

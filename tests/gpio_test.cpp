@@ -293,18 +293,22 @@ TEST_F(GpioDriver, ModeWithoutExtiFlagLeavesTheExtiBlocksAlone)
     EXPECT_THAT(chip.trace().writes_to(kGpioB + POTYPE), IsEmpty()) << "not an exact output code";
 }
 
-TEST_F(GpioDriver, OutOfRangeFieldValuesStayInTheirPinsField)
+TEST_F(GpioDriver, FieldValuesAreShiftedInUnmasked)
 {
-    // Pull 4, slew 2, drive 2 and function 0x15 on PB3 and PB9: the neighbours keep theirs.
-    set_reg(kGpioB + PUPD, 0x00000000);
-    set_reg(kGpioB + SR, 0x0000);
-    set_reg(kGpioB + DS, 0x0000);
-    init(kGpioB, {0x0208, 0x02, 4 | 1, 2, 2, 0x15});
-    EXPECT_EQ(reg(kGpioB + PUPD), 0x00040040u);
-    EXPECT_EQ(reg(kGpioB + SR), 0x0000u);
-    EXPECT_EQ(reg(kGpioB + DS), 0x0000u);
-    EXPECT_EQ(reg(kGpioB + AFL), 0xFFFF5FFFu);
-    EXPECT_EQ(reg(kGpioB + AFH), 0xFFFFFF5Fu);
+    // Pull 5, slew 2, drive 2 and function 0x15 on PB3 and PB9: each pin's own field is
+    // cleared and the whole value ORed in at its shift, so the wide bits reach the next pin.
+    for (uint32_t offset : {PUPD, SR, DS, AFL, AFH}) set_reg(kGpioB + offset, 0);
+    init(kGpioB, {0x0208, 0x02, 5, 2, 2, 0x15});
+    EXPECT_THAT(chip.trace().writes_to(kGpioB + PUPD), ElementsAre(0x00000140u, 0x00140140u));
+    EXPECT_THAT(chip.trace().writes_to(kGpioB + SR), ElementsAre(0x0010u, 0x0410u));
+    EXPECT_THAT(chip.trace().writes_to(kGpioB + DS), ElementsAre(0x0010u, 0x0410u));
+    EXPECT_THAT(chip.trace().writes_to(kGpioB + AFL), ElementsAre(0x00015000u));
+    EXPECT_THAT(chip.trace().writes_to(kGpioB + AFH), ElementsAre(0x00000150u));
+
+    // Analog mode compares the whole number with 15: 0x1F names a function and is written.
+    set_reg(kGpioC + AFH, 0);
+    init(kGpioC, {0x0400, 0x03, 0, 1, 0, 0x1F}); // PC10
+    EXPECT_THAT(chip.trace().writes_to(kGpioC + AFH), ElementsAre(0x00001F00u));
 }
 
 TEST_F(GpioDriver, SeveralPinsAreConfiguredOneAtATimeInAscendingOrder)
@@ -369,6 +373,37 @@ TEST_F(GpioDriver, DeInitPinPutsTheDebugPinsBackOnSerialWire)
     EXPECT_EQ((pmode[0] >> 26) & 3, 3u);
     EXPECT_EQ((pmode[1] >> 26) & 3, 0u);
     EXPECT_EQ((pmode[2] >> 26) & 3, 2u);
+}
+
+TEST_F(GpioDriver, DeInitPinOnPA14ParksThenRestoresTheDebugFunctionStepByStep)
+{
+    // PA14 taken over as an open-drain output, latch high, function 3, its line 14 armed.
+    set_reg(kGpioA + PMODE, 0xDBFFFFFF);
+    set_reg(kGpioA + POTYPE, 0x4000);
+    set_reg(kGpioA + PUPD, 0x04000000);
+    set_reg(kGpioA + POD, 0x4000);
+    set_reg(kGpioA + SR, 0xBFFF);
+    set_reg(kGpioA + DS, 0x4000);
+    set_reg(kGpioA + AFH, 0xF30FFFFF);
+    for (uint32_t r : {kImask, kEmask, kRtCfg, kFtCfg}) set_reg(r, 0x4000);
+    deinit_pin(kGpioA, 0x4000);
+
+    // The parking steps, then the mode cleared and set to alternate function in two writes,
+    // the pull-down, function 0, and the release of line 14 (its field reads 0: port A).
+    EXPECT_THAT(chip.trace().entries(),
+                ElementsAre(R(kGpioA + PMODE, 0xDBFFFFFF), W(kGpioA + PMODE, 0xFBFFFFFF),
+                            R(kGpioA + POTYPE, 0x4000), W(kGpioA + POTYPE, 0x0000),
+                            R(kGpioA + PUPD, 0x04000000), W(kGpioA + PUPD, 0x04000000),
+                            R(kGpioA + POD, 0x4000), W(kGpioA + POD, 0x0000),
+                            R(kGpioA + SR, 0xBFFF), W(kGpioA + SR, 0xFFFF),
+                            R(kGpioA + DS, 0x4000), W(kGpioA + DS, 0x0000),
+                            R(kGpioA + PMODE, 0xFBFFFFFF), W(kGpioA + PMODE, 0xCBFFFFFF),
+                            R(kGpioA + PMODE, 0xCBFFFFFF), W(kGpioA + PMODE, 0xEBFFFFFF),
+                            R(kGpioA + PUPD, 0x04000000), W(kGpioA + PUPD, 0x24000000),
+                            R(kGpioA + AFH, 0xF30FFFFF), W(kGpioA + AFH, 0xF00FFFFF),
+                            R(kExtiCfg3, 0), R(kExtiCfg3, 0), W(kExtiCfg3, 0),
+                            R(kImask, 0x4000), W(kImask, 0), R(kEmask, 0x4000), W(kEmask, 0),
+                            R(kRtCfg, 0x4000), W(kRtCfg, 0), R(kFtCfg, 0x4000), W(kFtCfg, 0)));
 }
 
 TEST_F(GpioDriver, DeInitPinParksPB13LikeAnyOtherPin)

@@ -198,6 +198,28 @@ TEST_F(RccTest, ReadoutPrescalerFieldsOverTheirWholeRange)
     }
 }
 
+// The ADC prescalers divide (6, 10 and 12 are no powers of two): every code of both fields,
+// with the ADC PLL clock enable (CFG2 bit 8) off and on.
+TEST_F(RccTest, ReadoutAdcPrescalerFieldsOverTheirWholeRange)
+{
+    const uint32_t adc_hclk_divisor[16] = {1, 2, 4, 6, 8, 10, 12, 16, 32, 32, 32, 32, 32, 32, 32, 32};
+    const uint32_t adc_pll_divisor[16] = {1,  2,  4,   6,   8,   10,  12,  16,
+                                          32, 64, 128, 256, 256, 256, 256, 256};
+    set_reg(kCfg, 0x00054002); // PLL x8 = 64 MHz, selected
+    for (uint32_t code = 0; code < 16; ++code) {
+        for (const uint32_t enable : {0x000u, 0x100u}) {
+            SCOPED_TRACE(::testing::Message() << "code " << code << " enable 0x" << std::hex
+                                              << enable);
+            // The two fields get different codes, so a swapped field shows.
+            const uint32_t pll_code = 15 - code;
+            set_reg(kCfg2, enable | pll_code << 4 | code);
+            const Clocks c = clocks();
+            EXPECT_EQ(c.adc_hclk, 64000000u / adc_hclk_divisor[code]);
+            EXPECT_EQ(c.adc_pll, 64000000u / adc_pll_divisor[pll_code]);
+        }
+    }
+}
+
 TEST_F(RccTest, ReadoutIgnoresThePllBypassBit)
 {
     set_reg(kCtrl, 0x00400000 | 0x03000000); // PLL bypass, PLL on and ready

@@ -110,6 +110,60 @@ TEST_F(StartUp, ReachesMainThroughTheStartUpSequence)
     EXPECT_EQ(chip.rcc().pclk2_hz(), 64000000u);
 }
 
+// At reset the fields the default state clears are 0 already, so the sequence above cannot show
+// which bits each step clears, nor the order of the two CTRL updates. Here CTRL and CFG start
+// with every writable bit set (the switch and its status at HSI): each step leaves its own
+// value on the bus.
+TEST_F(StartUp, DefaultStateClearsItsFieldsWhateverTheyHeld)
+{
+    chip.power_on();
+    // HSI on and ready, trim 8; HSEEN, HSEBP, CLKSSEN, HSERDTIM, PLLBP, PLLOUTEN, PLLEN,
+    // LKUPRSTEN set.
+    chip.rcc().poke(0x00, 0x05FD0087);
+    // MCOPRES, MCO, the PLL fields with source HSE, every prescaler at its last code.
+    chip.rcc().poke(0x04, 0xFFFF3FF0);
+    chip.trace().clear();
+    ASSERT_EQ(run_to(chip, "main", 100000).reason, StopReason::Breakpoint);
+
+    const std::vector<board::BusAccess> expected = {
+        R(kPwrCtrl3, 0x00000000), W(kPwrCtrl3, 0x07FF0000),
+        R(kPwrCtrl3, 0x07FF0000), W(kPwrCtrl3, 0x0FFF0000),
+        // HSI on.
+        R(kRccCtrl, 0x05FD0087), W(kRccCtrl, 0x05FD0087),
+        // CFG keeps bit 29 and the PLL fields only.
+        R(kRccCfg, 0xFFFF3FF0), W(kRccCfg, 0x21FF0000),
+        // PLL, clock security and HSE off; then the PLL bypass off.
+        R(kRccCtrl, 0x05FD0087), W(kRccCtrl, 0x04F40087),
+        R(kRccCtrl, 0x04F40087), W(kRccCtrl, 0x04B40087),
+        // The PLL fields cleared.
+        R(kRccCfg, 0x21FF0000), W(kRccCfg, 0x20000000),
+        W(kRccCfg2, 0x00003800),
+        W(kRccClkint, 0x00BD0000),
+        R(kFlashAc, 0x00000000), W(kFlashAc, 0x00000010),
+        // SetSysClock.
+        R(kRccCtrl, 0x04B40087), W(kRccCtrl, 0x04B40087),
+        R(kRccCtrl, 0x04B40087),
+        R(kRccCtrl, 0x04B40087),
+        R(kFlashAc, 0x00000030), W(kFlashAc, 0x00000030),
+        R(kFlashAc, 0x00000030), W(kFlashAc, 0x00000032),
+        R(kRccCfg, 0x20000000), W(kRccCfg, 0x20000000),
+        R(kRccCfg, 0x20000000), W(kRccCfg, 0x20000000),
+        R(kRccCfg, 0x20000000), W(kRccCfg, 0x20000400),
+        // The PLL set-up leaves bit 29 and APB1 /2 alone.
+        R(kRccCfg, 0x20000400), W(kRccCfg, 0x20000400),
+        R(kRccCfg, 0x20000400), W(kRccCfg, 0x20000400),
+        R(kRccCfg, 0x20000400), W(kRccCfg, 0x20050400),
+        R(kRccCtrl, 0x04B40087), W(kRccCtrl, 0x05B40087),
+        R(kRccCtrl, 0x05B40087), R(kRccCtrl, 0x05B40087), R(kRccCtrl, 0x07B40087),
+        R(kRccCfg, 0x20050400), W(kRccCfg, 0x20050400),
+        R(kRccCfg, 0x20050400), W(kRccCfg, 0x20050402),
+        R(kRccCfg, 0x20050402), R(kRccCfg, 0x20054402),
+    };
+    EXPECT_THAT(chip.trace().entries(), ElementsAreArray(expected));
+    EXPECT_EQ(chip.rcc().hclk_hz(), 64000000u);
+    EXPECT_EQ(chip.rcc().pclk1_hz(), 32000000u);
+}
+
 // SetSysClock polls HSIRDF at most 768 times and reads CTRL once more; a HSI that is not ready
 // by then leaves the core in SetSysClock, before main.
 TEST_F(StartUp, HsiReadyFlagDecidesWhetherMainIsReached)
@@ -214,6 +268,9 @@ TEST_F(CoreClockUpdate, FollowsTheClockTree)
     const Case cases[] = {
         {"PLL x8 from the start-up", [] {}, 64000000, 6},
         {"PLL x8 with AHB /2", [&] { rmw(chip, kRccCfg, 0xF0, 0x80); }, 32000000, 6},
+        // AHB field values below 8 do not divide, 4 to 7 included.
+        {"PLL x8 with AHB field 4", [&] { rmw(chip, kRccCfg, 0xF0, 0x40); }, 64000000, 6},
+        {"PLL x8 with AHB field 7", [&] { rmw(chip, kRccCfg, 0xF0, 0x70); }, 64000000, 6},
         {"HSI", [&] { switch_to(0, 0x0000); }, 8000000, 2},
         {"HSE",
          [&] {
@@ -292,6 +349,9 @@ TEST_F(HseCheck, AcceptsOnlyASetOfCapturesInTheWindow)
     // A set whose last period wraps: 0xFF00 then 0x0100 counts as 0x0200; 19 periods of 108
     // and that one sum to 2564, 20480000 / 2564 = 7987 kHz.
     const auto wrapping = captures(0xFF00 - 19 * 108, 108, 20) + std::vector<uint16_t>{0x0100};
+    // 19 periods of 135 (2565 counts, 7984 kHz alone), then a capture equal to the one before:
+    // a full turn of 0x10000, so the set measures 300 kHz and is rejected.
+    const auto repeated = captures(0x1000, 135, 20) + std::vector<uint16_t>{0x1000 + 19 * 135};
     struct Case {
         const char* name;
         std::vector<uint16_t> values;
@@ -303,6 +363,7 @@ TEST_F(HseCheck, AcceptsOnlyASetOfCapturesInTheWindow)
         {"128 apart: 8000 kHz", captures(0x1000, 128, 21), 0, 1, 21},
         {"2560 apart: 400 kHz, rejected", captures(0x1000, 2560, 21), 0, 0, 90000},
         {"wrapping", wrapping, 0, 1, 21},
+        {"equal captures: a full counter turn", repeated, 0, 0, 90000},
         {"no capture at all", {}, 0, 0, 90000},
         {"a rejected set, then an accepted one",
          captures(0x1000, 2560, 21) + captures(0x1000, 128, 21), 0, 1, 42},

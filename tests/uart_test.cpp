@@ -99,6 +99,14 @@ TEST_F(UartDriver, DivisorFromTheRealClockReadout)
     chip.rcc().poke(kCfg, 0x00054402);
     init(kUart1, {115200, 0, 0, 0, 0x06});
     EXPECT_EQ(uart(kUart1).peek(kBrcf), 0x22Cu);
+    // The clocks are read after the frame format is written and before the divider.
+    const auto& t = chip.trace().entries();
+    ASSERT_GE(t.size(), 6u);
+    EXPECT_EQ(t[3], W(kUart1 + kCtrl1, 0x06));
+    EXPECT_EQ(t.back(), W(kUart1 + kBrcf, 0x22C));
+    for (size_t i = 4; i + 1 < t.size(); ++i)
+        EXPECT_TRUE(t[i].is_read() && t[i].address >= kRcc && t[i].address < kRcc + 0x400)
+            << "access " << i << ": " << t[i];
     init(kUart3, {115200, 0, 0, 0, 0x06});
     EXPECT_EQ(uart(kUart3).peek(kBrcf), 0x116u);
     EXPECT_GT(chip.trace().reads_of(kRcc + kCfg), 0u);

@@ -67,3 +67,70 @@ ProgramRun run_program(const std::vector<std::string>& argv, int timeout_seconds
 }
 
 } // namespace veltra::test
+
+namespace veltra::test {
+
+BackgroundProgram::BackgroundProgram(const std::vector<std::string>& argv)
+{
+    int err_pipe[2];
+    if (pipe(err_pipe) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+        const int devnull = open("/dev/null", O_RDWR);
+        dup2(devnull, STDIN_FILENO);
+        dup2(devnull, STDOUT_FILENO);
+        dup2(err_pipe[1], STDERR_FILENO);
+        close(err_pipe[0]);
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    close(err_pipe[1]);
+    err_fd_ = err_pipe[0];
+}
+
+BackgroundProgram::~BackgroundProgram()
+{
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    if (err_fd_ >= 0) close(err_fd_);
+}
+
+std::string BackgroundProgram::wait_for_stderr(const std::string& text, int timeout_seconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+    while (err_.find(text) == std::string::npos) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        pollfd p{err_fd_, POLLIN, 0};
+        if (poll(&p, 1, int(left.count())) <= 0) continue;
+        char buf[4096];
+        const ssize_t n = read(err_fd_, buf, sizeof buf);
+        if (n <= 0) break;
+        err_.append(buf, size_t(n));
+    }
+    return err_;
+}
+
+int BackgroundProgram::stop(int signal, int timeout_seconds)
+{
+    if (pid_ <= 0) return -1;
+    kill(pid_, signal);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        usleep(10000);
+    }
+    return -1;
+}
+
+} // namespace veltra::test

@@ -308,8 +308,8 @@ void GPIO_AFIOInitDefault(void);
  * 7. with GPIO_MODE_EXTI in the mode: the pin's port index into its AFIO EXTI_CFG field, then
  *    the line's IMASK, EMASK, RT_CFG and FT_CFG bits, each set when its flag is in the mode and
  *    cleared otherwise.
- * Each value is cut to the width of its field, so an out-of-range value never reaches a
- * neighbouring pin.
+ * GPIO_Pull, GPIO_Slew_Rate, GPIO_Current and GPIO_Alternate are shifted into place unmasked:
+ * a value wider than its field spills into the next pin's field, so pass only the listed values.
  * \param GPIOx           the port; a pointer other than GPIOA, GPIOB or GPIOC is routed as
  *                        port D (index 3).
  * \param GPIO_InitStruct the configuration; Pin 0 writes nothing, bits 16..31 of Pin are

@@ -111,11 +111,11 @@ void GPIO_InitPeripheral(GPIO_Module* GPIOx, GPIO_InitType* GPIO_InitStruct)
 {
     const uint32_t pins = GPIO_InitStruct->Pin & kPinMask;
     const uint32_t mode = GPIO_InitStruct->GPIO_Mode;
-    // Each value is cut to its field, so that it cannot spill into the next pin's field.
-    const uint32_t pull = GPIO_InitStruct->GPIO_Pull & kModeMask;
-    const uint32_t slew = GPIO_InitStruct->GPIO_Slew_Rate & kBitMask;
-    const uint32_t drive = GPIO_InitStruct->GPIO_Current & kBitMask;
-    const uint32_t alternate = GPIO_InitStruct->GPIO_Alternate & kAfMask;
+    // Shifted into place as they are: a value wider than its field reaches the next pin's.
+    const uint32_t pull = GPIO_InitStruct->GPIO_Pull;
+    const uint32_t slew = GPIO_InitStruct->GPIO_Slew_Rate;
+    const uint32_t drive = GPIO_InitStruct->GPIO_Current;
+    const uint32_t alternate = GPIO_InitStruct->GPIO_Alternate;
 
     // Exact codes only: a mode carrying EXTI flags never writes the output type or the
     // alternate function.
