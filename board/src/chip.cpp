@@ -77,10 +77,7 @@ constexpr uint16_t kYield = 0xBF10;
 
 // Unicorn callbacks, with the chip as user data.
 struct ChipHooks {
-    struct Window {
-        Chip* chip;
-        uint32_t base;
-    };
+    using Window = Chip::MmioWindow;
 
     static uint64_t mmio_read(uc_engine*, uint64_t offset, unsigned size, void* user)
     {
@@ -227,9 +224,10 @@ Chip::Chip() : flash_(mm::kFlashSize, 0xFF), sram_(mm::kSramSize, 0)
           "map flash");
     check(uc_mem_map_ptr(uc_, mm::kSramBase, mm::kSramSize, UC_PROT_ALL, sram_.data()), "map sram");
 
-    auto* windows = new ChipHooks::Window[3]{
-        {this, mm::kSystemPageBase}, {this, mm::kPeriphBase}, {this, mm::kScsBase}};
-    hooks_[3] = windows;
+    MmioWindow* windows = windows_;
+    windows_[0] = {this, mm::kSystemPageBase};
+    windows_[1] = {this, mm::kPeriphBase};
+    windows_[2] = {this, mm::kScsBase};
     check(uc_mmio_map(uc_, mm::kSystemPageBase, mm::kSystemPageSize, ChipHooks::mmio_read,
                       &windows[0], ChipHooks::mmio_write, &windows[0]),
           "map system memory");
@@ -290,7 +288,6 @@ Chip::Chip() : flash_(mm::kFlashSize, 0xFF), sram_(mm::kSramSize, 0)
 Chip::~Chip()
 {
     if (uc_) uc_close(uc_);
-    delete[] static_cast<ChipHooks::Window*>(hooks_[3]);
 }
 
 template <class T, class... Args> T* Chip::make_block(Args&&... args)

@@ -255,7 +255,13 @@ private:
     uint64_t instructions_ = 0;
     uint64_t budget_end_ = 0;   // instruction count at which the current run stops
     uint64_t time_end_ps_ = 0;  // virtual time at which the current run stops
-    void* hooks_[4] = {};
+    // User data of the three MMIO windows (system page, peripherals, SCS): the chip and the
+    // window's base, so a callback's offset becomes an address.
+    struct MmioWindow {
+        Chip* chip;
+        uint32_t base;
+    };
+    MmioWindow windows_[3] = {};
 };
 
 } // namespace veltra::board
