@@ -78,7 +78,7 @@ bool Session::serve_script()
         const ScriptStep& step = script_.current();
         if (step.kind == ScriptStep::Kind::Send) {
             report(fmt::format("host sends {}", step.source));
-            chip_.uart(1).receive(step.bytes);
+            chip_.uart(1).receive_frames(step.frames);
         } else if (script_.expectation_met()) {
             report(fmt::format("seen \"{}\"", printable(step.bytes)));
         } else {
