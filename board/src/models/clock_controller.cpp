@@ -31,8 +31,6 @@
 //   pending in the NVIC. No HSE failure is modelled, so the clock security system never trips.
 #include "veltra/board/models/clock_controller.h"
 
-#include "veltra/board/chip.h"
-#include "veltra/board/exceptions.h"
 
 namespace veltra::board {
 
@@ -72,7 +70,6 @@ constexpr uint32_t kLsiRdIf = 1u << 0;
 constexpr uint32_t kHsiRdIf = 1u << 2;
 constexpr uint32_t kHseRdIf = 1u << 3;
 constexpr uint32_t kPllRdIf = 1u << 4;
-constexpr uint32_t kRccIrq = 5;
 
 constexpr uint32_t kHsiHz = 8000000;
 constexpr uint32_t kLsiHz = 32000;
@@ -101,14 +98,13 @@ ClockController::ClockController()
 uint32_t ClockController::read_register(uint32_t offset)
 {
     uint32_t v;
-    if (read_gating_register(offset, v)) return v;
     if (read_tree_register(offset, v)) return v;
     return RegisterBlock::read_register(offset);
 }
 
 void ClockController::write_register(uint32_t offset, uint32_t value)
 {
-    if (write_gating_register(offset, value)) return;
+    if (offset == kLsctrl) observe_lsctrl_write(value); // the gating half watches RTCRST
     if (write_tree_register(offset, value)) return;
     RegisterBlock::write_register(offset, value);
 }
@@ -174,8 +170,7 @@ void ClockController::poll(Oscillator& osc, bool input_ready)
     osc.starting = false;
     word |= osc.ready | (&osc == &hsi_ ? kHsi24mRdf : 0);
     raise_clock_interrupts(osc.clkint_flag);
-    if ((peek(kClkint) & osc.clkint_flag) && attached())
-        chip().exceptions().set_pending(exception::kFirstInterrupt + kRccIrq);
+    if (peek(kClkint) & osc.clkint_flag) port().raise_irq();
 }
 
 void ClockController::apply_enables(uint32_t offset, uint32_t before)

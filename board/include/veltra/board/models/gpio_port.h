@@ -51,6 +51,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -102,6 +103,10 @@ public:
     void drive_alternate(unsigned pin, unsigned function, bool high);
     void release_alternate(unsigned pin, unsigned function);
 
+    // The chip's wire to the external-interrupt lines: called for every change of an input's
+    // level (PID), with the port, the pin and the new level. The chip routes it through AFIO.
+    std::function<void(char port, unsigned pin, bool high)> on_input_edge;
+
     // Pins whose configuration is locked until the next reset.
     uint16_t locked_pins() const { return locked_; }
 
@@ -110,7 +115,6 @@ public:
     void clear_changes() { changes_.clear(); }
 
 protected:
-    uint32_t read_register(uint32_t offset) override;
     void write_register(uint32_t offset, uint32_t value) override;
     void on_reset(ResetKind kind) override;
 
