@@ -156,10 +156,15 @@ void Chip::wire_models()
         if (Peripheral* rtc = bus_.block_named("RTC")) rtc->reset(ResetKind::Peripheral);
     };
     // A GPIO input edge reaches the EXTI line AFIO routes from its port.
-    for (GpioPort* port : gpio_)
+    // A pad's level change reaches the power controller's wake-up pins.
+    for (GpioPort* port : gpio_) {
         port->on_input_edge = [this](char port_name, unsigned pin, bool high) {
             if (afio_->exti_source(pin) == port_name) exti_->line_changed(pin, high);
         };
+        port->on_pad_change = [this](char port_name, unsigned pin, bool high) {
+            pwr_->pad_changed(port_name, pin, high);
+        };
+    }
 }
 
 GpioPort& Chip::gpio(char port)

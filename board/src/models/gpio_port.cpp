@@ -179,8 +179,10 @@ void GpioPort::update_pads()
     inputs_ = inputs;
     if (!attached()) return;
     for (unsigned pin = 0; pin < kPins; ++pin) {
-        if (bit(changed, pin))
+        if (bit(changed, pin)) {
             changes_.push_back({Peripheral::port().now_ps(), port_, uint8_t(pin), bit(levels, pin)});
+            if (on_pad_change) on_pad_change(port_, pin, bit(levels, pin));
+        }
         if (bit(input_edges, pin) && on_input_edge) on_input_edge(port_, pin, bit(inputs, pin));
     }
 }

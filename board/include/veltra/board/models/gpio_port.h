@@ -106,6 +106,9 @@ public:
     // The chip's wire to the external-interrupt lines: called for every change of an input's
     // level (PID), with the port, the pin and the new level. The chip routes it through AFIO.
     std::function<void(char port, unsigned pin, bool high)> on_input_edge;
+    // The chip's wire to the blocks that watch pads (the power controller's wake-up pins):
+    // called for every change of a pad's level.
+    std::function<void(char port, unsigned pin, bool high)> on_pad_change;
 
     // Pins whose configuration is locked until the next reset.
     uint16_t locked_pins() const { return locked_; }
