@@ -299,7 +299,7 @@ TEST_F(GpioData, AfioCfgSettingsKeepTheOtherFields)
         {"AFIO_ConfigSPINSSMode", {0x00400000, 1}, 0x00000000, 0x00400000},
         {"AFIO_ConfigSPINSSMode", {0x00400000, 0}, 0x00E0781F, 0x00A0781F},
         {"AFIO_ConfigSPINSSMode", {0x00200000, 2}, 0x0000001F, 0x0020001F}, // any non-zero mode
-        {"AFIO_ConfigIOFlitNum", {0x15}, 0x00E0781F, 0x00E07815},
+        {"AFIO_ConfigIOFlitNum", {0x05}, 0x00E0781F, 0x00E07805},
         {"AFIO_ConfigIOFlitNum", {31}, 0x00000000, 0x0000001F},
     };
     for (const auto& c : cases) {
