@@ -17,6 +17,8 @@
 
 #include "board_fixture.h"
 #include "subprocess.h"
+#include "veltra/board/models/option_bytes.h"
+#include "veltra/board/state_file.h"
 
 namespace veltra::test {
 namespace {
@@ -111,6 +113,44 @@ TEST_F(BoardProgram, ScriptDrivesBothSwapsAndReportsEveryReset)
     EXPECT_THAT(r.err, HasSubstr("host sends 0x55"));
     EXPECT_THAT(r.err, HasSubstr("USER5=0000807F"));
     EXPECT_THAT(r.err, HasSubstr("script done"));
+    // The protection line comes with the option bytes at each of the three resets.
+    size_t protection_lines = 0;
+    for (size_t at = 0; (at = r.err.find("read-out protection level 0, OBERR clear", at)) != std::string::npos; ++at)
+        ++protection_lines;
+    EXPECT_EQ(protection_lines, 3u);
+}
+
+// The option-byte report names the read-out protection level the chip loaded and whether a
+// damaged entry raised OBERR.
+TEST_F(BoardProgram, OptionByteReportStatesTheProtectionLevelAndDamagedEntries)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::pair<uint32_t, uint32_t>> words; // offset in the block, word
+        const char* line;
+    };
+    const Case cases[] = {
+        {"factory state", {}, "read-out protection level 0, OBERR clear"},
+        {"RDP1 0x00", {{0x00, 0x0000FF00}}, "read-out protection level 1, OBERR clear"},
+        {"RDP2 0xCC over RDP1 0x00", {{0x00, 0x0000FF00}, {0x68, 0x000033CC}},
+         "read-out protection level 2, OBERR clear"},
+        {"Data0 and USER3 damaged", {{0x18, 0x00000012}, {0x38, 0x0000AA12}},
+         "read-out protection level 0, OBERR set: damaged USER3, Data0 loaded as erased"},
+        {"RDP1 damaged", {{0x00, 0x000000A5}},
+         "read-out protection level 1, OBERR set: damaged RDP1 loaded as erased"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            board::Chip chip;
+            chip.load_elf(firmware_path("drivers.elf"));
+            for (const auto& [offset, word] : c.words) chip.option_bytes().poke(offset, word);
+            board::save_state(chip, state, board::Overwrite::AnyFile);
+        }
+        const auto r = board({"--state", state, "--show-option-bytes", "--uart1", "none", "--no-save"});
+        EXPECT_EQ(r.exit_code, 4) << r.err; // drivers.elf idles in main
+        EXPECT_THAT(r.err, HasSubstr(c.line));
+    }
 }
 
 TEST_F(BoardProgram, PinStepsGoInCommandLineOrderWithTheScript)

@@ -128,7 +128,7 @@ int main(int argc, char** argv)
     app.add_option("--timeout", timeout, "virtual time one --expect may wait")->default_str("5s");
     app.add_option("--max-time", max_time, "stop after this much virtual time (e.g. 250ms, 2s)");
     app.add_option("--max-instructions", max_instructions, "stop after this many instructions");
-    app.add_flag("--show-option-bytes", show_ob, "report the option-byte entries at every reset");
+    app.add_flag("--show-option-bytes", show_ob, "report the option-byte entries, the read-out protection level and any damaged entry at every reset");
     app.add_flag("-q,--quiet", quiet, "no board report, only UART1's bytes");
 
     try {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fmt/format.h>
 
+#include "veltra/board/models/flash_controller.h"
 #include "veltra/board/models/gpio_port.h"
 #include "veltra/board/models/option_bytes.h"
 #include "veltra/board/models/uart.h"
@@ -21,6 +22,23 @@ constexpr uint64_t kSlicePs = 200'000'000;
 constexpr const char* kOptionWordNames[14] = {"RDP1",  "USER1", "USER2", "USER3", "USER4",
                                               "USER5", "USER6", "Data0", "Data1", "WRP0",
                                               "WRP1",  "WRP2",  "WRP3",  "RDP2"};
+
+// The read-out protection level and the option-byte error as the chip loaded them at the last
+// reset; a damaged entry (complement not matching) is named, since it loaded as erased.
+std::string protection_summary(board::Chip& chip)
+{
+    const board::FlashController& flash = chip.flash();
+    const unsigned level = flash.read_out_level2() ? 2 : flash.read_out_level1() ? 1 : 0;
+    std::string damaged;
+    for (unsigned e = 0; e < board::OptionBytes::kEntries; ++e) {
+        if (!chip.option_bytes().loaded(board::OptionBytes::Entry(e)).damaged) continue;
+        damaged += (damaged.empty() ? "" : ", ") + std::string(kOptionWordNames[e]);
+    }
+    const bool oberr = (flash.peek(board::FlashController::kOb) & 0x1u) != 0;
+    std::string error = "OBERR clear";
+    if (oberr) error = fmt::format("OBERR set: damaged {} loaded as erased", damaged);
+    return fmt::format("read-out protection level {}, {}", level, error);
+}
 
 std::string virtual_time(uint64_t ps) { return fmt::format("{:10.3f} ms", double(ps) / 1e9); }
 
@@ -52,6 +70,7 @@ void Session::report_option_bytes()
             line += fmt::format(" {}={:08X}", kOptionWordNames[i], ob.peek(i * 8));
         report(line);
     }
+    report("              " + protection_summary(chip_));
 }
 
 void Session::report_reset(board::ResetKind kind, uint32_t boot_address)

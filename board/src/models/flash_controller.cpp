@@ -113,6 +113,7 @@ void FlashController::on_reset(ResetKind)
     outcome_pending_ = false;
     pending_flags_ = 0;
     forced_failure_ = 0;
+    failing_store_flags_ = 0;
     load_option_bytes();
 }
 
@@ -122,6 +123,14 @@ uint32_t FlashController::take_forced_failure()
 {
     const uint32_t flags = forced_failure_;
     forced_failure_ = 0;
+    return flags;
+}
+
+uint32_t FlashController::take_store_failure(uint32_t address)
+{
+    if (!failing_store_flags_ || address != failing_store_address_) return take_forced_failure();
+    const uint32_t flags = failing_store_flags_;
+    failing_store_flags_ = 0;
     return flags;
 }
 
@@ -148,7 +157,7 @@ void FlashController::finish_operation()
 void FlashController::store_to_array(uint32_t address, unsigned width, uint32_t v)
 {
     const uint32_t ctrl = peek(kCtrl);
-    uint32_t flags = take_forced_failure();
+    uint32_t flags = take_store_failure(address);
     if (!flags) {
         if (ctrl & kCtrlLock)
             flags = kStsWrpErr;
@@ -204,7 +213,7 @@ void FlashController::start_erase(uint32_t ctrl)
 
 void FlashController::store_to_option_bytes(uint32_t offset, unsigned width, uint32_t v)
 {
-    uint32_t flags = take_forced_failure();
+    uint32_t flags = take_store_failure(mm::kOptionBytesBase + offset);
     if (!flags) {
         if (!option_bytes_writable())
             flags = kStsWrpErr;

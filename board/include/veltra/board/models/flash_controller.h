@@ -105,6 +105,13 @@ public:
     void raise_flags(uint32_t flags);
     // The next operation fails with these flags and leaves the cells as they were.
     void fail_next_operation(uint32_t flags) { forced_failure_ = flags; }
+    // The next store to `address` (main flash or the option-byte block) fails with these flags
+    // and leaves the cells as they were; stores elsewhere go on as usual until then.
+    void fail_store_at(uint32_t address, uint32_t flags)
+    {
+        failing_store_address_ = address;
+        failing_store_flags_ = flags;
+    }
 
 protected:
     uint32_t read_register(uint32_t offset) override;
@@ -124,6 +131,7 @@ private:
     void begin_operation(uint32_t flags);
     void finish_operation();
     uint32_t take_forced_failure();
+    uint32_t take_store_failure(uint32_t address);
     bool option_bytes_writable() const;
     void erase_main(uint32_t begin, uint32_t end);
     void load_option_bytes();
@@ -137,6 +145,8 @@ private:
     bool outcome_pending_ = false;  // an outcome waits for BUSY to end
     uint32_t pending_flags_ = 0;    // the flags it will show
     uint32_t forced_failure_ = 0;
+    uint32_t failing_store_address_ = 0;
+    uint32_t failing_store_flags_ = 0;
 };
 
 } // namespace veltra::board
