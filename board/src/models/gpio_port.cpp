@@ -8,6 +8,7 @@
 #include "veltra/board/chip.h"
 #include "veltra/board/models/afio.h"
 #include "veltra/board/models/exti.h"
+#include "veltra/board/models/power_controller.h"
 
 namespace veltra::board {
 
@@ -190,8 +191,10 @@ void GpioPort::update_pads()
     inputs_ = inputs;
     if (!attached()) return;
     for (unsigned pin = 0; pin < kPins; ++pin) {
-        if (bit(changed, pin))
+        if (bit(changed, pin)) {
             changes_.push_back({chip().now_ps(), port_, uint8_t(pin), bit(levels, pin)});
+            chip().pwr().pad_changed(port_, pin, bit(levels, pin));
+        }
         if (bit(input_edges, pin) && chip().afio().exti_source(pin) == port_)
             chip().exti().line_changed(pin, bit(inputs, pin));
     }
