@@ -51,6 +51,19 @@ GpioPort::GpioPort(char port, uint32_t base)
 
 // ---- registers ----------------------------------------------------------------------------------
 
+uint32_t GpioPort::read_register(uint32_t offset)
+{
+    if (offset == kPlock && lock_step_ == 3) {
+        // The read that completes the key sequence: it sees the register before the lock.
+        const uint32_t before = value(kPlock);
+        locked_ = lock_pins_;
+        value(kPlock) = kLockKey | lock_pins_;
+        lock_step_ = 0;
+        return before;
+    }
+    return RegisterBlock::read_register(offset);
+}
+
 void GpioPort::write_register(uint32_t offset, uint32_t v)
 {
     switch (offset) {
@@ -112,14 +125,8 @@ void GpioPort::write_plock(uint32_t v)
     value(kPlock) = pins; // the key bit reads 0 until the lock takes
 
     const bool continues = pins == lock_pins_ && ((lock_step_ == 1 && !key) || (lock_step_ == 2 && key));
-    if (continues && lock_step_ == 2) {
-        locked_ = pins;
-        value(kPlock) = kLockKey | pins;
-        lock_step_ = 0;
-        return;
-    }
     if (continues) {
-        lock_step_ = 2;
+        ++lock_step_; // after the third write, the next read completes the sequence
         return;
     }
     // The first step, or a write that breaks the sequence: a write with the key starts anew.
