@@ -548,6 +548,7 @@ TEST_F(GpioDriver, DeInitReturnsExactlyThatPortToItsResetStateAndUnlocksIt)
     chip.bus_write(kGpioB + 0x18, 0x0001);
     chip.bus_write(kGpioC + 0x18, 0x1000);
     for (uint32_t w : {0x10001u, 0x00001u, 0x10001u}) chip.bus_write(kGpioB + PLOCK, w);
+    chip.bus_read(kGpioB + PLOCK);
     ASSERT_EQ(port('B').locked_pins(), 0x0001);
     ASSERT_TRUE(port('B').level(0));
 
