@@ -129,7 +129,9 @@ bool ExceptionModel::interrupt_pending() const
 uint32_t ExceptionModel::vector_table() const
 {
     const uint32_t vtor = chip_.flash().vtor();
-    return (vtor & kVtorEnable) ? (vtor & kVtorAddress) : chip_.boot_address();
+    // Without relocation the core takes its vectors from the start of main flash, whichever
+    // image the boot logic started.
+    return (vtor & kVtorEnable) ? (vtor & kVtorAddress) : mm::kFlashBase;
 }
 
 int ExceptionModel::priority(uint32_t number) const

@@ -22,10 +22,18 @@
 // - The oscillator that drives SYSCLK (directly, or through the PLL) cannot be switched off:
 //   a write clearing its enable bit leaves it set, as does clearing PLLEN while the PLL drives
 //   SYSCLK. The chip never runs without a clock.
-// - Frequencies: HSI 8 MHz, LSI 32 kHz, HSE the board's crystal (8 MHz, settable); PLL =
-//   input x (PLLMULFCT + 3) / (PLLPRE + 1) / (PLLOUTDIV + 1), with CTRL.PLLBP set the input
-//   passes without multiplication. HCLK, PCLK1 and PCLK2 follow the prescaler fields (AHB
-//   field below 8, APB fields below 4: no division).
+// - Frequencies: HSI 8 MHz, LSI 32 kHz, HSE the board's crystal or, with CTRL.HSEBP, the
+//   external clock on its pins (8 MHz, settable either way); PLL = input x (PLLMULFCT + 3) /
+//   (PLLPRE + 1) / (PLLOUTDIV + 1). With CTRL.PLLBP the PLL passes its input through
+//   unmultiplied (the pre-divider and output divider still divide), unlike the firmware's
+//   clock readout, which does not look at the bypass bit. HCLK, PCLK1 and PCLK2 follow the
+//   prescaler fields (AHB field below 8, APB fields below 4: no division).
+// - HSE bypass: HSEBP alone starts nothing; HSEEN starts the HSE in either mode, and its
+//   ready flag follows the same settable start-up. HSEBP may change while the HSE runs.
+// - The trims (HSITRIM, LSITRIM) are stored and do not move the oscillators: the board's are
+//   exact. PLLOUTEN, HSERDTIM, CLKSSEN, the clock output (MCO, MCOPRES) and the selections in
+//   CFG2 and LSCTRL are stored as written; no model here takes those clocks. The PLL drives
+//   SYSCLK without PLLOUTEN (the start-up never sets it).
 // - An oscillator or the PLL becoming ready raises its CLKINT flag through the gating half
 //   (which sets it only while its interrupt is enabled); a flag that sets makes RCC_IRQn
 //   pending in the NVIC. No HSE failure is modelled, so the clock security system never trips.
