@@ -1,6 +1,7 @@
 #include "script.h"
 
 #include <algorithm>
+#include <cctype>
 #include <fmt/format.h>
 #include <regex>
 #include <stdexcept>
@@ -88,6 +89,27 @@ std::string printable(const std::vector<uint8_t>& bytes)
         else s += fmt::format("\\x{:02x}", b);
     }
     return s;
+}
+
+PinDrive parse_pin_drive(const std::string& arg)
+{
+    static const std::regex re("[Pp]([A-Da-d])([0-9]{1,2})=([01zZ])");
+    std::smatch m;
+    if (!std::regex_match(arg, m, re))
+        throw std::invalid_argument(fmt::format("--pin {}: use PORT PIN=LEVEL, e.g. PA0=1 (level 1, 0 or z)", arg));
+    PinDrive d;
+    d.port = char(std::toupper(uint8_t(m[1].str()[0])));
+    d.pin = unsigned(std::stoul(m[2].str()));
+    if (d.pin > 15) throw std::invalid_argument(fmt::format("--pin {}: a port has pins 0 to 15", arg));
+    const char level = m[3].str()[0];
+    if (level != 'z' && level != 'Z') d.level = level == '1';
+    return d;
+}
+
+bool Script::talks_to_uart() const
+{
+    return std::any_of(steps_.begin(), steps_.end(),
+                       [](const ScriptStep& s) { return s.kind != ScriptStep::Kind::Pin; });
 }
 
 bool Script::expectation_met()

@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <string>
 
-#include "veltra/board/chip.h"
-#include "veltra/board/exceptions.h"
-#include "veltra/board/models/clock_controller.h"
 
 namespace veltra::board {
 
@@ -36,11 +33,6 @@ constexpr uint32_t kSmallestDivider = 16; // BRCF of a divider of 1
 constexpr unsigned kLinBreakBits = 13;    // a break sent in LIN mode
 constexpr unsigned kShortLinBreak = 10, kLongLinBreak = 11; // detection lengths (CTRL2.LINBDL)
 
-// The interrupt line of each UART: UART3 and UART4 share one.
-constexpr uint32_t kInterruptOf[5] = {26, 30, 17, 17, 28};
-
-bool on_apb2(int number) { return number <= 2; }
-
 } // namespace
 
 Uart::Uart(int number, uint32_t base)
@@ -57,10 +49,7 @@ Uart::Uart(int number, uint32_t base)
 
 // ---- line facts ---------------------------------------------------------------------------------
 
-uint32_t Uart::bus_clock_hz() const
-{
-    return on_apb2(number_) ? chip().rcc().pclk2_hz() : chip().rcc().pclk1_hz();
-}
+uint32_t Uart::bus_clock_hz() const { return port().clock_hz(); }
 
 uint32_t Uart::baud_rate() const
 {
@@ -99,7 +88,7 @@ uint64_t Uart::duration_ps(const HostFrame& frame) const
     return frame_time_ps();
 }
 
-bool Uart::clocked() const { return !chip().rcc().clock_off_at(base()); }
+bool Uart::clocked() const { return port().clock_on(); }
 
 bool Uart::transmitter_runs() const
 {
@@ -111,7 +100,7 @@ bool Uart::receiver_runs() const
     return (peek(kCtrl1) & (kUen | kRxen)) == (kUen | kRxen) && clocked();
 }
 
-uint64_t Uart::now() const { return chip().now_ps(); }
+uint64_t Uart::now() const { return port().now_ps(); }
 
 uint32_t Uart::data_mask() const { return (peek(kCtrl1) & kWordLength9) ? 0x1FF : 0xFF; }
 
@@ -158,6 +147,8 @@ void Uart::on_reset(ResetKind kind)
     idle_at_ps_.reset();
     received_since_idle_ = false;
     line_was_high_ = false;
+    port().cancel(event_);
+    scheduled_ps_.reset();
     if (kind == ResetKind::PowerOn) {
         // A new board: nothing on the line, nothing sent yet.
         sent_.clear();
@@ -174,6 +165,7 @@ void Uart::advance()
     advance_transmitter(t);
     advance_receiver(t);
     update_interrupt();
+    schedule_next_change();
 }
 
 // ---- transmitter --------------------------------------------------------------------------------
@@ -404,13 +396,38 @@ bool Uart::interrupt_line() const
 void Uart::update_interrupt()
 {
     const bool high = interrupt_line();
-    if (high && !line_was_high_) raise_interrupt();
+    if (high && !line_was_high_) port().raise_irq();
     line_was_high_ = high;
 }
 
-void Uart::raise_interrupt()
+// ---- time --------------------------------------------------------------------------------------
+
+std::optional<uint64_t> Uart::next_change_ps() const
 {
-    chip().exceptions().set_pending(exception::kFirstInterrupt + kInterruptOf[number_ - 1]);
+    std::optional<uint64_t> next;
+    auto consider = [&next](bool due, uint64_t t) {
+        if (due && (!next || t < *next)) next = t;
+    };
+    consider(txde_due_, data_register_free_ps_);
+    consider(txc_due_, line_free_ps_);
+    consider(break_end_ps_.has_value(), break_end_ps_.value_or(0));
+    consider(next_arrival_ps_.has_value(), next_arrival_ps_.value_or(0));
+    consider(!echoes_.empty(), echoes_.empty() ? 0 : echoes_.front().time_ps);
+    consider(idle_at_ps_.has_value(), idle_at_ps_.value_or(0));
+    return next;
+}
+
+void Uart::schedule_next_change()
+{
+    const std::optional<uint64_t> next = next_change_ps();
+    if (next == scheduled_ps_) return;
+    port().cancel(event_);
+    scheduled_ps_ = next;
+    if (next) event_ = port().schedule(*next, [this] {
+        event_ = {};
+        scheduled_ps_.reset();
+        advance();
+    });
 }
 
 } // namespace veltra::board

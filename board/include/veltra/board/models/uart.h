@@ -9,8 +9,10 @@
 // samples per bit); a BRCF below 16 (a divider under 1) runs as 16. The rate and format are
 // taken when a frame starts.
 //
-// There is no event scheduler: the UART brings itself up to the chip's virtual time on every
-// access to its registers and whenever the host side calls in.
+// Time: the UART brings itself up to the chip's virtual time on every access to its registers
+// and whenever the host side calls in, and keeps one event in the chip's scheduler for the
+// next moment something changes on its own (a frame leaves or arrives, SDBRK clears, the line
+// goes idle), so flags and the interrupt line change on time while the core runs elsewhere.
 //
 // "The bus clock is on" below means: its clock gate is on and the clock controller does not
 // hold it in reset.
@@ -82,8 +84,8 @@
 // RXDNEIEN with RXDNE, TXDEIEN with TXDE, TXCIEN with TXC, PEIEN with PEF (CTRL1), LINBDIEN
 // with LINBDF (CTRL2), ERRIEN with OREF, NEF or FEF (CTRL3). Each time the line goes high,
 // the UART's interrupt (UART1 26, UART2 30, UART3 and UART4 17, UART5 28) becomes pending in
-// the NVIC. A handler that leaves its source flagged is not entered again until the line has
-// gone low and high again.
+// the NVIC (the line of the block's platform row). A handler that leaves its source flagged is
+// not entered again until the line has gone low and high again.
 #pragma once
 
 #include <cstdint>
@@ -176,7 +178,10 @@ private:
     bool muted() const;
     void wake();
     void update_interrupt();
-    void raise_interrupt();
+    // The next moment something changes on its own (a flag, a frame, the idle line), and the
+    // scheduler event that brings the UART up to it.
+    std::optional<uint64_t> next_change_ps() const;
+    void schedule_next_change();
 
     int number_;
     std::vector<Frame> sent_;
@@ -201,6 +206,9 @@ private:
     std::optional<uint64_t> idle_at_ps_; // the line will have been idle for a frame
     bool received_since_idle_ = false;   // a word landed in DAT since the last IDLEF
     bool line_was_high_ = false;         // the interrupt line at the last update
+
+    Scheduler::EventId event_;
+    std::optional<uint64_t> scheduled_ps_; // when event_ is due
 };
 
 } // namespace veltra::board
