@@ -1,34 +1,25 @@
-# The example images. Each is linked with the start-up, the clock start-up, the driver library
-# and the board console, and only once its main.cpp exists. Unused library functions are
-# dropped from the example images (--gc-sections); drivers.elf keeps them all.
+# The example images, built the way a firmware writer builds an image from the installed kit:
+# veltra_add_image() and the module targets. Each is built only once its main.cpp exists.
 set(EXAMPLES_DIR ${KIT_ROOT}/projects/veltra_EVAL/examples)
-set(EXAMPLE_COMMON_SOURCES ${STARTUP_SOURCES} ${SYSTEM_SOURCES} ${DRIVER_SOURCES} ${BSP_SOURCES})
 
-# Boot-swap demo: one source tree, built for area 0 (0x08000000) and for area 1 (0x08010000).
+# Boot-swap demo: one source tree, built for area 0 (0x08000000, BOOT0_START) and for area 1
+# (0x08010000, BOOT1_START); the define reaches every module of the image.
 set(DUAL_IMAGE_DIR ${EXAMPLES_DIR}/Flash/DualImage)
 if(EXISTS ${DUAL_IMAGE_DIR}/src/main.cpp)
   file(GLOB DUAL_IMAGE_SOURCES CONFIGURE_DEPENDS ${DUAL_IMAGE_DIR}/src/*.cpp)
-  veltra_image(area0_image
-    LINKER_SCRIPT ${LD_DIR}/area0.ld
-    SOURCES ${EXAMPLE_COMMON_SOURCES} ${DUAL_IMAGE_SOURCES}
-    INCLUDES ${DUAL_IMAGE_DIR}/inc
-    DEFINES BOOT0_START
-    LINK_OPTIONS -Wl,--gc-sections)
-  veltra_image(area1_image
-    LINKER_SCRIPT ${LD_DIR}/area1.ld
-    SOURCES ${EXAMPLE_COMMON_SOURCES} ${DUAL_IMAGE_SOURCES}
-    INCLUDES ${DUAL_IMAGE_DIR}/inc
-    DEFINES BOOT1_START
-    LINK_OPTIONS -Wl,--gc-sections)
+  foreach(area 0 1)
+    veltra_add_image(area${area}_image AREA ${area} SOURCES ${DUAL_IMAGE_SOURCES})
+    target_include_directories(area${area}_image PRIVATE ${DUAL_IMAGE_DIR}/inc)
+    target_compile_definitions(area${area}_image PRIVATE BOOT${area}_START)
+    target_link_libraries(area${area}_image PRIVATE Veltra::flash Veltra::console)
+  endforeach()
 endif()
 
 # LED blink demo.
 set(LED_BLINK_DIR ${EXAMPLES_DIR}/GPIO/LedBlink)
 if(EXISTS ${LED_BLINK_DIR}/src/main.cpp)
   file(GLOB LED_BLINK_SOURCES CONFIGURE_DEPENDS ${LED_BLINK_DIR}/src/*.cpp)
-  veltra_image(led_blink
-    LINKER_SCRIPT ${LD_DIR}/led_blink.ld
-    SOURCES ${EXAMPLE_COMMON_SOURCES} ${LED_BLINK_SOURCES}
-    INCLUDES ${LED_BLINK_DIR}/inc
-    LINK_OPTIONS -Wl,--gc-sections)
+  veltra_add_image(led_blink LINKER_SCRIPT ${LD_DIR}/led_blink.ld SOURCES ${LED_BLINK_SOURCES})
+  target_include_directories(led_blink PRIVATE ${LED_BLINK_DIR}/inc)
+  target_link_libraries(led_blink PRIVATE Veltra::gpio Veltra::rcc Veltra::pwr)
 endif()

@@ -25,6 +25,7 @@
 
 #include "board_fixture.h"
 #include "subprocess.h"
+#include "veltra/board/models/option_bytes.h"
 #include "veltra/board/state_file.h"
 
 namespace veltra::test {
@@ -171,6 +172,10 @@ TEST_F(BoardProgram, RefusesBadCommandLinesAndImagesBeforeTheRunStarts)
         {{"--state", fifo, area0}, fifo + ": is a FIFO, not a board state file"},
         {{"--state", fifo, "--no-save", area0}, fifo + ": is a FIFO"},
         {{"--state", (dir / "missing" / "b.state").string(), area0}, (dir / "missing" / "b.state").string()},
+        {{"--pin", "PE0=1"}, "--pin PE0=1: use PORT PIN=LEVEL"},
+        {{"--pin", "PA0"}, "use PORT PIN=LEVEL"},
+        {{"--pin", "PA16=1"}, "pins 0 to 15"},
+        {{"--pin", "PD2=0"}, "GPIOD has no pin 2"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.front() + " " + (c.args.size() > 1 ? c.args[1] : ""));
@@ -203,6 +208,76 @@ TEST_F(BoardProgram, ScriptDrivesBothSwapsAndReportsEveryReset)
     EXPECT_THAT(r.err, HasSubstr("host sends 0x55"));
     EXPECT_THAT(r.err, HasSubstr("USER5=0000807F"));
     EXPECT_THAT(r.err, HasSubstr("script done"));
+    // The protection line comes with the option bytes at each of the three resets.
+    size_t protection_lines = 0;
+    for (size_t at = 0; (at = r.err.find("read-out protection level 0, OBERR clear", at)) != std::string::npos; ++at)
+        ++protection_lines;
+    EXPECT_EQ(protection_lines, 3u);
+}
+
+// The option-byte report names the read-out protection level the chip loaded and whether a
+// damaged entry raised OBERR.
+TEST_F(BoardProgram, OptionByteReportStatesTheProtectionLevelAndDamagedEntries)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::pair<uint32_t, uint32_t>> words; // offset in the block, word
+        const char* line;
+    };
+    const Case cases[] = {
+        {"factory state", {}, "read-out protection level 0, OBERR clear"},
+        {"RDP1 0x00", {{0x00, 0x0000FF00}}, "read-out protection level 1, OBERR clear"},
+        {"RDP2 0xCC over RDP1 0x00", {{0x00, 0x0000FF00}, {0x68, 0x000033CC}},
+         "read-out protection level 2, OBERR clear"},
+        {"Data0 and USER3 damaged", {{0x18, 0x00000012}, {0x38, 0x0000AA12}},
+         "read-out protection level 0, OBERR set: damaged USER3, Data0 loaded as erased"},
+        {"RDP1 damaged", {{0x00, 0x000000A5}},
+         "read-out protection level 1, OBERR set: damaged RDP1 loaded as erased"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            board::Chip chip;
+            chip.load_elf(firmware_path("drivers.elf"));
+            for (const auto& [offset, word] : c.words) chip.option_bytes().poke(offset, word);
+            board::save_state(chip, state, board::Overwrite::AnyStateFile);
+        }
+        const auto r = board({"--state", state, "--show-option-bytes", "--uart1", "none", "--no-save"});
+        EXPECT_EQ(r.exit_code, 4) << r.err; // drivers.elf idles in main
+        EXPECT_THAT(r.err, HasSubstr(c.line));
+    }
+}
+
+TEST_F(BoardProgram, PinStepsGoInCommandLineOrderWithTheScript)
+{
+    auto args = images();
+    args.insert(args.end(), {"--factory", "--state", state, "--pin", "PA0=1",
+                             "--expect", "0x8000000 area !\\r\\n", "--pin", "pb5=0", "--send", "0x55",
+                             "--pin", "PA0=z", "--expect", "0x8010000 area !\\r\\n"});
+    const auto r = board(args);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const std::string steps[] = {"PA0 driven high from outside", "seen \"0x8000000 area",
+                                 "PB5 driven low from outside", "host sends 0x55",
+                                 "PA0 let go from outside", "seen \"0x8010000 area",
+                                 "script done"};
+    size_t at = 0;
+    for (const auto& step : steps) {
+        const size_t found = r.err.find(step, at);
+        ASSERT_NE(found, std::string::npos) << "\"" << step << "\" after offset " << at << " in\n" << r.err;
+        at = found;
+    }
+    EXPECT_THAT(r.err, HasSubstr("[board      0.000 ms] PA0 driven high")) << "before the first instruction";
+}
+
+TEST_F(BoardProgram, PinStepsAloneDoNotEndTheRun)
+{
+    auto args = images();
+    args.insert(args.end(), {"--factory", "--state", state, "--uart1", "none", "--pin", "PC13=1",
+                             "--max-time", "20ms"});
+    const auto r = board(args);
+    EXPECT_EQ(r.exit_code, 2) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("PC13 driven high from outside"));
+    EXPECT_THAT(r.err, HasSubstr("virtual-time limit"));
 }
 
 TEST_F(BoardProgram, StateFileCarriesASwapAcrossAPowerCycle)

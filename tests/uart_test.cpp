@@ -1,5 +1,6 @@
 // UART driver on the virtual board: reset pulses, the frame format and baud-rate divider of
-// UART_Init, the defaults record, enable, data in and out, and the flag query.
+// UART_Init, the defaults record, enable, data in and out, and the flag query; the interrupt
+// codes, flag clearing, the mode switches and the two-write field setters.
 #include "board_fixture.h"
 #include "function_stub.h"
 
@@ -16,7 +17,8 @@ using ::testing::IsEmpty;
 
 constexpr uint32_t kUart1 = 0x40013800, kUart2 = 0x40013C00, kUart3 = 0x40000400,
                    kUart4 = 0x40000800, kUart5 = 0x40000C00;
-constexpr uint32_t kCtrl1 = 0x00, kCtrl2 = 0x04, kSts = 0x0C, kDat = 0x10, kBrcf = 0x14;
+constexpr uint32_t kCtrl1 = 0x00, kCtrl2 = 0x04, kCtrl3 = 0x08, kSts = 0x0C, kDat = 0x10,
+                   kBrcf = 0x14, kGtp = 0x18;
 constexpr uint32_t kRcc = 0x40021000, kApb2prst = 0x0C, kApb1prst = 0x10, kCfg = 0x04;
 
 // Free RAM above the image's stack, for the records the functions take by pointer.
@@ -255,6 +257,246 @@ TEST_F(UartDriver, GetFlagStatusIsSetWhenAnyOfTheFlagsIs)
         chip.trace().clear();
         EXPECT_EQ(call("UART_GetFlagStatus", {kUart1, c.flags}), c.expected);
         EXPECT_THAT(chip.trace().entries(), ElementsAre(R(kUart1 + kSts, c.sts)));
+    }
+}
+
+
+// ---- interrupt sources and flags --------------------------------------------------------------
+
+TEST_F(UartDriver, HeaderConstantsHoldTheirRegisterLayout)
+{
+    std::vector<uint32_t> values(15);
+    chip.read_memory(chip.address_of("uart_header_constants"), values.data(), 4 * values.size());
+    EXPECT_THAT(values, ElementsAre(0x0628, 0x0929, 0x072A, 0x082B, 0x0C2C, 0x0B4D, // CTRL1, CTRL2
+                                    0x0D66, 0x0E66, 0x0F66, // CTRL3.ERRIEN with OREF, NEF, FEF
+                                    0x0000, 0x0100,         // IrDA normal, low power
+                                    0x0000, 0x0080,         // idle line, address mark
+                                    0x0000, 0x4000));       // LIN break 10, 11 bits
+}
+
+TEST_F(UartDriver, ConfigIntSwitchesTheEnableBitInTheCodesRegister)
+{
+    struct Case {
+        const char* what;
+        uint32_t code, cmd, offset, before, after;
+    };
+    const Case cases[] = {
+        {"RXDNE on: CTRL1 bit 9 and nothing else", 0x0929, 1, kCtrl1, 0, 0x0200},
+        {"RXDNE off: bit 9 only", 0x0929, 0, kCtrl1, 0x3FFF, 0x3DFF},
+        {"IDLEF on: CTRL1 bit 8", 0x0628, 1, kCtrl1, 0x000D, 0x010D},
+        {"PEF on: CTRL1 bit 12", 0x0C2C, 1, kCtrl1, 0, 0x1000},
+        {"LINBDF on: CTRL2 bit 13", 0x0B4D, 1, kCtrl2, 0x1000, 0x3000},
+        {"LINBDF off", 0x0B4D, 0, kCtrl2, 0x706F, 0x506F},
+        {"register field 3: CTRL3 bit 6", 0x0D66, 1, kCtrl3, 0x0008, 0x0048},
+        {"register field 0 is CTRL3 too", 0x0006, 1, kCtrl3, 0, 0x0040},
+        {"register field 7 is CTRL3 too", 0x00E7, 1, kCtrl3, 0, 0x0080},
+        {"any Cmd but DISABLE enables", 0x082B, 2, kCtrl1, 0, 0x0800},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        uart(kUart1).poke(c.offset, c.before);
+        chip.trace().clear();
+        call("UART_ConfigInt", {kUart1, c.code, c.cmd});
+        EXPECT_THAT(chip.trace().entries(),
+                    ElementsAre(R(kUart1 + c.offset, c.before), W(kUart1 + c.offset, c.after)));
+    }
+}
+
+TEST_F(UartDriver, GetIntStatusNeedsTheEnableBitAndTheFlag)
+{
+    struct Case {
+        const char* what;
+        uint32_t code, offset, control, sts;
+        uint32_t expected; // 1 SET, 0 RESET
+    };
+    const Case cases[] = {
+        {"TXC flagged, TXCIEN clear", 0x082B, kCtrl1, 0x0000, 0x0180, 0},
+        {"TXC flagged and enabled", 0x082B, kCtrl1, 0x0800, 0x0180, 1},
+        {"TXCIEN set, TXC clear", 0x082B, kCtrl1, 0x0800, 0x0080, 0},
+        {"RXDNE flagged, every other enable set", 0x0929, kCtrl1, 0x3DFF, 0x0200, 0},
+        {"RXDNE enabled, every other flag set", 0x0929, kCtrl1, 0x0200, 0xF9C0, 0},
+        {"LINBDF through CTRL2", 0x0B4D, kCtrl2, 0x2000, 0x0800, 1},
+        {"overrun through CTRL3.ERRIEN", 0x0D66, kCtrl3, 0x0040, 0x2000, 1},
+        {"framing error code, only noise flagged", 0x0F66, kCtrl3, 0x0040, 0x4000, 0},
+        {"flag position 32 names no flag", 0x2029, kCtrl1, 0x0200, 0xFBC0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        uart(kUart2).poke(c.offset, c.control);
+        uart(kUart2).poke(kSts, c.sts);
+        chip.trace().clear();
+        EXPECT_EQ(call("UART_GetIntStatus", {kUart2, c.code}), c.expected);
+        EXPECT_THAT(chip.trace().entries(),
+                    ElementsAre(R(kUart2 + c.offset, c.control), R(kUart2 + kSts, c.sts)))
+            << "the enable bit first, then STS, both always";
+    }
+}
+
+TEST_F(UartDriver, ClearingWritesZeroOnlyInTheNamedFlags)
+{
+    struct Case {
+        const char* what;
+        const char* function;
+        uint32_t argument, written;
+    };
+    const Case cases[] = {
+        {"RXDNE | OREF", "UART_ClrFlag", 0x0200 | 0x2000, 0xD9C0},
+        {"PEF", "UART_ClrFlag", 0x1000, 0xEBC0},
+        {"no flag: 1 in all nine flags", "UART_ClrFlag", 0, 0xFBC0},
+        {"every bit", "UART_ClrFlag", 0xFFFFFFFF, 0},
+        {"PEF code", "UART_ClrIntPendingBit", 0x0C2C, 0xFFFFEFFF},
+        {"LINBDF code", "UART_ClrIntPendingBit", 0x0B4D, 0xFFFFF7FF},
+        {"FEF code", "UART_ClrIntPendingBit", 0x0F66, 0xFFFF7FFF},
+        {"flag position 31, the register's last bit", "UART_ClrIntPendingBit", 0x1F29, 0x7FFFFFFF},
+        {"flag position 32: nothing cleared", "UART_ClrIntPendingBit", 0x2029, 0xFFFFFFFF},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        chip.trace().clear();
+        call(c.function, {kUart3, c.argument});
+        EXPECT_THAT(chip.trace().entries(), ElementsAre(W(kUart3 + kSts, c.written)));
+    }
+}
+
+TEST_F(UartDriver, ClearingOneFlagKeepsTheOthers)
+{
+    // Every clearable flag set; the transmitter idle (TXDE, TXC).
+    uart(kUart1).poke(kSts, 0xFBC0);
+    call("UART_ClrIntPendingBit", {kUart1, 0x0C2C});
+    EXPECT_EQ(uart(kUart1).peek(kSts), 0xEBC0u) << "PEF cleared, the others kept";
+    call("UART_ClrFlag", {kUart1, 0x0200 | 0x2000});
+    EXPECT_EQ(uart(kUart1).peek(kSts), 0xC9C0u) << "RXDNE and OREF cleared too";
+}
+
+// ---- switches and field setters ---------------------------------------------------------------
+
+TEST_F(UartDriver, SwitchesAreOneReadModifyWrite)
+{
+    struct Case {
+        const char* function;
+        std::vector<uint32_t> arguments; // after UARTx
+        uint32_t offset, before, after;
+    };
+    const Case cases[] = {
+        {"UART_EnableDMA", {0x0030, 1}, kCtrl3, 0x0188, 0x01B8},
+        {"UART_EnableDMA", {0x0010, 0}, kCtrl3, 0x01F8, 0x01E8},
+        {"UART_EnableRcvWakeUp", {1}, kCtrl1, 0x000F, 0x004F},
+        {"UART_EnableRcvWakeUp", {0}, kCtrl1, 0x3FFF, 0x3FBF},
+        {"UART_EnableRcvWakeUp", {0}, kCtrl1, 0x000F, 0x000F}, // never sets it on the way
+        {"UART_EnableLIN", {2}, kCtrl2, 0x0005, 0x1005},
+        {"UART_EnableLIN", {0}, kCtrl2, 0x706F, 0x606F},
+        {"UART_EnableHalfDuplex", {1}, kCtrl3, 0x0100, 0x0108},
+        {"UART_EnableHalfDuplex", {0}, kCtrl3, 0x01F8, 0x01F0},
+        {"UART_EnableIrDA", {1}, kCtrl3, 0x0100, 0x0180},
+        {"UART_EnableIrDA", {0}, kCtrl3, 0x01F8, 0x0178},
+        {"UART_SendBreak", {}, kCtrl1, 0x000D, 0x200D},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.function << ", before 0x" << std::hex << c.before);
+        uart(kUart5).poke(c.offset, c.before);
+        std::vector<uint32_t> args{kUart5};
+        args.insert(args.end(), c.arguments.begin(), c.arguments.end());
+        chip.trace().clear();
+        call(c.function, args);
+        EXPECT_THAT(chip.trace().entries(),
+                    ElementsAre(R(kUart5 + c.offset, c.before), W(kUart5 + c.offset, c.after)));
+    }
+}
+
+TEST_F(UartDriver, FieldSettersClearTheFieldThenOrTheValueIn)
+{
+    struct Case {
+        const char* what;
+        const char* function;
+        uint32_t offset, before, argument;
+        uint32_t cleared, after;
+    };
+    const Case cases[] = {
+        {"address 0xA to 5", "UART_SetAddr", kCtrl2, 0x700A, 5, 0x7000, 0x7005},
+        {"address 0x25 reaches the stop bits", "UART_SetAddr", kCtrl2, 0x000A, 0x25, 0, 0x0025},
+        {"address-mark wake-up", "UART_ConfigWakeUpMode", kCtrl1, 0x004D, 0x80, 0x004D, 0x00CD},
+        {"idle-line wake-up", "UART_ConfigWakeUpMode", kCtrl1, 0x00CD, 0, 0x004D, 0x004D},
+        {"LIN 11-bit break", "UART_ConfigLINBreakDetectLength", kCtrl2, 0x1000, 0x4000, 0x1000,
+         0x5000},
+        {"LIN 10-bit break", "UART_ConfigLINBreakDetectLength", kCtrl2, 0x706F, 0, 0x306F, 0x306F},
+        {"prescaler 0x34 over 0x12", "UART_SetPrescaler", kGtp, 0xAB12, 0x34, 0xAB00, 0xAB34},
+        {"prescaler 0", "UART_SetPrescaler", kGtp, 0x00FF, 0, 0, 0},
+        // IrDA mode: only IRDALP is cleared; half-duplex, DMA, ERRIEN and IRDAMEN stay.
+        {"IrDA normal", "UART_ConfigIrDAMode", kCtrl3, 0x01F8, 0, 0x00F8, 0x00F8},
+        {"IrDA low power", "UART_ConfigIrDAMode", kCtrl3, 0x00F8, 0x0100, 0x00F8, 0x01F8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        uart(kUart4).poke(c.offset, c.before);
+        chip.trace().clear();
+        call(c.function, {kUart4, c.argument});
+        const uint32_t reg = kUart4 + c.offset;
+        EXPECT_THAT(chip.trace().entries(), ElementsAre(R(reg, c.before), W(reg, c.cleared),
+                                                        R(reg, c.cleared), W(reg, c.after)));
+    }
+}
+
+TEST_F(UartDriver, IrDAModeAndEnableInEitherOrderEndInTheSelectedMode)
+{
+    struct Case {
+        const char* what;
+        bool mode_first;
+        uint32_t mode, after;
+    };
+    const Case cases[] = {
+        {"low power, then on", true, 0x0100, 0x0180},
+        {"on, then low power", false, 0x0100, 0x0180},
+        {"normal, then on", true, 0, 0x0080},
+        {"on, then normal", false, 0, 0x0080},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Low power left over from earlier, half-duplex and receive DMA on.
+        uart(kUart1).poke(kCtrl3, 0x0128);
+        if (c.mode_first) call("UART_ConfigIrDAMode", {kUart1, c.mode});
+        call("UART_EnableIrDA", {kUart1, 1});
+        if (!c.mode_first) call("UART_ConfigIrDAMode", {kUart1, c.mode});
+        EXPECT_EQ(uart(kUart1).peek(kCtrl3), c.after | 0x0028);
+    }
+}
+
+
+// ---- receive errors on the board -----------------------------------------------------------------
+
+TEST_F(UartDriver, ReceiveErrorsShowInTheFlagsUntilClrFlagClearsThem)
+{
+    using Kind = board::Uart::HostFrame::Kind;
+    struct Case {
+        const char* what;
+        uint32_t parity;
+        std::vector<board::Uart::HostFrame> frames;
+        uint32_t flag, data, clear_write;
+    };
+    const Case cases[] = {
+        {"parity error", 0x10, {{Kind::BadParity, 0x55}}, 0x1000, 0x55, 0xEBC0},
+        {"overrun: the second and third bytes are lost", 0,
+         {{Kind::Word, 0x01}, {Kind::Word, 0x02}, {Kind::Word, 0x03}}, 0x2000, 0x01, 0xDBC0},
+        {"framing error", 0, {{Kind::BadStop, 0xA5}}, 0x8000, 0xA5, 0x7BC0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        chip.power_on();
+        call("RCC_EnableAPB2PeriphClk", {0x00004000, 1});
+        put_record({115200, 0, 0, c.parity, 0x06});
+        call("UART_Init", {kUart1, kRecord});
+        call("UART_Enable", {kUart1, 1});
+        uart(kUart1).receive_frames(c.frames);
+        chip.advance_time(c.frames.size() * uart(kUart1).frame_time_ps());
+
+        EXPECT_EQ(call("UART_GetFlagStatus", {kUart1, c.flag}), 1u);
+        EXPECT_EQ(call("UART_GetFlagStatus", {kUart1, 0x0200}), 1u) << "RXDNE";
+        EXPECT_EQ(call("UART_ReceiveData", {kUart1}), c.data);
+        EXPECT_EQ(call("UART_GetFlagStatus", {kUart1, c.flag}), 1u) << "reading DAT keeps it";
+        chip.trace().clear();
+        call("UART_ClrFlag", {kUart1, c.flag});
+        EXPECT_THAT(chip.trace().entries(), ElementsAre(W(kUart1 + kSts, c.clear_write)));
+        EXPECT_EQ(call("UART_GetFlagStatus", {kUart1, c.flag}), 0u);
+        EXPECT_EQ(call("UART_GetFlagStatus", {kUart1, 0xF800}), 0u) << "no error flag left";
     }
 }
 

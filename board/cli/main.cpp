@@ -12,6 +12,7 @@
 #include "session.h"
 #include "stop_signal.h"
 #include "veltra/board/chip.h"
+#include "veltra/board/models/gpio_port.h"
 #include "veltra/board/state_file.h"
 
 namespace {
@@ -23,7 +24,8 @@ constexpr const char* kDefaultState = "veltra-board.state";
 constexpr const char* kDescription = R"(Runs Veltra firmware images on the virtual board: a Cortex-M0 with the Veltra
 chip's flash, option bytes and peripherals. UART1 is the console; it can be
 attached to this terminal, a pseudo-terminal, a TCP port on loopback, or driven
-by a script of --expect and --send steps, carried out in the order given.
+by a script of --expect and --send steps, carried out in the order given. --pin
+steps drive a pin's input level from outside at their place in that order.
 
 The board's main flash and option bytes live in a state file, which is loaded
 at start (or created in the factory state when absent) and saved at the end,
@@ -58,6 +60,14 @@ UART1 on the host:
 Limits: --max-time, --timeout and --max-instructions take values above zero (leave
 --max-time and --max-instructions out for no limit).
 
+Sending (--send), in UART1's own frame format:
+  0x55 | 0x55,0xAA | TEXT   bytes; TEXT takes the escapes \r \n \t \\ \xHH
+  break                     a break: the line held low for 13 bit times
+  parity-error:BYTES        each byte with a wrong parity bit (PEF, if parity is on)
+  framing-error:BYTES       each byte with its stop bit low (FEF)
+  noise:BYTES               each byte sampled through noise (NEF)
+  The text "break" itself is sent as --send "brea\x6b".
+
 Exit codes:
   0    the script ran to its end (or the board stopped by itself cleanly)
   1    bad command line, image or state file, or the state could not be saved
@@ -69,6 +79,11 @@ Exit codes:
   128+N  stopped by signal N: HUP 129, INT 130 (Ctrl-C), QUIT 131, PIPE 141, ALRM 142,
        TERM 143, USR1 and USR2 (138 and 140 on Linux). The board reports, saves its state
        and puts the terminal back as it found it (echo, line editing, blocking mode).
+
+Pins:
+  --pin PA0=1      drive PA0 high from outside (0 low, z let go); a pin in input
+                   mode reads it in PID. Steps go in command-line order with
+                   --expect and --send; --pin steps alone do not end the run.
 
 Example (the boot-swap demo):
   veltra-board --factory area0_image.elf area1_image.elf --show-option-bytes \
@@ -136,7 +151,7 @@ int main(int argc, char** argv)
     bool factory = false;
     bool no_save = false;
     std::string uart1 = "auto";
-    std::vector<std::string> expects, sends;
+    std::vector<std::string> expects, sends, pins;
     std::string max_time, timeout = "5s", max_instructions;
     bool show_ob = false;
     bool quiet = false;
@@ -154,14 +169,18 @@ int main(int argc, char** argv)
         ->default_str("auto");
     auto* expect_opt = app.add_option("--expect", expects, "wait until UART1 has sent TEXT (escapes \\r \\n \\xHH)")
                            ->type_name("TEXT");
-    auto* send_opt = app.add_option("--send", sends, "send bytes to UART1: 0x55, 0x55,0xAA, or text")
+    auto* send_opt = app.add_option("--send", sends,
+                                    "send to UART1: bytes (0x55, 0x55,0xAA, or text), a break, "
+                                    "or bytes with errors (see Sending below)")
                          ->type_name("BYTES");
+    auto* pin_opt = app.add_option("--pin", pins, "drive a pin from outside: PA0=1, PA0=0, PA0=z (let go)")
+                        ->type_name("PIN=LEVEL");
     app.add_option("--timeout", timeout, "virtual time one --expect may wait (above 0)")->default_str("5s");
     app.add_option("--max-time", max_time, "stop after this much virtual time (e.g. 250ms, 2s; above 0)")
         ->type_name("TIME");
     app.add_option("--max-instructions", max_instructions, "stop after this many instructions (above 0)")
         ->type_name("N");
-    app.add_flag("--show-option-bytes", show_ob, "report the option-byte entries at every reset");
+    app.add_flag("--show-option-bytes", show_ob, "report the option-byte entries, the read-out protection level and any damaged entry at every reset");
     app.add_flag("-q,--quiet", quiet, "no board report, only UART1's bytes");
 
     try {
@@ -178,14 +197,20 @@ int main(int argc, char** argv)
     try {
         // The command line first, then the images, then the host side, and the state file
         // last: nothing is created or locked for a run that cannot start.
-        size_t next_expect = 0, next_send = 0;
+        size_t next_expect = 0, next_send = 0, next_pin = 0;
         for (const CLI::Option* opt : app.parse_order()) {
             if (opt == expect_opt) {
                 const std::string& text = expects.at(next_expect++);
                 script.add({cli::ScriptStep::Kind::Expect, cli::parse_bytes(text), text});
             } else if (opt == send_opt) {
-                const std::string& bytes = sends.at(next_send++);
-                script.add({cli::ScriptStep::Kind::Send, cli::parse_bytes(bytes), bytes});
+                script.add(cli::parse_send(sends.at(next_send++)));
+            } else if (opt == pin_opt) {
+                const std::string& pin = pins.at(next_pin++);
+                const cli::PinDrive drive = cli::parse_pin_drive(pin);
+                if (!((board::GpioPort::available_pins(drive.port) >> drive.pin) & 1u))
+                    throw std::invalid_argument(
+                        fmt::format("--pin {}: GPIO{} has no pin {}", pin, drive.port, drive.pin));
+                script.add({cli::ScriptStep::Kind::Pin, {}, pin, drive});
             }
         }
         options.expect_timeout_ps = cli::parse_duration_ps("--timeout", timeout);
@@ -196,7 +221,7 @@ int main(int argc, char** argv)
         options.quiet = quiet;
 
         const std::vector<board::Image> images = read_images(image_arguments);
-        if (uart1 == "auto") uart1 = script.empty() ? "terminal" : "script";
+        if (uart1 == "auto") uart1 = script.talks_to_uart() ? "script" : "terminal";
         link = make_link(uart1, options.pace_to_wall_clock);
 
         const auto overwrite = factory ? board::Overwrite::AnyStateFile : board::Overwrite::StateFileOnly;

@@ -8,7 +8,8 @@
 #include <fmt/format.h>
 
 #include "stop_signal.h"
-
+#include "veltra/board/models/flash_controller.h"
+#include "veltra/board/models/gpio_port.h"
 #include "veltra/board/models/option_bytes.h"
 #include "veltra/board/models/uart.h"
 
@@ -23,6 +24,23 @@ constexpr uint64_t kSlicePs = 200'000'000;
 constexpr const char* kOptionWordNames[14] = {"RDP1",  "USER1", "USER2", "USER3", "USER4",
                                               "USER5", "USER6", "Data0", "Data1", "WRP0",
                                               "WRP1",  "WRP2",  "WRP3",  "RDP2"};
+
+// The read-out protection level and the option-byte error as the chip loaded them at the last
+// reset; a damaged entry (complement not matching) is named, since it loaded as erased.
+std::string protection_summary(board::Chip& chip)
+{
+    const board::FlashController& flash = chip.flash();
+    const unsigned level = flash.read_out_level2() ? 2 : flash.read_out_level1() ? 1 : 0;
+    std::string damaged;
+    for (unsigned e = 0; e < board::OptionBytes::kEntries; ++e) {
+        if (!chip.option_bytes().loaded(board::OptionBytes::Entry(e)).damaged) continue;
+        damaged += (damaged.empty() ? "" : ", ") + std::string(kOptionWordNames[e]);
+    }
+    const bool oberr = (flash.peek(board::FlashController::kOb) & 0x1u) != 0;
+    std::string error = "OBERR clear";
+    if (oberr) error = fmt::format("OBERR set: damaged {} loaded as erased", damaged);
+    return fmt::format("read-out protection level {}, {}", level, error);
+}
 
 std::string virtual_time(uint64_t ps) { return fmt::format("{:10.3f} ms", double(ps) / 1e9); }
 
@@ -52,6 +70,7 @@ void Session::report_option_bytes()
             line += fmt::format(" {}={:08X}", kOptionWordNames[i], ob.peek(i * 8));
         report(line);
     }
+    report("              " + protection_summary(chip_));
 }
 
 void Session::report_reset(board::ResetKind kind, uint32_t boot_address)
@@ -79,7 +98,9 @@ bool Session::serve_script()
         const ScriptStep& step = script_.current();
         if (step.kind == ScriptStep::Kind::Send) {
             report(fmt::format("host sends {}", step.source));
-            chip_.uart(1).receive(step.bytes);
+            chip_.uart(1).receive_frames(step.frames);
+        } else if (step.kind == ScriptStep::Kind::Pin) {
+            drive_pin(step.drive);
         } else if (script_.expectation_met()) {
             report(fmt::format("seen \"{}\"", printable(step.bytes)));
         } else {
@@ -88,7 +109,20 @@ bool Session::serve_script()
         script_.advance();
         step_started_ps_ = chip_.now_ps();
     }
-    return !script_.empty() && script_.done();
+    return script_.talks_to_uart() && script_.done();
+}
+
+void Session::drive_pin(const PinDrive& drive)
+{
+    board::GpioPort& port = chip_.gpio(drive.port);
+    const std::string name = fmt::format("P{}{}", drive.port, drive.pin);
+    if (drive.level) {
+        port.set_input_level(drive.pin, *drive.level);
+        report(fmt::format("{} driven {} from outside", name, *drive.level ? "high" : "low"));
+    } else {
+        port.release_input(drive.pin);
+        report(fmt::format("{} let go from outside", name));
+    }
 }
 
 int Session::run()
@@ -137,7 +171,7 @@ int Session::run_slices()
             report("script done");
             return kExitScriptDone;
         }
-        if (!script_.empty() && options_.expect_timeout_ps &&
+        if (!script_.done() && options_.expect_timeout_ps &&
             chip_.now_ps() - step_started_ps_ >= options_.expect_timeout_ps) {
             report(fmt::format("\"{}\" not seen within {:.3f} ms", printable(script_.current().bytes),
                                double(options_.expect_timeout_ps) / 1e9));

@@ -46,6 +46,7 @@ private:
     int run_slices();
     // Carries out the script's steps that can go now; true once the whole script is done.
     bool serve_script();
+    void drive_pin(const PinDrive& drive);
     void report_reset(board::ResetKind kind, uint32_t boot_address);
     void report_option_bytes();
 

@@ -7,8 +7,9 @@
  *   unlock the main flash and the option bytes, status decoding and the bounded wait, page
  *   erase, mass erase, double-word programming, interrupt enables, flags, and the
  *   vector-table register that stands in for the core's missing VTOR;
- * - the option bytes: erasing the block, programming each entry, write protection, and the
- *   queries that read the configuration the hardware loaded at the last reset.
+ * - the option bytes: erasing the block, programming each entry, write protection, the
+ *   read-out protection sequences that rewrite the block around a new level, and the queries
+ *   that read the configuration the hardware loaded at the last reset.
  *
  * Every erase and program operation follows one pattern: clear the flags, wait a bounded
  * number of status reads for the controller to be idle, set the mode bit, start or write, wait
@@ -358,6 +359,64 @@ FLASH_STS FLASH_ProgramOptionBytes_RDP2(uint8_t option_byte_rpd2);
  *         FLASH_ERR_RDP2 or the first failure.
  */
 FLASH_STS FLASH_EnWriteProtection(uint32_t FLASH_Pages);
+
+/* ========================================================================================== */
+/* Read-out protection                                                                         */
+/* ========================================================================================== */
+
+/*
+ * Changing a protection level rewrites RDP1 or RDP2, and an entry can only be rewritten by
+ * erasing the whole block. Both functions therefore carry the rest of the configuration across
+ * the erase. First they read FLASH->OB for level 2, then take a snapshot, in this order and
+ * also when they then refuse: the seven USER1 flags (FLASH->OB), the USER2 level and its three
+ * flags (FLASH->USER), the value words of USER3, USER4, USER5, USER6, Data0 and Data1 read
+ * from the block itself, and FLASH->WRP. USER1 and USER2 are rebuilt from the loaded flags
+ * (bit 7 of USER1 has no flag and comes back as 0); the other entries get their whole value
+ * words back; each WRP entry gets the byte that was loaded (an unprotected 0xFF byte is left
+ * erased).
+ *
+ * Then FLASH_Unlock, FLASH_EraseOB and the programming chain, one entry-programming call per
+ * entry; each step runs only while every step before it returned FLASH_EOP, and the first
+ * failure is returned. Longest wait: the erase's two waits of FLASH_ERASE_TIMEOUT, then 23
+ * (level 1) or 25 (level 2) waits of FLASH_PROGRAM_TIMEOUT, each wait at most its count + 1
+ * status reads: two per entry-programming call, and for the WRP entries one idle check plus
+ * one per entry written.
+ *
+ * What a failure leaves:
+ * - level 2 active: FLASH_ERR_RDP2, nothing unlocked, erased or written;
+ * - the erase fails: its result, no entry programmed, the block as the failed erase left it
+ *   (FLASH_CTRL_OPTER still set after a timeout);
+ * - a programming step fails: its result; the entries before it are restored, the failing
+ *   entry and every later one stay erased (FLASH_CTRL_OPTPG still set after a timeout).
+ * Neither function locks the flash or the option bytes again. The new level takes effect when
+ * the option bytes are loaded at the next reset; until then FLASH->OB shows the old one.
+ */
+
+/**
+ * \brief Switches read-out protection level 1 on or off, keeping every other option byte.
+ *
+ * Programs, in this order: USER1, USER2, USER3, USER4, USER5, USER6, Data0, Data1, the WRP
+ * entries (one FLASH_EnWriteProtection call), and last RDP1 with 0x00 (Cmd not DISABLE) or
+ * 0xA5 (DISABLE). After a failure RDP1 stays erased, which the chip loads as level 1.
+ *
+ * \param Cmd ENABLE (any value but DISABLE) for level 1, DISABLE for level 0.
+ * \return FLASH_EOP; FLASH_ERR_RDP2; else the first failure of the erase or of a programming
+ *         step (FLASH_ERR_PG, FLASH_ERR_WRP, FLASH_TIMEOUT).
+ */
+FLASH_STS FLASH_ReadOutProtectionL1(FunctionalState Cmd);
+
+/**
+ * \brief Switches read-out protection level 2 on, keeping every other option byte. There is
+ * no way back: from the next reset on, no option byte can be erased or programmed.
+ *
+ * After the erase it programs RDP1 first, with 0x00 when FLASH->OB shows level 1 active and
+ * 0xA5 otherwise (level 1 keeps its state); then USER1 to Data1 and the WRP entries as
+ * FLASH_ReadOutProtectionL1 does; last RDP2 with 0xCC, so RDP2 is never written after a failure.
+ *
+ * \return FLASH_EOP; FLASH_ERR_RDP2 (level 2 already active); else the first failure of the
+ *         erase or of a programming step.
+ */
+FLASH_STS FLASH_ReadOutProtectionL2_ENABLE(void);
 
 /* ========================================================================================== */
 /* Option bytes: queries of the configuration loaded at the last reset                         */

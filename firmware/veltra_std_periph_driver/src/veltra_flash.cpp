@@ -301,6 +301,126 @@ FLASH_STS FLASH_EnWriteProtection(uint32_t FLASH_Pages)
     return status;
 }
 
+// ---- read-out protection ------------------------------------------------------------------------
+
+} // extern "C"
+
+namespace {
+
+// The configuration a protection sequence carries across the option-byte erase. USER1 and USER2
+// are kept as the flag values their programming functions take (bits 8-31 zero; bit 7 of USER1
+// has no flag and is lost); USER3 to Data1 as whole value words; write protection as the loaded
+// FLASH->WRP.
+struct OptionSnapshot {
+    uint32_t user1_iwdg, user1_stop, user1_PD, user1_nBOOT0, user1_nBOOT1, user1_nSWBOOT0,
+        user1_BOOT0_CFG;
+    uint32_t user2_LVRcnt, user2_LVR, user2_LVRreset, user2_LVRfilter;
+    uint32_t user3_temp, user4_temp, user5_temp, user6_temp, data0_temp, data1_temp;
+    uint32_t WP_temp;
+};
+
+uint32_t user1_flag(uint32_t mask) { return FLASH_GetOptionBytes_User1(mask) == SET ? mask : 0; }
+
+uint32_t user2_flag(uint32_t mask)
+{
+    return FLASH_GetOptionBytes_User2_LVR(mask) == SET ? mask : 0;
+}
+
+// One statement per value, so the registers and the block are read in this order.
+OptionSnapshot take_option_snapshot()
+{
+    OptionSnapshot s;
+    s.user1_iwdg = user1_flag(0x01);
+    s.user1_stop = user1_flag(0x02);
+    s.user1_PD = user1_flag(0x04);
+    s.user1_nBOOT0 = user1_flag(0x08);
+    s.user1_nBOOT1 = user1_flag(0x10);
+    s.user1_nSWBOOT0 = user1_flag(0x20);
+    s.user1_BOOT0_CFG = user1_flag(0x40);
+    s.user2_LVRcnt = FLASH_GetOptionBytes_User2_LVRLS();
+    s.user2_LVR = user2_flag(FLASH_USER_LVREN);
+    s.user2_LVRreset = user2_flag(FLASH_USER_LVRRST);
+    s.user2_LVRfilter = user2_flag(FLASH_USER_LVRFILEN);
+    s.user3_temp = OBT->USER3;
+    s.user4_temp = OBT->USER4;
+    s.user5_temp = OBT->USER5;
+    s.user6_temp = OBT->USER6;
+    s.data0_temp = OBT->Data0;
+    s.data1_temp = OBT->Data1;
+    s.WP_temp = FLASH_GetWriteProtectionSTS();
+    return s;
+}
+
+// Programs USER1 to Data1 and the WRP entries back from the snapshot, each step only while
+// every step before it succeeded; returns the first failure or FLASH_EOP.
+FLASH_STS restore_option_snapshot(FLASH_STS status_value, const OptionSnapshot& s)
+{
+    if (status_value == FLASH_EOP)
+        status_value = FLASH_ProgramOptionBytes_USER1(s.user1_iwdg, s.user1_stop, s.user1_PD,
+                                                      s.user1_nBOOT0, s.user1_nBOOT1,
+                                                      s.user1_nSWBOOT0, s.user1_BOOT0_CFG);
+    if (status_value == FLASH_EOP)
+        status_value = FLASH_ProgramOptionBytes_USER2(s.user2_LVRcnt, s.user2_LVR,
+                                                      s.user2_LVRreset, s.user2_LVRfilter);
+    if (status_value == FLASH_EOP) status_value = FLASH_ProgramOptionBytes_USER3(s.user3_temp);
+    if (status_value == FLASH_EOP) status_value = FLASH_ProgramOptionBytes_USER4(s.user4_temp);
+    if (status_value == FLASH_EOP) status_value = FLASH_ProgramOptionBytes_USER5(s.user5_temp);
+    if (status_value == FLASH_EOP) status_value = FLASH_ProgramOptionBytes_USER6(s.user6_temp);
+    if (status_value == FLASH_EOP) status_value = FLASH_ProgramOptionBytes_DATA0(s.data0_temp);
+    if (status_value == FLASH_EOP) status_value = FLASH_ProgramOptionBytes_DATA1(s.data1_temp);
+    // The units protected in the snapshot (0 bits) are asked for again, so each WRP entry gets
+    // its loaded byte back and an entry that protected nothing stays erased.
+    if (status_value == FLASH_EOP) status_value = FLASH_EnWriteProtection(~s.WP_temp);
+    return status_value;
+}
+
+// Level 2 refuses before anything is unlocked; otherwise unlock and erase the whole block.
+FLASH_STS erase_for_new_level(FLASH_STS status_value)
+{
+    if (status_value != FLASH_EOP) return status_value;
+    FLASH_Unlock();
+    return FLASH_EraseOB();
+}
+
+constexpr uint8_t kRdp1Level1On = 0x00;
+constexpr uint8_t kRdp1Level1Off = 0xA5;
+constexpr uint8_t kRdp2Level2On = 0xCC;
+
+} // namespace
+
+extern "C" {
+
+FLASH_STS FLASH_ReadOutProtectionL1(FunctionalState Cmd)
+{
+    FLASH_STS status_value =
+        FLASH_GetReadOutProtectionL2STS() == SET ? FLASH_ERR_RDP2 : FLASH_EOP;
+    const OptionSnapshot snapshot = take_option_snapshot(); // taken even when refusing
+    status_value = erase_for_new_level(status_value);
+    status_value = restore_option_snapshot(status_value, snapshot);
+    // RDP1 last: a chain that stops early leaves it erased, which loads as level 1.
+    if (status_value == FLASH_EOP)
+        status_value =
+            FLASH_ProgramOptionBytes_RDP1(Cmd != DISABLE ? kRdp1Level1On : kRdp1Level1Off);
+    return status_value;
+}
+
+FLASH_STS FLASH_ReadOutProtectionL2_ENABLE(void)
+{
+    FLASH_STS status_value =
+        FLASH_GetReadOutProtectionL2STS() == SET ? FLASH_ERR_RDP2 : FLASH_EOP;
+    const OptionSnapshot snapshot = take_option_snapshot(); // taken even when refusing
+    status_value = erase_for_new_level(status_value);
+    // RDP1 first, keeping the level-1 state loaded at the last reset (FLASH->OB still shows it
+    // after the erase).
+    if (status_value == FLASH_EOP)
+        status_value = FLASH_ProgramOptionBytes_RDP1(
+            FLASH_GetReadOutProtectionSTS() == SET ? kRdp1Level1On : kRdp1Level1Off);
+    status_value = restore_option_snapshot(status_value, snapshot);
+    // RDP2 last, only once every other entry is back.
+    if (status_value == FLASH_EOP) status_value = FLASH_ProgramOptionBytes_RDP2(kRdp2Level2On);
+    return status_value;
+}
+
 // ---- option bytes: queries ----------------------------------------------------------------------
 
 FlagStatus FLASH_GetOptionBytes_User1(uint32_t option_byte_bit)
