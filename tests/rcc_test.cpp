@@ -1,8 +1,10 @@
 // Clock and reset controller driver on the virtual board: the clock readout, the clock gates,
-// the reset pulses, the reset sources, the status flags and the clock interrupts. Every
+// the reset pulses, the reset sources, the status flags, the clock interrupts, the default
+// state, the oscillators and their bounded waits, the PLL, the switch and the selections. Every
 // expectation is written in the register values the hardware defines.
 #include "board_fixture.h"
 
+#include <optional>
 #include <ostream>
 
 #include "veltra/board/models/clock_controller.h"
@@ -521,6 +523,296 @@ TEST_F(RccResetFlagsTest, PinResetSetsPinrstf)
     EXPECT_EQ(flag(kPinRstF), 1u);
     EXPECT_EQ(flag(kSftRstF), 0u);
     EXPECT_EQ(flag(kPorRstF), 0u);
+}
+
+// ---- default state ------------------------------------------------------------------------------------
+
+// From a controller with every writable CTRL and CFG bit set, each step shows what it clears,
+// in order; LSCTRL and CFG3 are not touched and nothing waits for the HSI.
+TEST_F(RccTest, DeInitClearsStepByStepAndTouchesNothingElse)
+{
+    set_reg(kCtrl, 0x05FD0087);
+    set_reg(kCfg, 0xFFFF3FF0);
+    set_reg(kCfg2, 0xFFFFFFFF);
+    set_reg(kClkint, 0x00007F00);
+    set_reg(kLsctrl, 0x00003801);
+    set_reg(kCfg3, 0xFFFF0F0B);
+    chip.trace().clear();
+    call("RCC_DeInit");
+    EXPECT_THAT(chip.trace().entries(),
+                ElementsAre(R(kRcc + kCtrl, 0x05FD0087), W(kRcc + kCtrl, 0x05FD0087),
+                            R(kRcc + kCfg, 0xFFFF3FF0), W(kRcc + kCfg, 0x21FF0000),
+                            R(kRcc + kCtrl, 0x05FD0087), W(kRcc + kCtrl, 0x04F40087),
+                            R(kRcc + kCtrl, 0x04F40087), W(kRcc + kCtrl, 0x04B40087),
+                            R(kRcc + kCfg, 0x21FF0000), W(kRcc + kCfg, 0x20000000),
+                            W(kRcc + kCfg2, 0x00003800), W(kRcc + kClkint, 0x00BD0000)));
+    EXPECT_EQ(reg(kClkint), 0u);
+}
+
+// ---- one read-modify-write per call -----------------------------------------------------------------
+
+struct RmwCase {
+    const char* function;
+    std::vector<uint32_t> args;
+    uint32_t offset;
+    uint32_t set, clear; // the bits the write sets and clears
+};
+
+// Each case runs from a register of all zeros and one of all ones, so that both the bits set
+// and the bits cleared show; arguments are written unmasked.
+TEST_F(RccTest, SettersAreOneReadModifyWriteOfTheirField)
+{
+    const RmwCase cases[] = {
+        {"RCC_SetHseReadyDelay", {0x00200000}, kCtrl, 0x00200000, 0x00100000},
+        {"RCC_EnableClockSecuritySystem", {ENABLE}, kCtrl, 0x00080000, 0},
+        {"RCC_EnableClockSecuritySystem", {2}, kCtrl, 0x00080000, 0},
+        {"RCC_EnableClockSecuritySystem", {DISABLE}, kCtrl, 0, 0x00080000},
+        {"RCC_SetHsiCalibValue", {0x0B}, kCtrl, 0x000000B0, 0x00000040},
+        {"RCC_SetHsiCalibValue", {0x1F}, kCtrl, 0x000001F0, 0}, // above 15: bit 8 too
+        {"RCC_EnableHsi", {ENABLE}, kCtrl, 0x00000001, 0},
+        {"RCC_EnableHsi", {2}, kCtrl, 0, 0x00000001},
+        {"RCC_EnablePll", {ENABLE}, kCtrl, 0x01000000, 0},
+        {"RCC_EnablePll", {2}, kCtrl, 0, 0x01000000},
+        {"RCC_EnablePllClockOut", {ENABLE}, kCtrl, 0x00800000, 0},
+        {"RCC_EnablePllClockOut", {2}, kCtrl, 0, 0x00800000},
+        {"RCC_EnableLsi", {ENABLE}, kLsctrl, 0x00000001, 0},
+        {"RCC_EnableLsi", {2}, kLsctrl, 0, 0x00000001},
+        {"RCC_SetLsiCalibValue", {0x15}, kLsctrl, 0x00000054, 0x00000028},
+        {"RCC_SetLsiCalibValue", {0x3F}, kLsctrl, 0x000000FC, 0}, // above 31: bit 7 too
+        {"RCC_ConfigRtcClk", {0x1000}, kLsctrl, 0x00001000, 0x00000800},
+        {"RCC_EnableRtcClk", {ENABLE}, kLsctrl, 0x00002000, 0},
+        {"RCC_EnableRtcClk", {2}, kLsctrl, 0, 0x00002000},
+        {"RCC_ConfigSysclk", {2}, kCfg, 0x00000002, 0x00000005},
+        {"RCC_ConfigSysclk", {0x12}, kCfg, 0x00000012, 0x00000005}, // reaches AHBPRES
+        {"RCC_ConfigHclk", {0x90}, kCfg, 0x00000090, 0x00000060},
+        {"RCC_ConfigPclk1", {0x500}, kCfg, 0x00000500, 0x00000200},
+        {"RCC_ConfigPclk2", {0x400}, kCfg, 0x00002000, 0x00001800}, // the APB2 field, not APB1
+        {"RCC_ConfigPclk2", {0x700}, kCfg, 0x00003800, 0},
+        {"RCC_ConfigMcoClkPre", {0x70000000}, kCfg, 0x70000000, 0x80000000},
+        {"RCC_ConfigMco", {0x0A000000}, kCfg, 0x0A000000, 0x04000000},
+        {"RCC_ConfigMco", {0x10000000}, kCfg, 0x10000000, 0x0E000000}, // reaches MCOPRES
+        {"RCC_ConfigTim1Clk", {0x80000000}, kCfg2, 0x80000000, 0},
+        {"RCC_ConfigTim1Clk", {0}, kCfg2, 0, 0x80000000},
+        {"RCC_ConfigTim6Clk", {0x40000000}, kCfg2, 0x40000000, 0},
+        {"RCC_ConfigTim6Clk", {0}, kCfg2, 0, 0x40000000},
+        {"RCC_ConfigLCDClk", {0x08000000}, kCfg2, 0x08000000, 0},
+        {"RCC_ConfigLCDClk", {0}, kCfg2, 0, 0x08000000},
+        {"RCC_ConfigAdc1mClk", {0x400, 0x7800}, kCfg2, 0x00007C00, 0x00008000},
+        {"RCC_ConfigADCClksrc", {0x04000000}, kCfg2, 0x04000000, 0x02000000},
+        {"RCC_ConfigAdcPllClk", {0x120, ENABLE}, kCfg2, 0x00000120, 0x000000D0},
+        {"RCC_ConfigAdcPllClk", {0x1C0, 2}, kCfg2, 0x000001C0, 0x00000030},
+        {"RCC_ConfigAdcPllClk", {0x120, DISABLE}, kCfg2, 0, 0x000001F0}, // off, divider 0
+        {"RCC_ConfigAdcHclk", {5}, kCfg2, 0x00000005, 0x0000000A},
+        {"RCC_EnableLEDClk", {ENABLE}, kCfg3, 0x00000001, 0},
+        {"RCC_EnableLEDClk", {2}, kCfg3, 0, 0x00000001},
+        {"RCC_ConfigLEDClk", {0x2, 0xA00}, kCfg3, 0x00000A02, 0x00000500},
+        {"RCC_EnableLEDDMARequest", {ENABLE}, kCfg3, 0x00000008, 0},
+        {"RCC_EnableLEDDMARequest", {2}, kCfg3, 0, 0x00000008},
+        {"RCC_SetLEDLowLevelCycles", {0}, kCfg3, 0x00020000, 0x00FD0000}, // raised to 2
+        {"RCC_SetLEDLowLevelCycles", {1}, kCfg3, 0x00020000, 0x00FD0000},
+        {"RCC_SetLEDLowLevelCycles", {3}, kCfg3, 0x00030000, 0x00FC0000},
+        {"RCC_SetLEDClockCycles", {0}, kCfg3, 0, 0xFF000000}, // no minimum
+        {"RCC_SetLEDClockCycles", {0x81}, kCfg3, 0x81000000, 0x7E000000},
+    };
+    for (const auto& c : cases) {
+        for (const uint32_t before : {0x00000000u, 0xFFFFFFFFu}) {
+            SCOPED_TRACE(::testing::Message() << c.function << " arg 0x" << std::hex
+                                              << c.args[0] << " from 0x" << before);
+            set_reg(c.offset, before);
+            expect_one_rmw(c.function, c.args, c.offset, c.set, c.clear);
+        }
+    }
+}
+
+// HSEEN and HSEBP are cleared, then set as the mode asks, in one write; any value but the
+// three constants leaves both clear. The model keeps bypass and enable together.
+TEST_F(RccTest, ConfigHseWritesEnableAndBypassTogether)
+{
+    const struct {
+        uint32_t before; // HSEEN, HSEBP before the call
+        uint32_t mode;
+        uint32_t after;
+    } cases[] = {
+        {0x00000000, 0x00010000, 0x00010000}, // enable
+        {0x00010000, 0x00040000, 0x00050000}, // bypass after enable: both set
+        {0x00050000, 0x00000000, 0x00000000}, // disable: both cleared in one write
+        {0x00050000, 0x00010000, 0x00010000}, // enable leaves bypass
+        {0x00000000, 0x00040000, 0x00050000}, // bypass from off
+        {0x00050000, 0x00050000, 0x00000000}, // not a mode
+        {0x00010000, 0x00000001, 0x00000000}, // not a mode
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << std::hex << "mode 0x" << c.mode << " from 0x"
+                                          << c.before);
+        chip.power_on();
+        set_reg(kCtrl, 0x00000087 | c.before);
+        chip.trace().clear();
+        call("RCC_ConfigHse", {c.mode});
+        EXPECT_THAT(chip.trace().entries(), ElementsAre(R(kRcc + kCtrl, 0x00000087 | c.before),
+                                                        W(kRcc + kCtrl, 0x00000087 | c.after)));
+        EXPECT_EQ(reg(kCtrl) & 0x00050000, c.after);
+    }
+}
+
+// CFG is read once, then CTRL's bypass bit is updated, then CFG written: the bypass leaves the
+// multiplier at code 0, and the next call with a multiplier clears the bypass again.
+TEST_F(RccTest, ConfigPllSetsTheBypassOrTheMultiplierCtrlFirst)
+{
+    set_reg(kCfg, 0xFFFF3FF0);
+    const struct {
+        const char* what;
+        std::vector<uint32_t> args; // source, multiplier, pre-divider, output divider
+        std::vector<BusAccess> expected;
+    } steps[] = {
+        {"HSE, bypass, /2, /1",
+         {0x01000000, 0x00400000, 0x00100000, 0x00000000},
+         {R(kRcc + kCfg, 0xFFFF3FF0), R(kRcc + kCtrl, 0x00000087), W(kRcc + kCtrl, 0x00400087),
+          W(kRcc + kCfg, 0xFF103FF0)}},
+        {"HSE, x8, /2, /1",
+         {0x01000000, 0x00050000, 0x00100000, 0x00000000},
+         {R(kRcc + kCfg, 0xFF103FF0), R(kRcc + kCtrl, 0x00400087), W(kRcc + kCtrl, 0x00000087),
+          W(kRcc + kCfg, 0xFF153FF0)}},
+        {"HSI, x18, /4, /4",
+         {0x00000000, 0x000F0000, 0x00300000, 0x00C00000},
+         {R(kRcc + kCfg, 0xFF153FF0), R(kRcc + kCtrl, 0x00000087), W(kRcc + kCtrl, 0x00000087),
+          W(kRcc + kCfg, 0xFEFF3FF0)}},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.what);
+        chip.trace().clear();
+        call("RCC_ConfigPll", s.args);
+        EXPECT_EQ(chip.trace().entries(), s.expected) << chip.trace().dump();
+    }
+}
+
+// ---- the system clock switch ------------------------------------------------------------------------
+
+// RCC_ConfigSysclk only asks for the switch; the status that RCC_GetSysclkSrc reports changes
+// once the source is ready, and the chip runs at the clock the status shows.
+TEST_F(RccTest, SwitchHappensOnceTheSourceIsReadyAndTheStatusConfirmsIt)
+{
+    auto status = [&] { return call("RCC_GetSysclkSrc"); };
+
+    call("RCC_ConfigSysclk", {1}); // HSE, still off
+    EXPECT_EQ(status(), 0x00000000u) << "not ready: the old clock stays";
+    call("RCC_ConfigHse", {0x00010000});
+    ASSERT_EQ(call("RCC_WaitHseStable"), 1u);
+    EXPECT_EQ(status(), 0x00000008u);
+
+    call("RCC_ConfigPll", {0x00000000, 0x00050000, 0, 0}); // HSI x8
+    rcc().set_switch_reads(2);
+    chip.trace().clear();
+    call("RCC_ConfigSysclk", {2});
+    EXPECT_THAT(chip.trace().entries(),
+                ElementsAre(R(kRcc + kCfg, 0x00050009), W(kRcc + kCfg, 0x0005000A)))
+        << "returns without waiting";
+    EXPECT_EQ(status(), 0x00000008u) << "PLL off";
+    call("RCC_EnablePll", {ENABLE});
+    while (call("RCC_GetFlagStatus", {0x39}) == 0) {
+    }
+    EXPECT_EQ(status(), 0x00000008u) << "switching";
+    EXPECT_EQ(status(), 0x00000008u) << "switching";
+    EXPECT_EQ(status(), 0x00004000u);
+    EXPECT_EQ(rcc().hclk_hz(), 64000000u);
+    rcc().set_switch_reads(0);
+
+    call("RCC_ConfigSysclk", {3});
+    EXPECT_EQ(status(), 0x00004000u) << "LSI off";
+    EXPECT_EQ(rcc().hclk_hz(), 64000000u) << "the chip stays on the PLL";
+    call("RCC_EnableLsi", {ENABLE});
+    ASSERT_EQ(call("RCC_WaitLsiStable"), 1u);
+    EXPECT_EQ(status(), 0x00004008u);
+    EXPECT_EQ(rcc().hclk_hz(), 32000u);
+
+    call("RCC_ConfigSysclk", {0});
+    EXPECT_EQ(status(), 0x00000000u);
+    EXPECT_EQ(rcc().hclk_hz(), 8000000u);
+}
+
+// The same loop takes eight times the virtual time once HCLK drops from 64 MHz to 8 MHz,
+// whether the system clock goes back to the HSI or the AHB prescaler divides it by 8.
+TEST_F(RccTest, SlowerHclkMakesTheSameLoopTakeLongerInVirtualTime)
+{
+    const struct {
+        const char* how;
+        const char* function;
+        uint32_t arg;
+    } ways[] = {{"system clock back to HSI", "RCC_ConfigSysclk", 0},
+                {"AHB /8", "RCC_ConfigHclk", 0xA0}};
+    auto loop_time = [&] {
+        const uint64_t start = chip.now_ps();
+        call("bench_count_down", {1000});
+        return chip.now_ps() - start;
+    };
+    for (const auto& w : ways) {
+        SCOPED_TRACE(w.how);
+        chip.power_on();
+        call("SystemInit");
+        ASSERT_EQ(rcc().hclk_hz(), 64000000u);
+        const uint64_t at_64mhz = loop_time();
+        call(w.function, {w.arg});
+        ASSERT_EQ(rcc().hclk_hz(), 8000000u);
+        EXPECT_EQ(loop_time(), 8 * at_64mhz);
+    }
+}
+
+// ---- bounded oscillator waits ---------------------------------------------------------------------
+
+enum class Osc { Hse, Hsi, Lsi };
+
+// The bound in flag reads scales with the system clock: the full constant at 64 MHz and 48 MHz
+// (64 / 48 truncates to 1), proportionally fewer below. Above 64 MHz the scale factor is 0 and
+// counts as 1; on the LSI the HSI and LSI bounds come out 0 and count as 1 poll. Each wait reads
+// the flag up to the bound and once more; only that last read decides.
+TEST_F(RccTest, OscillatorWaitsPollUpToTheirBoundAndDecideOnTheLastRead)
+{
+    const struct {
+        const char* function;
+        Osc osc;
+    } waits[] = {{"RCC_WaitHseStable", Osc::Hse},
+                 {"RCC_WaitHsiStable", Osc::Hsi},
+                 {"RCC_WaitLsiStable", Osc::Lsi}};
+    const struct {
+        const char* what;
+        uint32_t cfg; // poked: the switch status and the PLL fields give SYSCLK
+        unsigned hse_bound, rc_bound;
+    } clocks[] = {
+        {"64 MHz", 0x00054002, 4096, 768},  {"48 MHz", 0x00034002, 4096, 768},
+        {"32 MHz", 0x00014002, 2048, 384},  {"8 MHz", 0x00000000, 512, 96},
+        {"144 MHz", 0x000F4002, 4096, 768}, {"32 kHz (LSI)", 0x00004008, 2, 1},
+    };
+    for (const auto& w : waits) {
+        for (const auto& c : clocks) {
+            const unsigned bound = w.osc == Osc::Hse ? c.hse_bound : c.rc_bound;
+            const uint32_t flag_reg = w.osc == Osc::Lsi ? kLsctrl : kCtrl;
+            const struct {
+                const char* what;
+                std::optional<unsigned> clear_reads; // reads that show the flag clear
+                uint32_t result;
+                size_t flag_reads;
+            } readiness[] = {
+                {"never ready", std::nullopt, 0, bound + 1},
+                {"ready just after the bound", bound, 1, bound + 1},
+                {"ready at once", 0, 1, 2},
+            };
+            for (const auto& r : readiness) {
+                SCOPED_TRACE(::testing::Message() << w.function << " at " << c.what << ", "
+                                                  << r.what);
+                rcc().set_hsi_startup_reads(w.osc == Osc::Hsi ? r.clear_reads : 0);
+                rcc().set_hse_startup_reads(w.osc == Osc::Hse ? r.clear_reads : 0);
+                rcc().set_lsi_startup_reads(w.osc == Osc::Lsi ? r.clear_reads : 0);
+                chip.power_on(); // the HSI starts again
+                if (w.osc == Osc::Hse) chip.bus_write(kRcc + kCtrl, 0x00010087);
+                if (w.osc == Osc::Lsi) chip.bus_write(kRcc + kLsctrl, 0x00000001);
+                set_reg(kCfg, c.cfg);
+                chip.trace().clear();
+                EXPECT_EQ(call(w.function), r.result);
+                EXPECT_EQ(chip.trace().reads_of(kRcc + flag_reg), r.flag_reads);
+                EXPECT_TRUE(chip.trace().writes_to(kRcc + kCtrl).empty());
+                EXPECT_TRUE(chip.trace().writes_to(kRcc + kLsctrl).empty());
+            }
+        }
+    }
 }
 
 } // namespace

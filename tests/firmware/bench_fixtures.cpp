@@ -51,3 +51,16 @@ __attribute__((naked)) uint32_t bench_udiv(uint32_t, uint32_t)
 }
 
 } // extern "C"
+
+extern "C" {
+
+// Counts down in registers only: the same instructions, and no bus access, on every call.
+void bench_count_down(uint32_t n)
+{
+    while (n != 0) {
+        __asm volatile("" : "+r"(n));
+        --n;
+    }
+}
+
+} // extern "C"

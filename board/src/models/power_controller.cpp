@@ -1,23 +1,129 @@
-// Power controller (PWR, 0x40007000).
-//
-// Choices of this model:
-// - CTRL3 (0x14) resets to 0 (NRST filter off, width 0); its defined bits LSIEN (7), PDRSEL (9),
-//   NRSTCNT (26..16) and NRSTFILEN (27) are plain read/write bits, every other bit reads 0.
-//   The register answers whether or not the power controller's bus clock is on: the system
-//   clock start-up writes it before any clock is switched on.
-// - The other registers are plain storage until their behaviour is modelled.
+// Power controller (PWR, 0x40007000). Registers and the choices of this model are listed in
+// power_controller.h.
 #include "veltra/board/models/power_controller.h"
 
 namespace veltra::board {
 
 namespace {
-constexpr uint32_t kCtrl3 = 0x14;
+constexpr uint32_t kCtrlWritable = 0x03FF0FF3;
+constexpr uint32_t kClrWkupf = 1u << 2;
+constexpr uint32_t kClrDbgpdf = 1u << 3;
+constexpr uint32_t kPdstp = 1u << 1;
+constexpr uint32_t kPvden = 1u << 4;
+
+constexpr uint32_t kWkupf = 1u << 0;
+constexpr uint32_t kDbgpdf = 1u << 1;
+constexpr uint32_t kPvdo = 1u << 2;
+constexpr uint32_t kWkupEnable[2] = {1u << 8, 1u << 9};
+constexpr uint32_t kWkupPol = 1u << 11;
+constexpr uint32_t kCtrlstsWritable = 0x00000B00;
+
+constexpr uint32_t kCtrl2Writable = 0x00007FFF;
+constexpr uint32_t kLvren = 1u << 10;
+constexpr uint32_t kLvro = 1u << 15;
+constexpr uint32_t kCtrl2KeyField = 0xFF000000;
+constexpr uint32_t kCtrl2Key = 0xA5000000;
+
 constexpr uint32_t kCtrl3Writable = 0x0FFF0280;
+
+constexpr uint32_t kCtrl4Writable = 0x00000003;
+constexpr uint32_t kRunf = 1u << 2;
+constexpr uint32_t kCtrl4Key = 0x5AA50000;
+
+constexpr uint32_t kCtrl5Writable = 0x0000000C;
+constexpr uint32_t kCtrl6Writable = 0x0000000C;
+constexpr uint32_t kDbgCtrlWritable = 0x001FD707;
 } // namespace
 
 PowerController::PowerController() : RegisterBlock("PWR", 0x40007000, 0x400)
 {
+    define(kCtrl, "CTRL", 0, kCtrlWritable);
+    define(kCtrlsts, "CTRLSTS", 0, kCtrlstsWritable);
+    define(kCtrl2, "CTRL2", 0, kCtrl2Writable);
     define(kCtrl3, "CTRL3", 0, kCtrl3Writable);
+    define(kCtrl4, "CTRL4", kRunf, kCtrl4Writable);
+    define(kCtrl5, "CTRL5", 0, kCtrl5Writable);
+    define(kCtrl6, "CTRL6", 0, kCtrl6Writable);
+    define(kDbgCtrl, "DBG_CTRL", 0, kDbgCtrlWritable);
+}
+
+void PowerController::write_register(uint32_t offset, uint32_t v)
+{
+    switch (offset) {
+    case kCtrl:
+        RegisterBlock::write_register(offset, v);
+        if (v & kClrWkupf) value(kCtrlsts) &= ~kWkupf;
+        if (v & kClrDbgpdf) value(kCtrlsts) &= ~kDbgpdf;
+        update_outputs();
+        return;
+    case kCtrl2:
+        if (ctrl2_protected_) return;
+        if ((v & kCtrl2KeyField) == kCtrl2Key) {
+            ctrl2_protected_ = true;
+            return;
+        }
+        RegisterBlock::write_register(offset, v);
+        update_outputs();
+        return;
+    case kCtrl4:
+        if (ctrl4_protected_) return;
+        if (v == kCtrl4Key) {
+            ctrl4_protected_ = true;
+            return;
+        }
+        RegisterBlock::write_register(offset, v);
+        return;
+    default:
+        RegisterBlock::write_register(offset, v);
+        return;
+    }
+}
+
+void PowerController::on_reset(ResetKind)
+{
+    ctrl2_protected_ = false;
+    ctrl4_protected_ = false;
+    update_outputs();
+}
+
+void PowerController::supply_below_pvd(bool below)
+{
+    below_pvd_ = below;
+    update_outputs();
+}
+
+void PowerController::supply_below_lvr(bool below)
+{
+    below_lvr_ = below;
+    update_outputs();
+}
+
+// The detector outputs follow the supply while their detector is on.
+void PowerController::update_outputs()
+{
+    uint32_t& sts = value(kCtrlsts);
+    sts = (below_pvd_ && (peek(kCtrl) & kPvden)) ? sts | kPvdo : sts & ~kPvdo;
+    uint32_t& ctrl2 = value(kCtrl2);
+    ctrl2 = (below_lvr_ && (ctrl2 & kLvren)) ? ctrl2 | kLvro : ctrl2 & ~kLvro;
+}
+
+bool PowerController::power_down_selected() const { return peek(kCtrl) & kPdstp; }
+
+void PowerController::pad_changed(char port, unsigned pin, bool high)
+{
+    const uint32_t sts = peek(kCtrlsts);
+    const bool rising_wakes = sts & kWkupPol;
+    for (unsigned i = 0; i < 2; ++i) {
+        if (kWakeUpPads[i].port != port || kWakeUpPads[i].pin != pin) continue;
+        if (!(sts & kWkupEnable[i]) || high != rising_wakes) return;
+        value(kCtrlsts) |= kWkupf;
+        return;
+    }
+}
+
+void PowerController::woke_from_power_down(bool by_wake_up_pin)
+{
+    value(kCtrlsts) |= kDbgpdf | (by_wake_up_pin ? kWkupf : 0);
 }
 
 } // namespace veltra::board

@@ -1044,9 +1044,93 @@ typedef struct { __IO uint32_t WORD[1]; } SAC_Module;
 
 /* ===== PWR bit masks ===== */
 
-/* ----- Masks used by the system clock start-up (system_veltra) ----- */
+/* Write-protection keys of CTRL2 and CTRL4. Both registers are writable after a reset of the
+ * power controller. A write to CTRL2 whose bits 31..24 hold the CTRL2 key (whatever its bits
+ * 23..0 hold), or a write to CTRL4 of exactly the CTRL4 key word, write-protects that register.
+ * The key write is taken as the key and nothing else: it changes none of the register's
+ * settings, so the LVR and flash settings in force when the protection is switched on stay in
+ * force. From then on the register ignores every write, until the power controller is reset
+ * (power-on, system reset, or its reset pulse through the clock controller: PWR_DeInit). The
+ * key fields read as 0. Any other word written to CTRL4, or to CTRL2 with any other value in
+ * bits 31..24, is an ordinary write of the settings while the register is not protected. */
+#define PWR_CTRL2_KEYS ((uint32_t)0xA5000000)      /**< CTRL2 key: 0xA5 in bits 31..24 */
+#define PWR_CTRL4_KEYS ((uint32_t)0x5AA50000)      /**< CTRL4 key word */
+
+/* CTRL: supervisors, deep-sleep mode, flag clears. Bits 15..12 and 31..26 are reserved and read
+ * as zero. */
+#define PWR_CTRL_IWDGRSTEN ((uint32_t)0x00000001)  /**< reset on an independent-watchdog event */
+#define PWR_CTRL_PDSTP ((uint32_t)0x00000002)      /**< deep sleep: 0 stop, 1 power-down */
+#define PWR_CTRL_CLRWKUPF ((uint32_t)0x00000004)   /**< write 1: clear CTRLSTS WKUPF (reads 0) */
+#define PWR_CTRL_CLRDBGPDF ((uint32_t)0x00000008)  /**< write 1: clear CTRLSTS DBGPDF (reads 0) */
+#define PWR_CTRL_PVDEN ((uint32_t)0x00000010)      /**< PVD enabled */
+#define PWR_CTRL_PLS ((uint32_t)0x000001E0)        /**< PVD level, bits 8..5 */
+#define PWR_CTRL_PLS_0 ((uint32_t)0x00000020)
+#define PWR_CTRL_PLS_1 ((uint32_t)0x00000040)
+#define PWR_CTRL_PLS_2 ((uint32_t)0x00000080)
+#define PWR_CTRL_PLS_3 ((uint32_t)0x00000100)
+#define PWR_CTRL_PDRS ((uint32_t)0x00000600)       /**< PDR trigger level, bits 10..9 */
+#define PWR_CTRL_PDRS_0 ((uint32_t)0x00000200)
+#define PWR_CTRL_PDRS_1 ((uint32_t)0x00000400)
+#define PWR_CTRL_NRSTPOL ((uint32_t)0x00000800)    /**< NRST polarity */
+#define PWR_CTRL_PVDCNT ((uint32_t)0x00FF0000)     /**< PVD filter width, bits 23..16 */
+#define PWR_CTRL_PVDFILEN ((uint32_t)0x01000000)   /**< PVD filter enabled */
+#define PWR_CTRL_PVDITEN ((uint32_t)0x02000000)    /**< PVD interrupt enabled */
+
+/* CTRLSTS: flags and wake-up pins */
+#define PWR_CTRLSTS_WKUPF ((uint32_t)0x00000001)   /**< wake-up flag (read only) */
+#define PWR_CTRLSTS_DBGPDF ((uint32_t)0x00000002)  /**< woken from power-down (read only) */
+#define PWR_CTRLSTS_PVDO ((uint32_t)0x00000004)    /**< PVD output (read only) */
+#define PWR_CTRLSTS_WKUP0EN ((uint32_t)0x00000100) /**< wake-up pin 1 enabled */
+#define PWR_CTRLSTS_WKUP1EN ((uint32_t)0x00000200) /**< wake-up pin 2 enabled */
+#define PWR_CTRLSTS_WKUPPOL ((uint32_t)0x00000800) /**< wake-up edge of both pins: 0 fall, 1 rise */
+
+/* CTRL2: low-voltage reset (write-protectable, see the keys above) */
+#define PWR_CTRL2_LVRCNT ((uint32_t)0x000000FF)    /**< LVR filter width */
+#define PWR_CTRL2_LVRFILEN ((uint32_t)0x00000100)  /**< LVR filter enabled */
+#define PWR_CTRL2_LVRRSTEN ((uint32_t)0x00000200)  /**< LVR reset enabled */
+#define PWR_CTRL2_LVREN ((uint32_t)0x00000400)     /**< LVR enabled */
+#define PWR_CTRL2_LVRLS ((uint32_t)0x00007800)     /**< LVR level, bits 14..11 */
+#define PWR_CTRL2_LVRLS_0 ((uint32_t)0x00000800)
+#define PWR_CTRL2_LVRLS_1 ((uint32_t)0x00001000)
+#define PWR_CTRL2_LVRLS_2 ((uint32_t)0x00002000)
+#define PWR_CTRL2_LVRLS_3 ((uint32_t)0x00004000)
+#define PWR_CTRL2_LVRO ((uint32_t)0x00008000)      /**< LVR output (read only) */
+#define PWR_CTRL2_LVRKEY ((uint32_t)0xFF000000)    /**< key field (write only, reads 0) */
+
+/* CTRL3: PDR selection and NRST filter. The system clock start-up writes the filter. */
+#define PWR_CTRL3_LSIEN ((uint32_t)0x00000080)     /**< LSI on */
+#define PWR_CTRL3_PDRSEL ((uint32_t)0x00000200)    /**< PDR selection, set before the PDR level */
 #define PWR_CTRL3_NRSTCNT ((uint32_t)0x07FF0000)   /**< NRST filter width, bits 26..16 */
 #define PWR_CTRL3_NRSTFILEN ((uint32_t)0x08000000) /**< NRST filter enabled */
+
+/* CTRL4: flash low-power options (write-protectable, see the keys above) */
+#define PWR_CTRL4_FLHWKUP ((uint32_t)0x00000001)   /**< flash fast wake-up */
+#define PWR_CTRL4_STBFLH ((uint32_t)0x00000002)    /**< flash deep standby */
+#define PWR_CTRL4_RUNF ((uint32_t)0x00000004)      /**< run flag (read only) */
+
+/* CTRL5, CTRL6: VDDD output voltage */
+#define PWR_CTRL5_STPMRSEL ((uint32_t)0x0000000C)  /**< VDDD output voltage, bits 3..2 */
+#define PWR_CTRL5_STPMRSEL_0 ((uint32_t)0x00000004)
+#define PWR_CTRL5_STPMRSEL_1 ((uint32_t)0x00000008)
+#define PWR_CTRL6_STPMREN ((uint32_t)0x0000000C)   /**< VDDD output selection enable, bits 3..2 */
+#define PWR_CTRL6_STPMREN_0 ((uint32_t)0x00000004)
+#define PWR_CTRL6_STPMREN_1 ((uint32_t)0x00000008)
+
+/* DBG_CTRL: debug behaviour in low-power modes, counter stops and I2C time-outs */
+#define DBG_CTRL_SLEEP ((uint32_t)0x00000001)      /**< debug kept alive in sleep */
+#define DBG_CTRL_STOP ((uint32_t)0x00000002)       /**< debug kept alive in stop */
+#define DBG_CTRL_PD ((uint32_t)0x00000004)         /**< debug kept alive in power-down */
+#define DBG_CTRL_IWDGSTP ((uint32_t)0x00000100)    /**< IWDG stops while the core is halted */
+#define DBG_CTRL_WWDGSTP ((uint32_t)0x00000200)
+#define DBG_CTRL_TIM1STP ((uint32_t)0x00000400)
+#define DBG_CTRL_TIM3STP ((uint32_t)0x00001000)
+#define DBG_CTRL_CANSTP ((uint32_t)0x00004000)
+#define DBG_CTRL_I2C1TIMOUT ((uint32_t)0x00008000) /**< I2C1 SMBus time-out frozen */
+#define DBG_CTRL_I2C2TIMOUT ((uint32_t)0x00010000)
+#define DBG_CTRL_TIM5STP ((uint32_t)0x00020000)
+#define DBG_CTRL_TIM6STP ((uint32_t)0x00040000)
+#define DBG_CTRL_TIM4STP ((uint32_t)0x00080000)
+#define DBG_CTRL_TIM2STP ((uint32_t)0x00100000)
 
 /* ===== GPIO and AFIO bit masks ===== */
 
@@ -1495,6 +1579,73 @@ typedef struct { __IO uint32_t WORD[1]; } SAC_Module;
 #define AFIO_EXTI_CFG4_EXTI15_1            ((uint32_t)0x00002000)
 #define AFIO_EXTI_CFG4_EXTI15_2            ((uint32_t)0x00004000)
 #define AFIO_EXTI_CFG4_EXTI15_3            ((uint32_t)0x00008000)
+
+/* AFIO EXTI_CFG1..EXTI_CFG4, source ports laid out one bit per port within each line's field
+ * (port A bit 0, port B bit 1, port C bit 2, port D bit 3), as GPIO_ConfigEXTILine writes them. */
+#define AFIO_EXTI_CFG1_EXTI0_PA0           ((uint32_t)0x00000001)
+#define AFIO_EXTI_CFG1_EXTI0_PB0           ((uint32_t)0x00000002)
+#define AFIO_EXTI_CFG1_EXTI0_PC0           ((uint32_t)0x00000004)
+#define AFIO_EXTI_CFG1_EXTI0_PD0           ((uint32_t)0x00000008)
+#define AFIO_EXTI_CFG1_EXTI1_PA1           ((uint32_t)0x00000010)
+#define AFIO_EXTI_CFG1_EXTI1_PB1           ((uint32_t)0x00000020)
+#define AFIO_EXTI_CFG1_EXTI1_PC1           ((uint32_t)0x00000040)
+#define AFIO_EXTI_CFG1_EXTI1_PD1           ((uint32_t)0x00000080)
+#define AFIO_EXTI_CFG1_EXTI2_PA2           ((uint32_t)0x00000100)
+#define AFIO_EXTI_CFG1_EXTI2_PB2           ((uint32_t)0x00000200)
+#define AFIO_EXTI_CFG1_EXTI2_PC2           ((uint32_t)0x00000400)
+#define AFIO_EXTI_CFG1_EXTI2_PD2           ((uint32_t)0x00000800)
+#define AFIO_EXTI_CFG1_EXTI3_PA3           ((uint32_t)0x00001000)
+#define AFIO_EXTI_CFG1_EXTI3_PB3           ((uint32_t)0x00002000)
+#define AFIO_EXTI_CFG1_EXTI3_PC3           ((uint32_t)0x00004000)
+#define AFIO_EXTI_CFG1_EXTI3_PD3           ((uint32_t)0x00008000)
+#define AFIO_EXTI_CFG2_EXTI4_PA4           ((uint32_t)0x00000001)
+#define AFIO_EXTI_CFG2_EXTI4_PB4           ((uint32_t)0x00000002)
+#define AFIO_EXTI_CFG2_EXTI4_PC4           ((uint32_t)0x00000004)
+#define AFIO_EXTI_CFG2_EXTI4_PD4           ((uint32_t)0x00000008)
+#define AFIO_EXTI_CFG2_EXTI5_PA5           ((uint32_t)0x00000010)
+#define AFIO_EXTI_CFG2_EXTI5_PB5           ((uint32_t)0x00000020)
+#define AFIO_EXTI_CFG2_EXTI5_PC5           ((uint32_t)0x00000040)
+#define AFIO_EXTI_CFG2_EXTI5_PD5           ((uint32_t)0x00000080)
+#define AFIO_EXTI_CFG2_EXTI6_PA6           ((uint32_t)0x00000100)
+#define AFIO_EXTI_CFG2_EXTI6_PB6           ((uint32_t)0x00000200)
+#define AFIO_EXTI_CFG2_EXTI6_PC6           ((uint32_t)0x00000400)
+#define AFIO_EXTI_CFG2_EXTI6_PD6           ((uint32_t)0x00000800)
+#define AFIO_EXTI_CFG2_EXTI7_PA7           ((uint32_t)0x00001000)
+#define AFIO_EXTI_CFG2_EXTI7_PB7           ((uint32_t)0x00002000)
+#define AFIO_EXTI_CFG2_EXTI7_PC7           ((uint32_t)0x00004000)
+#define AFIO_EXTI_CFG2_EXTI7_PD7           ((uint32_t)0x00008000)
+#define AFIO_EXTI_CFG3_EXTI8_PA8           ((uint32_t)0x00000001)
+#define AFIO_EXTI_CFG3_EXTI8_PB8           ((uint32_t)0x00000002)
+#define AFIO_EXTI_CFG3_EXTI8_PC8           ((uint32_t)0x00000004)
+#define AFIO_EXTI_CFG3_EXTI8_PD8           ((uint32_t)0x00000008)
+#define AFIO_EXTI_CFG3_EXTI9_PA9           ((uint32_t)0x00000010)
+#define AFIO_EXTI_CFG3_EXTI9_PB9           ((uint32_t)0x00000020)
+#define AFIO_EXTI_CFG3_EXTI9_PC9           ((uint32_t)0x00000040)
+#define AFIO_EXTI_CFG3_EXTI9_PD9           ((uint32_t)0x00000080)
+#define AFIO_EXTI_CFG3_EXTI10_PA10         ((uint32_t)0x00000100)
+#define AFIO_EXTI_CFG3_EXTI10_PB10         ((uint32_t)0x00000200)
+#define AFIO_EXTI_CFG3_EXTI10_PC10         ((uint32_t)0x00000400)
+#define AFIO_EXTI_CFG3_EXTI10_PD10         ((uint32_t)0x00000800)
+#define AFIO_EXTI_CFG3_EXTI11_PA11         ((uint32_t)0x00001000)
+#define AFIO_EXTI_CFG3_EXTI11_PB11         ((uint32_t)0x00002000)
+#define AFIO_EXTI_CFG3_EXTI11_PC11         ((uint32_t)0x00004000)
+#define AFIO_EXTI_CFG3_EXTI11_PD11         ((uint32_t)0x00008000)
+#define AFIO_EXTI_CFG4_EXTI12_PA12         ((uint32_t)0x00000001)
+#define AFIO_EXTI_CFG4_EXTI12_PB12         ((uint32_t)0x00000002)
+#define AFIO_EXTI_CFG4_EXTI12_PC12         ((uint32_t)0x00000004)
+#define AFIO_EXTI_CFG4_EXTI12_PD12         ((uint32_t)0x00000008)
+#define AFIO_EXTI_CFG4_EXTI13_PA13         ((uint32_t)0x00000010)
+#define AFIO_EXTI_CFG4_EXTI13_PB13         ((uint32_t)0x00000020)
+#define AFIO_EXTI_CFG4_EXTI13_PC13         ((uint32_t)0x00000040)
+#define AFIO_EXTI_CFG4_EXTI13_PD13         ((uint32_t)0x00000080)
+#define AFIO_EXTI_CFG4_EXTI14_PA14         ((uint32_t)0x00000100)
+#define AFIO_EXTI_CFG4_EXTI14_PB14         ((uint32_t)0x00000200)
+#define AFIO_EXTI_CFG4_EXTI14_PC14         ((uint32_t)0x00000400)
+#define AFIO_EXTI_CFG4_EXTI14_PD14         ((uint32_t)0x00000800)
+#define AFIO_EXTI_CFG4_EXTI15_PA15         ((uint32_t)0x00001000)
+#define AFIO_EXTI_CFG4_EXTI15_PB15         ((uint32_t)0x00002000)
+#define AFIO_EXTI_CFG4_EXTI15_PC15         ((uint32_t)0x00004000)
+#define AFIO_EXTI_CFG4_EXTI15_PD15         ((uint32_t)0x00008000)
 
 /* AFIO DIGEFT_CFG1: digital input filter enable of port A pins (bits 0..15) and port B
  * pins (bits 16..31). */
@@ -1971,6 +2122,10 @@ static_assert(offsetof(AFIO_Module, EXTI_CFG[3]) == 0x14, "AFIO EXTI_CFG[3]");
 static_assert(offsetof(AFIO_Module, DIGEFT_CFG1) == 0x18, "AFIO DIGEFT_CFG1");
 static_assert(offsetof(AFIO_Module, DIGEFT_CFG2) == 0x1C, "AFIO DIGEFT_CFG2");
 static_assert(sizeof(AFIO_Module) == 0x20, "AFIO size");
+static_assert(AFIO_EXTI_CFG1_EXTI0_PA0 == 0x1U && AFIO_EXTI_CFG1_EXTI0_PD0 == 0x8U &&
+                  AFIO_EXTI_CFG1_EXTI1_PA1 == 0x10U && AFIO_EXTI_CFG2_EXTI5_PC5 == 0x40U &&
+                  AFIO_EXTI_CFG4_EXTI15_PD15 == 0x8000U,
+              "one-hot EXTI source bits");
 static_assert(AFIO_BASE + offsetof(AFIO_Module, EXTI_CFG[3]) == 0x40010014U,
               "AFIO->EXTI_CFG[3]");
 

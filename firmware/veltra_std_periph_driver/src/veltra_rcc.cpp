@@ -1,5 +1,5 @@
 // Clock and reset controller driver: clock readout, clock gates, reset pulses, reset sources,
-// status flags and clock interrupts. Each function is the register sequence its contract in
+// status flags, clock interrupts, oscillators, PLL and clock selections. Each function is the register sequence its contract in
 // veltra_rcc.h lists, one bus access per step, through the RCC instance pointer.
 #include "veltra_rcc.h"
 
@@ -39,6 +39,60 @@ static_assert((RCC_CFG2_ADCPLLPRES & kAdcPllPresDivider) == kAdcPllPresDivider, 
 constexpr uint8_t kFlagSelectorCtrl = 1;
 constexpr uint8_t kFlagSelectorLsctrl = 2;
 constexpr uint8_t kFlagSelectorCtrlsts = 3;
+
+// The clock controller's default state (also built by SystemInit).
+constexpr uint32_t kCfgDefaultKeep = RCC_CFG_MCOPRES_1 | RCC_CFG_PLLSRC | RCC_CFG_PLLOUTDIV |
+                                     RCC_CFG_PLLPRE | RCC_CFG_PLLMULFCT;
+constexpr uint32_t kCfgPllFields =
+    RCC_CFG_PLLSRC | RCC_CFG_PLLOUTDIV | RCC_CFG_PLLPRE | RCC_CFG_PLLMULFCT;
+constexpr uint32_t kCtrlOscillatorsOff = ~(RCC_CTRL_PLLEN | RCC_CTRL_CLKSSEN | RCC_CTRL_HSEEN);
+constexpr uint32_t kCfg2Default = 0x00003800; // ADC 1 MHz prescaler /8, every other field 0
+constexpr uint32_t kClkintClearAll = RCC_CLKINT_LSIRDICLR | RCC_CLKINT_HSIRDICLR |
+                                     RCC_CLKINT_HSERDICLR | RCC_CLKINT_PLLRDICLR |
+                                     RCC_CLKINT_RAMPERRICLR | RCC_CLKINT_CLKSSICLR;
+static_assert(kCfgDefaultKeep == 0x21FF0000u, "CFG default mask");
+static_assert(~kCfgPllFields == 0xFE00FFFFu, "CFG PLL fields");
+static_assert(kCtrlOscillatorsOff == 0xFEF6FFFFu, "CTRL PLL, CSS and HSE off");
+static_assert(kCfg2Default == RCC_ADC1MCLK_DIV8, "CFG2 default");
+static_assert(kClkintClearAll == 0x00BD0000u, "CLKINT clear bits");
+
+static_assert(RCC_PLL_MUL_BP == RCC_CTRL_PLLBP, "bypass multiplier is the bypass bit");
+static_assert((RCC_HCLK_DIV16 << RCC_APB2PRES_OFFSET) == RCC_CFG_APB2PRES, "APB2 position");
+static_assert(RCC_ADCPLLCLK_DISABLE == ~RCC_CFG2_ADCPLLPRES_4, "ADC PLL clock off: enable bit");
+
+constexpr uint32_t kHsiTrimPos = 4;
+constexpr uint32_t kLsiTrimPos = 2;
+constexpr uint32_t kLedLowCyclesPos = 16;
+constexpr uint32_t kLedClockCyclesPos = 24;
+static_assert(RCC_CTRL_HSITRIM == (0xFu << kHsiTrimPos), "HSI trim field");
+static_assert(RCC_LSCTRL_LSITRIM == (0x1Fu << kLsiTrimPos), "LSI trim field");
+static_assert(RCC_CFG3_GCLKMNUM == (0xFFu << kLedLowCyclesPos), "LED low-level cycles field");
+static_assert(RCC_CFG3_GCLKNNUM == (0xFFu << kLedClockCyclesPos), "LED clock cycles field");
+
+// The system clock at which an oscillator wait polls its full start-up constant.
+constexpr uint32_t kFullBoundSysclk = 64000000;
+
+// Polls a ready flag at most startup_constant times, scaled down to the current system clock,
+// then reads it once more. A scale factor of 0 (above 64 MHz) counts as 1 and a bound of 0
+// (a very slow clock) as 1 poll, so the wait always ends after a bound it has computed.
+ErrorStatus wait_for_flag(uint8_t flag, uint32_t startup_constant)
+{
+    volatile uint32_t counter_value = 0;
+    RCC_ClocksType sysclk_value;
+    RCC_GetClocksFreqValue(&sysclk_value);
+    uint32_t scale = kFullBoundSysclk / sysclk_value.SysclkFreq;
+    if (scale == 0) scale = 1;
+    uint32_t timeout_value = startup_constant / scale;
+    if (timeout_value == 0) timeout_value = 1;
+
+    FlagStatus status_value;
+    do {
+        status_value = RCC_GetFlagStatus(flag);
+        counter_value = counter_value + 1;
+    } while (counter_value != timeout_value && status_value != SET);
+
+    return RCC_GetFlagStatus(flag) == SET ? SUCCESS : ERROR;
+}
 
 } // namespace
 
@@ -217,5 +271,216 @@ INTStatus RCC_GetIntStatus(uint32_t interrupt_flag)
 }
 
 void RCC_ClrIntPendingBit(uint32_t interrupt_clear) { RCC->CLKINT |= interrupt_clear; }
+
+// ---- default state and oscillators -----------------------------------------------------------
+
+void RCC_DeInit(void)
+{
+    RCC->CTRL |= RCC_CTRL_HSIEN;
+    RCC->CFG &= kCfgDefaultKeep;
+    RCC->CTRL &= kCtrlOscillatorsOff;
+    RCC->CTRL &= ~RCC_CTRL_PLLBP;
+    RCC->CFG &= ~kCfgPllFields;
+    RCC->CFG2 = kCfg2Default;
+    RCC->CLKINT = kClkintClearAll;
+}
+
+void RCC_ConfigHse(uint32_t RCC_HSE)
+{
+    uint32_t ctrl = RCC->CTRL & ~(RCC_CTRL_HSEEN | RCC_CTRL_HSEBP);
+    if (RCC_HSE == RCC_HSE_ENABLE)
+        ctrl |= RCC_CTRL_HSEEN;
+    else if (RCC_HSE == RCC_HSE_BYPASS)
+        ctrl |= RCC_CTRL_HSEBP | RCC_CTRL_HSEEN;
+    RCC->CTRL = ctrl;
+}
+
+ErrorStatus RCC_WaitHseStable(void) { return wait_for_flag(RCC_CTRL_FLAG_HSERDF, HSE_STARTUP_TIMEOUT); }
+
+void RCC_SetHseReadyDelay(uint32_t delay_value)
+{
+    RCC->CTRL = (RCC->CTRL & ~RCC_CTRL_HSERDTIM) | delay_value;
+}
+
+void RCC_EnableClockSecuritySystem(FunctionalState Cmd)
+{
+    if (Cmd != DISABLE)
+        RCC->CTRL |= RCC_CTRL_CLKSSEN;
+    else
+        RCC->CTRL &= ~RCC_CTRL_CLKSSEN;
+}
+
+void RCC_SetHsiCalibValue(uint8_t calibration_value)
+{
+    RCC->CTRL = (RCC->CTRL & ~RCC_CTRL_HSITRIM) | (uint32_t(calibration_value) << kHsiTrimPos);
+}
+
+void RCC_EnableHsi(FunctionalState Cmd)
+{
+    if (Cmd == ENABLE)
+        RCC->CTRL |= RCC_CTRL_HSIEN;
+    else
+        RCC->CTRL &= ~RCC_CTRL_HSIEN;
+}
+
+ErrorStatus RCC_WaitHsiStable(void) { return wait_for_flag(RCC_CTRL_FLAG_HSIRDF, HSI_STARTUP_TIMEOUT); }
+
+void RCC_EnableLsi(FunctionalState Cmd)
+{
+    if (Cmd == ENABLE)
+        RCC->LSCTRL |= RCC_LSCTRL_LSIEN;
+    else
+        RCC->LSCTRL &= ~RCC_LSCTRL_LSIEN;
+}
+
+void RCC_SetLsiCalibValue(uint8_t calibration_value)
+{
+    RCC->LSCTRL =
+        (RCC->LSCTRL & ~RCC_LSCTRL_LSITRIM) | (uint32_t(calibration_value) << kLsiTrimPos);
+}
+
+ErrorStatus RCC_WaitLsiStable(void) { return wait_for_flag(RCC_LSCTRL_FLAG_LSIRDF, LSI_STARTUP_TIMEOUT); }
+
+// ---- PLL, system clock and buses ------------------------------------------------------------
+
+void RCC_ConfigPll(uint32_t PLL_source, uint32_t PLL_multiplication, uint32_t PLL_prescaler,
+                   uint32_t PLL_outdivider)
+{
+    const uint32_t temp_value1 =
+        (RCC->CFG & ~kCfgPllFields) | PLL_source | PLL_prescaler | PLL_outdivider;
+    if (PLL_multiplication == RCC_PLL_MUL_BP) {
+        RCC->CTRL |= RCC_CTRL_PLLBP;
+        RCC->CFG = temp_value1;
+    } else {
+        RCC->CTRL &= ~RCC_CTRL_PLLBP;
+        RCC->CFG = temp_value1 | PLL_multiplication;
+    }
+}
+
+void RCC_EnablePll(FunctionalState Cmd)
+{
+    if (Cmd == ENABLE)
+        RCC->CTRL |= RCC_CTRL_PLLEN;
+    else
+        RCC->CTRL &= ~RCC_CTRL_PLLEN;
+}
+
+void RCC_EnablePllClockOut(FunctionalState Cmd)
+{
+    if (Cmd == ENABLE)
+        RCC->CTRL |= RCC_CTRL_PLLOUTEN;
+    else
+        RCC->CTRL &= ~RCC_CTRL_PLLOUTEN;
+}
+
+void RCC_ConfigSysclk(uint32_t sysclk_source)
+{
+    RCC->CFG = (RCC->CFG & ~RCC_CFG_SCLKSW) | sysclk_source;
+}
+
+uint32_t RCC_GetSysclkSrc(void) { return RCC->CFG & RCC_CFG_SCLKSTS; }
+
+void RCC_ConfigHclk(uint32_t sysclk_div) { RCC->CFG = (RCC->CFG & ~RCC_CFG_AHBPRES) | sysclk_div; }
+
+void RCC_ConfigPclk1(uint32_t hclk_div) { RCC->CFG = (RCC->CFG & ~RCC_CFG_APB1PRES) | hclk_div; }
+
+void RCC_ConfigPclk2(uint32_t hclk_div)
+{
+    RCC->CFG = (RCC->CFG & ~RCC_CFG_APB2PRES) | (hclk_div << RCC_APB2PRES_OFFSET);
+}
+
+// ---- peripheral clock selections ------------------------------------------------------------
+
+void RCC_ConfigTim1Clk(uint32_t timer1_clksrc)
+{
+    RCC->CFG2 = (RCC->CFG2 & ~RCC_CFG2_TIM1CLKSEL) | timer1_clksrc;
+}
+
+void RCC_ConfigTim6Clk(uint32_t timer6_clksrc)
+{
+    RCC->CFG2 = (RCC->CFG2 & ~RCC_CFG2_TIM6CLKSEL) | timer6_clksrc;
+}
+
+void RCC_ConfigLCDClk(uint32_t lcd_clksrc)
+{
+    RCC->CFG2 = (RCC->CFG2 & ~RCC_CFG2_LCDCLKSEL) | lcd_clksrc;
+}
+
+void RCC_ConfigAdc1mClk(uint32_t ADC1M_clksrc, uint32_t ADC1M_prescaler)
+{
+    RCC->CFG2 = (RCC->CFG2 & ~(RCC_CFG2_ADC1MSEL | RCC_CFG2_ADC1MPRES)) | ADC1M_clksrc |
+                ADC1M_prescaler;
+}
+
+void RCC_ConfigADCClksrc(uint32_t adc_clksrc)
+{
+    RCC->CFG2 = (RCC->CFG2 & ~RCC_CFG2_ADCCLKSEL) | adc_clksrc;
+}
+
+void RCC_ConfigAdcPllClk(uint32_t ADC_PLLCLK_prescaler, FunctionalState Cmd)
+{
+    const uint32_t temp_value = RCC->CFG2 & ~RCC_CFG2_ADCPLLPRES;
+    if (Cmd != DISABLE)
+        RCC->CFG2 = temp_value | ADC_PLLCLK_prescaler;
+    else
+        RCC->CFG2 = temp_value & RCC_ADCPLLCLK_DISABLE;
+}
+
+void RCC_ConfigAdcHclk(uint32_t ADC_hclk_prescaler)
+{
+    RCC->CFG2 = (RCC->CFG2 & ~RCC_CFG2_ADCHPRES) | ADC_hclk_prescaler;
+}
+
+void RCC_ConfigRtcClk(uint32_t rtcclk_source)
+{
+    RCC->LSCTRL = (RCC->LSCTRL & ~RCC_LSCTRL_RTCSEL) | rtcclk_source;
+}
+
+void RCC_EnableRtcClk(FunctionalState Cmd)
+{
+    if (Cmd == ENABLE)
+        RCC->LSCTRL |= RCC_LSCTRL_RTCEN;
+    else
+        RCC->LSCTRL &= ~RCC_LSCTRL_RTCEN;
+}
+
+void RCC_EnableLEDClk(FunctionalState Cmd)
+{
+    if (Cmd == ENABLE)
+        RCC->CFG3 |= RCC_CFG3_GCLKEN;
+    else
+        RCC->CFG3 &= ~RCC_CFG3_GCLKEN;
+}
+
+void RCC_ConfigLEDClk(uint32_t LED_clksrc, uint32_t LED_prescaler)
+{
+    RCC->CFG3 = (RCC->CFG3 & ~(RCC_CFG3_GCLKPRES | RCC_CFG3_GCLKSEL)) | LED_clksrc | LED_prescaler;
+}
+
+void RCC_EnableLEDDMARequest(FunctionalState Cmd)
+{
+    if (Cmd == ENABLE)
+        RCC->CFG3 |= RCC_CFG3_GCLKDMAEN;
+    else
+        RCC->CFG3 &= ~RCC_CFG3_GCLKDMAEN;
+}
+
+void RCC_SetLEDLowLevelCycles(uint8_t cycles_value)
+{
+    const uint32_t cycles = cycles_value < RCC_MIN_GCLKMNUM ? RCC_MIN_GCLKMNUM : cycles_value;
+    RCC->CFG3 = (RCC->CFG3 & ~RCC_CFG3_GCLKMNUM) | (cycles << kLedLowCyclesPos);
+}
+
+void RCC_SetLEDClockCycles(uint8_t cycles_value)
+{
+    RCC->CFG3 = (RCC->CFG3 & ~RCC_CFG3_GCLKNNUM) | (uint32_t(cycles_value) << kLedClockCyclesPos);
+}
+
+void RCC_ConfigMcoClkPre(uint32_t MCO_PLL_prescaler)
+{
+    RCC->CFG = (RCC->CFG & ~RCC_CFG_MCOPRES) | MCO_PLL_prescaler;
+}
+
+void RCC_ConfigMco(uint32_t MCO_source) { RCC->CFG = (RCC->CFG & ~RCC_CFG_MCO) | MCO_source; }
 
 } // extern "C"

@@ -1,0 +1,287 @@
+// Power controller driver on the virtual board: the real Thumb functions of veltra_pwr against
+// the PWR and SCB models, checked access by access on the bus trace. Expectations are written
+// in the register values the hardware defines.
+#include "board_fixture.h"
+
+#include <unicorn/unicorn.h>
+
+#include "veltra/board/exceptions.h"
+#include "veltra/board/memory_map.h"
+#include "veltra/board/models/power_controller.h"
+#include "veltra/board/models/system_control.h"
+
+namespace veltra::test {
+namespace {
+
+using board::R;
+using board::StopReason;
+using board::W;
+
+constexpr uint32_t kPwr = 0x40007000;
+constexpr uint32_t CTRL = kPwr + 0x00, CTRLSTS = kPwr + 0x04, CTRL2 = kPwr + 0x08,
+                   CTRL3 = kPwr + 0x14, CTRL4 = kPwr + 0x20, CTRL5 = kPwr + 0x24,
+                   CTRL6 = kPwr + 0x28, DBG_CTRL = kPwr + 0x30;
+constexpr uint32_t kPwrOffsets[] = {0x00, 0x04, 0x08, 0x14, 0x20, 0x24, 0x28, 0x30};
+constexpr uint32_t SCR = 0xE000ED10;
+constexpr uint32_t kApb1prst = 0x40021010;
+
+constexpr uint32_t DISABLE = 0, ENABLE = 1;
+
+// One read-modify-write: the word written is the word read with `set` ORed in after `clear`
+// is cleared.
+struct Rmw {
+    uint32_t address;
+    uint32_t clear;
+    uint32_t set;
+};
+
+class PwrDriver : public DriversBoard {
+protected:
+    board::PowerController& pwr() { return chip.pwr(); }
+
+    // Every PWR register holds `fill` (reserved bits included), through the side door.
+    void fill_registers(uint32_t fill)
+    {
+        for (uint32_t o : kPwrOffsets) pwr().poke(o, fill);
+    }
+
+    // The trace holds exactly these read-modify-writes, in order, and nothing else.
+    void expect_rmws(const std::vector<Rmw>& steps)
+    {
+        const auto& t = chip.trace().entries();
+        ASSERT_EQ(t.size(), 2 * steps.size()) << chip.trace().dump();
+        for (size_t i = 0; i < steps.size(); ++i) {
+            const Rmw& s = steps[i];
+            const uint32_t read = t[2 * i].value;
+            EXPECT_EQ(t[2 * i], R(s.address, read)) << "step " << i << "\n" << chip.trace().dump();
+            EXPECT_EQ(t[2 * i + 1], W(s.address, (read & ~s.clear) | s.set))
+                << "step " << i << "\n" << chip.trace().dump();
+        }
+    }
+
+    // Starts a function the way Chip::call does, but hands back control when the core goes to
+    // sleep in it, so that the test can wake it.
+    board::RunResult start(const std::string& function, const std::vector<uint32_t>& args)
+    {
+        for (size_t i = 0; i < args.size(); ++i) chip.set_reg(UC_ARM_REG_R0 + int(i), args[i]);
+        chip.set_reg(UC_ARM_REG_SP, chip.read_word(0x08000000) & ~7u);
+        chip.set_reg(UC_ARM_REG_LR, board::memory_map::kCallReturn | 1u);
+        chip.set_reg(UC_ARM_REG_PC, chip.address_of(function));
+        return resume();
+    }
+    board::RunResult resume()
+    {
+        return chip.run({.max_instructions = 100000, .until = board::memory_map::kCallReturn});
+    }
+    uint16_t instruction_before(uint32_t pc) const
+    {
+        uint16_t h = 0;
+        chip.read_memory(pc - 2, &h, 2);
+        return h;
+    }
+};
+
+// ---- single-register operations ------------------------------------------------------------------
+
+struct RmwCase {
+    const char* function;
+    std::vector<uint32_t> args;
+    std::vector<Rmw> steps;
+};
+
+// Each operation, from registers all 0 and all 1, so that every bit it sets and every bit it
+// clears shows, and every bit it must keep is there to be lost.
+TEST_F(PwrDriver, EachOperationIsItsReadModifyWritesInOrder)
+{
+    const RmwCase cases[] = {
+        // Enable operations: exactly ENABLE sets, any other value clears.
+        {"PWR_PvdEnable", {ENABLE}, {{CTRL, 0, 0x00000010}}},
+        {"PWR_PvdEnable", {DISABLE}, {{CTRL, 0x00000010, 0}}},
+        {"PWR_PvdEnable", {2}, {{CTRL, 0x00000010, 0}}},
+        {"PWR_PVDIntEnable", {ENABLE}, {{CTRL, 0, 0x02000000}}},
+        {"PWR_PVDFilterEnable", {ENABLE}, {{CTRL, 0, 0x01000000}}},
+        {"PWR_EnableIWDGReset", {ENABLE}, {{CTRL, 0, 0x00000001}}},
+        {"PWR_LVREnable", {ENABLE}, {{CTRL2, 0, 0x00000400}}},
+        {"PWR_LVRResetEnable", {ENABLE}, {{CTRL2, 0, 0x00000200}}},
+        {"PWR_LVRResetEnable", {2}, {{CTRL2, 0x00000200, 0}}},
+        {"PWR_LVRFilterEnable", {ENABLE}, {{CTRL2, 0, 0x00000100}}},
+        {"PWR_NRSTFilterEnable", {ENABLE}, {{CTRL3, 0, 0x08000000}}},
+        {"PWR_EnableFlashDeepStandby", {ENABLE}, {{CTRL4, 0, 0x00000002}}},
+        {"PWR_EnableFlashFastWakeup", {ENABLE}, {{CTRL4, 0, 0x00000001}}},
+        {"PWR_EnableFlashFastWakeup", {2}, {{CTRL4, 0x00000001, 0}}},
+        {"PWR_WakeUpPinEnable", {0x300, ENABLE}, {{CTRLSTS, 0, 0x00000300}}},
+        {"PWR_WakeUpPinEnable", {0x100, 2}, {{CTRLSTS, 0x00000100, 0}}},
+        // The debug settings take the opposite test: anything but DISABLE sets.
+        {"DBG_ConfigPeriph", {0x00100000, 2}, {{DBG_CTRL, 0, 0x00100000}}},
+        {"DBG_ConfigPeriph", {0x00018000, ENABLE}, {{DBG_CTRL, 0, 0x00018000}}},
+        {"DBG_ConfigPeriph", {0x00000007, DISABLE}, {{DBG_CTRL, 0x00000007, 0}}},
+        // Field operations: field cleared, value ORed in unmasked.
+        {"PWR_PVDFilterWidthSet", {0xA5}, {{CTRL, 0x00FF0000, 0x00A50000}}},
+        {"PWR_PVDLevelConfig", {0xA0}, {{CTRL, 0x000001E0, 0x000000A0}}},
+        {"PWR_PVDLevelConfig", {0x220}, {{CTRL, 0x000001E0, 0x00000220}}},
+        {"PWR_LVRFilterWidthSet", {0x5A}, {{CTRL2, 0x000000FF, 0x0000005A}}},
+        {"PWR_LVRLevelConfig", {0x2800}, {{CTRL2, 0x00007800, 0x00002800}}},
+        {"PWR_NRSTFilterWidthSet", {2047}, {{CTRL3, 0x07FF0000, 0x07FF0000}}},
+        {"PWR_NRSTFilterWidthSet", {2048}, {{CTRL3, 0x07FF0000, 0x08000000}}},
+        {"PWR_WakeUpPinPolarity", {1}, {{CTRLSTS, 0x00000800, 0x00000800}}},
+        {"PWR_WakeUpPinPolarity", {0}, {{CTRLSTS, 0x00000800, 0}}},
+        {"PWR_WakeUpPinPolarity", {3}, {{CTRLSTS, 0x00000800, 0x00001800}}},
+        // Two registers, in this order.
+        {"PWR_PDRTriggerLevelConfig", {0x400}, {{CTRL3, 0, 0x00000200}, {CTRL, 0x00000600, 0x400}}},
+        {"PWR_VDDDOutputConfig", {0x4}, {{CTRL6, 0, 0x0000000C}, {CTRL5, 0x0000000C, 0x4}}},
+        // Flags: status bit n lands on CTRL bit n + 2; a flag code's selector on bit 31.
+        {"PWR_ClearFlag", {0x2}, {{CTRL, 0, 0x00000008}}},
+        {"PWR_ClearFlag", {0x3}, {{CTRL, 0, 0x0000000C}}},
+        {"PWR_ClearFlag", {0x20000001}, {{CTRL, 0, 0x80000004}}},
+        // The CTRL2 key replaces bits 31..24 and keeps the rest.
+        {"PWR_CTRL2WriteProtectionEnable", {}, {{CTRL2, 0xFF000000, 0xA5000000}}},
+    };
+    for (const auto& c : cases) {
+        for (uint32_t fill : {0x00000000u, 0xFFFFFFFFu}) {
+            SCOPED_TRACE(::testing::Message() << c.function << " " << ::testing::PrintToString(c.args)
+                                              << " from " << std::hex << fill);
+            fill_registers(fill);
+            chip.trace().clear();
+            call(c.function, c.args);
+            expect_rmws(c.steps);
+        }
+    }
+}
+
+TEST_F(PwrDriver, Ctrl4KeyIsOneWriteOfTheWholeWordWithNoRead)
+{
+    call("PWR_CTRL4WriteProtectionEnable");
+    EXPECT_EQ(chip.trace().entries(), std::vector<board::BusAccess>{W(CTRL4, 0x5AA50000)});
+}
+
+TEST_F(PwrDriver, DeInitPulsesThePowerControllerResetAndEveryRegisterReturnsToReset)
+{
+    fill_registers(0xFFFFFFFF);
+    call("PWR_CTRL2WriteProtectionEnable");
+    chip.trace().clear();
+    call("PWR_DeInit");
+    const auto t = chip.trace().entries();
+    ASSERT_EQ(t.size(), 4u) << chip.trace().dump();
+    EXPECT_EQ(t[1], W(kApb1prst, t[0].value | 0x10000000));
+    EXPECT_EQ(t[3], W(kApb1prst, t[2].value & ~0x10000000u));
+    for (uint32_t o : kPwrOffsets)
+        EXPECT_EQ(pwr().peek(o), o == 0x20 ? 0x00000004u : 0u) << "register at " << std::hex << o;
+    EXPECT_FALSE(pwr().ctrl2_protected());
+}
+
+// ---- flags ---------------------------------------------------------------------------------------
+
+struct FlagCase {
+    const char* what;
+    uint32_t flag;
+    uint32_t ctrlsts, ctrl2, ctrl4; // register contents
+    uint32_t reads;                  // the one register read
+    uint32_t result;                 // SET 1, RESET 0
+};
+
+TEST_F(PwrDriver, FlagStatusReadsTheRegisterItsSelectorNames)
+{
+    const FlagCase cases[] = {
+        {"PVDO", 0x20000004, 0x00000004, 0, 0, CTRLSTS, 1},
+        {"DBGPDF", 0x20000002, 0x00000002, 0, 0, CTRLSTS, 1},
+        {"DBGPDF clear", 0x20000002, 0xFFFFFFFD, 0xFFFFFFFF, 0xFFFFFFFF, CTRLSTS, 0},
+        {"WKUPF with only the selector bit in the register", 0x20000001, 0x20000000, 1, 1, CTRLSTS,
+         0},
+        {"LVRO", 0x40008000, 0, 0x00008000, 0, CTRL2, 1},
+        {"LVRO clear", 0x40008000, 0xFFFFFFFF, 0xFFFF7FFF, 0xFFFFFFFF, CTRL2, 0},
+        {"bit 16 is beyond the status bits", 0x40010000, 0, 0xFFFFFFFF, 0, CTRL2, 0},
+        {"RUNF", 0x60000004, 0, 0, 0x00000004, CTRL4, 1},
+        {"RUNF clear, CTRLSTS bit 2 set", 0x60000004, 0x00000004, 0x00000004, 0, CTRL4, 0},
+        {"selector 0 reads CTRL4, not CTRLSTS", 0x00000004, 0x00000004, 0x00000004, 0, CTRL4, 0},
+        {"selector 0, CTRL4 bit set", 0x00000004, 0, 0, 0x00000004, CTRL4, 1},
+        {"selector 7", 0xE0000002, 0, 0, 0x00000002, CTRL4, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        pwr().poke(0x04, c.ctrlsts);
+        pwr().poke(0x08, c.ctrl2);
+        pwr().poke(0x20, c.ctrl4);
+        chip.trace().clear();
+        EXPECT_EQ(call("PWR_GetFlagStatus", {c.flag}), c.result);
+        ASSERT_EQ(chip.trace().size(), 1u) << chip.trace().dump();
+        EXPECT_EQ(chip.trace().entries()[0].address, c.reads);
+        EXPECT_TRUE(chip.trace().entries()[0].is_read());
+    }
+}
+
+// ---- low-power entry -----------------------------------------------------------------------------
+
+struct EntryCase {
+    const char* function;
+    std::vector<uint32_t> args;
+    std::vector<Rmw> before_sleep;
+    uint16_t sleeps_after; // the instruction the core sleeps in: WFI 0xBF30, WFE 0xBF20
+    std::vector<Rmw> after_wake;
+};
+
+constexpr uint16_t kWfi = 0xBF30, kWfe = 0xBF20, kSev = 0xBF40;
+
+// Each entry writes its registers, sleeps in the instruction its mode selects (any mode but 1
+// is SEV, WFE, WFE: the second WFE sleeps), and after an interrupt has woken it does what is
+// left and returns.
+TEST_F(PwrDriver, EntriesWriteTheirRegistersSleepAndFinishAfterWakeUp)
+{
+    const EntryCase cases[] = {
+        {"PWR_EnterSLEEPMode", {0, 1}, {{SCR, 0x4, 0}, {SCR, 0x2, 0}}, kWfi, {}},
+        {"PWR_EnterSLEEPMode", {2, 2}, {{SCR, 0x4, 0}, {SCR, 0x2, 0}}, kWfe, {}},
+        {"PWR_EnterSTOPMode", {1}, {{CTRL, 0x2, 0}, {SCR, 0, 0x4}}, kWfi, {{SCR, 0x4, 0}}},
+        {"PWR_EnterSTOPMode", {0}, {{CTRL, 0x2, 0}, {SCR, 0, 0x4}}, kWfe, {{SCR, 0x4, 0}}},
+        {"PWR_EnterSTOPMode", {2}, {{CTRL, 0x2, 0}, {SCR, 0, 0x4}}, kWfe, {{SCR, 0x4, 0}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.function << " " << ::testing::PrintToString(c.args));
+        fill_registers(0xFFFFFFFF);
+        chip.scb().poke(0x10, 0x10); // SEVONPEND, which no entry touches
+        chip.trace().clear();
+        auto r = start(c.function, c.args);
+        ASSERT_EQ(r.reason, StopReason::Sleeping) << chip.describe(r.pc);
+        EXPECT_EQ(instruction_before(r.pc), c.sleeps_after);
+        if (c.sleeps_after == kWfe) {
+            EXPECT_EQ(instruction_before(r.pc - 2), kWfe);
+            EXPECT_EQ(instruction_before(r.pc - 4), kSev);
+        }
+        expect_rmws(c.before_sleep);
+
+        chip.trace().clear();
+        chip.exceptions().set_pending(board::exception::kSysTick);
+        r = resume();
+        ASSERT_EQ(r.reason, StopReason::Breakpoint) << chip.describe(r.pc);
+        expect_rmws(c.after_wake);
+        EXPECT_EQ(chip.scb().peek(0x10), 0x10u) << "SLEEPDEEP and SLEEPONEXIT clear";
+    }
+}
+
+TEST_F(PwrDriver, SleepOnExitIsSetAndStaysSet)
+{
+    chip.trace().clear();
+    ASSERT_EQ(start("PWR_EnterSLEEPMode", {1, 1}).reason, StopReason::Sleeping);
+    expect_rmws({{SCR, 0x4, 0}, {SCR, 0, 0x2}});
+    EXPECT_EQ(chip.scb().peek(0x10), 0x2u);
+}
+
+// Power-down: three writes of CTRL, each after its own read, before SCR; PDSTP reads 0 between
+// the second and the third.
+TEST_F(PwrDriver, PowerDownEntryWritesCtrlThreeTimesThenScr)
+{
+    for (uint32_t mode : {1u, 2u}) {
+        SCOPED_TRACE(mode);
+        chip.power_on();
+        fill_registers(0xFFFFFFFF);
+        chip.trace().clear();
+        const auto r = start("PWR_EnterPDMode", {mode});
+        ASSERT_EQ(r.reason, StopReason::Sleeping);
+        EXPECT_EQ(instruction_before(r.pc), mode == 1 ? kWfi : kWfe);
+        expect_rmws({{CTRL, 0, 0x4}, {CTRL, 0x2, 0}, {CTRL, 0, 0x2}, {SCR, 0, 0x4}});
+        const auto& t = chip.trace().entries();
+        ASSERT_GE(t.size(), 5u);
+        EXPECT_EQ(t[4].value & 0x2, 0u) << "PDSTP between the second and the third write";
+    }
+}
+
+} // namespace
+} // namespace veltra::test
