@@ -8,6 +8,7 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <fstream>
 #include <map>
@@ -17,17 +18,7 @@
 #include <type_traits>
 
 #include "veltra/board/chip.h"
-#include "veltra/board/models/afio.h"
-#include "veltra/board/models/clock_controller.h"
-#include "veltra/board/models/exti.h"
-#include "veltra/board/models/flash_controller.h"
-#include "veltra/board/models/gpio_port.h"
-#include "veltra/board/models/nvic.h"
-#include "veltra/board/models/option_bytes.h"
-#include "veltra/board/models/power_controller.h"
-#include "veltra/board/models/system_control.h"
-#include "veltra/board/models/timer.h"
-#include "veltra/board/models/uart.h"
+#include "veltra/board/platform.h"
 #include "board_fixture.h"
 
 // The device header, compiled for the host: its layouts and constants only.
@@ -318,22 +309,23 @@ TEST_F(DeviceDescription, ResetValuesAreTheBoardsPowerOnState)
     board::Chip chip;
     chip.load_elf(firmware_path("drivers.elf"));
     chip.power_on();
-    // The blocks the board models; the others are plain words that read as written.
-    std::set<const board::Peripheral*> models = {
-        &chip.flash(), &chip.option_bytes(), &chip.rcc(), &chip.pwr(), &chip.afio(), &chip.exti(),
-        &chip.tim2(), &chip.scb(), &chip.nvic()};
-    for (char port : {'A', 'B', 'C', 'D'}) models.insert(&chip.gpio(port));
-    for (int n = 1; n <= 5; ++n) models.insert(&chip.uart(n));
     size_t checked = 0;
     for (const auto& [name, p] : *svd) {
+        // Only the blocks the board models; the others are plain words that read as written.
+        const auto& rows = board::platform();
+        const auto row = std::find_if(rows.begin(), rows.end(),
+                                      [&](const board::PlatformRow& r) { return r.base == p.base; });
+        if (row == rows.end() || row->model == board::Model::Plain) continue;
         const board::Peripheral* block = chip.block_at(p.base);
-        if (!models.count(block)) continue;
+        ASSERT_NE(block, nullptr) << name;
         for (const auto& [rname, r] : p.registers) {
             if (r.access == "write-only") continue; // reads of it tell nothing
             for (unsigned i = 0; i < r.dim; ++i) {
                 const uint32_t address = p.base + r.offset + 4 * i;
                 if (!block->contains(address)) continue;
-                EXPECT_EQ(chip.bus_read(address), r.reset) << name << "." << rname << " [" << i << "]";
+                EXPECT_EQ(chip.bus_read(address), r.reset)
+                    << name << "." << rname << " [" << i << "]: the board at power-on and the reset value "
+                    << "of firmware/CMSIS/device/veltra_registers.def differ";
                 ++checked;
             }
         }
