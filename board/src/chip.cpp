@@ -173,7 +173,7 @@ struct ChipHooks {
         auto* c = static_cast<Chip*>(user);
         if (!c->pending_stores_.empty()) c->settle_flash_stores();
         c->last_instruction_ = uint32_t(address);
-        if (c->halfword_at(uint32_t(address)) == kSev) c->event_register_ = true;
+        if (c->halfword_at(uint32_t(address)) == kSev) c->set_event("SEV");
     }
 
     static bool invalid_insn(uc_engine* uc, void* user)
@@ -187,7 +187,7 @@ struct ChipHooks {
             if (hint == kYield) return true; // a no-op on this core
             if (hint == kWfe) {
                 if (c->event_register_) c->event_register_ = false;
-                else c->sleep_ = Chip::Sleep::ForEvent;
+                else c->enter_sleep(SleepEntry::Wfe);
                 uc_emu_stop(uc);
                 return true;
             }
@@ -481,6 +481,7 @@ void Chip::boot()
     exceptions_->reset();
     sleep_ = Sleep::Awake;
     event_register_ = false;
+    wake_up_pin_ = "";
     ++reset_count_;
 }
 
@@ -498,6 +499,62 @@ void Chip::system_reset(ResetCause cause)
     reset_models(ResetKind::System);
     boot();
     if (on_reset) on_reset(ResetKind::System, boot_address_);
+}
+
+// ---- sleeping -------------------------------------------------------------------------------------
+
+WakeInputs Chip::wake_inputs() const
+{
+    WakeInputs in;
+    in.event = event_register_;
+    in.event_source = event_source_;
+    in.taken = exceptions_->preemption_pending() ? exceptions_->highest_pending() : 0;
+    in.waking = exceptions_->wakes_core() ? exceptions_->highest_pending() : 0;
+    in.wake_up_pin = wake_up_pin_;
+    return in;
+}
+
+void Chip::enter_sleep(SleepEntry entry)
+{
+    // What would end a plain sleep at once keeps the core from sleeping at all.
+    WakeInputs now = wake_inputs();
+    now.wake_up_pin = "";
+    SleepRecord plain;
+    plain.entry = entry;
+    if (!wake_reason(plain, now).empty()) return;
+
+    PowerMode mode = PowerMode::Sleep;
+    if (scb_->sleep_deep()) mode = pwr_->power_down_selected() ? PowerMode::PowerDown : PowerMode::Stop;
+    last_sleep_ = SleepRecord{};
+    last_sleep_->mode = mode;
+    last_sleep_->entry = entry;
+    last_sleep_->pc = pc();
+    last_sleep_->entered_ps = time_ps_;
+    sleep_ = entry == SleepEntry::Wfe ? Sleep::ForEvent : Sleep::ForInterrupt;
+    wake_up_pin_ = "";
+    if (on_sleep) on_sleep(*last_sleep_);
+}
+
+void Chip::wake(const std::string& woken_by)
+{
+    const bool by_pin = *wake_up_pin_ != 0;
+    if (sleep_ == Sleep::ForEvent) event_register_ = false;
+    sleep_ = Sleep::Awake;
+    wake_up_pin_ = "";
+    last_sleep_->woken_by = woken_by;
+    last_sleep_->woken_ps = time_ps_;
+    if (on_wake) on_wake(*last_sleep_);
+    if (last_sleep_->mode == PowerMode::PowerDown) {
+        system_reset(ResetCause::WakeUp);
+        pwr_->woke_from_power_down(by_pin);
+    }
+}
+
+void Chip::signal_event(const char* source) { set_event(source); }
+
+void Chip::wake_up_pin_edge(const char* pad)
+{
+    if (sleep_ != Sleep::Awake) wake_up_pin_ = pad;
 }
 
 // ---- running --------------------------------------------------------------------------------------
@@ -558,11 +615,10 @@ RunResult Chip::run(const RunLimits& limits)
         // A sleeping core goes on only when something wakes it; nothing here advances time
         // while it sleeps, so with nothing pending the run ends.
         if (sleep_ != Sleep::Awake) {
-            const bool woken = exceptions_->wakes_core() ||
-                               (sleep_ == Sleep::ForEvent && event_register_);
-            if (!woken) return result(StopReason::Sleeping);
-            if (sleep_ == Sleep::ForEvent) event_register_ = false;
-            sleep_ = Sleep::Awake;
+            const std::string woken_by = wake_reason(*last_sleep_, wake_inputs());
+            if (woken_by.empty()) return result(StopReason::Sleeping);
+            wake(woken_by);
+            continue;
         }
         exceptions_->take_pending();
         redirected_ = false;
@@ -590,7 +646,7 @@ RunResult Chip::run(const RunLimits& limits)
         // WFI halts Unicorn with the PC after it and nothing executed since.
         if (sleep_ == Sleep::Awake && last_instruction_ && pc() == last_instruction_ + 2 &&
             halfword_at(last_instruction_) == kWfi)
-            sleep_ = Sleep::ForInterrupt;
+            enter_sleep(SleepEntry::Wfi);
         if (stuck_) {
             stuck_ = false;
             // A branch to itself ends only through an exception: one that is pending and may
@@ -659,9 +715,9 @@ uint32_t Chip::call_address(uint32_t address, const std::vector<uint32_t>& args,
         throw FaultError(fmt::format("{}: the core is stuck in {} (pc {})", label, stuck_in_,
                                      describe(r.pc)));
     case StopReason::Sleeping:
-        throw FaultError(fmt::format("{}: the core sleeps in WFI or WFE with nothing to wake it "
-                                     "(pc {})",
-                                     label, describe(r.pc)));
+        throw FaultError(fmt::format("{}: the core sleeps in {} with nothing to wake it", label,
+                                     describe_sleep(*last_sleep_,
+                                                    [this](uint32_t a) { return describe(a); })));
     case StopReason::InstructionLimit:
         throw FaultError(fmt::format("{}: did not return within {} instructions (pc {})", label,
                                      max_instructions, describe(r.pc)));

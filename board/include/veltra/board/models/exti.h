@@ -3,7 +3,7 @@
 // source on this board and are plain storage.
 //
 // Registers (all reset to 0):
-//   0x00 EMASK   event mask: 1 lets the line raise an event (stored; events are not modelled)
+//   0x00 EMASK   event mask: 1 lets a selected edge of the line be an event for the core (WFE)
 //   0x04 IMASK   interrupt mask: 1 lets the line set its pending bit
 //   0x08 FT_CFG  falling-edge trigger enable
 //   0x0C RT_CFG  rising-edge trigger enable
