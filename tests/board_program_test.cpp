@@ -82,6 +82,10 @@ TEST_F(BoardProgram, RefusesBadCommandLinesAndImages)
         {{"--uart1", "serial", "--no-save"}, "--uart1 serial"},
         {{"/nonexistent/app.elf", "--no-save"}, "cannot open"},
         {{"--send", "\\q", "--no-save"}, "unknown escape"},
+        {{"--pin", "PE0=1", "--no-save"}, "--pin PE0=1: use PORT PIN=LEVEL"},
+        {{"--pin", "PA0", "--no-save"}, "use PORT PIN=LEVEL"},
+        {{"--pin", "PA16=1", "--no-save"}, "pins 0 to 15"},
+        {{"--pin", "PD2=0", "--no-save"}, "GPIOD has no pin 2"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.front());
@@ -147,6 +151,38 @@ TEST_F(BoardProgram, OptionByteReportStatesTheProtectionLevelAndDamagedEntries)
         EXPECT_EQ(r.exit_code, 4) << r.err; // drivers.elf idles in main
         EXPECT_THAT(r.err, HasSubstr(c.line));
     }
+}
+
+TEST_F(BoardProgram, PinStepsGoInCommandLineOrderWithTheScript)
+{
+    auto args = images();
+    args.insert(args.end(), {"--factory", "--state", state, "--pin", "PA0=1",
+                             "--expect", "0x8000000 area !\\r\\n", "--pin", "pb5=0", "--send", "0x55",
+                             "--pin", "PA0=z", "--expect", "0x8010000 area !\\r\\n"});
+    const auto r = board(args);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const std::string steps[] = {"PA0 driven high from outside", "seen \"0x8000000 area",
+                                 "PB5 driven low from outside", "host sends 0x55",
+                                 "PA0 let go from outside", "seen \"0x8010000 area",
+                                 "script done"};
+    size_t at = 0;
+    for (const auto& step : steps) {
+        const size_t found = r.err.find(step, at);
+        ASSERT_NE(found, std::string::npos) << "\"" << step << "\" after offset " << at << " in\n" << r.err;
+        at = found;
+    }
+    EXPECT_THAT(r.err, HasSubstr("[board      0.000 ms] PA0 driven high")) << "before the first instruction";
+}
+
+TEST_F(BoardProgram, PinStepsAloneDoNotEndTheRun)
+{
+    auto args = images();
+    args.insert(args.end(), {"--factory", "--state", state, "--uart1", "none", "--pin", "PC13=1",
+                             "--max-time", "20ms"});
+    const auto r = board(args);
+    EXPECT_EQ(r.exit_code, 2) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("PC13 driven high from outside"));
+    EXPECT_THAT(r.err, HasSubstr("virtual-time limit"));
 }
 
 TEST_F(BoardProgram, StateFileCarriesASwapAcrossAPowerCycle)

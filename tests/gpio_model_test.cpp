@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <vector>
 
 #include "veltra/board/chip.h"
 #include "veltra/board/models/afio.h"
@@ -175,11 +176,13 @@ TEST_F(GpioModel, SetAndClearRegistersActOnTheOutputLatch)
 
 class GpioLock : public GpioModel {
 protected:
+    // The port's key sequence: three writes and the read that completes it.
     void key_sequence(uint32_t port, uint32_t pins)
     {
         wr(port + PLOCK, 0x10000 | pins);
         wr(port + PLOCK, pins);
         wr(port + PLOCK, 0x10000 | pins);
+        rd(port + PLOCK);
     }
 };
 
@@ -203,6 +206,9 @@ TEST_F(GpioLock, KeySequenceFreezesTheLockedPinsConfiguration)
         EXPECT_EQ(rd(kGpioA + reg) & 0x0600, before & 0x0600) << "register +0x" << std::hex << reg;
         EXPECT_EQ(rd(kGpioA + reg) & ~0x0600u, ~before & 0xF9FFu) << "register +0x" << std::hex << reg;
     }
+    // A halfword store to a locked field is kept out as well.
+    chip.bus_write(kGpioA + AFH, 0, 2);
+    EXPECT_EQ(rd(kGpioA + AFH) & 0x00000FF0u, 0x00000FF0u);
     // The data registers still drive a locked pin; PLOCK itself no longer changes.
     wr(kGpioA + PBSC, 0x0200);
     EXPECT_EQ(rd(kGpioA + POD), 0x0200u);
@@ -211,30 +217,45 @@ TEST_F(GpioLock, KeySequenceFreezesTheLockedPinsConfiguration)
     EXPECT_EQ(rd(kGpioA + PLOCK), 0x00010600u);
 }
 
-TEST_F(GpioLock, ABrokenSequenceLocksNothing)
+// What PLOCK reads at each step and whether the pins end up locked, for whole and broken
+// sequences. A read is written as R; the value after it is what that read returns.
+TEST_F(GpioLock, OnlyTheWholeSequenceEndedByAReadLocks)
 {
+    constexpr uint64_t R = 1ull << 40; // a read of PLOCK, returning the low 32 bits
     struct Case {
         const char* what;
-        uint32_t writes[3];
+        std::vector<uint64_t> steps;
+        uint16_t locked;
     };
     const Case cases[] = {
-        {"pin bits differ", {0x10600, 0x0600, 0x10400}},
-        {"key clear missing", {0x10600, 0x10600, 0x10600}},
-        {"key set first missing", {0x0600, 0x10600, 0x0600}},
+        {"set, clear, set, read, read", {0x10600, 0x0600, 0x10600, R | 0x0600, R | 0x10600}, 0x0600},
+        {"a read between the writes changes nothing", {0x10600, R | 0x0600, 0x0600, 0x10600, R | 0x0600}, 0x0600},
+        {"restarted after a stray write", {0x10001, 0x10002, 0x0002, 0x10002, R | 0x0002}, 0x0002},
+        {"no completing read", {0x10600, 0x0600, 0x10600}, 0},
+        {"pin bits differ", {0x10600, 0x0600, 0x10400, R | 0x0400}, 0},
+        {"key clear missing", {0x10600, 0x10600, 0x10600, R | 0x0600}, 0},
+        {"key set first missing", {0x0600, 0x10600, 0x0600, R | 0x0600}, 0},
+        {"a write before the read", {0x10600, 0x0600, 0x10600, 0x10600, R | 0x0600, R | 0x0600}, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        chip.gpio('C').reset(ResetKind::Peripheral);
-        for (uint32_t w : c.writes) wr(kGpioC + PLOCK, w);
-        EXPECT_EQ(chip.gpio('C').locked_pins(), 0);
-        EXPECT_EQ(rd(kGpioC + PLOCK) & 0x10000u, 0u);
-        wr(kGpioC + PMODE, 0x5);
-        EXPECT_EQ(rd(kGpioC + PMODE), 0x5u);
+        auto& port_c = chip.gpio('C');
+        port_c.reset(ResetKind::Peripheral);
+        for (size_t i = 0; i < c.steps.size(); ++i) {
+            const uint64_t step = c.steps[i];
+            if (step & R)
+                EXPECT_EQ(rd(kGpioC + PLOCK), uint32_t(step)) << "read at step " << i + 1;
+            else
+                wr(kGpioC + PLOCK, uint32_t(step));
+        }
+        EXPECT_EQ(port_c.locked_pins(), c.locked);
+        // Locked pins keep their reset mode (3) when 0 is written.
+        uint32_t kept = 0;
+        for (unsigned pin = 0; pin < 16; ++pin)
+            if ((c.locked >> pin) & 1) kept |= 3u << 2 * pin;
+        wr(kGpioC + PMODE, 0);
+        EXPECT_EQ(rd(kGpioC + PMODE), kept);
     }
-    // A sequence that restarts after a broken one still locks.
-    wr(kGpioC + PLOCK, 0x10001);
-    key_sequence(kGpioC, 0x0002);
-    EXPECT_EQ(chip.gpio('C').locked_pins(), 0x0002);
 }
 
 TEST_F(GpioLock, ResetPulseUnlocksAndRestoresTheResetState)
@@ -242,6 +263,7 @@ TEST_F(GpioLock, ResetPulseUnlocksAndRestoresTheResetState)
     configure(kGpioB, 0, 1);
     wr(kGpioB + PBSC, 1);
     key_sequence(kGpioB, 0x0001);
+    ASSERT_EQ(b.locked_pins(), 0x0001);
     ASSERT_TRUE(b.level(0));
 
     b.reset(ResetKind::Peripheral);
@@ -326,7 +348,7 @@ TEST_F(ExtiModel, LineDecoderReadsThePortIndex)
     auto& afio = chip.afio();
     EXPECT_EQ(afio.exti_source(5), 'A') << "a field at reset selects port A";
     const std::pair<uint32_t, std::optional<char>> cases[] = {
-        {0, 'A'}, {1, 'B'}, {2, 'C'}, {3, 'D'}, {4, std::nullopt}, {8, std::nullopt}};
+        {0, 'A'}, {1, 'B'}, {2, 'C'}, {3, 'D'}, {4, std::nullopt}, {5, std::nullopt}, {8, std::nullopt}};
     for (const auto& [field, port] : cases) {
         route(5, field);
         EXPECT_EQ(afio.exti_source(5), port) << "field " << field;

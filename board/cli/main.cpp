@@ -11,6 +11,7 @@
 #include "script.h"
 #include "session.h"
 #include "veltra/board/chip.h"
+#include "veltra/board/models/gpio_port.h"
 #include "veltra/board/state_file.h"
 
 namespace {
@@ -22,7 +23,8 @@ constexpr const char* kDefaultState = "veltra-board.state";
 constexpr const char* kDescription = R"(Runs Veltra firmware images on the virtual board: a Cortex-M0 with the Veltra
 chip's flash, option bytes and peripherals. UART1 is the console; it can be
 attached to this terminal, a pseudo-terminal, a TCP port on loopback, or driven
-by a script of --expect and --send steps, carried out in the order given.
+by a script of --expect and --send steps, carried out in the order given. --pin
+steps drive a pin's input level from outside at their place in that order.
 
 The board's main flash and option bytes live in a state file, which is loaded
 at start (or created in the factory state when absent) and saved at the end,
@@ -36,6 +38,14 @@ Images:
   FILE.elf         an Arm ELF image, loaded by its segments
   FILE.bin@ADDR    a raw binary written at ADDR (e.g. app.bin@0x08010000)
 
+Sending (--send), in UART1's own frame format:
+  0x55 | 0x55,0xAA | TEXT   bytes; TEXT takes the escapes \r \n \t \\ \xHH
+  break                     a break: the line held low for 13 bit times
+  parity-error:BYTES        each byte with a wrong parity bit (PEF, if parity is on)
+  framing-error:BYTES       each byte with its stop bit low (FEF)
+  noise:BYTES               each byte sampled through noise (NEF)
+  The text "break" itself is sent as --send "brea\x6b".
+
 Exit codes:
   0    the script ran to its end (or the board stopped by itself cleanly)
   1    bad command line, image or state file
@@ -44,6 +54,11 @@ Exit codes:
   4    the core faulted, is stuck in an endless loop, or sleeps with nothing to wake it
   5    an --expect was not met within --timeout
   128+N  stopped by signal N (130 for Ctrl-C); the state is saved all the same
+
+Pins:
+  --pin PA0=1      drive PA0 high from outside (0 low, z let go); a pin in input
+                   mode reads it in PID. Steps go in command-line order with
+                   --expect and --send; --pin steps alone do not end the run.
 
 Example (the boot-swap demo):
   veltra-board --factory area0_image.elf area1_image.elf --show-option-bytes \
@@ -96,7 +111,7 @@ int main(int argc, char** argv)
     bool factory = false;
     bool no_save = false;
     std::string uart1 = "auto";
-    std::vector<std::string> expects, sends;
+    std::vector<std::string> expects, sends, pins;
     std::string max_time, timeout = "5s";
     uint64_t max_instructions = 0;
     bool show_ob = false;
@@ -114,8 +129,12 @@ int main(int argc, char** argv)
         ->default_str("auto");
     auto* expect_opt = app.add_option("--expect", expects, "wait until UART1 has sent TEXT (escapes \\r \\n \\xHH)")
                            ->type_name("TEXT");
-    auto* send_opt = app.add_option("--send", sends, "send bytes to UART1: 0x55, 0x55,0xAA, or text")
+    auto* send_opt = app.add_option("--send", sends,
+                                    "send to UART1: bytes (0x55, 0x55,0xAA, or text), a break, "
+                                    "or bytes with errors (see Sending below)")
                          ->type_name("BYTES");
+    auto* pin_opt = app.add_option("--pin", pins, "drive a pin from outside: PA0=1, PA0=0, PA0=z (let go)")
+                        ->type_name("PIN=LEVEL");
     app.add_option("--timeout", timeout, "virtual time one --expect may wait")->default_str("5s");
     app.add_option("--max-time", max_time, "stop after this much virtual time (e.g. 250ms, 2s)");
     app.add_option("--max-instructions", max_instructions, "stop after this many instructions");
@@ -130,7 +149,7 @@ int main(int argc, char** argv)
 
     // The script, in the order of the command line.
     cli::Script script;
-    size_t next_expect = 0, next_send = 0;
+    size_t next_expect = 0, next_send = 0, next_pin = 0;
     cli::SessionOptions options;
     try {
         for (const CLI::Option* opt : app.parse_order()) {
@@ -138,8 +157,14 @@ int main(int argc, char** argv)
                 const std::string& text = expects.at(next_expect++);
                 script.add({cli::ScriptStep::Kind::Expect, cli::parse_bytes(text), text});
             } else if (opt == send_opt) {
-                const std::string& bytes = sends.at(next_send++);
-                script.add({cli::ScriptStep::Kind::Send, cli::parse_bytes(bytes), bytes});
+                script.add(cli::parse_send(sends.at(next_send++)));
+            } else if (opt == pin_opt) {
+                const std::string& pin = pins.at(next_pin++);
+                const cli::PinDrive drive = cli::parse_pin_drive(pin);
+                if (!((board::GpioPort::available_pins(drive.port) >> drive.pin) & 1u))
+                    throw std::invalid_argument(
+                        fmt::format("--pin {}: GPIO{} has no pin {}", pin, drive.port, drive.pin));
+                script.add({cli::ScriptStep::Kind::Pin, {}, pin, drive});
             }
         }
         options.expect_timeout_ps = parse_duration_ps(timeout);
@@ -160,7 +185,7 @@ int main(int argc, char** argv)
         }
         for (const auto& arg : images) chip.load(load_image_argument(arg));
 
-        if (uart1 == "auto") uart1 = script.empty() ? "terminal" : "script";
+        if (uart1 == "auto") uart1 = script.talks_to_uart() ? "script" : "terminal";
         if (uart1 == "terminal") {
             link = cli::make_terminal_link();
             options.pace_to_wall_clock = true;

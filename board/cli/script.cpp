@@ -1,6 +1,7 @@
 #include "script.h"
 
 #include <algorithm>
+#include <cctype>
 #include <fmt/format.h>
 #include <regex>
 #include <stdexcept>
@@ -48,6 +49,35 @@ std::vector<uint8_t> parse_bytes(const std::string& arg)
     return out;
 }
 
+ScriptStep parse_send(const std::string& arg)
+{
+    using Frame = board::Uart::HostFrame;
+    ScriptStep step{ScriptStep::Kind::Send, {}, arg, {}};
+    if (arg == "break") {
+        step.frames.push_back({Frame::Kind::Break});
+        return step;
+    }
+    static const std::pair<const char*, Frame::Kind> kErrors[] = {
+        {"parity-error:", Frame::Kind::BadParity},
+        {"framing-error:", Frame::Kind::BadStop},
+        {"noise:", Frame::Kind::Noisy},
+    };
+    Frame::Kind kind = Frame::Kind::Word;
+    std::string bytes = arg;
+    for (const auto& [prefix, error] : kErrors) {
+        if (arg.rfind(prefix, 0) == 0) {
+            kind = error;
+            bytes = arg.substr(std::string(prefix).size());
+            if (bytes.empty())
+                throw std::invalid_argument(fmt::format("'{}': no bytes after the colon", arg));
+            break;
+        }
+    }
+    step.bytes = parse_bytes(bytes);
+    for (uint8_t b : step.bytes) step.frames.push_back({kind, b});
+    return step;
+}
+
 std::string printable(const std::vector<uint8_t>& bytes)
 {
     std::string s;
@@ -59,6 +89,27 @@ std::string printable(const std::vector<uint8_t>& bytes)
         else s += fmt::format("\\x{:02x}", b);
     }
     return s;
+}
+
+PinDrive parse_pin_drive(const std::string& arg)
+{
+    static const std::regex re("[Pp]([A-Da-d])([0-9]{1,2})=([01zZ])");
+    std::smatch m;
+    if (!std::regex_match(arg, m, re))
+        throw std::invalid_argument(fmt::format("--pin {}: use PORT PIN=LEVEL, e.g. PA0=1 (level 1, 0 or z)", arg));
+    PinDrive d;
+    d.port = char(std::toupper(uint8_t(m[1].str()[0])));
+    d.pin = unsigned(std::stoul(m[2].str()));
+    if (d.pin > 15) throw std::invalid_argument(fmt::format("--pin {}: a port has pins 0 to 15", arg));
+    const char level = m[3].str()[0];
+    if (level != 'z' && level != 'Z') d.level = level == '1';
+    return d;
+}
+
+bool Script::talks_to_uart() const
+{
+    return std::any_of(steps_.begin(), steps_.end(),
+                       [](const ScriptStep& s) { return s.kind != ScriptStep::Kind::Pin; });
 }
 
 bool Script::expectation_met()

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "veltra/board/models/flash_controller.h"
+#include "veltra/board/models/gpio_port.h"
 #include "veltra/board/models/option_bytes.h"
 #include "veltra/board/models/uart.h"
 
@@ -98,7 +99,9 @@ bool Session::serve_script()
         const ScriptStep& step = script_.current();
         if (step.kind == ScriptStep::Kind::Send) {
             report(fmt::format("host sends {}", step.source));
-            chip_.uart(1).receive(step.bytes);
+            chip_.uart(1).receive_frames(step.frames);
+        } else if (step.kind == ScriptStep::Kind::Pin) {
+            drive_pin(step.drive);
         } else if (script_.expectation_met()) {
             report(fmt::format("seen \"{}\"", printable(step.bytes)));
         } else {
@@ -107,7 +110,20 @@ bool Session::serve_script()
         script_.advance();
         step_started_ps_ = chip_.now_ps();
     }
-    return !script_.empty() && script_.done();
+    return script_.talks_to_uart() && script_.done();
+}
+
+void Session::drive_pin(const PinDrive& drive)
+{
+    board::GpioPort& port = chip_.gpio(drive.port);
+    const std::string name = fmt::format("P{}{}", drive.port, drive.pin);
+    if (drive.level) {
+        port.set_input_level(drive.pin, *drive.level);
+        report(fmt::format("{} driven {} from outside", name, *drive.level ? "high" : "low"));
+    } else {
+        port.release_input(drive.pin);
+        report(fmt::format("{} let go from outside", name));
+    }
 }
 
 int Session::run()
@@ -143,7 +159,7 @@ int Session::run()
             report("script done");
             return kExitScriptDone;
         }
-        if (!script_.empty() && options_.expect_timeout_ps &&
+        if (!script_.done() && options_.expect_timeout_ps &&
             chip_.now_ps() - step_started_ps_ >= options_.expect_timeout_ps) {
             report(fmt::format("\"{}\" not seen within {:.3f} ms", printable(script_.current().bytes),
                                double(options_.expect_timeout_ps) / 1e9));

@@ -44,6 +44,7 @@ public:
 private:
     // Carries out the script's steps that can go now; true once the whole script is done.
     bool serve_script();
+    void drive_pin(const PinDrive& drive);
     void report(const std::string& line) const;
     void report_reset(board::ResetKind kind, uint32_t boot_address);
     void report_option_bytes();

@@ -98,7 +98,7 @@ void ExceptionModel::set_pending(uint32_t number)
     if (!pending_[number]) {
         ++pending_count_;
         // With SEVONPEND, an interrupt becoming pending is an event for WFE.
-        if (chip_.scb().sev_on_pend()) chip_.set_event("interrupt pending, SEVONPEND");
+        if (chip_.scb().sev_on_pend()) chip_.signal_event("interrupt pending, SEVONPEND");
     }
     pending_[number] = true;
 }
@@ -133,7 +133,9 @@ bool ExceptionModel::interrupt_pending() const
 uint32_t ExceptionModel::vector_table() const
 {
     const uint32_t vtor = chip_.flash().vtor();
-    return (vtor & kVtorEnable) ? (vtor & kVtorAddress) : chip_.boot_address();
+    // Without relocation the core takes its vectors from the start of main flash, whichever
+    // image the boot logic started.
+    return (vtor & kVtorEnable) ? (vtor & kVtorAddress) : mm::kFlashBase;
 }
 
 int ExceptionModel::priority(uint32_t number) const
@@ -215,8 +217,7 @@ bool ExceptionModel::stack_fits(uint32_t address) const
 
 void ExceptionModel::lockup(const std::string& why, uint32_t pc)
 {
-    chip_.fault_ = Fault{Fault::Kind::Lockup, pc, pc, fmt::format("the core locked up: {}", why)};
-    uc_emu_stop(chip_.uc_);
+    chip_.lock_up(fmt::format("the core locked up: {}", why), pc);
 }
 
 void ExceptionModel::enter(uint32_t number, uint32_t return_address)
@@ -281,8 +282,7 @@ void ExceptionModel::enter(uint32_t number, uint32_t return_address)
     chip_.set_reg(UC_ARM_REG_SP, frame);
     chip_.set_reg(UC_ARM_REG_LR, from_thread ? kExcReturnThreadMsp : kExcReturnHandler);
     chip_.set_reg(UC_ARM_REG_PC, vector);
-    chip_.set_event("exception entry");
-    chip_.redirected_ = true;
+    chip_.exception_redirected("exception entry");
 }
 
 void ExceptionModel::fault(const std::string& cause, uint32_t pc)
@@ -373,11 +373,10 @@ bool ExceptionModel::exception_return(uint32_t address)
     chip_.set_reg(UC_ARM_REG_APSR, xpsr & kXpsrFlags);
     chip_.set_reg(UC_ARM_REG_SP, frame + kFrameBytes + ((xpsr & kXpsrStackAligned) ? 4 : 0));
     chip_.set_reg(UC_ARM_REG_PC, return_address | 1u);
-    chip_.set_event("exception return");
-    chip_.redirected_ = true;
+    chip_.exception_redirected("exception return");
 
     // Sleep-on-exit: back in thread mode the core sleeps again until the next exception.
-    if (active_.empty() && chip_.scb().sleep_on_exit()) chip_.enter_sleep(SleepEntry::SleepOnExit);
+    if (active_.empty() && chip_.scb().sleep_on_exit()) chip_.sleep_until_interrupt();
     return true;
 }
 

@@ -16,7 +16,7 @@ std::optional<char> Afio::exti_source(unsigned line) const
 {
     if (line > 15) return std::nullopt;
     const uint32_t field = (peek(kExtiCfg0 + 4 * (line / 4)) >> (4 * (line % 4))) & 0xF;
-    if (field > 3) return std::nullopt;
+    if (field > 3) return std::nullopt; // one-hot 0x4 or 0x8, or several bits: no pin
     return char('A' + field);
 }
 

@@ -2,8 +2,6 @@
 // power_controller.h.
 #include "veltra/board/models/power_controller.h"
 
-#include "veltra/board/chip.h"
-
 namespace veltra::board {
 
 namespace {
@@ -120,7 +118,7 @@ void PowerController::pad_changed(char port, unsigned pin, bool high)
         if (kWakeUpPads[i].port != port || kWakeUpPads[i].pin != pin) continue;
         if (!(sts & kWkupEnable[i]) || high != rising_wakes) return;
         value(kCtrlsts) |= kWkupf;
-        if (attached()) chip().wake_up_pin_edge(kWakeUpPadNames[i]);
+        if (on_wake_up_pin) on_wake_up_pin(kWakeUpPadNames[i]);
         return;
     }
 }

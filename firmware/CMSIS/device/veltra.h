@@ -1580,6 +1580,73 @@ typedef struct { __IO uint32_t WORD[1]; } SAC_Module;
 #define AFIO_EXTI_CFG4_EXTI15_2            ((uint32_t)0x00004000)
 #define AFIO_EXTI_CFG4_EXTI15_3            ((uint32_t)0x00008000)
 
+/* AFIO EXTI_CFG1..EXTI_CFG4, source ports laid out one bit per port within each line's field
+ * (port A bit 0, port B bit 1, port C bit 2, port D bit 3), as GPIO_ConfigEXTILine writes them. */
+#define AFIO_EXTI_CFG1_EXTI0_PA0           ((uint32_t)0x00000001)
+#define AFIO_EXTI_CFG1_EXTI0_PB0           ((uint32_t)0x00000002)
+#define AFIO_EXTI_CFG1_EXTI0_PC0           ((uint32_t)0x00000004)
+#define AFIO_EXTI_CFG1_EXTI0_PD0           ((uint32_t)0x00000008)
+#define AFIO_EXTI_CFG1_EXTI1_PA1           ((uint32_t)0x00000010)
+#define AFIO_EXTI_CFG1_EXTI1_PB1           ((uint32_t)0x00000020)
+#define AFIO_EXTI_CFG1_EXTI1_PC1           ((uint32_t)0x00000040)
+#define AFIO_EXTI_CFG1_EXTI1_PD1           ((uint32_t)0x00000080)
+#define AFIO_EXTI_CFG1_EXTI2_PA2           ((uint32_t)0x00000100)
+#define AFIO_EXTI_CFG1_EXTI2_PB2           ((uint32_t)0x00000200)
+#define AFIO_EXTI_CFG1_EXTI2_PC2           ((uint32_t)0x00000400)
+#define AFIO_EXTI_CFG1_EXTI2_PD2           ((uint32_t)0x00000800)
+#define AFIO_EXTI_CFG1_EXTI3_PA3           ((uint32_t)0x00001000)
+#define AFIO_EXTI_CFG1_EXTI3_PB3           ((uint32_t)0x00002000)
+#define AFIO_EXTI_CFG1_EXTI3_PC3           ((uint32_t)0x00004000)
+#define AFIO_EXTI_CFG1_EXTI3_PD3           ((uint32_t)0x00008000)
+#define AFIO_EXTI_CFG2_EXTI4_PA4           ((uint32_t)0x00000001)
+#define AFIO_EXTI_CFG2_EXTI4_PB4           ((uint32_t)0x00000002)
+#define AFIO_EXTI_CFG2_EXTI4_PC4           ((uint32_t)0x00000004)
+#define AFIO_EXTI_CFG2_EXTI4_PD4           ((uint32_t)0x00000008)
+#define AFIO_EXTI_CFG2_EXTI5_PA5           ((uint32_t)0x00000010)
+#define AFIO_EXTI_CFG2_EXTI5_PB5           ((uint32_t)0x00000020)
+#define AFIO_EXTI_CFG2_EXTI5_PC5           ((uint32_t)0x00000040)
+#define AFIO_EXTI_CFG2_EXTI5_PD5           ((uint32_t)0x00000080)
+#define AFIO_EXTI_CFG2_EXTI6_PA6           ((uint32_t)0x00000100)
+#define AFIO_EXTI_CFG2_EXTI6_PB6           ((uint32_t)0x00000200)
+#define AFIO_EXTI_CFG2_EXTI6_PC6           ((uint32_t)0x00000400)
+#define AFIO_EXTI_CFG2_EXTI6_PD6           ((uint32_t)0x00000800)
+#define AFIO_EXTI_CFG2_EXTI7_PA7           ((uint32_t)0x00001000)
+#define AFIO_EXTI_CFG2_EXTI7_PB7           ((uint32_t)0x00002000)
+#define AFIO_EXTI_CFG2_EXTI7_PC7           ((uint32_t)0x00004000)
+#define AFIO_EXTI_CFG2_EXTI7_PD7           ((uint32_t)0x00008000)
+#define AFIO_EXTI_CFG3_EXTI8_PA8           ((uint32_t)0x00000001)
+#define AFIO_EXTI_CFG3_EXTI8_PB8           ((uint32_t)0x00000002)
+#define AFIO_EXTI_CFG3_EXTI8_PC8           ((uint32_t)0x00000004)
+#define AFIO_EXTI_CFG3_EXTI8_PD8           ((uint32_t)0x00000008)
+#define AFIO_EXTI_CFG3_EXTI9_PA9           ((uint32_t)0x00000010)
+#define AFIO_EXTI_CFG3_EXTI9_PB9           ((uint32_t)0x00000020)
+#define AFIO_EXTI_CFG3_EXTI9_PC9           ((uint32_t)0x00000040)
+#define AFIO_EXTI_CFG3_EXTI9_PD9           ((uint32_t)0x00000080)
+#define AFIO_EXTI_CFG3_EXTI10_PA10         ((uint32_t)0x00000100)
+#define AFIO_EXTI_CFG3_EXTI10_PB10         ((uint32_t)0x00000200)
+#define AFIO_EXTI_CFG3_EXTI10_PC10         ((uint32_t)0x00000400)
+#define AFIO_EXTI_CFG3_EXTI10_PD10         ((uint32_t)0x00000800)
+#define AFIO_EXTI_CFG3_EXTI11_PA11         ((uint32_t)0x00001000)
+#define AFIO_EXTI_CFG3_EXTI11_PB11         ((uint32_t)0x00002000)
+#define AFIO_EXTI_CFG3_EXTI11_PC11         ((uint32_t)0x00004000)
+#define AFIO_EXTI_CFG3_EXTI11_PD11         ((uint32_t)0x00008000)
+#define AFIO_EXTI_CFG4_EXTI12_PA12         ((uint32_t)0x00000001)
+#define AFIO_EXTI_CFG4_EXTI12_PB12         ((uint32_t)0x00000002)
+#define AFIO_EXTI_CFG4_EXTI12_PC12         ((uint32_t)0x00000004)
+#define AFIO_EXTI_CFG4_EXTI12_PD12         ((uint32_t)0x00000008)
+#define AFIO_EXTI_CFG4_EXTI13_PA13         ((uint32_t)0x00000010)
+#define AFIO_EXTI_CFG4_EXTI13_PB13         ((uint32_t)0x00000020)
+#define AFIO_EXTI_CFG4_EXTI13_PC13         ((uint32_t)0x00000040)
+#define AFIO_EXTI_CFG4_EXTI13_PD13         ((uint32_t)0x00000080)
+#define AFIO_EXTI_CFG4_EXTI14_PA14         ((uint32_t)0x00000100)
+#define AFIO_EXTI_CFG4_EXTI14_PB14         ((uint32_t)0x00000200)
+#define AFIO_EXTI_CFG4_EXTI14_PC14         ((uint32_t)0x00000400)
+#define AFIO_EXTI_CFG4_EXTI14_PD14         ((uint32_t)0x00000800)
+#define AFIO_EXTI_CFG4_EXTI15_PA15         ((uint32_t)0x00001000)
+#define AFIO_EXTI_CFG4_EXTI15_PB15         ((uint32_t)0x00002000)
+#define AFIO_EXTI_CFG4_EXTI15_PC15         ((uint32_t)0x00004000)
+#define AFIO_EXTI_CFG4_EXTI15_PD15         ((uint32_t)0x00008000)
+
 /* AFIO DIGEFT_CFG1: digital input filter enable of port A pins (bits 0..15) and port B
  * pins (bits 16..31). */
 #define AFIO_DIGEFT_CFG1_PA0DIGEFTEN       ((uint32_t)0x00000001)
@@ -2055,6 +2122,10 @@ static_assert(offsetof(AFIO_Module, EXTI_CFG[3]) == 0x14, "AFIO EXTI_CFG[3]");
 static_assert(offsetof(AFIO_Module, DIGEFT_CFG1) == 0x18, "AFIO DIGEFT_CFG1");
 static_assert(offsetof(AFIO_Module, DIGEFT_CFG2) == 0x1C, "AFIO DIGEFT_CFG2");
 static_assert(sizeof(AFIO_Module) == 0x20, "AFIO size");
+static_assert(AFIO_EXTI_CFG1_EXTI0_PA0 == 0x1U && AFIO_EXTI_CFG1_EXTI0_PD0 == 0x8U &&
+                  AFIO_EXTI_CFG1_EXTI1_PA1 == 0x10U && AFIO_EXTI_CFG2_EXTI5_PC5 == 0x40U &&
+                  AFIO_EXTI_CFG4_EXTI15_PD15 == 0x8000U,
+              "one-hot EXTI source bits");
 static_assert(AFIO_BASE + offsetof(AFIO_Module, EXTI_CFG[3]) == 0x40010014U,
               "AFIO->EXTI_CFG[3]");
 

@@ -1,6 +1,7 @@
 /**
  * \file veltra_gpio.h
- * GPIO and alternate-function I/O driver of the Veltra chip: pin configuration.
+ * GPIO and alternate-function I/O driver of the Veltra chip: pin configuration, pin data, pin
+ * lock, EXTI line routing, pin remap and the settings of the alternate-function block (AFIO).
  *
  * A port (GPIOA, GPIOB, GPIOC, GPIOD) has 16 pins; each pin has a mode (input, output,
  * alternate function, analog), an output type, a pull resistor, a slew rate, a drive strength
@@ -240,7 +241,8 @@ typedef struct {
 /* Port index                                                                                 */
 /* ========================================================================================== */
 
-/* Port indices, as the EXTI line routing fields hold them. */
+/* Port numbers 0..3: the port index GPIO_InitPeripheral routes EXTI lines with, and the
+ * PortSource argument of the routing, remap and filter functions. */
 #define GPIOA_PORT_SOURCE ((uint8_t)0x00)
 #define GPIOB_PORT_SOURCE ((uint8_t)0x01)
 #define GPIOC_PORT_SOURCE ((uint8_t)0x02)
@@ -253,6 +255,81 @@ typedef struct {
 /** Port of a port index: GPIOA for 0, GPIOB for 1, GPIOC for 2, GPIOD for anything else. */
 #define GPIO_GET_PERIPH(INDEX)                                                                  \
     (((INDEX) == 0U) ? GPIOA : ((INDEX) == 1U) ? GPIOB : ((INDEX) == 2U) ? GPIOC : GPIOD)
+
+/* Pin numbers within a port, for the routing and remap functions. */
+#define GPIO_PIN_SOURCE0 ((uint8_t)0x00)
+#define GPIO_PIN_SOURCE1 ((uint8_t)0x01)
+#define GPIO_PIN_SOURCE2 ((uint8_t)0x02)
+#define GPIO_PIN_SOURCE3 ((uint8_t)0x03)
+#define GPIO_PIN_SOURCE4 ((uint8_t)0x04)
+#define GPIO_PIN_SOURCE5 ((uint8_t)0x05)
+#define GPIO_PIN_SOURCE6 ((uint8_t)0x06)
+#define GPIO_PIN_SOURCE7 ((uint8_t)0x07)
+#define GPIO_PIN_SOURCE8 ((uint8_t)0x08)
+#define GPIO_PIN_SOURCE9 ((uint8_t)0x09)
+#define GPIO_PIN_SOURCE10 ((uint8_t)0x0A)
+#define GPIO_PIN_SOURCE11 ((uint8_t)0x0B)
+#define GPIO_PIN_SOURCE12 ((uint8_t)0x0C)
+#define GPIO_PIN_SOURCE13 ((uint8_t)0x0D)
+#define GPIO_PIN_SOURCE14 ((uint8_t)0x0E)
+#define GPIO_PIN_SOURCE15 ((uint8_t)0x0F)
+
+/* EXTI line numbers: line n serves pin n of the port routed to it. */
+#define EXTI_LINE_SOURCE0 ((uint8_t)0x00)
+#define EXTI_LINE_SOURCE1 ((uint8_t)0x01)
+#define EXTI_LINE_SOURCE2 ((uint8_t)0x02)
+#define EXTI_LINE_SOURCE3 ((uint8_t)0x03)
+#define EXTI_LINE_SOURCE4 ((uint8_t)0x04)
+#define EXTI_LINE_SOURCE5 ((uint8_t)0x05)
+#define EXTI_LINE_SOURCE6 ((uint8_t)0x06)
+#define EXTI_LINE_SOURCE7 ((uint8_t)0x07)
+#define EXTI_LINE_SOURCE8 ((uint8_t)0x08)
+#define EXTI_LINE_SOURCE9 ((uint8_t)0x09)
+#define EXTI_LINE_SOURCE10 ((uint8_t)0x0A)
+#define EXTI_LINE_SOURCE11 ((uint8_t)0x0B)
+#define EXTI_LINE_SOURCE12 ((uint8_t)0x0C)
+#define EXTI_LINE_SOURCE13 ((uint8_t)0x0D)
+#define EXTI_LINE_SOURCE14 ((uint8_t)0x0E)
+#define EXTI_LINE_SOURCE15 ((uint8_t)0x0F)
+
+/* ========================================================================================== */
+/* Pin data and AFIO settings: types and constants                                            */
+/* ========================================================================================== */
+
+/** A pin level: the argument of GPIO_WriteBit and the result of the bit readers. */
+typedef enum {
+    Bit_RESET = 0, /**< low */
+    Bit_SET = 1    /**< high */
+} Bit_OperateType;
+
+/** EXTI line whose input is the ADC's external trigger (AFIO CFG bits 14..11). */
+typedef enum {
+    AFIO_ADC_TRIG_EXTI_0 = 0,
+    AFIO_ADC_TRIG_EXTI_1 = 1,
+    AFIO_ADC_TRIG_EXTI_2 = 2,
+    AFIO_ADC_TRIG_EXTI_3 = 3,
+    AFIO_ADC_TRIG_EXTI_4 = 4,
+    AFIO_ADC_TRIG_EXTI_5 = 5,
+    AFIO_ADC_TRIG_EXTI_6 = 6,
+    AFIO_ADC_TRIG_EXTI_7 = 7,
+    AFIO_ADC_TRIG_EXTI_8 = 8,
+    AFIO_ADC_TRIG_EXTI_9 = 9,
+    AFIO_ADC_TRIG_EXTI_10 = 10,
+    AFIO_ADC_TRIG_EXTI_11 = 11,
+    AFIO_ADC_TRIG_EXTI_12 = 12,
+    AFIO_ADC_TRIG_EXTI_13 = 13,
+    AFIO_ADC_TRIG_EXTI_14 = 14,
+    AFIO_ADC_TRIG_EXTI_15 = 15
+} AFIO_ADC_Trig_RemapType;
+
+/* SPI units whose NSS line mode AFIO_ConfigSPINSSMode sets: their AFIO CFG bits. */
+#define AFIO_SPI1_NSS AFIO_RMP_CFG_SPI1_NSS /**< CFG bit 21 */
+#define AFIO_SPI2_NSS AFIO_RMP_CFG_SPI2_NSS /**< CFG bit 22 */
+#define AFIO_SPI3_NSS AFIO_RMP_CFG_SPI3_NSS /**< CFG bit 23 */
+
+/* NSS line modes: the bit cleared (high impedance) or set (high level). */
+#define AFIO_SPI_NSS_HIGH_IMPEDANCE ((uint32_t)0x00000000)
+#define AFIO_SPI_NSS_High_LEVEL ((uint32_t)0x00000001)
 
 /* ========================================================================================== */
 /* Pin configuration                                                                          */
@@ -325,6 +402,139 @@ void GPIO_InitPeripheral(GPIO_Module* GPIOx, GPIO_InitType* GPIO_InitStruct);
  * \param GPIO_InitStructer the record to fill.
  */
 void GPIO_InitStruct(GPIO_InitType* GPIO_InitStructer);
+
+/* ========================================================================================== */
+/* Pin data                                                                                   */
+/* ========================================================================================== */
+/* The port's clock is on before these are used. Each is one access of the port's registers
+ * unless said otherwise; none waits. */
+
+/**
+ * \brief Reads input levels: Bit_SET if any pin of `Pin` reads high in PID, else Bit_RESET.
+ * \param GPIOx the port.
+ * \param Pin   one or more of GPIO_PIN_0 .. GPIO_PIN_15 (with several, any high pin counts).
+ * \return Bit_SET or Bit_RESET, as an 8-bit value. One read of PID.
+ */
+uint8_t GPIO_ReadInputDataBit(GPIO_Module* GPIOx, uint16_t Pin);
+
+/** \brief The input levels of all 16 pins (PID bits 0..15). One read of PID. */
+uint16_t GPIO_ReadInputData(GPIO_Module* GPIOx);
+
+/**
+ * \brief Reads the output latch: Bit_SET if any pin of `Pin` is set in POD, else Bit_RESET.
+ * \return Bit_SET or Bit_RESET, as an 8-bit value. One read of POD.
+ */
+uint8_t GPIO_ReadOutputDataBit(GPIO_Module* GPIOx, uint16_t Pin);
+
+/** \brief The output latch of all 16 pins (POD bits 0..15). One read of POD. */
+uint16_t GPIO_ReadOutputData(GPIO_Module* GPIOx);
+
+/**
+ * \brief Drives the pins of `Pin` high: one store of `Pin` to PBSC.
+ *
+ * A single store to the set register touches only the named pins, so it needs no locking
+ * against other code that drives other pins of the port.
+ */
+void GPIO_SetBits(GPIO_Module* GPIOx, uint16_t Pin);
+
+/** \brief Drives the pins of `Pin` low: one store of `Pin` to PBC; other pins unchanged. */
+void GPIO_ResetBits(GPIO_Module* GPIOx, uint16_t Pin);
+
+/**
+ * \brief Drives the pins of `Pin` to one level: a store of `Pin` to PBSC when `BitCmd` is not
+ * Bit_RESET, else to PBC.
+ */
+void GPIO_WriteBit(GPIO_Module* GPIOx, uint16_t Pin, Bit_OperateType BitCmd);
+
+/** \brief Writes all 16 outputs at once: one store of `data_value` to POD. */
+void GPIO_Write(GPIO_Module* GPIOx, uint16_t data_value);
+
+/**
+ * \brief Inverts the output latch of the pins of `Pin`: POD = POD XOR Pin, one read and one
+ * write of POD. Not atomic: code that drives the same port from an interrupt handler must
+ * serialise with the caller.
+ */
+void GPIO_TogglePin(GPIO_Module* GPIOx, uint16_t Pin);
+
+/**
+ * \brief Locks the configuration of the pins of `Pin` until the next reset.
+ *
+ * Runs the port's lock key sequence on PLOCK: writes the pins with the lock key
+ * (GPIO_PLOCK_PLOCKK), the pins without it, the pins with it again, then reads PLOCK twice.
+ * Afterwards the locked pins' mode, output type, pull, slew, drive and alternate function
+ * ignore writes; their output level can still be driven. Whether the lock took is not
+ * reported (read PLOCK: the key bit reads 1 once a lock is active), and no function undoes
+ * it: only a reset of the port or the chip does.
+ * \param Pin GPIO_PIN_0 .. GPIO_PIN_15 ORed; the same pin bits go into all three writes.
+ */
+void GPIO_ConfigPinLock(GPIO_Module* GPIOx, uint16_t Pin);
+
+/* ========================================================================================== */
+/* EXTI routing, pin remap and AFIO settings                                                  */
+/* ========================================================================================== */
+/* The AFIO clock (RCC_APB2_PERIPH_AFIO) is on before these are used. Each register update is
+ * one read-modify-write of the whole register; none waits or reports an error. Values are
+ * shifted into place unmasked: keep to the ranges given, or a value reaches the neighbouring
+ * field. */
+
+/**
+ * \brief Adds port `PortSource` to the sources of EXTI line `PinSource`.
+ *
+ * ORs the port's one-hot bit (port A 0x1, port B 0x2, port C 0x4, port D 0x8, as the
+ * AFIO_EXTI_CFGx_EXTIn_Pxn definitions lay it out) into the line's 4-bit field of
+ * AFIO EXTI_CFG[PinSource / 4], without clearing it first: a bit set before stays set. Call
+ * GPIO_ClearEXTILine first to route the line to this port alone. Note that GPIO_InitPeripheral
+ * and GPIO_DeInitPin write and compare the field as a port index (port C: 2) instead.
+ * \param PortSource GPIOA_PORT_SOURCE .. GPIOD_PORT_SOURCE (0..3).
+ * \param PinSource  the line, EXTI_LINE_SOURCE0 .. EXTI_LINE_SOURCE15; a number above 15 names
+ *                   no line and writes nothing.
+ */
+void GPIO_ConfigEXTILine(uint8_t PortSource, uint8_t PinSource);
+
+/**
+ * \brief Empties the source field of EXTI line `PinSource` (AFIO EXTI_CFG[PinSource / 4]),
+ * whichever way it was written; the other lines' fields are unchanged.
+ * \param PinSource 0..15; a number above 15 names no line and writes nothing.
+ */
+void GPIO_ClearEXTILine(uint8_t PinSource);
+
+/**
+ * \brief Sets the alternate-function number of one pin, leaving its mode, type, pull, slew
+ * and drive as they are: one read-modify-write of the port's AFL (pins 0..7) or AFH (8..15).
+ * \param PortSource        0..3; any other value is taken as port D.
+ * \param PinSource         0..15 (only bits 3..0 are used).
+ * \param AlternateFunction 0..15 (ALTERNATE_FUN_0 .. ALTERNATE_FUN_15).
+ */
+void GPIO_ConfigPinRemap(uint8_t PortSource, uint8_t PinSource, uint32_t AlternateFunction);
+
+/**
+ * \brief Selects the EXTI line that triggers the ADC: AFIO CFG bits 14..11 become
+ * `ADC_trigger`; the other CFG bits are kept.
+ */
+void AFIO_ConfigADCExternalTrigRemap(AFIO_ADC_Trig_RemapType ADC_trigger);
+
+/**
+ * \brief Sets the NSS line mode of one SPI unit.
+ * \param AFIO_SPIx_NSS AFIO_SPI1_NSS, AFIO_SPI2_NSS or AFIO_SPI3_NSS (its CFG bit).
+ * \param SpiNssMode    AFIO_SPI_NSS_HIGH_IMPEDANCE clears the bit; any non-zero value
+ *                      (AFIO_SPI_NSS_High_LEVEL) sets it.
+ */
+void AFIO_ConfigSPINSSMode(uint32_t AFIO_SPIx_NSS, uint32_t SpiNssMode);
+
+/** \brief Sets the input filter count: AFIO CFG bits 4..0 become `Flit_Num` (0..31). */
+void AFIO_ConfigIOFlitNum(uint8_t Flit_Num);
+
+/**
+ * \brief Enables or disables the digital input filter of the pins of `Pin` of one port.
+ *
+ * Ports A and B share DIGEFT_CFG1, ports C and D DIGEFT_CFG2; ports A and C use bits 0..15,
+ * ports B and D bits 16..31. The bits of other pins and of the other port are kept.
+ * \param PortSource GPIOA_PORT_SOURCE .. GPIOD_PORT_SOURCE; any other value names no port and
+ *                   writes nothing.
+ * \param Pin        GPIO_PIN_0 .. GPIO_PIN_15 ORed.
+ * \param Cmd        ENABLE sets the pins' bits; any other value clears them.
+ */
+void AFIO_DIGEFTEnable(uint8_t PortSource, uint16_t Pin, FunctionalState Cmd);
 
 #ifdef __cplusplus
 }

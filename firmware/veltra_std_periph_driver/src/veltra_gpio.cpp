@@ -1,10 +1,12 @@
 /**
  * \file veltra_gpio.cpp
- * GPIO and alternate-function I/O driver: pin configuration.
+ * GPIO and alternate-function I/O driver: pin configuration, pin data, pin lock, EXTI line
+ * routing, pin remap and the AFIO settings.
  *
  * Every register update is one read of the whole word, the field cleared, the new value ORed
- * in, one write back; pins are handled one at a time in ascending order, so a register is
- * written once per configured pin.
+ * in, one write back; the configuration functions handle pins one at a time in ascending
+ * order, so a register is written once per configured pin. The data writers are single
+ * stores.
  */
 #include "veltra_gpio.h"
 
@@ -21,6 +23,14 @@ constexpr uint32_t kBitMask = 0x1U;   // POTYPE, SR, DS, POD: 1 bit
 constexpr uint32_t kAfMask = 0xFU;    // AFL, AFH, EXTI_CFG: 4 bits
 
 constexpr uint32_t kModeAnalog = 0x3U;
+
+// EXTI lines 0..15, four 4-bit source fields to each AFIO EXTI_CFG register.
+constexpr uint32_t kLastLine = 15;
+// Ports 0..3 (A..D); DIGEFT_CFG1 holds ports A and B, DIGEFT_CFG2 ports C and D.
+constexpr uint32_t kLastPort = 3;
+constexpr uint32_t kHighHalfShift = 16;
+// AFIO CFG: the ADC trigger line sits at bits 14..11.
+constexpr uint32_t kAdcTriggerShift = 11;
 constexpr uint32_t kOutputTypeShift = 4; // bit 4 of a mode code
 
 // The serial-wire debug pins of port A: SWDIO on PA13, SWCLK on PA14.
@@ -162,6 +172,108 @@ void GPIO_InitStruct(GPIO_InitType* GPIO_InitStructer)
     GPIO_InitStructer->GPIO_Slew_Rate = GPIO_SLEW_RATE_FAST;
     GPIO_InitStructer->GPIO_Current = GPIO_LOW_DREIVE;
     GPIO_InitStructer->GPIO_Alternate = GPIO_NO_AF;
+}
+
+// ---- pin data ------------------------------------------------------------------------------------
+
+uint8_t GPIO_ReadInputDataBit(GPIO_Module* GPIOx, uint16_t Pin)
+{
+    return (GPIOx->PID & Pin) != 0U ? uint8_t(Bit_SET) : uint8_t(Bit_RESET);
+}
+
+uint16_t GPIO_ReadInputData(GPIO_Module* GPIOx) { return uint16_t(GPIOx->PID); }
+
+uint8_t GPIO_ReadOutputDataBit(GPIO_Module* GPIOx, uint16_t Pin)
+{
+    return (GPIOx->POD & Pin) != 0U ? uint8_t(Bit_SET) : uint8_t(Bit_RESET);
+}
+
+uint16_t GPIO_ReadOutputData(GPIO_Module* GPIOx) { return uint16_t(GPIOx->POD); }
+
+void GPIO_SetBits(GPIO_Module* GPIOx, uint16_t Pin) { GPIOx->PBSC = Pin; }
+
+void GPIO_ResetBits(GPIO_Module* GPIOx, uint16_t Pin) { GPIOx->PBC = Pin; }
+
+void GPIO_WriteBit(GPIO_Module* GPIOx, uint16_t Pin, Bit_OperateType BitCmd)
+{
+    if (BitCmd != Bit_RESET) {
+        GPIOx->PBSC = Pin;
+    } else {
+        GPIOx->PBC = Pin;
+    }
+}
+
+void GPIO_Write(GPIO_Module* GPIOx, uint16_t data_value) { GPIOx->POD = data_value; }
+
+void GPIO_TogglePin(GPIO_Module* GPIOx, uint16_t Pin)
+{
+    const uint32_t latch = GPIOx->POD;
+    GPIOx->POD = latch ^ Pin;
+}
+
+void GPIO_ConfigPinLock(GPIO_Module* GPIOx, uint16_t Pin)
+{
+    const uint32_t tmp = GPIO_PLOCK_PLOCKK | Pin;
+    // The key sequence: set, clear, set, with the same pin bits and nothing written between.
+    GPIOx->PLOCK = tmp;
+    GPIOx->PLOCK = Pin;
+    GPIOx->PLOCK = tmp;
+    // The two reads finish the sequence on the port; what they return is not needed here.
+    (void)GPIOx->PLOCK;
+    (void)GPIOx->PLOCK;
+}
+
+// ---- EXTI routing, pin remap, AFIO settings ----------------------------------------------------
+
+void GPIO_ConfigEXTILine(uint8_t PortSource, uint8_t PinSource)
+{
+    // Only four routing registers exist: a larger line number would index past them.
+    if (PinSource > kLastLine) return;
+    // The port's one-hot bit; a port number of 32 or more has no bit in a word.
+    const uint32_t port_bit = PortSource < 32U ? (1U << PortSource) : 0U;
+    update(AFIO->EXTI_CFG[PinSource >> 2], 0U, port_bit << (4U * (PinSource & 3U)));
+}
+
+void GPIO_ClearEXTILine(uint8_t PinSource)
+{
+    if (PinSource > kLastLine) return;
+    update(AFIO->EXTI_CFG[PinSource >> 2], kAfMask << (4U * (PinSource & 3U)), 0U);
+}
+
+void GPIO_ConfigPinRemap(uint8_t PortSource, uint8_t PinSource, uint32_t AlternateFunction)
+{
+    GPIO_Module* const GPIOx = GPIO_GET_PERIPH(uint32_t(PortSource));
+    const uint32_t shift = 4U * (PinSource & 7U);
+    volatile uint32_t& afr = (PinSource & 8U) != 0U ? GPIOx->AFH : GPIOx->AFL;
+    update(afr, kAfMask << shift, AlternateFunction << shift);
+}
+
+void AFIO_ConfigADCExternalTrigRemap(AFIO_ADC_Trig_RemapType ADC_trigger)
+{
+    update(AFIO->CFG, AFIO_RMP_CFG_EXTI_ETRR, uint32_t(ADC_trigger) << kAdcTriggerShift);
+}
+
+void AFIO_ConfigSPINSSMode(uint32_t AFIO_SPIx_NSS, uint32_t SpiNssMode)
+{
+    if (SpiNssMode != 0U) {
+        update(AFIO->CFG, 0U, AFIO_SPIx_NSS);
+    } else {
+        update(AFIO->CFG, AFIO_SPIx_NSS, 0U);
+    }
+}
+
+void AFIO_ConfigIOFlitNum(uint8_t Flit_Num) { update(AFIO->CFG, AFIO_RMP_CFG_IOFLITCFG, Flit_Num); }
+
+void AFIO_DIGEFTEnable(uint8_t PortSource, uint16_t Pin, FunctionalState Cmd)
+{
+    if (PortSource > kLastPort) return; // names no port
+    volatile uint32_t& reg = PortSource < 2U ? AFIO->DIGEFT_CFG1 : AFIO->DIGEFT_CFG2;
+    const uint32_t bits = uint32_t(Pin) << (kHighHalfShift * (PortSource & 1U));
+    if (Cmd == ENABLE) {
+        update(reg, 0U, bits);
+    } else {
+        update(reg, bits, 0U);
+    }
 }
 
 } // extern "C"

@@ -15,9 +15,19 @@
 //   0x18 DIGEFT_CFG1  digital input filter enables, port A pins at bits 0..15, port B 16..31
 //   0x1C DIGEFT_CFG2  port C pins at bits 0..15, port D 16..31
 //
-// The line decoder reads each EXTI_CFG field as a port index: 0 port A, 1 port B, 2 port C,
-// 3 port D; any other value connects the line to no pin. Line n always listens to pin n of
-// the selected port. The filter settings are stored only: the pads reach PID unfiltered.
+// Line routing. Firmware fills a source field in two ways: GPIO_InitPeripheral writes the
+// port index (0 port A, 1 port B, 2 port C, 3 port D) and GPIO_DeInitPin compares the field
+// with it, while GPIO_ConfigEXTILine ORs in a one-hot port bit (0x1 port A, 0x2 port B,
+// 0x4 port C, 0x8 port D, the layout of the AFIO_EXTI_CFGx_EXTIn_Pxn definitions). The line
+// decoder reads the field as a port index: 0 to 3 select ports A to D, and any other value
+// connects the line to no pin. It routes the index because that is the encoding of the one
+// call that sets a line up completely (pin, source, mask and trigger bits: GPIO_InitPeripheral
+// with GPIO_MODE_EXTI), the encoding GPIO_DeInitPin releases lines by, and the only one in
+// which the field's reset value, 0, names a port (port A), as GPIO_DeInitPin assumes. A field
+// written with GPIO_ConfigEXTILine therefore reaches the port whose index equals its value:
+// 0x1 routes port B, 0x2 port C, 0x4 and 0x8 (and two bits ORed, such as 0x5) no pin.
+// Line n always listens to pin n of the selected port. The filter settings are stored only: the pads reach
+// PID unfiltered.
 #pragma once
 
 #include <optional>
@@ -37,6 +47,7 @@ public:
 
     // The port ('A' to 'D') whose pin `line` drives EXTI line `line` (0..15), or none.
     std::optional<char> exti_source(unsigned line) const;
+
 };
 
 } // namespace veltra::board

@@ -17,6 +17,8 @@
 // shipped firmware enables no interrupt. Tests read them with pending().
 #pragma once
 
+#include <functional>
+
 #include "veltra/board/peripheral.h"
 
 namespace veltra::board {
@@ -36,11 +38,11 @@ public:
     // The input of line `line` (0..15) went high (rising) or low: the GPIO port whose pin
     // drives the line calls this.
     void line_changed(unsigned line, bool rising);
+    // The chip's wire to the core: a selected edge of a line whose EMASK bit is set is an event
+    // for WFE ("EXTI line 3").
+    std::function<void(const char* line)> on_event;
 
     uint32_t pending() const { return peek(kPend); }
-
-protected:
-    void write_register(uint32_t offset, uint32_t value) override;
 };
 
 } // namespace veltra::board

@@ -22,14 +22,16 @@
 // every other pin is the parked state: analog, push-pull, no pull, latch 0, slow, high drive,
 // no alternate function (15).
 //
-// Lock: writing PLOCK with the key set, then clear, then set again, with the same pin bits in
-// all three writes, locks those pins. The third write completes the sequence: from then on
-// PLOCK reads the key bit as 1 with the locked pins, ignores writes, and the locked pins'
+// Lock: the key sequence is three writes of PLOCK with the same pin bits, the key bit set,
+// then clear, then set again, followed by a read of PLOCK. That read completes the sequence:
+// it still returns the key bit as 0 (the lock was not active when it was read), and from then
+// on PLOCK reads the key bit as 1 with the locked pins, ignores writes, and the locked pins'
 // fields in PMODE, POTYPE, SR, PUPD, AFL, AFH and DS keep their values whatever is written.
-// POD, PBSC and PBC still drive a locked pin. A write that breaks the sequence starts it anew
-// (from its first step when it carries the key). Only a reset (power-on, system, or the port's
-// reset pulse through the clock controller) unlocks. Until a lock takes, PLOCK reads back the
-// pin bits of the last write, and its key bit reads 0.
+// This is why the driver reads PLOCK twice: the second read shows the lock. POD, PBSC and
+// PBC still drive a locked pin. A write that breaks the sequence starts it anew (from its
+// first step when it carries the key); reads before the third write change nothing. Only a
+// reset (power-on, system, or the port's reset pulse through the clock controller) unlocks.
+// Until a lock takes, PLOCK reads back the pin bits of the last write, and its key bit reads 0.
 //
 // Pads: a pin in input mode takes the level the outside world drives (set_input_level); an
 // undriven input follows its pull resistor, and reads low without one. A pin in output mode
@@ -51,6 +53,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -102,6 +105,13 @@ public:
     void drive_alternate(unsigned pin, unsigned function, bool high);
     void release_alternate(unsigned pin, unsigned function);
 
+    // The chip's wire to the external-interrupt lines: called for every change of an input's
+    // level (PID), with the port, the pin and the new level. The chip routes it through AFIO.
+    std::function<void(char port, unsigned pin, bool high)> on_input_edge;
+    // The chip's wire to the blocks that watch pads (the power controller's wake-up pins):
+    // called for every change of a pad's level.
+    std::function<void(char port, unsigned pin, bool high)> on_pad_change;
+
     // Pins whose configuration is locked until the next reset.
     uint16_t locked_pins() const { return locked_; }
 
@@ -127,8 +137,8 @@ private:
     uint16_t levels_ = 0;   // pad levels
     uint16_t inputs_ = 0;   // what PID shows
     uint16_t locked_ = 0;
-    // Lock key sequence: the next write expected (0 none yet, 1 key clear, 2 key set again)
-    // and the pin bits of the sequence.
+    // Lock key sequence: the next step expected (0 none yet, 1 key clear, 2 key set again,
+    // 3 the completing read) and the pin bits of the sequence.
     int lock_step_ = 0;
     uint16_t lock_pins_ = 0;
     std::array<std::optional<bool>, 16> outside_{};
