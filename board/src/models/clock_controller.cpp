@@ -94,27 +94,23 @@ ClockController::ClockController()
       lsi_{kLsctrl, kLsiEn, kLsiRd, kLsiRdIf, 2},
       pll_{kCtrl, kPllEn, kPllRdf, kPllRdIf, 2}
 {
-    define(kCtrl, "CTRL", kCtrlReset, kCtrlWritable);
-    define(kCfg, "CFG", 0, ~kSclkSts);
-    define(kLsctrl, "LSCTRL", 0, kLsctrlWritable);
+    define(kCtrl, {.name = "CTRL",
+                   .reset = kCtrlReset,
+                   .writable = kCtrlWritable,
+                   .on_read = [this] { return read_ctrl(); },
+                   .on_write = [this](uint32_t v) { write_ctrl(v); }});
+    define(kCfg, {.name = "CFG",
+                  .writable = ~kSclkSts,
+                  .on_read = [this] { return read_cfg(); },
+                  .on_write = [this](uint32_t v) { write_cfg(v); }});
+    define(kLsctrl, {.name = "LSCTRL",
+                     .writable = kLsctrlWritable,
+                     .on_read = [this] { return read_lsctrl(); },
+                     .on_write = [this](uint32_t v) { write_lsctrl(v); }});
     define(kCfg2, "CFG2", 0x00003800);
     ctrl_word_ = &value(kCtrl);
     cfg_word_ = &value(kCfg);
     reset_tree();
-}
-
-uint32_t ClockController::read_register(uint32_t offset)
-{
-    uint32_t v;
-    if (read_tree_register(offset, v)) return v;
-    return RegisterBlock::read_register(offset);
-}
-
-void ClockController::write_register(uint32_t offset, uint32_t value)
-{
-    if (offset == kLsctrl) observe_lsctrl_write(value); // the gating half watches RTCRST
-    if (write_tree_register(offset, value)) return;
-    RegisterBlock::write_register(offset, value);
 }
 
 void ClockController::on_reset(ResetKind kind)
@@ -236,7 +232,7 @@ void ClockController::advance_switch(bool on_read)
 void ClockController::write_cfg(uint32_t v)
 {
     const uint32_t before = peek(kCfg);
-    RegisterBlock::write_register(kCfg, v);
+    store(kCfg, v);
     if ((peek(kCfg) ^ before) & kSclkSw) switch_remaining_ = switch_reads_;
     // Only a write asks for a switch (a poke of the status stays as poked).
     switch_pending_ = true;
@@ -246,55 +242,49 @@ void ClockController::write_cfg(uint32_t v)
 
 // ---- registers --------------------------------------------------------------------------------
 
-bool ClockController::read_tree_register(uint32_t offset, uint32_t& v)
+uint32_t ClockController::read_ctrl()
 {
-    switch (offset) {
-    case kCtrl:
-        poll(hsi_, true);
-        poll(hse_, true);
-        poll(pll_, pll_input_ready());
-        v = peek(kCtrl);
-        return true;
-    case kCfg:
-        advance_switch(true);
-        v = peek(kCfg);
-        return true;
-    case kLsctrl:
-        poll(lsi_, true);
-        v = peek(kLsctrl);
-        return true;
-    default: return false;
-    }
+    poll(hsi_, true);
+    poll(hse_, true);
+    poll(pll_, pll_input_ready());
+    return peek(kCtrl);
 }
 
-bool ClockController::write_tree_register(uint32_t offset, uint32_t v)
+uint32_t ClockController::read_cfg()
 {
-    switch (offset) {
-    case kCtrl: {
-        const uint32_t before = peek(kCtrl);
-        uint32_t after = masked_write(kCtrl, v);
-        // What drives SYSCLK stays on.
-        const Source s = source_of_status();
-        const bool pll_from_hse = peek(kCfg) & kPllSrcHse;
-        if (s == Source::Hsi || (s == Source::Pll && !pll_from_hse)) after |= kHsiEn;
-        if (s == Source::Hse || (s == Source::Pll && pll_from_hse)) after |= kHseEn;
-        if (s == Source::Pll) after |= kPllEn;
-        value(kCtrl) = after;
-        apply_enables(kCtrl, before);
-        lose_pll_lock_without_input();
-        return true;
-    }
-    case kCfg: write_cfg(v); return true;
-    case kLsctrl: {
-        const uint32_t before = peek(kLsctrl);
-        uint32_t after = masked_write(kLsctrl, v);
-        if (source_of_status() == Source::Lsi) after |= kLsiEn;
-        value(kLsctrl) = after;
-        apply_enables(kLsctrl, before);
-        return true;
-    }
-    default: return false;
-    }
+    advance_switch(true);
+    return peek(kCfg);
+}
+
+uint32_t ClockController::read_lsctrl()
+{
+    poll(lsi_, true);
+    return peek(kLsctrl);
+}
+
+void ClockController::write_ctrl(uint32_t v)
+{
+    const uint32_t before = peek(kCtrl);
+    uint32_t after = masked_write(kCtrl, v);
+    // What drives SYSCLK stays on.
+    const Source s = source_of_status();
+    const bool pll_from_hse = peek(kCfg) & kPllSrcHse;
+    if (s == Source::Hsi || (s == Source::Pll && !pll_from_hse)) after |= kHsiEn;
+    if (s == Source::Hse || (s == Source::Pll && pll_from_hse)) after |= kHseEn;
+    if (s == Source::Pll) after |= kPllEn;
+    value(kCtrl) = after;
+    apply_enables(kCtrl, before);
+    lose_pll_lock_without_input();
+}
+
+void ClockController::write_lsctrl(uint32_t v)
+{
+    observe_lsctrl_write(v); // the gating half watches RTCRST
+    const uint32_t before = peek(kLsctrl);
+    uint32_t after = masked_write(kLsctrl, v);
+    if (source_of_status() == Source::Lsi) after |= kLsiEn;
+    value(kLsctrl) = after;
+    apply_enables(kLsctrl, before);
 }
 
 void ClockController::reset_tree()

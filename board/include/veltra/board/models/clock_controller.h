@@ -85,8 +85,6 @@ public:
     bool emc_disturbance(uint32_t detectors);
 
 protected:
-    uint32_t read_register(uint32_t offset) override;
-    void write_register(uint32_t offset, uint32_t value) override;
     void on_reset(ResetKind kind) override;
 
 private:
@@ -107,14 +105,17 @@ private:
         uint32_t sysclk, hclk, pclk1, pclk2;
     };
 
-    bool read_tree_register(uint32_t offset, uint32_t& value);
-    bool write_tree_register(uint32_t offset, uint32_t value);
+    uint32_t read_ctrl();
+    uint32_t read_cfg();
+    uint32_t read_lsctrl();
+    void write_ctrl(uint32_t value);
+    void write_cfg(uint32_t value);
+    void write_lsctrl(uint32_t value);
     void reset_tree();
     void start(Oscillator& osc);
     void poll(Oscillator& osc, bool input_ready);
     void apply_enables(uint32_t offset, uint32_t before);
     void lose_pll_lock_without_input();
-    void write_cfg(uint32_t value);
     void advance_switch(bool on_read);
     bool ready(const Oscillator& osc) const;
     bool pll_input_ready() const;
