@@ -131,7 +131,7 @@ struct ChipHooks {
         auto* c = static_cast<Chip*>(user);
         if (!c->pending_stores_.empty()) c->settle_flash_stores();
         c->last_instruction_ = uint32_t(address);
-        if (c->halfword_at(uint32_t(address)) == kSev) c->event_register_ = true;
+        if (c->halfword_at(uint32_t(address)) == kSev) c->set_event("SEV");
     }
 
     static bool invalid_insn(uc_engine* uc, void* user)
@@ -145,7 +145,7 @@ struct ChipHooks {
             if (hint == kYield) return true; // a no-op on this core
             if (hint == kWfe) {
                 if (c->event_register_) c->event_register_ = false;
-                else c->sleep_ = Chip::Sleep::ForEvent;
+                else c->enter_sleep(SleepEntry::Wfe);
                 uc_emu_stop(uc);
                 return true;
             }
@@ -287,11 +287,10 @@ RunResult Chip::run(const RunLimits& limits)
         // A sleeping core goes on only when something wakes it; nothing here advances time
         // while it sleeps, so with nothing pending the run ends.
         if (sleep_ != Sleep::Awake) {
-            const bool woken = exceptions_->wakes_core() ||
-                               (sleep_ == Sleep::ForEvent && event_register_);
-            if (!woken) return result(StopReason::Sleeping);
-            if (sleep_ == Sleep::ForEvent) event_register_ = false;
-            sleep_ = Sleep::Awake;
+            const std::string woken_by = wake_reason(*last_sleep_, wake_inputs());
+            if (woken_by.empty()) return result(StopReason::Sleeping);
+            wake(woken_by);
+            continue;
         }
         exceptions_->take_pending();
         redirected_ = false;
@@ -319,7 +318,7 @@ RunResult Chip::run(const RunLimits& limits)
         // WFI halts Unicorn with the PC after it and nothing executed since.
         if (sleep_ == Sleep::Awake && last_instruction_ && pc() == last_instruction_ + 2 &&
             halfword_at(last_instruction_) == kWfi)
-            sleep_ = Sleep::ForInterrupt;
+            enter_sleep(SleepEntry::Wfi);
         if (stuck_) {
             stuck_ = false;
             // A branch to itself ends only through an exception: one that is pending and may

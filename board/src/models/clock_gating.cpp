@@ -148,6 +148,8 @@ void ClockController::reset_gating(ResetKind kind)
         case ResetCause::Internal:
             reset_causes_ |= pending_reset_causes_;
             break;
+        case ResetCause::WakeUp: // no reset-cause flag of its own
+            break;
         }
     }
     pending_reset_causes_ = 0;
