@@ -333,5 +333,23 @@ TEST_F(DeviceDescription, ResetValuesAreTheBoardsPowerOnState)
     EXPECT_GE(checked, 100u) << "the board's blocks were not found";
 }
 
+TEST_F(DeviceDescription, TheBoardNamesEveryRegisterAsTheSvdDoes)
+{
+    board::Chip chip;
+    size_t named = 0;
+    for (const auto& [name, p] : *svd) {
+        if (!chip.block_at(p.base)) continue; // not on the board's bus
+        for (const auto& [rname, r] : p.registers) {
+            for (unsigned i = 0; i < r.dim; ++i) {
+                const std::string expected = name + "." + rname + (r.dim > 1 ? "[" + std::to_string(i) + "]" : "");
+                EXPECT_EQ(chip.bus().name_of(p.base + r.offset + 4 * i), expected);
+                ++named;
+            }
+        }
+    }
+    EXPECT_GE(named, 300u);
+    EXPECT_EQ(chip.bus().name_of(0x40010C1A), "GPIOB.PBSC+2"); // a halfword inside a register
+}
+
 } // namespace
 } // namespace veltra::test
