@@ -608,6 +608,38 @@ TEST_F(BoardProgram, EverySignalThatWouldEndItStopsTheBoardCleanlyAndRestoresThe
     }
 }
 
+// Raw images whose core goes where no code can run: each run ends in a core fault that names
+// the address, within the time limit, instead of spinning there.
+TEST_F(BoardProgram, ABranchWhereNoCodeCanRunIsAFaultNotASpin)
+{
+    struct Case {
+        const char* what;
+        std::vector<uint32_t> words; // vector table (SP, reset), then code from 0x08000008
+        const char* report;
+    };
+    const Case cases[] = {
+        {"reset vector 0", {0x20001000, 0x00000001}, "cannot run code at 0x00000000"},
+        {"bx to address 0", {0x20001000, 0x08000009, 0x47002001 /* movs r0,#1; bx r0 */},
+         "0x00000000"},
+        {"blx into the peripherals",
+         {0x20001000, 0x08000009, 0x47804800 /* ldr r0,[pc,#0]; blx r0 */, 0x40000001},
+         "0x40000000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string bin = (dir / "branch.bin").string();
+        {
+            std::ofstream out(bin, std::ios::binary);
+            out.write(reinterpret_cast<const char*>(c.words.data()), std::streamsize(c.words.size() * 4));
+        }
+        const auto r = board({bin + "@0x08000000", "--factory", "--state", state, "--uart1", "none",
+                              "--max-time", "10ms"});
+        EXPECT_EQ(r.exit_code, 4) << r.err;
+        EXPECT_THAT(r.err, HasSubstr("core fault"));
+        EXPECT_THAT(r.err, HasSubstr(c.report));
+    }
+}
+
 // Raw images that go to sleep with nothing on the board to wake them: the run ends with the
 // mode the core sleeps in, reported when it enters it and again at the end.
 TEST_F(BoardProgram, RawBinaryThatSleepsForeverIsReportedWithItsMode)

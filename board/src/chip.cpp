@@ -222,6 +222,9 @@ void Chip::boot()
 
 void Chip::power_on()
 {
+    if (in_core_)
+        throw std::logic_error("Chip::power_on: called from inside the core's run (a model's "
+                               "callback); a model requests a reset instead");
     reset_cause_ = ResetCause::PowerOn;
     reset_models(ResetKind::PowerOn);
     boot();
@@ -230,6 +233,10 @@ void Chip::power_on()
 
 void Chip::system_reset(ResetCause cause)
 {
+    if (in_core_)
+        throw std::logic_error("Chip::system_reset: called from inside the core's run (a model's "
+                               "callback); use request_system_reset, which resets at the next "
+                               "block");
     reset_cause_ = cause;
     reset_models(ResetKind::System);
     boot();
