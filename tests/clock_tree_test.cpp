@@ -190,6 +190,80 @@ TEST_F(ClockTree, BusFrequenciesFollowTheRegisters)
     }
 }
 
+// With CTRL.PLLBP the PLL passes its input through unmultiplied: the pre-divider and the
+// output divider still divide. The switch status stays on the PLL throughout.
+TEST_F(ClockTree, PllBypassPassesItsInputThroughAndBackToTheMultiplier)
+{
+    start_up_tree();
+    const struct {
+        const char* what;
+        uint32_t cfg;
+        bool bypass;
+        uint32_t sysclk;
+    } cases[] = {
+        {"x8", 0x00054402, false, 64000000},
+        {"bypass", 0x00054402, true, 8000000},
+        {"bypass, /2 before", 0x00154402, true, 4000000},
+        {"bypass, /2 before, /4 after", 0x00D54402, true, 1000000},
+        {"bypass off again: x8 /2 /4", 0x00D54402, false, 8000000},
+        {"x8 again", 0x00054402, false, 64000000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write(kCfg, c.cfg & ~0xC008u);
+        if (c.bypass)
+            set_bits(kCtrl, 0x00400000);
+        else
+            clear_bits(kCtrl, 0x00400000);
+        EXPECT_EQ(read(kCfg) & 0xC008, 0x4000u);
+        EXPECT_EQ(rcc().sysclk_hz(), c.sysclk);
+        EXPECT_EQ(rcc().hclk_hz(), c.sysclk);
+    }
+}
+
+// In bypass the HSE pins take an external clock: it still starts only with HSEEN, gets ready
+// as the crystal would, and runs the chip at the frequency on the pins.
+TEST_F(ClockTree, HseBypassIsAnExternalClockStartedByHseen)
+{
+    rcc().set_hse_hz(12000000);
+    set_bits(kCtrl, 0x00040000); // bypass alone
+    EXPECT_EQ(clear_reads(kCtrl, 0x00020000, 50), std::nullopt);
+    set_bits(kCtrl, 0x00010000);
+    EXPECT_EQ(clear_reads(kCtrl, 0x00020000), 2u);
+    EXPECT_EQ(read(kCtrl) & 0x00070000, 0x00070000u);
+    write(kCfg, 0x00000001);
+    EXPECT_EQ(read(kCfg) & 0xC008, 0x0008u);
+    EXPECT_EQ(rcc().hclk_hz(), 12000000u);
+    write(kCfg, 0x01050002 & ~0x3u); // PLL from HSE x8, still on HSE
+    set_bits(kCtrl, 0x01000000);
+    ASSERT_TRUE(clear_reads(kCtrl, 0x02000000));
+    write(kCfg, 0x01050002);
+    EXPECT_EQ(rcc().sysclk_hz(), 96000000u) << "the PLL multiplies the external clock";
+}
+
+// Every field the clock functions set is kept as written; trims and the PLL clock output do
+// not move the clocks.
+TEST_F(ClockTree, EverySelectionAndPrescalerFieldKeepsItsValue)
+{
+    const struct {
+        const char* what;
+        uint32_t address;
+        uint32_t written;
+    } cases[] = {
+        {"CTRL: HSI on, trim, CSS, HSE ready delay, PLL output, lockup reset", kCtrl, 0x04B800F1},
+        {"CFG: clock output, its divider, PLL fields, prescalers, no source", kCfg, 0xFFFF3FF7},
+        {"CFG2: every field", kCfg2, 0xCE00FDFF},
+        {"LSCTRL: trim, RTC source and enable", kLsctrl, 0x0000387C},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        chip.power_on();
+        write(c.address, c.written);
+        EXPECT_EQ(read(c.address) & c.written, c.written);
+        EXPECT_EQ(rcc().sysclk_hz(), 8000000u);
+    }
+}
+
 // A test may set a state with a poke: the firmware reads it, and the chip runs at it.
 TEST_F(ClockTree, PokedStateIsWhatTheChipRunsAt)
 {

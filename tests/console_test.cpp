@@ -178,5 +178,22 @@ TEST_F(Console, PrintfLineArrivesOnUart1ByteForByte)
     EXPECT_EQ(wire_text(), "value 42 = 0x002A\r\nok\r\n");
 }
 
+// Bytes above 0x7F (UTF-8 text, and every such byte on its own) go through printf and fputc
+// unchanged: no sign, no mask, no line-feed rule on a byte that only ends in 0x0A.
+TEST_F(Console, BytesAbove0x7fReachUart1Unchanged)
+{
+    std::string given = "Gr\xC3\xBC\xC3\x9F" "e, 25 \xC2\xB0" "C \xE2\x86\x92 ok\n";
+    for (int b = 0x80; b <= 0xFF; ++b) given += char(b);
+    given += "\n";
+    std::string sent = given;
+    for (size_t at = 0; (at = sent.find('\n', at)) != std::string::npos; at += 2) sent.insert(at, "\r");
+
+    constexpr uint32_t kText = 0x20003000; // free RAM above the image's stack
+    chip.write_memory(kText, given.c_str(), given.size() + 1);
+    call("log_init");
+    EXPECT_EQ(call("console_print_text", {kText}), given.size());
+    EXPECT_EQ(wire_text(), sent);
+}
+
 } // namespace
 } // namespace veltra::test

@@ -2,9 +2,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <unicorn/unicorn.h>
+
 #include "board_fixture.h"
 #include "console.h"
 #include "veltra/board/chip.h"
+#include "veltra/board/exceptions.h"
 #include "veltra/board/models/option_bytes.h"
 #include "veltra/board/models/uart.h"
 
@@ -138,6 +141,58 @@ TEST_F(DualImage, WriteProtectionSetBeforeASwapIsGoneAfterIt)
     send({0x55});
     expect_swap_to(kArea1Banner, 0x08010000);
     EXPECT_EQ(option_word(kWrp0), 0xFFFFFFFFu);
+}
+
+// The area-1 image's exceptions take their vectors from 0x08000000 until it points FLASH->VTOR at
+// its own table, which it does before its banner: an enabled interrupt pending before the
+// relocation ends in the area-0 image's default handler, one pending once the banner has begun
+// in area 1's.
+TEST_F(DualImage, AreaOneExceptionsUseItsOwnTableOnlyOnceRelocated)
+{
+    constexpr uint32_t kVtor = 0x40022050, kUart1Dat = 0x40013810;
+    const board::Image& area0 = chip.images().at(0);
+    const board::Image& area1 = chip.images().at(1);
+    struct Case {
+        const char* what;
+        bool until_banner; // else until area 1 calls FLASH_SetVTORAddress
+        const board::Image& handler_image;
+    };
+    const Case cases[] = {{"before the relocation", false, area0}, {"once the banner begins", true, area1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        chip.option_bytes().poke(kUser5, 0x0000807F);
+        chip.power_on();
+        ASSERT_EQ(chip.boot_address(), 0x08010000u);
+        ASSERT_EQ(chip.reg(UC_ARM_REG_PC), area1.symbol("Reset_Handler")->address)
+            << "the reset starts the area-1 image from its own table";
+        chip.trace().clear();
+        board::RunLimits limits;
+        limits.max_instructions = 5'000'000;
+        if (c.until_banner)
+            limits.stop_when = [&] { return !chip.trace().writes_to(kUart1Dat).empty(); };
+        else
+            limits.until = area1.symbol("FLASH_SetVTORAddress")->address;
+        ASSERT_NE(chip.run(limits).reason, board::StopReason::InstructionLimit);
+
+        // Which of the two came first on the bus.
+        std::vector<uint32_t> order;
+        for (const auto& a : chip.trace().entries())
+            if (a.is_write() && (a.address == kVtor || a.address == kUart1Dat) &&
+                (order.empty() || order.back() != a.address))
+                order.push_back(a.address);
+        if (c.until_banner) {
+            EXPECT_EQ(order, (std::vector<uint32_t>{kVtor, kUart1Dat}));
+            EXPECT_EQ(chip.trace().writes_to(kVtor), std::vector<uint32_t>{0x88010000});
+        } else {
+            EXPECT_TRUE(order.empty());
+        }
+
+        chip.bus_write(0xE000E100, 0x1); // WWDG interrupt enabled in the NVIC
+        chip.exceptions().set_pending(16);
+        const auto r = chip.run({.max_instructions = 100000});
+        ASSERT_EQ(r.reason, board::StopReason::Stuck);
+        EXPECT_EQ(r.pc, c.handler_image.symbol("WWDG_IRQHandler")->address);
+    }
 }
 
 } // namespace

@@ -315,7 +315,7 @@ TEST_F(CoreExceptions, LockupWhenHardFaultCannotRun)
     }
 }
 
-// FLASH->VTOR with its enable bit replaces the boot table; without it the boot table stays.
+// FLASH->VTOR with its enable bit replaces the table at 0x08000000; without it that table stays.
 TEST_F(CoreExceptions, VectorTableComesFromVtorWhenEnabled)
 {
     struct Case {

@@ -227,6 +227,59 @@ TEST_F(GpioDriver, ConsoleTxPinPA9OnAlternateFunction5)
     EXPECT_TRUE(port('A').level(9));
 }
 
+// The last pin of AFL, the first and the last of AFH: each function lands in its own four bits
+// and every other pin's field keeps its number.
+TEST_F(GpioDriver, AlternateFunctionLandsInThePinsOwnFieldOfAflOrAfh)
+{
+    struct Case {
+        uint32_t pin;
+        uint32_t mode;
+        uint32_t alternate;
+        uint32_t afl, afh;
+    };
+    const Case cases[] = {
+        {7, 0x02, 0x5, 0x51234567, 0x89ABCDEF},
+        {8, 0x12, 0xA, 0x01234567, 0x89ABCDEA},
+        {15, 0x02, 0x6, 0x01234567, 0x69ABCDEF},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "PB" << c.pin);
+        set_reg(kGpioB + AFL, 0x01234567);
+        set_reg(kGpioB + AFH, 0x89ABCDEF);
+        chip.trace().clear();
+        init(kGpioB, {1u << c.pin, c.mode, 0, 0, 1, c.alternate});
+        EXPECT_EQ(reg(kGpioB + AFL), c.afl);
+        EXPECT_EQ(reg(kGpioB + AFH), c.afh);
+        const uint32_t written = c.pin < 8 ? kGpioB + AFL : kGpioB + AFH;
+        const uint32_t other = c.pin < 8 ? kGpioB + AFH : kGpioB + AFL;
+        EXPECT_EQ(chip.trace().writes_to(written).size(), 1u);
+        EXPECT_THAT(chip.trace().writes_to(other), IsEmpty());
+    }
+}
+
+// PA14 leaves reset with pull-down (code 2). Setting pull-up or no pull replaces the whole
+// two-bit field: neither a leftover bit nor the reserved code 3 remains, and PA13's pull-up stays.
+TEST_F(GpioDriver, ChangingThePullReplacesTheWholeField)
+{
+    struct Case {
+        const char* what;
+        uint32_t pull;
+        uint32_t pupd;
+    };
+    const Case cases[] = {
+        {"pull-up", 1, 0x14000000},
+        {"no pull", 0, 0x04000000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        port('A').reset(board::ResetKind::Peripheral);
+        ASSERT_EQ(reg(kGpioA + PUPD), 0x24000000u) << "PA13 pull-up, PA14 pull-down";
+        chip.trace().clear();
+        init(kGpioA, {0x4000, 0x00, c.pull, 0, 1, 15});
+        EXPECT_THAT(chip.trace().writes_to(kGpioA + PUPD), ElementsAre(c.pupd));
+    }
+}
+
 TEST_F(GpioDriver, ExtiCodeOnPC5RoutesTheLineAndSetsItsTriggers)
 {
     set_reg(kGpioC + POTYPE, 0x0020);

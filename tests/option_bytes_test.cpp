@@ -324,14 +324,47 @@ TEST_F(OptionBytesDriver, WriteProtectionAddsToTheProtectionAlreadyProgrammed)
     EXPECT_EQ(call("FLASH_GetOBFlagSTS", {0x01}), 0u) << "the complement kept up with the value";
 }
 
+// A failing entry ends the chain: its result is returned and no later entry is written. An error
+// clears OPTPG; only a timeout leaves it set (the programming may still run).
 TEST_F(OptionBytesDriver, WriteProtectionStopsAtTheFirstFailure)
 {
-    ASSERT_EQ(call("FLASH_EraseOB"), kEop);
-    flash().set_operations_never_finish(true);
-    chip.trace().clear();
-    EXPECT_EQ(call("FLASH_EnWriteProtection", {0xFFFFFFFF}), kTimeout);
-    EXPECT_THAT(block_writes(), ElementsAre(W(0x1FFFFC48, 0x00), W(0x1FFFFC4C, 0xFFFFFFFF)));
-    EXPECT_EQ(flash().peek(0x10) & 0x10, 0x10u) << "OPTPG left set after the timeout";
+    struct Case {
+        const char* what;
+        uint32_t fail_at; // the value word whose store fails, or 0: WRP0 never finishes
+        uint32_t flags;
+        uint32_t result;
+        std::vector<BusAccess> writes;
+        uint32_t optpg_after;
+    };
+    const std::vector<BusAccess> wrp0 = {W(0x1FFFFC48, 0x00), W(0x1FFFFC4C, 0xFFFFFFFF)};
+    const std::vector<BusAccess> wrp1 = {W(0x1FFFFC50, 0x00), W(0x1FFFFC54, 0xFFFFFFFF)};
+    const std::vector<BusAccess> wrp2 = {W(0x1FFFFC58, 0x00), W(0x1FFFFC5C, 0xFFFFFFFF)};
+    auto join = [](std::vector<BusAccess> a, const std::vector<BusAccess>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const Case cases[] = {
+        {"WRP0 times out", 0, 0, kTimeout, wrp0, 0x10},
+        {"WRP1 programming error", 0x1FFFFC50, 0x04, kErrPg, join(wrp0, wrp1), 0},
+        {"WRP2 protection error", 0x1FFFFC58, 0x10, kErrWrp, join(join(wrp0, wrp1), wrp2), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(call("FLASH_EraseOB"), kEop);
+        if (c.fail_at)
+            flash().fail_store_at(c.fail_at, c.flags);
+        else
+            flash().set_operations_never_finish(true);
+        chip.trace().clear();
+        EXPECT_EQ(call("FLASH_EnWriteProtection", {0xFFFFFFFF}), c.result);
+        flash().set_operations_never_finish(false);
+        EXPECT_THAT(block_writes(), ElementsAreArray(c.writes));
+        EXPECT_EQ(flash().peek(0x10) & 0x10, c.optpg_after);
+        if (c.fail_at) {
+            EXPECT_EQ(word(c.fail_at - kObt), 0xFFFFFFFFu) << "the failing entry";
+        }
+        EXPECT_EQ(word(0x60), 0xFFFFFFFFu) << "WRP3 never written";
+    }
 }
 
 // ---- level 2 ------------------------------------------------------------------------------------

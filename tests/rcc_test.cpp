@@ -718,6 +718,7 @@ TEST_F(RccTest, SwitchHappensOnceTheSourceIsReadyAndTheStatusConfirmsIt)
 
     call("RCC_ConfigSysclk", {3});
     EXPECT_EQ(status(), 0x00004000u) << "LSI off";
+    EXPECT_EQ(rcc().hclk_hz(), 64000000u) << "the chip stays on the PLL";
     call("RCC_EnableLsi", {ENABLE});
     ASSERT_EQ(call("RCC_WaitLsiStable"), 1u);
     EXPECT_EQ(status(), 0x00004008u);

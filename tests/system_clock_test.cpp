@@ -265,12 +265,16 @@ TEST_F(CoreClockUpdate, FollowsTheClockTree)
         uint32_t hz;
         size_t cfg_reads;
     };
-    const Case cases[] = {
-        {"PLL x8 from the start-up", [] {}, 64000000, 6},
-        {"PLL x8 with AHB /2", [&] { rmw(chip, kRccCfg, 0xF0, 0x80); }, 32000000, 6},
-        // AHB field values below 8 do not divide, 4 to 7 included.
-        {"PLL x8 with AHB field 4", [&] { rmw(chip, kRccCfg, 0xF0, 0x40); }, 64000000, 6},
-        {"PLL x8 with AHB field 7", [&] { rmw(chip, kRccCfg, 0xF0, 0x70); }, 64000000, 6},
+    // Every AHB prescaler code on the start-up's 64 MHz PLL: codes below 8 do not divide, 8 to 15
+    // divide by 2, 4, 8, 16, 64, 128, 256 and 512.
+    const uint32_t ahb_hz[16] = {64000000, 64000000, 64000000, 64000000, 64000000, 64000000,
+                                 64000000, 64000000, 32000000, 16000000, 8000000,  4000000,
+                                 1000000,  500000,   250000,   125000};
+    std::vector<Case> cases;
+    for (uint32_t code = 0; code < 16; ++code)
+        cases.push_back({"PLL x8 with an AHB prescaler code",
+                         [&, code] { rmw(chip, kRccCfg, 0xF0, code << 4); }, ahb_hz[code], 6});
+    const Case others[] = {
         {"HSI", [&] { switch_to(0, 0x0000); }, 8000000, 2},
         {"HSE",
          [&] {
@@ -297,8 +301,10 @@ TEST_F(CoreClockUpdate, FollowsTheClockTree)
          },
          9000000, 6},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+    cases.insert(cases.end(), std::begin(others), std::end(others));
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(::testing::Message() << c.name << " (row " << i << ")");
         chip.power_on();
         ASSERT_EQ(run_to(chip, "main", 100000).reason, StopReason::Breakpoint);
         c.set_up();

@@ -129,7 +129,9 @@ bool ExceptionModel::interrupt_pending() const
 uint32_t ExceptionModel::vector_table() const
 {
     const uint32_t vtor = chip_.flash().vtor();
-    return (vtor & kVtorEnable) ? (vtor & kVtorAddress) : chip_.boot_address();
+    // Without relocation the core takes its vectors from the start of main flash, whichever
+    // image the boot logic started.
+    return (vtor & kVtorEnable) ? (vtor & kVtorAddress) : mm::kFlashBase;
 }
 
 int ExceptionModel::priority(uint32_t number) const
@@ -211,8 +213,7 @@ bool ExceptionModel::stack_fits(uint32_t address) const
 
 void ExceptionModel::lockup(const std::string& why, uint32_t pc)
 {
-    chip_.fault_ = Fault{Fault::Kind::Lockup, pc, pc, fmt::format("the core locked up: {}", why)};
-    uc_emu_stop(chip_.uc_);
+    chip_.lock_up(fmt::format("the core locked up: {}", why), pc);
 }
 
 void ExceptionModel::enter(uint32_t number, uint32_t return_address)
@@ -277,8 +278,7 @@ void ExceptionModel::enter(uint32_t number, uint32_t return_address)
     chip_.set_reg(UC_ARM_REG_SP, frame);
     chip_.set_reg(UC_ARM_REG_LR, from_thread ? kExcReturnThreadMsp : kExcReturnHandler);
     chip_.set_reg(UC_ARM_REG_PC, vector);
-    chip_.event_register_ = true;
-    chip_.redirected_ = true;
+    chip_.exception_redirected();
 }
 
 void ExceptionModel::fault(const std::string& cause, uint32_t pc)
@@ -369,11 +369,10 @@ bool ExceptionModel::exception_return(uint32_t address)
     chip_.set_reg(UC_ARM_REG_APSR, xpsr & kXpsrFlags);
     chip_.set_reg(UC_ARM_REG_SP, frame + kFrameBytes + ((xpsr & kXpsrStackAligned) ? 4 : 0));
     chip_.set_reg(UC_ARM_REG_PC, return_address | 1u);
-    chip_.event_register_ = true;
-    chip_.redirected_ = true;
+    chip_.exception_redirected();
 
     // Sleep-on-exit: back in thread mode the core sleeps again until the next exception.
-    if (active_.empty() && chip_.scb().sleep_on_exit()) chip_.sleep_ = Chip::Sleep::ForInterrupt;
+    if (active_.empty() && chip_.scb().sleep_on_exit()) chip_.sleep_until_interrupt();
     return true;
 }
 

@@ -7,43 +7,69 @@ Peripheral::Peripheral(std::string name, uint32_t base, uint32_t size)
 {
 }
 
+RegisterBlock::RegisterBlock(std::string name, uint32_t base, uint32_t size)
+    : Peripheral(std::move(name), base, size), registers_(size ? (size + 3) / 4 : 1)
+{
+}
+
+void RegisterBlock::define(uint32_t offset, Spec spec)
+{
+    Register& r = registers_[index(offset)];
+    r.value = spec.reset;
+    r.spec = std::move(spec);
+    r.defined = true;
+}
+
 void RegisterBlock::define(uint32_t offset, const char* name, uint32_t reset, uint32_t writable,
                            uint32_t w1c, uint32_t w0c)
 {
-    registers_[offset] = Register{name, reset, writable, w1c, w0c, reset};
+    Spec s;
+    s.name = name;
+    s.reset = reset;
+    s.writable = writable;
+    s.w1c = w1c;
+    s.w0c = w0c;
+    define(offset, std::move(s));
 }
 
-uint32_t& RegisterBlock::value(uint32_t offset)
+const char* RegisterBlock::register_name(uint32_t offset) const
 {
-    auto it = registers_.find(offset);
-    if (it == registers_.end()) it = registers_.emplace(offset, Register{}).first;
-    return it->second.value;
+    return registers_[index(offset)].spec.name;
 }
 
-uint32_t RegisterBlock::peek(uint32_t offset) const
-{
-    auto it = registers_.find(offset);
-    return it == registers_.end() ? 0 : it->second.value;
-}
+uint32_t RegisterBlock::peek(uint32_t offset) const { return registers_[index(offset)].value; }
 
 void RegisterBlock::poke(uint32_t offset, uint32_t v) { value(offset) = v; }
 
-uint32_t RegisterBlock::masked_write(uint32_t offset, uint32_t v)
+uint32_t RegisterBlock::masked_write(uint32_t offset, uint32_t v) const
 {
-    uint32_t& current = value(offset);
-    const Register& r = registers_.at(offset);
-    uint32_t result = (current & ~r.writable) | (v & r.writable);
-    result &= ~(v & r.w1c);  // 1 clears, 0 keeps
-    result &= ~(~v & r.w0c); // 0 clears, 1 keeps
+    const Register& r = registers_[index(offset)];
+    const Spec& s = r.spec;
+    uint32_t result = (r.value & ~s.writable) | (v & s.writable);
+    result &= ~(v & s.w1c);  // 1 clears, 0 keeps
+    result &= ~(~v & s.w0c); // 0 clears, 1 keeps
+    result |= v & s.w1s;     // 1 sets, 0 keeps
     return result;
 }
 
-uint32_t RegisterBlock::read_register(uint32_t offset) { return value(offset); }
+uint32_t RegisterBlock::read_register(uint32_t offset)
+{
+    Register& r = registers_[index(offset)];
+    if (r.spec.on_read) return r.spec.on_read();
+    if (r.spec.write_only) return 0;
+    const uint32_t shown = r.value & ~r.spec.raz;
+    r.value &= ~r.spec.read_clears;
+    return shown;
+}
 
 void RegisterBlock::write_register(uint32_t offset, uint32_t v)
 {
-    value(offset); // make sure it exists
-    value(offset) = masked_write(offset, v);
+    Register& r = registers_[index(offset)];
+    if (r.spec.on_write) {
+        r.spec.on_write(v);
+        return;
+    }
+    r.value = masked_write(offset, v);
 }
 
 uint32_t RegisterBlock::read(uint32_t offset, unsigned width)
@@ -70,7 +96,7 @@ void RegisterBlock::write(uint32_t offset, unsigned width, uint32_t v)
 
 void RegisterBlock::reset(ResetKind kind)
 {
-    for (auto& [offset, r] : registers_) r.value = r.reset;
+    for (auto& r : registers_) r.value = r.spec.reset;
     on_reset(kind);
 }
 

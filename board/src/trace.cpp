@@ -2,7 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <cerrno>
+#include <cstring>
 #include <ostream>
+#include <stdexcept>
 
 namespace veltra::board {
 
@@ -14,6 +17,78 @@ std::string to_string(const BusAccess& a)
 }
 
 std::ostream& operator<<(std::ostream& os, const BusAccess& a) { return os << to_string(a); }
+
+Trace::~Trace() { close_stream(); }
+
+void Trace::close_stream()
+{
+    if (stream_) std::fclose(stream_);
+    stream_ = nullptr;
+}
+
+void Trace::keep_off()
+{
+    close_stream();
+    mode_ = Mode::Off;
+    clear();
+}
+
+void Trace::keep_full()
+{
+    close_stream();
+    if (mode_ == Mode::Ring) entries_ = recent();
+    mode_ = Mode::Full;
+}
+
+void Trace::keep_ring(size_t capacity)
+{
+    close_stream();
+    std::vector<BusAccess> kept = mode_ == Mode::Off || mode_ == Mode::Stream ? std::vector<BusAccess>{} : recent();
+    if (kept.size() > capacity) kept.erase(kept.begin(), kept.end() - std::ptrdiff_t(capacity));
+    entries_ = std::move(kept);
+    entries_.reserve(capacity);
+    ring_capacity_ = capacity;
+    ring_next_ = entries_.size() % (capacity ? capacity : 1);
+    mode_ = capacity ? Mode::Ring : Mode::Off;
+}
+
+void Trace::stream_to(const std::string& path, Namer namer)
+{
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    if (!f) throw std::runtime_error(fmt::format("trace file {}: {}", path, std::strerror(errno)));
+    keep_off();
+    stream_ = f;
+    namer_ = std::move(namer);
+    mode_ = Mode::Stream;
+    std::fputs("# time_ns op address width value pc register\n", stream_);
+}
+
+void Trace::record_ring(const BusAccess& a)
+{
+    if (entries_.size() < ring_capacity_) {
+        entries_.push_back(a);
+        return;
+    }
+    entries_[ring_next_] = a;
+    ring_next_ = (ring_next_ + 1) % ring_capacity_;
+}
+
+void Trace::record_stream(const BusAccess& a)
+{
+    ++streamed_;
+    const std::string name = namer_ ? namer_(a.address) : std::string();
+    fmt::print(stream_, "{:.3f} {} {:#010x} {} {:#010x} {:#010x} {}{}\n", double(a.time_ps) / 1e3,
+               a.is_read() ? "R" : "W", a.address, a.width * 8, a.value, a.pc, name,
+               a.clock_off ? " [clock off]" : "");
+}
+
+std::vector<BusAccess> Trace::recent() const
+{
+    if (mode_ != Mode::Ring || entries_.size() < ring_capacity_) return entries_;
+    std::vector<BusAccess> out(entries_.begin() + std::ptrdiff_t(ring_next_), entries_.end());
+    out.insert(out.end(), entries_.begin(), entries_.begin() + std::ptrdiff_t(ring_next_));
+    return out;
+}
 
 std::vector<BusAccess> Trace::in_range(uint32_t begin, uint32_t end) const
 {
@@ -42,7 +117,7 @@ size_t Trace::reads_of(uint32_t address) const
 std::string Trace::dump() const
 {
     std::string out;
-    for (const auto& a : entries_) out += to_string(a) + "\n";
+    for (const auto& a : recent()) out += to_string(a) + "\n";
     return out;
 }
 

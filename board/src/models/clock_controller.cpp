@@ -22,17 +22,23 @@
 // - The oscillator that drives SYSCLK (directly, or through the PLL) cannot be switched off:
 //   a write clearing its enable bit leaves it set, as does clearing PLLEN while the PLL drives
 //   SYSCLK. The chip never runs without a clock.
-// - Frequencies: HSI 8 MHz, LSI 32 kHz, HSE the board's crystal (8 MHz, settable); PLL =
-//   input x (PLLMULFCT + 3) / (PLLPRE + 1) / (PLLOUTDIV + 1), with CTRL.PLLBP set the input
-//   passes without multiplication. HCLK, PCLK1 and PCLK2 follow the prescaler fields (AHB
-//   field below 8, APB fields below 4: no division).
+// - Frequencies: HSI 8 MHz, LSI 32 kHz, HSE the board's crystal or, with CTRL.HSEBP, the
+//   external clock on its pins (8 MHz, settable either way); PLL = input x (PLLMULFCT + 3) /
+//   (PLLPRE + 1) / (PLLOUTDIV + 1). With CTRL.PLLBP the PLL passes its input through
+//   unmultiplied (the pre-divider and output divider still divide), unlike the firmware's
+//   clock readout, which does not look at the bypass bit. HCLK, PCLK1 and PCLK2 follow the
+//   prescaler fields (AHB field below 8, APB fields below 4: no division).
+// - HSE bypass: HSEBP alone starts nothing; HSEEN starts the HSE in either mode, and its
+//   ready flag follows the same settable start-up. HSEBP may change while the HSE runs.
+// - The trims (HSITRIM, LSITRIM) are stored and do not move the oscillators: the board's are
+//   exact. PLLOUTEN, HSERDTIM, CLKSSEN, the clock output (MCO, MCOPRES) and the selections in
+//   CFG2 and LSCTRL are stored as written; no model here takes those clocks. The PLL drives
+//   SYSCLK without PLLOUTEN (the start-up never sets it).
 // - An oscillator or the PLL becoming ready raises its CLKINT flag through the gating half
 //   (which sets it only while its interrupt is enabled); a flag that sets makes RCC_IRQn
 //   pending in the NVIC. No HSE failure is modelled, so the clock security system never trips.
 #include "veltra/board/models/clock_controller.h"
 
-#include "veltra/board/chip.h"
-#include "veltra/board/exceptions.h"
 
 namespace veltra::board {
 
@@ -72,7 +78,6 @@ constexpr uint32_t kLsiRdIf = 1u << 0;
 constexpr uint32_t kHsiRdIf = 1u << 2;
 constexpr uint32_t kHseRdIf = 1u << 3;
 constexpr uint32_t kPllRdIf = 1u << 4;
-constexpr uint32_t kRccIrq = 5;
 
 constexpr uint32_t kHsiHz = 8000000;
 constexpr uint32_t kLsiHz = 32000;
@@ -101,14 +106,13 @@ ClockController::ClockController()
 uint32_t ClockController::read_register(uint32_t offset)
 {
     uint32_t v;
-    if (read_gating_register(offset, v)) return v;
     if (read_tree_register(offset, v)) return v;
     return RegisterBlock::read_register(offset);
 }
 
 void ClockController::write_register(uint32_t offset, uint32_t value)
 {
-    if (write_gating_register(offset, value)) return;
+    if (offset == kLsctrl) observe_lsctrl_write(value); // the gating half watches RTCRST
     if (write_tree_register(offset, value)) return;
     RegisterBlock::write_register(offset, value);
 }
@@ -174,8 +178,7 @@ void ClockController::poll(Oscillator& osc, bool input_ready)
     osc.starting = false;
     word |= osc.ready | (&osc == &hsi_ ? kHsi24mRdf : 0);
     raise_clock_interrupts(osc.clkint_flag);
-    if ((peek(kClkint) & osc.clkint_flag) && attached())
-        chip().exceptions().set_pending(exception::kFirstInterrupt + kRccIrq);
+    if (peek(kClkint) & osc.clkint_flag) port().raise_irq();
 }
 
 void ClockController::apply_enables(uint32_t offset, uint32_t before)

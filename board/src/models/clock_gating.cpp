@@ -38,7 +38,8 @@
 //   resets the chip.
 #include "veltra/board/models/clock_controller.h"
 
-#include "veltra/board/chip.h"
+#include <tuple>
+
 
 namespace veltra::board {
 
@@ -58,62 +59,6 @@ constexpr uint32_t kEmcctrl = 0x34;
 
 constexpr uint32_t bit(unsigned n) { return 1u << n; }
 
-enum class Bus { Ahb, Apb2, Apb1 };
-
-// A block behind a clock gate. The bit is the same in the bus's enable and reset registers.
-struct GatedBlock {
-    const char* name; // for finding the model to reset
-    uint32_t base;
-    uint32_t size;
-    Bus bus;
-    unsigned bit;
-    bool has_reset;
-};
-
-constexpr GatedBlock kGatedBlocks[] = {
-    {"DMA", 0x40020000, 0x400, Bus::Ahb, 0, false},
-    {"FLASH", 0x40022000, 0x400, Bus::Ahb, 4, false},
-    {"CRC", 0x40023000, 0x400, Bus::Ahb, 6, false},
-    {"SAC", 0x40024000, 0x400, Bus::Ahb, 11, true},
-    {"SAC_SRAM512B", 0x40024400, 0x200, Bus::Ahb, 11, true},
-    {"ADC", 0x40020800, 0x400, Bus::Ahb, 12, true},
-
-    {"AFIO", 0x40010000, 0x400, Bus::Apb2, 0, true},
-    {"GPIOA", 0x40010800, 0x400, Bus::Apb2, 2, true},
-    {"GPIOB", 0x40010C00, 0x400, Bus::Apb2, 3, true},
-    {"GPIOC", 0x40011000, 0x400, Bus::Apb2, 4, true},
-    {"GPIOD", 0x40011C00, 0x400, Bus::Apb2, 5, true},
-    {"SPI1", 0x40012000, 0x400, Bus::Apb2, 9, true},
-    {"SPI2", 0x40014400, 0x400, Bus::Apb2, 10, true},
-    {"SPI3", 0x40014000, 0x400, Bus::Apb2, 11, true},
-    {"TIM1", 0x40012C00, 0x400, Bus::Apb2, 12, true},
-    {"TIM2", 0x40013400, 0x400, Bus::Apb2, 13, true},
-    {"UART1", 0x40013800, 0x400, Bus::Apb2, 14, true},
-    {"UART2", 0x40013C00, 0x400, Bus::Apb2, 15, true},
-    {"TIM3", 0x40013000, 0x400, Bus::Apb2, 16, true},
-    {"TIM4", 0x40012400, 0x400, Bus::Apb2, 17, true},
-    {"TIM5", 0x40012800, 0x400, Bus::Apb2, 18, true},
-
-    {"TIM6", 0x40001000, 0x400, Bus::Apb1, 4, true},
-    {"BEEPER", 0x40000000, 0x400, Bus::Apb1, 5, true},
-    {"COMP", 0x40002400, 0x400, Bus::Apb1, 8, true},
-    {"LCD", 0x40003C00, 0x400, Bus::Apb1, 10, true},
-    {"WWDG", 0x40002C00, 0x400, Bus::Apb1, 11, true},
-    {"UART3", 0x40000400, 0x400, Bus::Apb1, 18, true},
-    {"UART4", 0x40000800, 0x400, Bus::Apb1, 19, true},
-    {"UART5", 0x40000C00, 0x400, Bus::Apb1, 20, true},
-    {"I2C1", 0x40005400, 0x400, Bus::Apb1, 21, true},
-    {"I2C2", 0x40005800, 0x400, Bus::Apb1, 22, true},
-    {"CAN", 0x40001C00, 0x400, Bus::Apb1, 26, true},
-    {"DAC", 0x40002000, 0x400, Bus::Apb1, 27, true},
-    {"PWR", 0x40007000, 0x400, Bus::Apb1, 28, true},
-};
-
-// Enable bits of peripherals without a block of their own: the SRAM, and the comparator
-// filter (a clock gate, no reset).
-constexpr uint32_t kAhbSramEn = bit(2);
-constexpr uint32_t kApb1CompFiltEn = bit(9);
-
 constexpr uint32_t enable_register(Bus bus)
 {
     return bus == Bus::Ahb ? kAhbpclken : bus == Bus::Apb2 ? kApb2pclken : kApb1pclken;
@@ -122,30 +67,15 @@ constexpr uint32_t reset_register(Bus bus)
 {
     return bus == Bus::Ahb ? kAhbprst : bus == Bus::Apb2 ? kApb2prst : kApb1prst;
 }
-
-constexpr uint32_t enable_bits(Bus bus)
+constexpr Bus bus_of_reset_register(uint32_t offset)
 {
-    uint32_t m = 0;
-    for (const auto& g : kGatedBlocks)
-        if (g.bus == bus) m |= bit(g.bit);
-    return m;
-}
-constexpr uint32_t reset_bits(Bus bus)
-{
-    uint32_t m = 0;
-    for (const auto& g : kGatedBlocks)
-        if (g.bus == bus && g.has_reset) m |= bit(g.bit);
-    return m;
+    return offset == kAhbprst ? Bus::Ahb : offset == kApb2prst ? Bus::Apb2 : Bus::Apb1;
 }
 
-constexpr uint32_t kAhbEnables = enable_bits(Bus::Ahb) | kAhbSramEn;
-constexpr uint32_t kApb2Enables = enable_bits(Bus::Apb2);
-constexpr uint32_t kApb1Enables = enable_bits(Bus::Apb1) | kApb1CompFiltEn;
-static_assert(kAhbEnables == 0x00001855);
-static_assert(kApb2Enables == 0x0007FE3D);
-static_assert(kApb1Enables == 0x1C7C0F30);
-static_assert(reset_bits(Bus::Ahb) == 0x00001800);
-static_assert(reset_bits(Bus::Apb1) == 0x1C7C0D30);
+constexpr uint32_t kAhbEnables = ClockController::kAhbEnables;
+constexpr uint32_t kApb2Enables = ClockController::kApb2Enables;
+constexpr uint32_t kApb1Enables = ClockController::kApb1Enables;
+constexpr uint32_t kAhbSramEn = ClockController::kAhbSramEnable;
 
 constexpr uint32_t kAhbpclkenReset = kAhbSramEn | bit(4); // SRAM and flash interface
 
@@ -182,13 +112,6 @@ constexpr uint32_t kEmcGbDetectors = 0x00000F00;
 constexpr uint32_t kEmcGbnDetectors = 0x000000F0;
 constexpr unsigned kEmcResetShift = 12;
 
-const GatedBlock* gated_block_at(uint32_t address)
-{
-    for (const auto& g : kGatedBlocks)
-        if (address >= g.base && address - g.base < g.size) return &g;
-    return nullptr;
-}
-
 // LED clock divider for a GCLKPRES code, 0 when the code does not run the clock.
 uint32_t led_clock_divider(uint32_t code)
 {
@@ -198,62 +121,7 @@ uint32_t led_clock_divider(uint32_t code)
 
 } // namespace
 
-// ---- register hooks ------------------------------------------------------------------------------
-
-bool ClockController::read_gating_register(uint32_t offset, uint32_t& v)
-{
-    switch (offset) {
-    case kCtrlsts:
-        v = (value(kCtrlsts) & kRemoveResetFlags) | reset_causes_;
-        return true;
-    case kCfg3:
-        v = value(kCfg3) | (led_clock_done() ? kLedClockDone : 0);
-        return true;
-    case kClkint:
-    case kApb2prst:
-    case kApb1prst:
-    case kAhbprst:
-    case kAhbpclken:
-    case kApb2pclken:
-    case kApb1pclken:
-    case kEmcctrl:
-        v = value(offset);
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool ClockController::write_gating_register(uint32_t offset, uint32_t v)
-{
-    switch (offset) {
-    case kApb2prst:
-    case kApb1prst:
-    case kAhbprst:
-        write_reset_register(offset, v);
-        return true;
-    case kAhbpclken:
-    case kApb2pclken:
-    case kApb1pclken:
-    case kEmcctrl:
-        RegisterBlock::write_register(offset, v);
-        return true;
-    case kClkint:
-        write_clkint(v);
-        return true;
-    case kCtrlsts:
-        write_ctrlsts(v);
-        return true;
-    case kCfg3:
-        write_cfg3(v);
-        return true;
-    case kLsctrl:
-        observe_lsctrl_write(v);
-        return false; // the clock tree stores LSCTRL
-    default:
-        return false;
-    }
-}
+// ---- registers --------------------------------------------------------------------------------------
 
 void ClockController::reset_gating(ResetKind kind)
 {
@@ -264,7 +132,7 @@ void ClockController::reset_gating(ResetKind kind)
     if (kind == ResetKind::PowerOn || !attached()) {
         reset_causes_ = kPowerOnResetFlag;
     } else {
-        switch (chip().reset_cause()) {
+        switch (reset_cause_) {
         case ResetCause::PowerOn:
             reset_causes_ = kPowerOnResetFlag;
             break;
@@ -285,15 +153,26 @@ void ClockController::reset_gating(ResetKind kind)
 
 void ClockController::define_gating_registers()
 {
-    define(kClkint, "CLKINT", 0, kClkintEnables | kClkintRamParityResetEn);
-    define(kApb2prst, "APB2PRST", 0, reset_bits(Bus::Apb2));
-    define(kApb1prst, "APB1PRST", 0, reset_bits(Bus::Apb1));
+    define(kClkint, {.name = "CLKINT",
+                     .writable = kClkintEnables | kClkintRamParityResetEn,
+                     .on_write = [this](uint32_t v) { write_clkint(v); }});
+    for (auto [offset, name, writable] :
+         {std::tuple{kApb2prst, "APB2PRST", kApb2Resets}, std::tuple{kApb1prst, "APB1PRST", kApb1Resets},
+          std::tuple{kAhbprst, "AHBPRST", kAhbResets}})
+        define(offset, {.name = name,
+                        .writable = writable,
+                        .on_write = [this, offset](uint32_t v) { write_reset_register(offset, v); }});
     define(kAhbpclken, "AHBPCLKEN", kAhbpclkenReset, kAhbEnables);
     define(kApb2pclken, "APB2PCLKEN", 0, kApb2Enables);
     define(kApb1pclken, "APB1PCLKEN", 0, kApb1Enables);
-    define(kCtrlsts, "CTRLSTS", 0, kRemoveResetFlags);
-    define(kAhbprst, "AHBPRST", 0, reset_bits(Bus::Ahb));
-    define(kCfg3, "CFG3", 0, kCfg3Writable);
+    define(kCtrlsts, {.name = "CTRLSTS",
+                      .writable = kRemoveResetFlags,
+                      .on_read = [this] { return (value(kCtrlsts) & kRemoveResetFlags) | reset_causes_; },
+                      .on_write = [this](uint32_t v) { write_ctrlsts(v); }});
+    define(kCfg3, {.name = "CFG3",
+                   .writable = kCfg3Writable,
+                   .on_read = [this] { return value(kCfg3) | (led_clock_done() ? kLedClockDone : 0); },
+                   .on_write = [this](uint32_t v) { write_cfg3(v); }});
     define(kEmcctrl, "EMCCTRL", 0, kEmcDetectEnables | (kEmcDetectEnables << kEmcResetShift));
 }
 
@@ -311,29 +190,29 @@ void ClockController::write_reset_register(uint32_t offset, uint32_t v)
 
 void ClockController::reset_blocks(uint32_t reset_offset, uint32_t bits)
 {
-    if (!bits || !attached()) return;
-    for (const auto& g : kGatedBlocks) {
-        if (!g.has_reset || reset_register(g.bus) != reset_offset || !(bits & bit(g.bit)))
-            continue;
-        if (Peripheral* block = chip().block_named(g.name)) block->reset(ResetKind::Peripheral);
-    }
+    if (bits && on_reset_pulse) on_reset_pulse(bus_of_reset_register(reset_offset), bits);
 }
 
-bool ClockController::clock_off_at(uint32_t address) const
+bool ClockController::clock_on(const Wiring& w) const
 {
-    const GatedBlock* g = gated_block_at(address);
-    if (!g) return false;
-    const uint32_t mask = bit(g->bit);
-    const bool clocked = peek(enable_register(g->bus)) & mask;
-    const bool held = g->has_reset && (peek(reset_register(g->bus)) & mask);
-    return !clocked || held;
+    if (w.gate_bit >= 0 && !(peek(enable_register(w.bus)) & bit(unsigned(w.gate_bit)))) return false;
+    if (w.reset_bit >= 0 && (peek(reset_register(w.bus)) & bit(unsigned(w.reset_bit)))) return false;
+    return true;
+}
+
+uint32_t ClockController::bus_clock_hz(Bus bus) const
+{
+    switch (bus) {
+    case Bus::Apb1: return pclk1_hz();
+    case Bus::Apb2: return pclk2_hz();
+    default: return hclk_hz();
+    }
 }
 
 void ClockController::observe_lsctrl_write(uint32_t v)
 {
     // The RTC domain is in reset while RTCRST is set; leaving it, it is in its reset state.
-    if (!attached() || !((v | peek(kLsctrl)) & kRtcDomainReset)) return;
-    if (Peripheral* rtc = chip().block_named("RTC")) rtc->reset(ResetKind::Peripheral);
+    if (((v | peek(kLsctrl)) & kRtcDomainReset) && on_rtc_domain_reset) on_rtc_domain_reset();
 }
 
 // ---- clock interrupts -------------------------------------------------------------------------------
@@ -378,7 +257,7 @@ void ClockController::set_reset_causes(uint32_t flags)
 void ClockController::request_internal_reset(uint32_t cause_flags)
 {
     pending_reset_causes_ |= cause_flags;
-    chip().request_system_reset(ResetCause::Internal);
+    port().request_reset(ResetCause::Internal);
 }
 
 // ---- EMC detectors ------------------------------------------------------------------------------------
@@ -400,7 +279,7 @@ void ClockController::write_cfg3(uint32_t v)
 {
     const bool was_on = value(kCfg3) & kLedClockEnable;
     value(kCfg3) = v & kCfg3Writable;
-    if (!was_on && (v & kLedClockEnable) && attached()) led_clock_start_ps_ = chip().now_ps();
+    if (!was_on && (v & kLedClockEnable)) led_clock_start_ps_ = port().now_ps();
 }
 
 bool ClockController::led_clock_done() const
@@ -410,7 +289,7 @@ bool ClockController::led_clock_done() const
     const uint32_t divider = led_clock_divider((cfg3 >> 8) & 0xF);
     if (!divider) return false;
     const uint64_t cycles = ((cfg3 >> 24) & 0xFF) + ((cfg3 >> 16) & 0xFF);
-    return chip().now_ps() >= led_clock_start_ps_ + cycles * divider * kLedSourcePeriodPs;
+    return port().now_ps() >= led_clock_start_ps_ + cycles * divider * kLedSourcePeriodPs;
 }
 
 } // namespace veltra::board

@@ -2,9 +2,7 @@
 
 #include <cstring>
 
-#include "veltra/board/chip.h"
 #include "veltra/board/memory_map.h"
-#include "veltra/board/models/option_bytes.h"
 
 namespace veltra::board {
 
@@ -31,13 +29,29 @@ unsigned unit_of(uint32_t address) { return (address - mm::kFlashBase) / mm::kFl
 
 } // namespace
 
-FlashController::FlashController() : RegisterBlock("FLASH", 0x40022000, 0x400)
+FlashController::FlashController(uint8_t* array, InvalidateCode invalidate_code)
+    : RegisterBlock("FLASH", 0x40022000, 0x400), array_(array),
+      invalidate_code_(std::move(invalidate_code)), window_(*this)
 {
-    define(kAc, "AC", 0, kAcLatency | kAcPrefetchEnable);
-    define(kKey, "KEY", 0, 0);
-    define(kOptKey, "OPTKEY", 0, 0);
-    define(kSts, "STS", 0, 0, kStsClearable);
-    define(kCtrl, "CTRL", kCtrlLock, kCtrlModes | kCtrlInterruptEnables, 0, kCtrlOptWe);
+    define(kAc, {.name = "AC",
+                 .writable = kAcLatency | kAcPrefetchEnable,
+                 .on_write = [this](uint32_t v) { write_access_control(v); }});
+    define(kKey, {.name = "KEY", .writable = 0, .write_only = true, .on_write = [this](uint32_t v) {
+                      if (main_key_.feed(v)) value(kCtrl) &= ~kCtrlLock;
+                      if (main_key_.state == KeyState::LockedOut) value(kCtrl) |= kCtrlLock;
+                  }});
+    define(kOptKey, {.name = "OPTKEY", .writable = 0, .write_only = true, .on_write = [this](uint32_t v) {
+                         if (option_key_.feed(v)) value(kCtrl) |= kCtrlOptWe;
+                         if (option_key_.state == KeyState::LockedOut) value(kCtrl) &= ~kCtrlOptWe;
+                     }});
+    define(kSts, {.name = "STS", .writable = 0, .w1c = kStsClearable, .on_read = [this] { return read_status(); }});
+    // LOCK: writing 1 locks, 0 does nothing. OPTWE: writing 0 clears it. START is a trigger.
+    define(kCtrl, {.name = "CTRL",
+                   .reset = kCtrlLock,
+                   .writable = kCtrlModes | kCtrlInterruptEnables,
+                   .w0c = kCtrlOptWe,
+                   .w1s = kCtrlLock,
+                   .on_write = [this](uint32_t v) { write_control(v); }});
     define(kAdd, "ADD", 0);
     define(kOb, "OB", 0, 0);
     define(kWrp, "WRP", 0xFFFFFFFF, 0);
@@ -49,43 +63,50 @@ FlashController::FlashController() : RegisterBlock("FLASH", 0x40022000, 0x400)
 
 // ---- registers ----------------------------------------------------------------------------------
 
-uint32_t FlashController::read_register(uint32_t offset)
+uint32_t FlashController::read_status()
 {
-    if (offset != kSts) return RegisterBlock::read_register(offset);
-
     const bool busy = busy_forever_ || busy_reads_ > 0;
     const uint32_t status = value(kSts) | (busy ? kStsBusy : 0);
     if (busy && !busy_forever_ && --busy_reads_ == 0) finish_operation();
     return status;
 }
 
-void FlashController::write_register(uint32_t offset, uint32_t v)
+void FlashController::write_access_control(uint32_t v)
 {
-    switch (offset) {
-    case kAc: {
-        uint32_t& ac = value(kAc);
-        ac = masked_write(kAc, v);
-        // The prefetch buffer starts and stops with its enable bit.
-        ac = (ac & ~kAcPrefetchStatus) | ((ac & kAcPrefetchEnable) ? kAcPrefetchStatus : 0);
-        return;
-    }
-    case kKey:
-        if (main_key_.feed(v)) value(kCtrl) &= ~kCtrlLock;
-        if (main_key_.state == KeyState::LockedOut) value(kCtrl) |= kCtrlLock;
-        return;
-    case kOptKey:
-        if (option_key_.feed(v)) value(kCtrl) |= kCtrlOptWe;
-        if (option_key_.state == KeyState::LockedOut) value(kCtrl) &= ~kCtrlOptWe;
-        return;
-    case kCtrl: {
-        uint32_t& ctrl = value(kCtrl);
-        ctrl = masked_write(kCtrl, v) | (v & kCtrlLock); // LOCK: 1 sets, 0 keeps
-        if (v & kCtrlStart) start_erase(ctrl);
-        return;
-    }
-    default:
-        RegisterBlock::write_register(offset, v);
-    }
+    uint32_t& ac = value(kAc);
+    ac = masked_write(kAc, v);
+    // The prefetch buffer starts and stops with its enable bit.
+    ac = (ac & ~kAcPrefetchStatus) | ((ac & kAcPrefetchEnable) ? kAcPrefetchStatus : 0);
+}
+
+void FlashController::write_control(uint32_t v)
+{
+    store(kCtrl, v);
+    if (v & kCtrlStart) start_erase(value(kCtrl));
+}
+
+// ---- option-byte window -------------------------------------------------------------------------
+
+FlashController::OptionByteWindow::OptionByteWindow(FlashController& owner)
+    : Peripheral("OBT", mm::kOptionBytesBase, mm::kOptionBytesSize), owner_(owner)
+{
+}
+
+uint32_t FlashController::OptionByteWindow::read(uint32_t offset, unsigned width)
+{
+    const uint32_t word = owner_.option_bytes_.peek(offset);
+    if (width == 4) return word;
+    return (word >> ((offset & 3u) * 8)) & (width == 1 ? 0xFFu : 0xFFFFu);
+}
+
+void FlashController::OptionByteWindow::write(uint32_t offset, unsigned width, uint32_t v)
+{
+    owner_.store_to_option_bytes(offset, width, v);
+}
+
+const char* FlashController::OptionByteWindow::register_name(uint32_t offset) const
+{
+    return OptionBytes::word_name(offset);
 }
 
 bool FlashController::KeyLock::feed(uint32_t word)
@@ -166,7 +187,7 @@ void FlashController::store_to_array(uint32_t address, unsigned width, uint32_t 
         else if (unit_protected(unit_of(address)))
             flags = kStsWrpErr;
     }
-    uint8_t* cell = chip().flash_array() + (address - mm::kFlashBase);
+    uint8_t* cell = array_ + (address - mm::kFlashBase);
     if (!flags) {
         uint32_t current;
         std::memcpy(&current, cell, 4);
@@ -174,7 +195,7 @@ void FlashController::store_to_array(uint32_t address, unsigned width, uint32_t 
     }
     if (!flags) {
         std::memcpy(cell, &v, 4);
-        chip().invalidate_code(address, address + 4);
+        invalidate_code_(address, address + 4);
     }
     begin_operation(flags);
 }
@@ -191,7 +212,7 @@ void FlashController::start_erase(uint32_t ctrl)
         if (!option_bytes_writable())
             flags = kStsWrpErr;
         else
-            chip().option_bytes().erase();
+            option_bytes_.erase();
     } else if (!flags && modes == kCtrlMer) {
         if (ctrl & kCtrlLock) flags = kStsWrpErr;
         for (unsigned u = 0; u < kProtectionUnits && !flags; ++u)
@@ -220,7 +241,7 @@ void FlashController::store_to_option_bytes(uint32_t offset, unsigned width, uin
         else if (!(peek(kCtrl) & kCtrlOptPg) || width != 4 || (offset & 3u))
             flags = kStsPgErr;
     }
-    if (!flags) chip().option_bytes().program_word(offset, v);
+    if (!flags) option_bytes_.program_word(offset, v);
     begin_operation(flags);
 }
 
@@ -232,8 +253,8 @@ bool FlashController::option_bytes_writable() const
 
 void FlashController::erase_main(uint32_t begin, uint32_t end)
 {
-    std::memset(chip().flash_array() + (begin - mm::kFlashBase), 0xFF, end - begin);
-    chip().invalidate_code(begin, end);
+    std::memset(array_ + (begin - mm::kFlashBase), 0xFF, end - begin);
+    invalidate_code_(begin, end);
 }
 
 bool FlashController::unit_protected(unsigned unit) const
@@ -249,7 +270,7 @@ bool FlashController::read_out_level2() const { return (peek(kOb) & kObRdprt2) !
 // The read-back registers at reset; the encoding is documented in option_bytes.h.
 void FlashController::load_option_bytes()
 {
-    const OptionBytes& ob = chip().option_bytes();
+    const OptionBytes& ob = option_bytes_;
     bool damaged = false;
     auto byte = [&](OptionBytes::Entry e) -> uint32_t {
         const OptionBytes::Loaded l = ob.loaded(e);

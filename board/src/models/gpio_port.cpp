@@ -5,10 +5,6 @@
 #include <stdexcept>
 #include <string>
 
-#include "veltra/board/chip.h"
-#include "veltra/board/models/afio.h"
-#include "veltra/board/models/exti.h"
-#include "veltra/board/models/power_controller.h"
 
 namespace veltra::board {
 
@@ -44,11 +40,11 @@ GpioPort::GpioPort(char port, uint32_t base)
     define(kPupd, "PUPD", a ? 0x24000000 : 0);
     define(kPid, "PID", 0, 0);
     define(kPod, "POD", 0, 0xFFFF);
-    define(kPbsc, "PBSC", 0, 0);
+    define(kPbsc, {.name = "PBSC", .writable = 0, .write_only = true});
     define(kPlock, "PLOCK", 0, 0);
     define(kAfl, "AFL", 0xFFFFFFFF);
     define(kAfh, "AFH", a ? 0xF00FFFFF : 0xFFFFFFFF);
-    define(kPbc, "PBC", 0, 0);
+    define(kPbc, {.name = "PBC", .writable = 0, .write_only = true});
     define(kDs, "DS", 0, 0xFFFF);
     update_pads(); // levels at construction: nothing to record yet
 }
@@ -57,7 +53,6 @@ GpioPort::GpioPort(char port, uint32_t base)
 
 uint32_t GpioPort::read_register(uint32_t offset)
 {
-    if (offset == kPbsc || offset == kPbc) return 0; // write-only
     if (offset == kPlock && lock_step_ == 3) {
         // The read that completes the key sequence: it sees the register before the lock.
         const uint32_t before = value(kPlock);
@@ -192,11 +187,10 @@ void GpioPort::update_pads()
     if (!attached()) return;
     for (unsigned pin = 0; pin < kPins; ++pin) {
         if (bit(changed, pin)) {
-            changes_.push_back({chip().now_ps(), port_, uint8_t(pin), bit(levels, pin)});
-            chip().pwr().pad_changed(port_, pin, bit(levels, pin));
+            changes_.push_back({Peripheral::port().now_ps(), port_, uint8_t(pin), bit(levels, pin)});
+            if (on_pad_change) on_pad_change(port_, pin, bit(levels, pin));
         }
-        if (bit(input_edges, pin) && chip().afio().exti_source(pin) == port_)
-            chip().exti().line_changed(pin, bit(inputs, pin));
+        if (bit(input_edges, pin) && on_input_edge) on_input_edge(port_, pin, bit(inputs, pin));
     }
 }
 

@@ -8,7 +8,6 @@
 // - A pending interrupt that is not enabled stays pending and is taken once it is enabled.
 #include "veltra/board/models/nvic.h"
 
-#include "veltra/board/chip.h"
 #include "veltra/board/exceptions.h"
 
 namespace veltra::board {
@@ -22,12 +21,22 @@ constexpr uint32_t kIpr = 0x300;
 constexpr uint32_t kIprCount = 8;
 } // namespace
 
-Nvic::Nvic() : RegisterBlock("NVIC", 0xE000E100, 0x400)
+Nvic::Nvic(ExceptionModel& exceptions) : RegisterBlock("NVIC", 0xE000E100, 0x400), exceptions_(exceptions)
 {
-    define(kIser, "ISER", 0, 0);
-    define(kIcer, "ICER", 0, 0);
-    define(kIspr, "ISPR", 0, 0);
-    define(kIcpr, "ICPR", 0, 0);
+    // ISER holds the enables; ICER shows them too and clears by writing 1.
+    define(kIser, {.name = "ISER", .writable = 0, .w1s = 0xFFFFFFFF});
+    define(kIcer, {.name = "ICER",
+                   .writable = 0,
+                   .on_read = [this] { return peek(kIser); },
+                   .on_write = [this](uint32_t v) { poke(kIser, peek(kIser) & ~v); }});
+    define(kIspr, {.name = "ISPR",
+                   .writable = 0,
+                   .on_read = [this] { return pending_mask(); },
+                   .on_write = [this](uint32_t v) { set_pending_mask(v, true); }});
+    define(kIcpr, {.name = "ICPR",
+                   .writable = 0,
+                   .on_read = [this] { return pending_mask(); },
+                   .on_write = [this](uint32_t v) { set_pending_mask(v, false); }});
     for (uint32_t i = 0; i < kIprCount; ++i) define(kIpr + 4 * i, "IPR", 0, 0xC0C0C0C0);
 }
 
@@ -39,32 +48,20 @@ uint8_t Nvic::priority(uint32_t irq) const
     return uint8_t(peek(kIpr + 4 * (irq / 4)) >> (8 * (irq % 4)));
 }
 
-uint32_t Nvic::read_register(uint32_t offset)
+uint32_t Nvic::pending_mask() const
 {
-    if (offset == kIser || offset == kIcer) return peek(kIser);
-    if (offset == kIspr || offset == kIcpr) {
-        uint32_t v = 0;
-        for (uint32_t n = 0; n < 32; ++n)
-            if (chip().exceptions().pending(exception::kFirstInterrupt + n)) v |= 1u << n;
-        return v;
-    }
-    return RegisterBlock::read_register(offset);
+    uint32_t v = 0;
+    for (uint32_t n = 0; n < 32; ++n)
+        if (exceptions_.pending(exception::kFirstInterrupt + n)) v |= 1u << n;
+    return v;
 }
 
-void Nvic::write_register(uint32_t offset, uint32_t value)
+void Nvic::set_pending_mask(uint32_t bits, bool pending)
 {
-    switch (offset) {
-    case kIser: poke(kIser, peek(kIser) | value); return;
-    case kIcer: poke(kIser, peek(kIser) & ~value); return;
-    case kIspr:
-    case kIcpr:
-        for (uint32_t n = 0; n < 32; ++n) {
-            if (!(value >> n & 1u)) continue;
-            if (offset == kIspr) chip().exceptions().set_pending(exception::kFirstInterrupt + n);
-            else chip().exceptions().clear_pending(exception::kFirstInterrupt + n);
-        }
-        return;
-    default: RegisterBlock::write_register(offset, value);
+    for (uint32_t n = 0; n < 32; ++n) {
+        if (!(bits >> n & 1u)) continue;
+        if (pending) exceptions_.set_pending(exception::kFirstInterrupt + n);
+        else exceptions_.clear_pending(exception::kFirstInterrupt + n);
     }
 }
 

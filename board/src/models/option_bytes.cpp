@@ -1,8 +1,5 @@
 #include "veltra/board/models/option_bytes.h"
 
-#include "veltra/board/chip.h"
-#include "veltra/board/models/flash_controller.h"
-
 namespace veltra::board {
 
 namespace {
@@ -18,21 +15,13 @@ bool is_value_word(uint32_t offset) { return offset % 8 == 0; }
 
 } // namespace
 
-OptionBytes::OptionBytes()
-    : RegisterBlock("OBT", memory_map::kOptionBytesBase, memory_map::kOptionBytesSize)
-{
-    for (unsigned i = 0; i < kWords; ++i) define(4 * i, kWordNames[i], 0xFFFFFFFF);
-    restore_factory_state();
-}
+OptionBytes::OptionBytes() { restore_factory_state(); }
 
-void OptionBytes::write(uint32_t offset, unsigned width, uint32_t v)
-{
-    chip().flash().store_to_option_bytes(offset, width, v);
-}
+const char* OptionBytes::word_name(uint32_t offset) { return kWordNames[(offset / 4) % kWords]; }
 
 void OptionBytes::program_word(uint32_t offset, uint32_t v)
 {
-    uint32_t& word = value(offset & ~3u);
+    uint32_t& word = words_[(offset / 4) % kWords];
     const uint32_t old = word;
     word &= v;
     if (!is_value_word(offset)) return;
@@ -42,10 +31,7 @@ void OptionBytes::program_word(uint32_t offset, uint32_t v)
     word = (word & 0xFFFF00FFu) | complement;
 }
 
-void OptionBytes::erase()
-{
-    for (unsigned i = 0; i < kWords; ++i) value(4 * i) = 0xFFFFFFFF;
-}
+void OptionBytes::erase() { words_.fill(0xFFFFFFFF); }
 
 OptionBytes::Loaded OptionBytes::loaded(Entry e) const
 {
@@ -57,22 +43,14 @@ OptionBytes::Loaded OptionBytes::loaded(Entry e) const
     return {0xFF, true};
 }
 
-std::array<uint32_t, OptionBytes::kWords> OptionBytes::words() const
-{
-    std::array<uint32_t, kWords> out{};
-    for (unsigned i = 0; i < kWords; ++i) out[i] = peek(4 * i);
-    return out;
-}
+std::array<uint32_t, OptionBytes::kWords> OptionBytes::words() const { return words_; }
 
-void OptionBytes::set_words(const std::array<uint32_t, kWords>& words)
-{
-    for (unsigned i = 0; i < kWords; ++i) value(4 * i) = words[i];
-}
+void OptionBytes::set_words(const std::array<uint32_t, kWords>& words) { words_ = words; }
 
 void OptionBytes::restore_factory_state()
 {
     erase();
-    value(offset_of(Rdp1)) = kFactoryRdp1;
+    words_[offset_of(Rdp1) / 4] = kFactoryRdp1;
 }
 
 } // namespace veltra::board

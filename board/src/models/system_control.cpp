@@ -12,7 +12,6 @@
 //   every other write is ignored.
 #include "veltra/board/models/system_control.h"
 
-#include "veltra/board/chip.h"
 #include "veltra/board/exceptions.h"
 
 namespace veltra::board {
@@ -43,12 +42,23 @@ constexpr uint32_t kSevOnPend = 1u << 4;
 } // namespace
 
 // The block sits at 0xE000ED00; CPUID reads as an Arm Cortex-M0 r0p0.
-SystemControlBlock::SystemControlBlock() : RegisterBlock("SCB", 0xE000ED00, 0x100)
+SystemControlBlock::SystemControlBlock(ExceptionModel& exceptions)
+    : RegisterBlock("SCB", 0xE000ED00, 0x100), exceptions_(exceptions)
 {
     define(kCpuid, "CPUID", 0x410CC200, 0);
-    define(kIcsr, "ICSR", 0, 0);
-    // AIRCR reads back VECTKEYSTAT 0xFA05 and little-endian data.
-    define(kAircr, "AIRCR", 0xFA050000, 0);
+    define(kIcsr, {.name = "ICSR",
+                   .writable = 0,
+                   .on_read = [this] { return read_icsr(); },
+                   .on_write = [this](uint32_t v) { write_icsr(v); }});
+    // AIRCR reads back VECTKEYSTAT 0xFA05 and little-endian data. Writes without the vector
+    // key are ignored, as on the core.
+    define(kAircr, {.name = "AIRCR",
+                    .reset = 0xFA050000,
+                    .writable = 0,
+                    .on_write = [this](uint32_t v) {
+                        if ((v & 0xFFFF0000) == kVectKey && (v & kSysResetReq))
+                            port().request_reset(ResetCause::Software);
+                    }});
     define(kScr, "SCR", 0, kSleepOnExit | kSleepDeep | kSevOnPend);
     define(kCcr, "CCR", 0x00000208, 0);
     define(kShpr2, "SHPR2", 0, 0xC0000000);
@@ -69,38 +79,27 @@ bool SystemControlBlock::sleep_on_exit() const { return peek(kScr) & kSleepOnExi
 bool SystemControlBlock::sleep_deep() const { return peek(kScr) & kSleepDeep; }
 bool SystemControlBlock::sev_on_pend() const { return peek(kScr) & kSevOnPend; }
 
-uint32_t SystemControlBlock::read_register(uint32_t offset)
+uint32_t SystemControlBlock::read_icsr() const
 {
-    if (offset == kIcsr) {
-        const ExceptionModel& ex = chip().exceptions();
-        uint32_t v = ex.current() & 0x1FF;
-        v |= (ex.highest_pending() & 0x1FF) << kVectPendingShift;
-        if (ex.interrupt_pending()) v |= kIsrPending;
-        if (ex.pending(exception::kNmi)) v |= kNmiPendSet;
-        if (ex.pending(exception::kPendSv)) v |= kPendSvSet;
-        if (ex.pending(exception::kSysTick)) v |= kPendStSet;
-        return v;
-    }
-    return RegisterBlock::read_register(offset);
+    const ExceptionModel& ex = exceptions_;
+    uint32_t v = ex.current() & 0x1FF;
+    v |= (ex.highest_pending() & 0x1FF) << kVectPendingShift;
+    if (ex.interrupt_pending()) v |= kIsrPending;
+    if (ex.pending(exception::kNmi)) v |= kNmiPendSet;
+    if (ex.pending(exception::kPendSv)) v |= kPendSvSet;
+    if (ex.pending(exception::kSysTick)) v |= kPendStSet;
+    return v;
 }
 
-void SystemControlBlock::write_register(uint32_t offset, uint32_t value)
+// A write that both sets and clears PendSV (or SysTick) sets it.
+void SystemControlBlock::write_icsr(uint32_t value)
 {
-    if (offset == kIcsr) {
-        ExceptionModel& ex = chip().exceptions();
-        if (value & kPendSvClr) ex.clear_pending(exception::kPendSv);
-        if (value & kPendStClr) ex.clear_pending(exception::kSysTick);
-        if (value & kPendSvSet) ex.set_pending(exception::kPendSv);
-        if (value & kPendStSet) ex.set_pending(exception::kSysTick);
-        if (value & kNmiPendSet) ex.set_pending(exception::kNmi);
-        return;
-    }
-    if (offset == kAircr) {
-        // Writes without the vector key are ignored, as on the core.
-        if ((value & 0xFFFF0000) == kVectKey && (value & kSysResetReq)) chip().request_system_reset();
-        return;
-    }
-    RegisterBlock::write_register(offset, value);
+    ExceptionModel& ex = exceptions_;
+    if (value & kPendSvClr) ex.clear_pending(exception::kPendSv);
+    if (value & kPendStClr) ex.clear_pending(exception::kSysTick);
+    if (value & kPendSvSet) ex.set_pending(exception::kPendSv);
+    if (value & kPendStSet) ex.set_pending(exception::kSysTick);
+    if (value & kNmiPendSet) ex.set_pending(exception::kNmi);
 }
 
 } // namespace veltra::board

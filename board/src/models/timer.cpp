@@ -4,7 +4,8 @@
 // Choices of this model:
 // - Reset values: every register 0 but AR (0xFFFF). A reset of any kind (power-on, system,
 //   the APB2PRST pulse) returns every register to them.
-// - Channel 4 captures while the timer's APB2 clock is on (RCC APB2PCLKEN bit 13), the counter
+// - Channel 4 captures while the timer's bus clock is on (RCC APB2PCLKEN bit 13, and the timer
+//   not held in reset by APB2PRST bit 13), the counter
 //   runs (CTRL1.CNTEN), channel 4 takes its internal input (CTRL1.C4SEL) in input-capture mode
 //   on its own input (CCMOD2.CC4SEL = 01) and the capture is on (CCEN.CC4EN). Its input is the
 //   sequence a test sets (set_channel4_captures); the counter itself is not modelled, the
@@ -17,8 +18,6 @@
 //   and captures the last of them.
 #include "veltra/board/models/timer.h"
 
-#include "veltra/board/chip.h"
-#include "veltra/board/models/clock_controller.h"
 
 namespace veltra::board {
 
@@ -40,15 +39,18 @@ constexpr uint32_t kCc4SelInput = 0x00000100;
 constexpr uint32_t kIc4PscShift = 10;
 constexpr uint32_t kCc4En = 1u << 12;
 
-constexpr uint32_t kRccApb2Pclken = 0x18;
-constexpr uint32_t kTim2Clock = 1u << 13;
 } // namespace
 
 Timer::Timer(const char* name, uint32_t base) : RegisterBlock(name, base, 0x400)
 {
-    define(kSts, "STS", 0, 0, 0, kStsFlags);
+    define(kSts, {.name = "STS", .writable = 0, .w0c = kStsFlags, .on_read = [this] { return read_status(); }});
     define(kAr, "AR", 0xFFFF, 0xFFFF);
-    define(kCcdat4, "CCDAT4", 0, 0xFFFF);
+    // Read only in capture mode.
+    define(kCcdat4, {.name = "CCDAT4",
+                     .writable = 0xFFFF,
+                     .on_write = [this](uint32_t v) {
+                         if ((peek(kCcmod2) & kCc4SelMask) == 0) store(kCcdat4, v);
+                     }});
 }
 
 void Timer::set_channel4_captures(std::vector<uint16_t> values, unsigned reads_before_first)
@@ -61,7 +63,7 @@ void Timer::set_channel4_captures(std::vector<uint16_t> values, unsigned reads_b
 
 bool Timer::channel4_capturing() const
 {
-    if (!attached() || !(chip().rcc().peek(kRccApb2Pclken) & kTim2Clock)) return false;
+    if (!attached() || !port().clock_on()) return false;
     const uint32_t ctrl1 = peek(kCtrl1);
     return (ctrl1 & kCntEn) && (ctrl1 & kC4Sel) &&
            (peek(kCcmod2) & kCc4SelMask) == kCc4SelInput && (peek(kCcen) & kCc4En);
@@ -82,19 +84,13 @@ void Timer::capture_channel4()
     ++captures_made_;
 }
 
-uint32_t Timer::read_register(uint32_t offset)
+uint32_t Timer::read_status()
 {
-    if (offset == kSts && channel4_capturing() && channel4_captures_left() > 0) {
+    if (channel4_capturing() && channel4_captures_left() > 0) {
         if (reads_before_capture_ > 0) --reads_before_capture_;
         else capture_channel4();
     }
-    return RegisterBlock::read_register(offset);
-}
-
-void Timer::write_register(uint32_t offset, uint32_t value)
-{
-    if (offset == kCcdat4 && (peek(kCcmod2) & kCc4SelMask) != 0) return; // capture mode
-    RegisterBlock::write_register(offset, value);
+    return peek(kSts);
 }
 
 } // namespace veltra::board

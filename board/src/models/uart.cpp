@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <string>
 
-#include "veltra/board/chip.h"
-#include "veltra/board/models/clock_controller.h"
 
 namespace veltra::board {
 
@@ -26,8 +24,6 @@ constexpr uint32_t kStsReset = kTxde | kTxc;
 constexpr uint32_t kDataBits = 0x01FF;
 constexpr uint32_t kSmallestDivider = 16; // BRCF of a divider of 1
 
-bool on_apb2(int number) { return number <= 2; }
-
 } // namespace
 
 Uart::Uart(int number, uint32_t base)
@@ -44,10 +40,7 @@ Uart::Uart(int number, uint32_t base)
 
 // ---- line facts ---------------------------------------------------------------------------------
 
-uint32_t Uart::bus_clock_hz() const
-{
-    return on_apb2(number_) ? chip().rcc().pclk2_hz() : chip().rcc().pclk1_hz();
-}
+uint32_t Uart::bus_clock_hz() const { return port().clock_hz(); }
 
 uint32_t Uart::baud_rate() const
 {
@@ -73,7 +66,7 @@ uint64_t Uart::frame_time_ps() const
     return half_bits * divider * 1'000'000'000'000ull / (2 * hz);
 }
 
-bool Uart::clocked() const { return !chip().rcc().clock_off_at(base()); }
+bool Uart::clocked() const { return port().clock_on(); }
 
 bool Uart::transmitter_runs() const
 {
@@ -85,7 +78,7 @@ bool Uart::receiver_runs() const
     return (peek(kCtrl1) & (kUen | kRxen)) == (kUen | kRxen) && clocked();
 }
 
-uint64_t Uart::now() const { return chip().now_ps(); }
+uint64_t Uart::now() const { return port().now_ps(); }
 
 uint32_t Uart::data_mask() const { return (peek(kCtrl1) & kWordLength9) ? 0x1FF : 0xFF; }
 

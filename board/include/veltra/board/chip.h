@@ -1,5 +1,11 @@
 // The emulated Veltra chip: a Cortex-M0 (Unicorn) on the chip's memory map, with every
-// peripheral model on one bus that records the trace.
+// peripheral model of the platform table on one bus that records the trace.
+//
+// The chip's work is split by job:
+//   chip.cpp   building the chip from the platform table, the models' ports, reset and boot;
+//   core.cpp   Unicorn, its hooks, running and sleeping;
+//   bus.cpp    dispatch of the memory-mapped windows to the blocks, and the trace;
+//   bench.cpp  images, the memory side door, symbols, descriptions and calls by name.
 #pragma once
 
 #include <cstdint>
@@ -10,9 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "veltra/board/bus.h"
 #include "veltra/board/elf_image.h"
 #include "veltra/board/memory_map.h"
 #include "veltra/board/peripheral.h"
+#include "veltra/board/scheduler.h"
 #include "veltra/board/trace.h"
 
 struct uc_struct;
@@ -76,7 +84,7 @@ struct RunResult {
     uint32_t pc;
 };
 
-class Chip {
+class Chip : private PortHost {
 public:
     Chip();
     ~Chip();
@@ -153,17 +161,20 @@ public:
 
     // ---- time ---------------------------------------------------------------------------------
     // Virtual time advances with executed instructions at the current HCLK.
-    uint64_t now_ps() const { return time_ps_; }
+    uint64_t now_ps() const override { return time_ps_; }
     uint64_t instructions() const { return instructions_; }
-    // Lets a model move time on (for waits the core spends outside instructions).
+    // Moves time on outside instructions (a test waiting, a host pause).
     void advance_time(uint64_t ps) { time_ps_ += ps; }
+    // Timed events of the models.
+    Scheduler& scheduler() override { return scheduler_; }
 
     // ---- bus ----------------------------------------------------------------------------------
-    Trace& trace() { return trace_; }
-    const Trace& trace() const { return trace_; }
+    Trace& trace() { return bus_.trace(); }
+    const Trace& trace() const { return bus_.trace(); }
+    SystemBus& bus() { return bus_; }
     // The block at address, or nullptr.
-    Peripheral* block_at(uint32_t address) const;
-    Peripheral* block_named(const std::string& name) const;
+    Peripheral* block_at(uint32_t address) const { return bus_.block_at(address); }
+    Peripheral* block_named(const std::string& name) const { return bus_.block_named(name); }
     // A traced bus access from the side (the board program and tests use these to look at
     // registers the way the CPU would, without the CPU).
     uint32_t bus_read(uint32_t address, unsigned width = 4);
@@ -171,7 +182,7 @@ public:
 
     // ---- models -------------------------------------------------------------------------------
     FlashController& flash() { return *flash_ctrl_; }
-    OptionBytes& option_bytes() { return *option_bytes_; }
+    OptionBytes& option_bytes(); // the flash controller's
     ClockController& rcc() { return *rcc_; }
     PowerController& pwr() { return *pwr_; }
     GpioPort& gpio(char port); // 'A' to 'D'
@@ -190,18 +201,35 @@ public:
     std::function<void(uint32_t intno)> on_interrupt;
     std::function<bool(uint32_t address)> on_exception_return;
 
+    // ---- for the exception model ----------------------------------------------------------------
+    // The core cannot go on: the run stops with Fault::Kind::Lockup.
+    void lock_up(const std::string& message, uint32_t pc);
+    // Exception entry or return moved the PC from inside a Unicorn callback (the error Unicorn
+    // reports for the interrupted access is no fault), and set the event register.
+    void exception_redirected();
+    // Sleep-on-exit: the core sleeps until the next exception.
+    void sleep_until_interrupt();
+
 private:
     friend struct ChipHooks;
-    friend class ExceptionModel;
 
     enum class Sleep { Awake, ForInterrupt, ForEvent };
 
-    void add_block(std::unique_ptr<Peripheral> block);
-    template <class T, class... Args> T* make_block(Args&&... args);
+    // PortHost: what the models' ports ask.
+    void raise_irq(unsigned irq) override;
+    bool clock_on(const Wiring& wiring) const override;
+    uint32_t bus_clock_hz(Bus bus) const override;
+    void request_reset(ResetCause cause) override { request_system_reset(cause); }
+
+    void init_core();
+    void close_core();
+    void stop_core();
+    void build_platform();
+    void wire_models();
     void reset_models(ResetKind kind);
     void boot();
-    uint64_t mmio_read(uint32_t address, unsigned width);
-    void mmio_write(uint32_t address, unsigned width, uint32_t value);
+    uint64_t mmio_read(unsigned window, uint32_t offset, unsigned width);
+    void mmio_write(unsigned window, uint32_t offset, unsigned width, uint32_t value);
     uint32_t current_pc() const;
     // The halfword of code at address in flash or SRAM, 0 elsewhere.
     uint16_t halfword_at(uint32_t address) const;
@@ -219,12 +247,12 @@ private:
     uc_struct* uc_ = nullptr;
     std::vector<uint8_t> flash_;
     std::vector<uint8_t> sram_;
-    std::vector<std::unique_ptr<Peripheral>> blocks_;
+    std::vector<std::unique_ptr<Peripheral>> blocks_; // the models the platform table built
     std::vector<Image> images_;
-    Trace trace_;
+    SystemBus bus_;
+    Scheduler scheduler_;
 
     FlashController* flash_ctrl_ = nullptr;
-    OptionBytes* option_bytes_ = nullptr;
     ClockController* rcc_ = nullptr;
     PowerController* pwr_ = nullptr;
     GpioPort* gpio_[4] = {};
@@ -256,9 +284,10 @@ private:
     uint64_t budget_end_ = 0;   // instruction count at which the current run stops
     uint64_t time_end_ps_ = 0;  // virtual time at which the current run stops
     // User data of the three MMIO windows (system page, peripherals, SCS): the chip and the
-    // window's base, so a callback's offset becomes an address.
+    // bus window, so a callback's offset finds its block at once.
     struct MmioWindow {
         Chip* chip;
+        unsigned window;
         uint32_t base;
     };
     MmioWindow windows_[3] = {};

@@ -7,9 +7,13 @@
 // EXC_RETURN value pops the frame and resumes the interrupted code.
 //
 // Choices of this model:
-// - Vector table: FLASH->VTOR bits 30..2 when FLASH_VTOR_EN (bit 31) is set (the chip's stand-in
-//   for the core's missing VTOR), else the table of the image the boot logic chose at the last
-//   reset (0x08000000 or 0x08010000): that is what the boot address alias at 0 shows the core.
+// - Vector table of every exception entry: FLASH->VTOR bits 30..2 when FLASH_VTOR_EN (bit 31)
+//   is set (the chip's stand-in for the core's missing VTOR), else the table at the start of
+//   main flash, 0x08000000, whichever image the boot logic started. An image linked elsewhere
+//   (the area-1 image at 0x08010000) reaches its own handlers only once it has pointed
+//   FLASH->VTOR at its table; until then its exceptions run the area-0 image's handlers. The
+//   reset itself is no such entry: the boot logic loads SP and PC from the table of the image
+//   it chose (see Chip::system_reset).
 // - An exception that becomes pending while code runs (an SCB or NVIC write, a model raising
 //   an interrupt), or that the code unmasks (CPSIE, a priority write), is taken at the end of
 //   the current block of straight-line code, that is after the next branch; one set from the

@@ -1,15 +1,19 @@
-// A peripheral is an address window on the bus with load and store. RegisterBlock adds the
-// register bank most models need: each register's reset value, the bits software may write,
-// and the write-1-to-clear and write-0-to-clear bits, encoded once.
+// A peripheral is an address window on the bus with load and store. It reaches the rest of the
+// chip only through its Port: virtual time, its interrupt line, whether its clock is on,
+// a reset request and timed events. RegisterBlock adds the register bank most models need:
+// each register's reset value, the bits software may write, and how reads and writes behave
+// (write-1-to-clear, write-0-to-clear, write-1-to-set, read-as-zero, write-only,
+// read-to-clear, per-register handlers), encoded once in a table.
 #pragma once
 
 #include <cstdint>
-#include <map>
+#include <functional>
 #include <string>
+#include <vector>
+
+#include "veltra/board/scheduler.h"
 
 namespace veltra::board {
-
-class Chip;
 
 // Why a model returns to its reset state.
 enum class ResetKind {
@@ -25,6 +29,76 @@ enum class ResetCause {
     Pin,      // the reset pin pulled low
     Software, // AIRCR.SYSRESETREQ
     Internal, // a reset source inside a model (RAM parity, EMC detector): it records the cause
+};
+
+// The clock a block runs on.
+enum class Bus : uint8_t {
+    Core, // the core's own blocks (HCLK)
+    Ahb,
+    Apb1,
+    Apb2,
+};
+
+// Where a block sits in the chip: its bus, its bits in the clock controller's enable and reset
+// registers of that bus (-1: none) and its interrupt line (device interrupt number, -1: none).
+struct Wiring {
+    Bus bus = Bus::Core;
+    int8_t gate_bit = -1;
+    int8_t reset_bit = -1;
+    int8_t irq = -1;
+};
+
+// The chip's side of the ports, implemented by the chip.
+class PortHost {
+public:
+    virtual ~PortHost() = default;
+    virtual uint64_t now_ps() const = 0;
+    virtual void raise_irq(unsigned irq) = 0;
+    virtual bool clock_on(const Wiring& wiring) const = 0;
+    virtual uint32_t bus_clock_hz(Bus bus) const = 0;
+    virtual void request_reset(ResetCause cause) = 0;
+    virtual Scheduler& scheduler() = 0;
+};
+
+// What a model may ask of the chip around it. A model built alone (no host) runs at time 0,
+// clocked, with nothing scheduled.
+class Port {
+public:
+    Port() = default;
+    Port(PortHost* host, Wiring wiring) : host_(host), wiring_(wiring) {}
+
+    bool connected() const { return host_ != nullptr; }
+    const Wiring& wiring() const { return wiring_; }
+
+    uint64_t now_ps() const { return host_ ? host_->now_ps() : 0; }
+    // Makes the block's interrupt pending in the NVIC (nothing for a block without a line).
+    void raise_irq() const
+    {
+        if (host_ && wiring_.irq >= 0) host_->raise_irq(unsigned(wiring_.irq));
+    }
+    // The block's bus clock gate is on and the clock controller does not hold it in reset.
+    bool clock_on() const { return !host_ || host_->clock_on(wiring_); }
+    // Frequency of the bus clock the block runs on (HCLK for the AHB and the core's blocks).
+    uint32_t clock_hz() const { return host_ ? host_->bus_clock_hz(wiring_.bus) : 8000000; }
+    // A system reset at the next instruction boundary.
+    void request_reset(ResetCause cause) const
+    {
+        if (host_) host_->request_reset(cause);
+    }
+    // Runs the action once virtual time reaches time_ps.
+    Scheduler::EventId schedule(uint64_t time_ps, Scheduler::Action action) const
+    {
+        return host_ ? host_->scheduler().at(time_ps, std::move(action)) : Scheduler::EventId{};
+    }
+    void cancel(Scheduler::EventId& id) const
+    {
+        if (host_) host_->scheduler().cancel(id);
+        id = {};
+    }
+
+private:
+    PortHost* host_ = nullptr;
+    Wiring wiring_;
 };
 
 class Peripheral {
@@ -43,62 +117,87 @@ public:
     virtual uint32_t read(uint32_t offset, unsigned width) = 0;
     virtual void write(uint32_t offset, unsigned width, uint32_t value) = 0;
     virtual void reset(ResetKind kind) = 0;
+    // Name of the register at offset, for traces ("" when the block has no names).
+    virtual const char* register_name(uint32_t) const { return ""; }
 
-    void attach(Chip& chip) { chip_ = &chip; }
+    void connect(Port port) { port_ = port; }
+    const Port& port() const { return port_; }
 
 protected:
-    Chip& chip() const { return *chip_; }
-    bool attached() const { return chip_ != nullptr; }
+    bool attached() const { return port_.connected(); }
 
 private:
     std::string name_;
     uint32_t base_;
     uint32_t size_;
-    Chip* chip_ = nullptr;
+    Port port_;
 };
 
 class RegisterBlock : public Peripheral {
 public:
-    using Peripheral::Peripheral;
+    // Size up to 0x400: the registers live in a table indexed by word.
+    RegisterBlock(std::string name, uint32_t base, uint32_t size);
 
     uint32_t read(uint32_t offset, unsigned width) override;
     void write(uint32_t offset, unsigned width, uint32_t value) override;
     // Every register back to its reset value, then on_reset(kind).
     void reset(ResetKind kind) override;
+    const char* register_name(uint32_t offset) const override;
 
     // Side door for tests and for other models: the stored value, no behaviour, no trace.
     uint32_t peek(uint32_t offset) const;
     void poke(uint32_t offset, uint32_t value);
 
 protected:
-    struct Register {
+    // Behaviour beyond the masks: a read handler returns what the read shows (it may change
+    // state); a write handler takes the whole written word instead of the masked store.
+    using ReadHandler = std::function<uint32_t()>;
+    using WriteHandler = std::function<void(uint32_t written)>;
+
+    // One register's row.
+    struct Spec {
         const char* name = "";
         uint32_t reset = 0;
         uint32_t writable = 0xFFFFFFFF; // bits a plain write replaces
         uint32_t w1c = 0;               // bits cleared by writing 1, kept by writing 0
         uint32_t w0c = 0;               // bits cleared by writing 0, kept by writing 1
-        uint32_t value = 0;
+        uint32_t w1s = 0;               // bits set by writing 1, kept by writing 0
+        uint32_t raz = 0;               // bits that read as zero whatever is stored
+        uint32_t read_clears = 0;       // bits a read clears (after showing them)
+        bool write_only = false;        // reads return 0
+        ReadHandler on_read;
+        WriteHandler on_write;
     };
 
     // Declares the word at offset. Offsets never declared behave as plain storage that resets
     // to 0, so a block without a model yet is a plain register file.
+    void define(uint32_t offset, Spec spec);
     void define(uint32_t offset, const char* name, uint32_t reset, uint32_t writable = 0xFFFFFFFF,
                 uint32_t w1c = 0, uint32_t w0c = 0);
 
-    // A whole-word access to a register; models override these for behaviour and call the
-    // defaults for the plain part.
+    // A whole-word access to a register. The defaults follow the register's row; models
+    // override them only for behaviour that spans registers.
     virtual uint32_t read_register(uint32_t offset);
     virtual void write_register(uint32_t offset, uint32_t value);
     virtual void on_reset(ResetKind) {}
 
-    // The stored value, created on first use.
-    uint32_t& value(uint32_t offset);
+    // The stored value.
+    uint32_t& value(uint32_t offset) { return registers_[index(offset)].value; }
 
     // The value a write leaves in a register under its masks, from the current value.
-    uint32_t masked_write(uint32_t offset, uint32_t value);
+    uint32_t masked_write(uint32_t offset, uint32_t value) const;
+    // The plain part of a write: stores masked_write().
+    void store(uint32_t offset, uint32_t v) { value(offset) = masked_write(offset, v); }
 
 private:
-    std::map<uint32_t, Register> registers_;
+    struct Register {
+        Spec spec;
+        uint32_t value = 0;
+        bool defined = false;
+    };
+    size_t index(uint32_t offset) const { return (offset >> 2) % registers_.size(); }
+
+    std::vector<Register> registers_;
 };
 
 } // namespace veltra::board

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -42,18 +44,52 @@ inline BusAccess W(uint32_t address, uint32_t value, uint8_t width = 4)
 std::string to_string(const BusAccess& access);
 std::ostream& operator<<(std::ostream& os, const BusAccess& access);
 
+// Where the accesses go. The owner chooses:
+//   Off     nothing is kept;
+//   Ring    the last `capacity` accesses (memory stays flat over any run length);
+//   Full    the whole ordered record (tests assert on it; it grows with the run);
+//   Stream  every access is written to a file, one line each, with the block and register
+//           names and the virtual time; nothing is kept in memory.
 class Trace {
 public:
+    enum class Mode { Off, Ring, Full, Stream };
+    // Names the block and register of an address for the stream ("UART1.STS").
+    using Namer = std::function<std::string(uint32_t address)>;
+
+    Trace() = default;
+    ~Trace();
+    Trace(const Trace&) = delete;
+    Trace& operator=(const Trace&) = delete;
+
     void record(const BusAccess& access)
     {
-        if (enabled_) entries_.push_back(access);
+        switch (mode_) {
+        case Mode::Off: return;
+        case Mode::Full: entries_.push_back(access); return;
+        case Mode::Ring: record_ring(access); return;
+        case Mode::Stream: record_stream(access); return;
+        }
     }
-    void clear() { entries_.clear(); }
-    void set_enabled(bool on) { enabled_ = on; }
 
+    Mode mode() const { return mode_; }
+    void keep_off();
+    void keep_full();
+    void keep_ring(size_t capacity);
+    // Streams to `path` (created or replaced). Throws std::runtime_error when it cannot.
+    void stream_to(const std::string& path, Namer namer);
+    // For a test: off keeps nothing; on goes back to the full record.
+    void set_enabled(bool on) { on ? keep_full() : keep_off(); }
+
+    void clear() { entries_.clear(); ring_next_ = 0; }
+
+    // The full record (Full), or the ring's slots in storage order (Ring: use recent()).
     const std::vector<BusAccess>& entries() const { return entries_; }
     size_t size() const { return entries_.size(); }
     bool empty() const { return entries_.empty(); }
+    // The kept accesses oldest first (the whole record, or what the ring holds).
+    std::vector<BusAccess> recent() const;
+    // Accesses written to the stream so far.
+    uint64_t streamed() const { return streamed_; }
 
     // Accesses whose address lies in [begin, end).
     std::vector<BusAccess> in_range(uint32_t begin, uint32_t end) const;
@@ -65,8 +101,17 @@ public:
     std::string dump() const;
 
 private:
+    void record_ring(const BusAccess& access);
+    void record_stream(const BusAccess& access);
+    void close_stream();
+
+    Mode mode_ = Mode::Full;
     std::vector<BusAccess> entries_;
-    bool enabled_ = true;
+    size_t ring_capacity_ = 0;
+    size_t ring_next_ = 0; // slot the next access goes to, once the ring is full
+    std::FILE* stream_ = nullptr;
+    Namer namer_;
+    uint64_t streamed_ = 0;
 };
 
 } // namespace veltra::board

@@ -5,6 +5,7 @@
 // the reset pulses and the reset-cause flags.
 #pragma once
 
+#include <functional>
 #include <optional>
 
 #include "veltra/board/peripheral.h"
@@ -13,6 +14,18 @@ namespace veltra::board {
 
 class ClockController : public RegisterBlock {
 public:
+    // The enable and reset bits each bus register implements (the platform table's gate and
+    // reset bits are checked against them; the SRAM and the comparator filter have an enable
+    // but no block of their own).
+    static constexpr uint32_t kAhbSramEnable = 1u << 2;
+    static constexpr uint32_t kApb1CompFilterEnable = 1u << 9;
+    static constexpr uint32_t kAhbEnables = 0x00001855;
+    static constexpr uint32_t kApb2Enables = 0x0007FE3D;
+    static constexpr uint32_t kApb1Enables = 0x1C7C0F30;
+    static constexpr uint32_t kAhbResets = 0x00001800;
+    static constexpr uint32_t kApb2Resets = 0x0007FE3D;
+    static constexpr uint32_t kApb1Resets = 0x1C7C0D30;
+
     ClockController();
 
     // Bus clocks as the registers set them up, in hertz. Called for every block of executed
@@ -39,10 +52,20 @@ public:
     void set_hse_hz(uint32_t hz);
 
     // ---- gating, reset pulses, reset flags (clock_gating.cpp) ----
-    // True when the block at address has a bus clock gate that is off, or is held in reset by
-    // a bit of a reset register. The bus asks for every access, to mark it in the trace;
-    // blocks without a gate (RCC, EXTI, RTC, IWDG, the core's blocks) always answer false.
-    bool clock_off_at(uint32_t address) const;
+    // True when a block wired this way has its bus clock gate on and is not held in reset by
+    // its bit of the reset register. Blocks without a gate (RCC, EXTI, RTC, IWDG, the core's
+    // blocks) are always on. The bus asks for every access, to mark it in the trace.
+    bool clock_on(const Wiring& wiring) const;
+    // Frequency of a bus clock (the core's blocks run on HCLK).
+    uint32_t bus_clock_hz(Bus bus) const;
+
+    // The chip's wires to the blocks this controller resets: a reset bit of a bus register
+    // that is set or cleared (bits of that bus), and the RTC domain reset (LSCTRL.RTCRST).
+    std::function<void(Bus bus, uint32_t bits)> on_reset_pulse;
+    std::function<void()> on_rtc_domain_reset;
+    // What starts the coming system reset, for the reset-cause flags (the chip tells it
+    // before resetting the models).
+    void note_reset_cause(ResetCause cause) { reset_cause_ = cause; }
 
     // Test controls.
     // Reset-cause flags of CTRLSTS (RCC_CTRLSTS_*RSTF bit positions).
@@ -112,9 +135,6 @@ private:
     mutable Clocks clocks_{8000000, 8000000, 8000000, 8000000};
 
     // ---- gating, reset pulses, reset flags (clock_gating.cpp) ----
-    // Each returns true when it handled the register.
-    bool read_gating_register(uint32_t offset, uint32_t& value);
-    bool write_gating_register(uint32_t offset, uint32_t value);
     void reset_gating(ResetKind kind);
 
     void define_gating_registers();
@@ -127,6 +147,7 @@ private:
     void observe_lsctrl_write(uint32_t value);
     void request_internal_reset(uint32_t cause_flags);
 
+    ResetCause reset_cause_ = ResetCause::PowerOn;
     uint32_t reset_causes_ = 0;         // CTRLSTS flags; they survive system resets
     uint32_t pending_reset_causes_ = 0; // flags of an internal reset not yet performed
     uint64_t led_clock_start_ps_ = 0;   // when the LED clock sequence started

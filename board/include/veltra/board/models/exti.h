@@ -38,9 +38,6 @@ public:
     void line_changed(unsigned line, bool rising);
 
     uint32_t pending() const { return peek(kPend); }
-
-protected:
-    void write_register(uint32_t offset, uint32_t value) override;
 };
 
 } // namespace veltra::board

@@ -50,7 +50,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
+#include "veltra/board/models/option_bytes.h"
 #include "veltra/board/peripheral.h"
 
 namespace veltra::board {
@@ -73,13 +75,24 @@ public:
                               kCtrlOptEr = 0x20, kCtrlStart = 0x40, kCtrlLock = 0x80,
                               kCtrlOptWe = 0x200;
 
-    FlashController();
+    // Tells the CPU that code in [begin, end) changed.
+    using InvalidateCode = std::function<void(uint32_t begin, uint32_t end)>;
+
+    // The controller programs and erases `array` (main flash, memory_map::kFlashSize bytes at
+    // memory_map::kFlashBase) and calls invalidate_code for every range it changes.
+    FlashController(uint8_t* array, InvalidateCode invalidate_code);
+
+    // The option-byte block: its content, and its bus window at 0x1FFFFC00, which the
+    // controller owns (reads show the stored words; every store is a programming request).
+    OptionBytes& option_bytes() { return option_bytes_; }
+    const OptionBytes& option_bytes() const { return option_bytes_; }
+    Peripheral& option_byte_window() { return window_; }
 
     // A store by the CPU into main flash. The array is read-only to the CPU: the controller
     // decides what the cells hold afterwards (programming, or an error flag).
     void store_to_array(uint32_t address, unsigned width, uint32_t value);
     // A store by the CPU into the option-byte block (offset from 0x1FFFFC00); the option-byte
-    // model hands every store here.
+    // window hands every store here.
     void store_to_option_bytes(uint32_t offset, unsigned width, uint32_t value);
 
     // The vector-table register as the exception entry reads it.
@@ -114,11 +127,22 @@ public:
     }
 
 protected:
-    uint32_t read_register(uint32_t offset) override;
-    void write_register(uint32_t offset, uint32_t value) override;
     void on_reset(ResetKind kind) override;
 
 private:
+    // The bus window of the option-byte block.
+    class OptionByteWindow : public Peripheral {
+    public:
+        explicit OptionByteWindow(FlashController& owner);
+        uint32_t read(uint32_t offset, unsigned width) override;
+        void write(uint32_t offset, unsigned width, uint32_t value) override;
+        void reset(ResetKind) override {} // the content survives every kind of reset
+        const char* register_name(uint32_t offset) const override;
+
+    private:
+        FlashController& owner_;
+    };
+
     enum class KeyState { ExpectKey1, ExpectKey2, LockedOut };
     struct KeyLock {
         KeyState state = KeyState::ExpectKey1;
@@ -126,6 +150,9 @@ private:
         bool feed(uint32_t word);
     };
 
+    uint32_t read_status();
+    void write_access_control(uint32_t value);
+    void write_control(uint32_t value);
     void start_erase(uint32_t ctrl);
     // Starts an operation whose outcome is `flags` (0: success).
     void begin_operation(uint32_t flags);
@@ -136,6 +163,10 @@ private:
     void erase_main(uint32_t begin, uint32_t end);
     void load_option_bytes();
 
+    uint8_t* array_;
+    InvalidateCode invalidate_code_;
+    OptionBytes option_bytes_;
+    OptionByteWindow window_;
     KeyLock main_key_;
     KeyLock option_key_;
     unsigned operation_reads_ = 2;

@@ -53,6 +53,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -103,6 +104,13 @@ public:
     // A peripheral's output for alternate function `function` (0..15) on the pin, or its end.
     void drive_alternate(unsigned pin, unsigned function, bool high);
     void release_alternate(unsigned pin, unsigned function);
+
+    // The chip's wire to the external-interrupt lines: called for every change of an input's
+    // level (PID), with the port, the pin and the new level. The chip routes it through AFIO.
+    std::function<void(char port, unsigned pin, bool high)> on_input_edge;
+    // The chip's wire to the blocks that watch pads (the power controller's wake-up pins):
+    // called for every change of a pad's level.
+    std::function<void(char port, unsigned pin, bool high)> on_pad_change;
 
     // Pins whose configuration is locked until the next reset.
     uint16_t locked_pins() const { return locked_; }

@@ -8,17 +8,21 @@
 
 namespace veltra::board {
 
+class ExceptionModel;
+
 class Nvic : public RegisterBlock {
 public:
-    Nvic();
+    explicit Nvic(ExceptionModel& exceptions);
 
     bool enabled(uint32_t irq) const;
     // Priority byte of device interrupt irq (bits 7..6 implemented).
     uint8_t priority(uint32_t irq) const;
 
-protected:
-    uint32_t read_register(uint32_t offset) override;
-    void write_register(uint32_t offset, uint32_t value) override;
+private:
+    uint32_t pending_mask() const;
+    void set_pending_mask(uint32_t bits, bool pending);
+
+    ExceptionModel& exceptions_;
 };
 
 } // namespace veltra::board

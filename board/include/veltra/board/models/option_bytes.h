@@ -6,7 +6,8 @@
 //   - In a value word, bits 0-7 hold the value byte and bits 8-15 its complement. An erased
 //     word reads 0xFFFFFFFF.
 //   - Reads return the stored words; a read changes nothing.
-//   - Every store goes to the flash controller (FlashController::store_to_option_bytes), which
+//   - The flash controller owns the block's bus window: reads return the stored words, and
+//     every store goes to FlashController::store_to_option_bytes, which
 //     programs only with CTRL.OPTPG set, option-byte writing enabled and the main flash
 //     unlocked. Programming writes on top of the current content like flash: the new word is
 //     the old one AND the stored one. The controller completes the complement byte itself:
@@ -43,11 +44,12 @@
 #include <cstdint>
 
 #include "veltra/board/memory_map.h"
-#include "veltra/board/peripheral.h"
 
 namespace veltra::board {
 
-class OptionBytes : public RegisterBlock {
+// The block's content: plain storage that survives every kind of reset. The flash controller
+// owns it and its bus window.
+class OptionBytes {
 public:
     // The entries in address order; the value word of entry e is at offset 8 * e.
     enum Entry : unsigned {
@@ -67,10 +69,12 @@ public:
 
     OptionBytes(); // in the factory state
 
-    // A store from the bus goes to the flash controller, which decides what it does.
-    void write(uint32_t offset, unsigned width, uint32_t value) override;
-    // The content survives every kind of reset.
-    void reset(ResetKind) override {}
+    // The word at offset from 0x1FFFFC00 (rounded down to a word), as stored.
+    uint32_t peek(uint32_t offset) const { return words_[(offset / 4) % kWords]; }
+    // Side door for tests: stores the word as it is, no programming rules.
+    void poke(uint32_t offset, uint32_t value) { words_[(offset / 4) % kWords] = value; }
+    // "RDP1", "RESERVED0", ... for the word at offset.
+    static const char* word_name(uint32_t offset);
 
     // The controller's side: program one word (see the rules above), erase the whole block.
     void program_word(uint32_t offset, uint32_t value);
@@ -85,6 +89,9 @@ public:
     std::array<uint32_t, kWords> words() const;
     void set_words(const std::array<uint32_t, kWords>& words);
     void restore_factory_state();
+
+private:
+    std::array<uint32_t, kWords> words_{};
 };
 
 } // namespace veltra::board

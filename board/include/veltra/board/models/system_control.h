@@ -8,9 +8,11 @@
 
 namespace veltra::board {
 
+class ExceptionModel;
+
 class SystemControlBlock : public RegisterBlock {
 public:
-    SystemControlBlock();
+    explicit SystemControlBlock(ExceptionModel& exceptions);
 
     // Priority of SVCall, PendSV or SysTick as SHPR2/SHPR3 hold it (two bits implemented,
     // bits 7..6 of each byte).
@@ -19,9 +21,11 @@ public:
     bool sleep_deep() const;
     bool sev_on_pend() const;
 
-protected:
-    uint32_t read_register(uint32_t offset) override;
-    void write_register(uint32_t offset, uint32_t value) override;
+private:
+    uint32_t read_icsr() const;
+    void write_icsr(uint32_t value);
+
+    ExceptionModel& exceptions_;
 };
 
 } // namespace veltra::board

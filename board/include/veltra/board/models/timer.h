@@ -24,11 +24,8 @@ public:
     // Number of captures made since the sequence was set.
     size_t channel4_captures_made() const { return captures_made_; }
 
-protected:
-    uint32_t read_register(uint32_t offset) override;
-    void write_register(uint32_t offset, uint32_t value) override;
-
 private:
+    uint32_t read_status();
     bool channel4_capturing() const;
     void capture_channel4();
 

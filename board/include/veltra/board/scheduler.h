@@ -1,0 +1,46 @@
+// Timed events in virtual time. Models schedule what they will do (a UART frame ends, a byte
+// from the host arrives, an oscillator becomes ready, a timer compares) and the core runs
+// exactly up to the next event, then lets it happen.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <utility>
+
+namespace veltra::board {
+
+class Scheduler {
+public:
+    using Action = std::function<void()>;
+    // Names one scheduled event; a default EventId names none.
+    struct EventId {
+        uint64_t time_ps = 0;
+        uint64_t sequence = 0; // 0: no event
+        explicit operator bool() const { return sequence != 0; }
+    };
+
+    // The action runs once virtual time reaches time_ps. Events due at the same time run in
+    // the order they were scheduled.
+    EventId at(uint64_t time_ps, Action action);
+    // Forgets the event (no effect on one already run or cancelled). Clears the id.
+    void cancel(EventId& id);
+    // When the earliest event is due, or nothing when none is scheduled.
+    std::optional<uint64_t> next_time() const
+    {
+        if (events_.empty()) return std::nullopt;
+        return events_.begin()->first.first;
+    }
+    // Runs every event due at or before now_ps, earliest first (an action may schedule more;
+    // those run too when they are due by now_ps).
+    void run_due(uint64_t now_ps);
+    size_t size() const { return events_.size(); }
+    void clear() { events_.clear(); }
+
+private:
+    std::map<std::pair<uint64_t, uint64_t>, Action> events_;
+    uint64_t next_sequence_ = 1;
+};
+
+} // namespace veltra::board

@@ -1,0 +1,136 @@
+// The bench: images, the memory side door, symbols, descriptions and calls by name.
+#include "veltra/board/chip.h"
+
+#include <unicorn/unicorn.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fmt/format.h>
+
+#include "veltra/board/exceptions.h"
+
+namespace veltra::board {
+
+namespace mm = memory_map;
+
+void Chip::load(const Image& image)
+{
+    for (const auto& s : image.segments()) {
+        const uint64_t end = uint64_t(s.address) + s.bytes.size();
+        const bool fits = (mm::in_flash(s.address) && end <= mm::kFlashEnd) ||
+                          (mm::in_sram(s.address) && end <= mm::kSramEnd);
+        if (!fits)
+            throw ImageError(fmt::format("{}: segment at {:#010x} of {} bytes lies outside main "
+                                         "flash and SRAM",
+                                         image.name(), s.address, s.bytes.size()));
+    }
+    for (const auto& s : image.segments()) write_memory(s.address, s.bytes.data(), s.bytes.size());
+    images_.push_back(image);
+}
+
+void Chip::write_memory(uint32_t address, const void* data, size_t size)
+{
+    if (mm::in_flash(address) && address + size <= mm::kFlashEnd) {
+        std::memcpy(flash_.data() + (address - mm::kFlashBase), data, size);
+        invalidate_code(address, uint32_t(address + size));
+    } else if (mm::in_sram(address) && address + size <= mm::kSramEnd) {
+        std::memcpy(sram_.data() + (address - mm::kSramBase), data, size);
+    } else {
+        throw std::out_of_range(fmt::format("{:#010x}+{} is not in flash or SRAM", address, size));
+    }
+}
+
+void Chip::read_memory(uint32_t address, void* data, size_t size) const
+{
+    if (mm::in_flash(address) && address + size <= mm::kFlashEnd)
+        std::memcpy(data, flash_.data() + (address - mm::kFlashBase), size);
+    else if (mm::in_sram(address) && address + size <= mm::kSramEnd)
+        std::memcpy(data, sram_.data() + (address - mm::kSramBase), size);
+    else
+        throw std::out_of_range(fmt::format("{:#010x}+{} is not in flash or SRAM", address, size));
+}
+
+uint32_t Chip::read_word(uint32_t address) const
+{
+    uint32_t v;
+    read_memory(address, &v, 4);
+    return v;
+}
+
+void Chip::write_word(uint32_t address, uint32_t value) { write_memory(address, &value, 4); }
+
+uint32_t Chip::address_of(const std::string& symbol) const
+{
+    for (auto it = images_.rbegin(); it != images_.rend(); ++it)
+        if (auto s = it->symbol(symbol)) return s->address;
+    throw std::out_of_range(fmt::format("no symbol '{}' in the loaded images", symbol));
+}
+
+std::string Chip::describe(uint32_t address) const
+{
+    const uint32_t a = address & ~1u;
+    for (auto it = images_.rbegin(); it != images_.rend(); ++it)
+        if (const Symbol* s = it->function_at(a))
+            return a == s->address ? fmt::format("{:#010x} <{}>", a, s->name)
+                                   : fmt::format("{:#010x} <{}+{:#x}>", a, s->name, a - s->address);
+    return fmt::format("{:#010x}", a);
+}
+
+uint32_t Chip::call(const std::string& function, const std::vector<uint32_t>& args,
+                    uint64_t max_instructions)
+{
+    return call_address(address_of(function), args, max_instructions, function);
+}
+
+uint32_t Chip::call_address(uint32_t address, const std::vector<uint32_t>& args,
+                            uint64_t max_instructions, const std::string& label)
+{
+    // A fresh stack for every call: the image's initial stack pointer when it has one.
+    uint32_t sp = read_word(boot_address_);
+    if (!mm::in_sram(sp - 4)) sp = mm::kSramEnd;
+    sp &= ~7u;
+    if (args.size() > 4) {
+        const size_t extra = args.size() - 4;
+        sp -= uint32_t(extra * 4);
+        sp &= ~7u;
+        for (size_t i = 0; i < extra; ++i) write_word(sp + uint32_t(i * 4), args[4 + i]);
+    }
+    for (size_t i = 0; i < std::min<size_t>(args.size(), 4); ++i) set_reg(UC_ARM_REG_R0 + int(i), args[i]);
+    set_reg(UC_ARM_REG_SP, sp);
+    set_reg(UC_ARM_REG_LR, mm::kCallReturn | 1u);
+    set_reg(UC_ARM_REG_PC, address & ~1u);
+    fault_.reset();
+    // A call starts in thread mode, awake, whatever an earlier call left behind.
+    exceptions_->abandon_active();
+    sleep_ = Sleep::Awake;
+
+    RunLimits limits;
+    limits.max_instructions = max_instructions;
+    limits.until = mm::kCallReturn;
+    const RunResult r = run(limits);
+    switch (r.reason) {
+    case StopReason::Breakpoint:
+        return reg(UC_ARM_REG_R0);
+    case StopReason::Fault:
+        throw FaultError(fmt::format("{}: {}", label, fault_->message));
+    case StopReason::Stuck:
+        if (exceptions_->current() == exception::kHardFault)
+            throw FaultError(fmt::format("{}: {}; the core took HardFault and is stuck in {} "
+                                         "(pc {})",
+                                         label, exceptions_->hard_fault_cause(), stuck_in_,
+                                         describe(r.pc)));
+        throw FaultError(fmt::format("{}: the core is stuck in {} (pc {})", label, stuck_in_,
+                                     describe(r.pc)));
+    case StopReason::Sleeping:
+        throw FaultError(fmt::format("{}: the core sleeps in WFI or WFE with nothing to wake it "
+                                     "(pc {})",
+                                     label, describe(r.pc)));
+    case StopReason::InstructionLimit:
+        throw FaultError(fmt::format("{}: did not return within {} instructions (pc {})", label,
+                                     max_instructions, describe(r.pc)));
+    default:
+        throw FaultError(fmt::format("{}: stopped before returning (pc {})", label, describe(r.pc)));
+    }
+}
+
+} // namespace veltra::board

@@ -1,0 +1,126 @@
+#include "veltra/board/bus.h"
+
+#include <unicorn/unicorn.h>
+
+#include "veltra/board/chip.h"
+#include "veltra/board/models/clock_controller.h"
+
+#include <fmt/format.h>
+
+#include <stdexcept>
+
+namespace veltra::board {
+
+unsigned SystemBus::add_window(uint32_t base, uint32_t size)
+{
+    const size_t granules = (size + (1u << kGranuleShift) - 1) >> kGranuleShift;
+    windows_.push_back({base, size, std::vector<int16_t>(granules, -1)});
+    return unsigned(windows_.size() - 1);
+}
+
+void SystemBus::attach(Peripheral& block, const Wiring& wiring)
+{
+    for (Window& w : windows_) {
+        if (block.base() < w.base || uint64_t(block.base()) + block.size() > uint64_t(w.base) + w.size)
+            continue;
+        const uint32_t first = (block.base() - w.base) >> kGranuleShift;
+        const uint32_t last = (block.base() - w.base + block.size() - 1) >> kGranuleShift;
+        for (uint32_t g = first; g <= last; ++g)
+            if (w.granules[g] >= 0)
+                throw std::logic_error(fmt::format("{} at {:#010x} shares a bus granule with {}",
+                                                   block.name(), block.base(),
+                                                   slots_[size_t(w.granules[g])].block->name()));
+        slots_.push_back({&block, wiring});
+        for (uint32_t g = first; g <= last; ++g) w.granules[g] = int16_t(slots_.size() - 1);
+        return;
+    }
+    throw std::logic_error(fmt::format("{} at {:#010x} lies outside the bus windows", block.name(),
+                                       block.base()));
+}
+
+const SystemBus::Slot* SystemBus::find(uint32_t address) const
+{
+    for (unsigned i = 0; i < windows_.size(); ++i)
+        if (address >= windows_[i].base && address - windows_[i].base < windows_[i].size)
+            return find(i, address - windows_[i].base);
+    return nullptr;
+}
+
+Peripheral* SystemBus::block_named(const std::string& name) const
+{
+    for (const Slot& s : slots_)
+        if (s.block->name() == name) return s.block;
+    return nullptr;
+}
+
+std::string SystemBus::name_of(uint32_t address) const
+{
+    const Slot* s = find(address);
+    if (!s) return "";
+    const uint32_t offset = address - s->block->base();
+    const char* reg = s->block->register_name(offset & ~3u);
+    if (reg && *reg)
+        return (offset & 3u) ? fmt::format("{}.{}+{}", s->block->name(), reg, offset & 3u)
+                             : fmt::format("{}.{}", s->block->name(), reg);
+    return fmt::format("{}+{:#x}", s->block->name(), offset);
+}
+
+// ---- the chip's accesses through the bus ----------------------------------------------------------
+
+uint64_t Chip::mmio_read(unsigned window, uint32_t offset, unsigned width)
+{
+    const uint32_t address = bus_.window_base(window) + offset;
+    const SystemBus::Slot* s = bus_.find(window, offset);
+    if (!s) {
+        const uint32_t pc = current_pc();
+        fault_ = Fault{Fault::Kind::Unmapped, address, pc,
+                       fmt::format("load of {} bytes at {:#010x}, where no block answers (pc {})",
+                                   width, address, describe(pc))};
+        uc_emu_stop(uc_);
+        return 0;
+    }
+    const uint32_t v = s->block->read(address - s->block->base(), width);
+    if (bus_.trace().mode() != Trace::Mode::Off)
+        bus_.trace().record({BusAccess::Op::Read, address, uint8_t(width), v, current_pc(), time_ps_,
+                             !rcc_->clock_on(s->wiring)});
+    return v;
+}
+
+void Chip::mmio_write(unsigned window, uint32_t offset, unsigned width, uint32_t value)
+{
+    const uint32_t address = bus_.window_base(window) + offset;
+    const SystemBus::Slot* s = bus_.find(window, offset);
+    if (!s) {
+        const uint32_t pc = current_pc();
+        fault_ = Fault{Fault::Kind::Unmapped, address, pc,
+                       fmt::format("store of {} bytes at {:#010x}, where no block answers (pc {})",
+                                   width, address, describe(pc))};
+        uc_emu_stop(uc_);
+        return;
+    }
+    if (bus_.trace().mode() != Trace::Mode::Off)
+        bus_.trace().record({BusAccess::Op::Write, address, uint8_t(width), value, current_pc(),
+                             time_ps_, !rcc_->clock_on(s->wiring)});
+    s->block->write(address - s->block->base(), width, value);
+}
+
+uint32_t Chip::bus_read(uint32_t address, unsigned width)
+{
+    const SystemBus::Slot* s = bus_.find(address);
+    if (!s) throw std::out_of_range(fmt::format("no block at {:#010x}", address));
+    const uint32_t v = s->block->read(address - s->block->base(), width);
+    bus_.trace().record({BusAccess::Op::Read, address, uint8_t(width), v, 0, time_ps_,
+                         !rcc_->clock_on(s->wiring)});
+    return v;
+}
+
+void Chip::bus_write(uint32_t address, uint32_t value, unsigned width)
+{
+    const SystemBus::Slot* s = bus_.find(address);
+    if (!s) throw std::out_of_range(fmt::format("no block at {:#010x}", address));
+    bus_.trace().record({BusAccess::Op::Write, address, uint8_t(width), value, 0, time_ps_,
+                         !rcc_->clock_on(s->wiring)});
+    s->block->write(address - s->block->base(), width, value);
+}
+
+} // namespace veltra::board
