@@ -2,6 +2,8 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <unistd.h>
 #include <fmt/format.h>
 #include <regex>
 
@@ -13,6 +15,7 @@
 #include "veltra/board/chip.h"
 #include "veltra/board/models/gpio_port.h"
 #include "veltra/board/state_file.h"
+#include "veltra/board/vcd.h"
 
 namespace {
 
@@ -31,7 +34,8 @@ at start (or created in the factory state when absent) and saved at the end,
 so a second run is a power cycle of the same board.
 
 The board's own report (power-on, resets, the image the boot logic starts,
-faults) goes to stderr; UART1's bytes go to stdout.)";
+faults) goes to stderr; UART1's bytes go to stdout, and so does the line of the
+evaluation board's LEDs once an image drives them.)";
 
 constexpr const char* kFooter = R"(
 Images:
@@ -51,6 +55,14 @@ Pins:
   --pin PA0=1      drive PA0 high from outside (0 low, z let go); a pin in input
                    mode reads it in PID. Steps go in command-line order with
                    --expect and --send; --pin steps alone do not end the run.
+
+LEDs and waveforms:
+  LED1 (PB0), LED2 (PC12) and LED3 (PD11) show as "LED1 ● LED2 ○ LED3 ●" on
+  stdout: redrawn in place, at the wall clock's pace, on a terminal; one line
+  per change of an LED otherwise.
+  --vcd FILE       a Value Change Dump of every GPIO pin that changed and of
+                   UART1's TX line (bits at the line rate), 1 ns timescale, for
+                   GTKWave or PulseView
 
 Example (the boot-swap demo):
   veltra-board --factory area0_image.elf area1_image.elf --show-option-bytes \
@@ -108,6 +120,7 @@ int main(int argc, char** argv)
     uint64_t max_instructions = 0;
     bool show_ob = false;
     bool quiet = false;
+    std::string vcd_path;
 
     app.add_option("images", images, "images to write into main flash before power-on");
     app.add_option("--state", state_path, "state file of the board's flash and option bytes")
@@ -130,6 +143,10 @@ int main(int argc, char** argv)
     app.add_option("--max-instructions", max_instructions, "stop after this many instructions");
     app.add_flag("--show-option-bytes", show_ob, "report the option-byte entries, the read-out protection level and any damaged entry at every reset");
     app.add_flag("-q,--quiet", quiet, "no board report, only UART1's bytes");
+    app.add_option("--vcd", vcd_path,
+                   "write a waveform (Value Change Dump) of every GPIO pin that changes and of "
+                   "UART1's TX line to FILE at the end of the run")
+        ->type_name("FILE");
 
     try {
         app.parse(argc, argv);
@@ -167,14 +184,26 @@ int main(int argc, char** argv)
     options.max_instructions = max_instructions;
     options.show_option_bytes = show_ob;
     options.quiet = quiet;
+    // On a terminal the LED line is redrawn in place, and the board runs no faster than the
+    // wall clock so that a person sees the LEDs blink at their real rate.
+    if (::isatty(STDOUT_FILENO)) {
+        options.leds_in_place = true;
+        options.pace_to_wall_clock = true;
+    }
 
     board::Chip chip;
     std::unique_ptr<cli::HostLink> link;
+    std::ofstream vcd;
     try {
         if (!factory && std::filesystem::exists(state_path)) {
             board::load_state(chip, state_path);
         }
         for (const auto& arg : images) chip.load(load_image_argument(arg));
+        // Opened now so that a path that cannot be written is refused before the run.
+        if (!vcd_path.empty()) {
+            vcd.open(vcd_path, std::ios::binary | std::ios::trunc);
+            if (!vcd) throw std::runtime_error(fmt::format("--vcd {}: cannot write it", vcd_path));
+        }
 
         if (uart1 == "auto") uart1 = script.talks_to_uart() ? "script" : "terminal";
         if (uart1 == "terminal") {
@@ -206,6 +235,15 @@ int main(int argc, char** argv)
 
     cli::Session session(chip, std::move(link), std::move(script), options);
     const int code = session.run();
+
+    if (vcd.is_open()) {
+        board::write_vcd(vcd, chip, chip.now_ps());
+        vcd.close();
+        if (!vcd) {
+            std::fprintf(stderr, "veltra-board: --vcd %s: writing failed\n", vcd_path.c_str());
+            return cli::kExitUsage;
+        }
+    }
 
     if (!no_save) {
         try {

@@ -48,13 +48,15 @@ volatile int Session::stop_signal = 0;
 
 Session::Session(board::Chip& chip, std::unique_ptr<HostLink> link, Script script,
                  SessionOptions options)
-    : chip_(chip), link_(std::move(link)), script_(std::move(script)), options_(options)
+    : chip_(chip), link_(std::move(link)), script_(std::move(script)), options_(options),
+      leds_(chip, stdout, options.leds_in_place)
 {
 }
 
-void Session::report(const std::string& line) const
+void Session::report(const std::string& line)
 {
     if (options_.quiet) return;
+    leds_.make_room(); // stderr may be the same terminal
     std::fflush(stdout);
     std::fprintf(stderr, "[board %s] %s\n", virtual_time(chip_.now_ps()).c_str(), line.c_str());
     std::fflush(stderr);
@@ -127,8 +129,17 @@ void Session::drive_pin(const PinDrive& drive)
 
 int Session::run()
 {
+    const int code = run_slices();
+    leds_.refresh();
+    leds_.finish();
+    return code;
+}
+
+int Session::run_slices()
+{
     board::Uart& uart1 = chip_.uart(1);
     uart1.on_transmit = [this](uint8_t byte, uint64_t) {
+        leds_.make_room();
         link_->output(&byte, 1);
         script_.append_output(byte);
     };
@@ -172,6 +183,7 @@ int Session::run()
             limits.max_instructions = options_.max_instructions - chip_.instructions();
         }
         const board::RunResult r = chip_.run(limits);
+        leds_.refresh();
         const bool stopped = r.reason == board::StopReason::Fault ||
                              r.reason == board::StopReason::Stuck ||
                              r.reason == board::StopReason::Sleeping;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host_link.h"
+#include "led_view.h"
 #include "script.h"
 #include "veltra/board/chip.h"
 
@@ -30,22 +31,25 @@ struct SessionOptions {
     bool pace_to_wall_clock = false;  // interactive links: virtual time no faster than real time
     bool show_option_bytes = false;
     bool quiet = false;
+    bool leds_in_place = false;       // the LED line is redrawn in place (stdout is a terminal)
 };
 
 class Session {
 public:
     Session(board::Chip& chip, std::unique_ptr<HostLink> link, Script script, SessionOptions options);
-    // Powers the chip on and runs until the script ends, a limit, a fault or a signal.
+    // Powers the chip on and runs until the script ends, a limit, a fault or a signal; the LED
+    // line shows the board's LEDs meanwhile.
     int run();
 
     // Set from a signal handler: stop at the next slice.
     static volatile int stop_signal;
 
 private:
+    int run_slices();
     // Carries out the script's steps that can go now; true once the whole script is done.
     bool serve_script();
     void drive_pin(const PinDrive& drive);
-    void report(const std::string& line) const;
+    void report(const std::string& line);
     void report_reset(board::ResetKind kind, uint32_t boot_address);
     void report_option_bytes();
 
@@ -54,6 +58,7 @@ private:
     Script script_;
     SessionOptions options_;
     uint64_t step_started_ps_ = 0;
+    LedView leds_;
 };
 
 } // namespace veltra::cli

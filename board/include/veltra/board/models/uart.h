@@ -71,6 +71,13 @@ public:
         uint16_t value;    // data bits of the frame
         uint64_t time_ps;  // when the frame had fully left the transmitter (end of its stop bits)
         uint64_t start_ps; // when its start bit began
+        // The frame as it goes out on the TX line, for waveforms: the bits between the start
+        // bit and the stop bits, the first in bit 0 (the data bits least significant first,
+        // then the parity bit: even parity, odd with CTRL1.PSEL), their number, and the
+        // length of one bit.
+        uint16_t line_bits = 0;
+        uint8_t line_bit_count = 0;
+        uint64_t bit_ps = 0;
     };
     // Every frame the UART started since power-on, in order. A frame is recorded when it
     // starts, with the time it will have left the line (time_ps may lie ahead of now).
@@ -113,6 +120,8 @@ private:
     void advance();
     void transmit(uint16_t word);
     void start_frame(uint16_t word, uint64_t not_before);
+    // The record of a frame of `data` on the line from `start` to `end`, at the current format.
+    Frame line_frame(uint16_t data, uint64_t start, uint64_t end) const;
     void advance_receiver(uint64_t t);
     void deliver(uint16_t word);
 
