@@ -231,6 +231,17 @@ TEST_F(BoardProgram, LedLineShowsEveryChangeOfTheLeds)
                      "LED1 \u25CF LED2 \u25CB LED3 \u25CF\n");
 }
 
+TEST_F(BoardProgram, WithAScriptLedLinesGoToTheReportAndStdoutStaysUart1)
+{
+    const auto r = board({firmware_path("led_blink.elf"), "--factory", "--state", state, "--expect",
+                          "never printed", "--timeout", "200ms"});
+    EXPECT_EQ(r.exit_code, 5) << r.err;
+    EXPECT_EQ(r.out, "");
+    // Each change with its own time: the first step before the first pause, LED1 out after it.
+    EXPECT_THAT(r.err, HasSubstr("ms] LED1 \u25CF LED2 \u25CF LED3 \u25CF\n"));
+    EXPECT_THAT(r.err, ::testing::ContainsRegex("\\[board +16[78]\\.[0-9]+ ms\\] LED1 \u25CB LED2 \u25CB LED3 \u25CB\n"));
+}
+
 TEST_F(BoardProgram, LedLineIsRedrawnInPlaceOnATerminal)
 {
     // `script` gives the board a terminal for stdout.

@@ -18,10 +18,9 @@ constexpr std::array<Led, 3> kLeds = {{{'B', 0}, {'C', 12}, {'D', 11}}};
 
 } // namespace
 
-LedView::LedView(board::Chip& chip, std::FILE* out, bool in_place)
-    : chip_(chip), out_(out), in_place_(in_place)
-{
-}
+LedView::LedView(board::Chip& chip, Sink sink) : chip_(chip), sink_(std::move(sink)) {}
+
+LedView::LedView(board::Chip& chip, std::FILE* terminal) : chip_(chip), terminal_(terminal) {}
 
 std::string LedView::line(const std::array<bool, 3>& lit)
 {
@@ -31,25 +30,16 @@ std::string LedView::line(const std::array<bool, 3>& lit)
     return s;
 }
 
-void LedView::write_line(const std::array<bool, 3>& lit)
-{
-    const std::string text = line(lit);
-    if (in_place_) {
-        std::fprintf(out_, "\r\033[K%s", text.c_str());
-        line_open_ = true;
-    } else {
-        std::fprintf(out_, "%s\n", text.c_str());
-    }
-    std::fflush(out_);
-    shown_ = lit;
-}
-
 void LedView::refresh()
 {
-    if (in_place_) {
+    if (terminal_) {
         std::array<bool, 3> lit{};
         for (size_t i = 0; i < kLeds.size(); ++i) lit[i] = chip_.gpio(kLeds[i].port).level(kLeds[i].pin);
-        if (lit != shown_) write_line(lit);
+        if (lit == shown_) return;
+        std::fprintf(terminal_, "\r\033[K%s", line(lit).c_str());
+        std::fflush(terminal_);
+        shown_ = lit;
+        line_open_ = true;
         return;
     }
     // Every change of an LED pad since the last refresh, in time order.
@@ -71,15 +61,17 @@ void LedView::refresh()
     for (const Step& s : steps) {
         std::array<bool, 3> lit = shown_;
         lit[s.led] = s.high;
-        if (lit != shown_) write_line(lit);
+        if (lit == shown_) continue;
+        shown_ = lit;
+        sink_(s.time_ps, line(lit));
     }
 }
 
 void LedView::make_room()
 {
     if (!line_open_) return;
-    std::fputs("\r\n", out_);
-    std::fflush(out_);
+    std::fputs("\r\n", terminal_);
+    std::fflush(terminal_);
     line_open_ = false;
 }
 

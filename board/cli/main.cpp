@@ -35,7 +35,7 @@ so a second run is a power cycle of the same board.
 
 The board's own report (power-on, resets, the image the boot logic starts,
 faults) goes to stderr; UART1's bytes go to stdout, and so does the line of the
-evaluation board's LEDs once an image drives them.)";
+evaluation board's LEDs once an image drives them (to the report, with a script).)";
 
 constexpr const char* kFooter = R"(
 Images:
@@ -59,7 +59,8 @@ Pins:
 LEDs and waveforms:
   LED1 (PB0), LED2 (PC12) and LED3 (PD11) show as "LED1 ● LED2 ○ LED3 ●" on
   stdout: redrawn in place, at the wall clock's pace, on a terminal; one line
-  per change of an LED otherwise.
+  per change of an LED otherwise. With a script (--expect/--send), stdout
+  stays UART1's bytes alone and the LED lines go to the report on stderr.
   --vcd FILE       a Value Change Dump of every GPIO pin that changed and of
                    UART1's TX line (bits at the line rate), 1 ns timescale, for
                    GTKWave or PulseView
@@ -184,12 +185,6 @@ int main(int argc, char** argv)
     options.max_instructions = max_instructions;
     options.show_option_bytes = show_ob;
     options.quiet = quiet;
-    // On a terminal the LED line is redrawn in place, and the board runs no faster than the
-    // wall clock so that a person sees the LEDs blink at their real rate.
-    if (::isatty(STDOUT_FILENO)) {
-        options.leds_in_place = true;
-        options.pace_to_wall_clock = true;
-    }
 
     board::Chip chip;
     std::unique_ptr<cli::HostLink> link;
@@ -206,6 +201,15 @@ int main(int argc, char** argv)
         }
 
         if (uart1 == "auto") uart1 = script.talks_to_uart() ? "script" : "terminal";
+        // The LED line: in the report when stdout is UART1's exact record for a script; else on
+        // stdout, redrawn in place on a terminal, where the board then runs no faster than the
+        // wall clock so that a person sees the LEDs blink at their real rate.
+        if (uart1 == "script") {
+            options.leds = cli::SessionOptions::Leds::ReportLines;
+        } else if (::isatty(STDOUT_FILENO)) {
+            options.leds = cli::SessionOptions::Leds::InPlace;
+            options.pace_to_wall_clock = true;
+        }
         if (uart1 == "terminal") {
             link = cli::make_terminal_link();
             options.pace_to_wall_clock = true;

@@ -49,16 +49,33 @@ volatile int Session::stop_signal = 0;
 Session::Session(board::Chip& chip, std::unique_ptr<HostLink> link, Script script,
                  SessionOptions options)
     : chip_(chip), link_(std::move(link)), script_(std::move(script)), options_(options),
-      leds_(chip, stdout, options.leds_in_place)
+      leds_(make_led_view())
 {
 }
 
-void Session::report(const std::string& line)
+LedView Session::make_led_view()
+{
+    switch (options_.leds) {
+    case SessionOptions::Leds::InPlace:
+        return LedView(chip_, stdout);
+    case SessionOptions::Leds::ReportLines:
+        return LedView(chip_, [this](uint64_t t, const std::string& line) { report_at(t, line); });
+    default:
+        return LedView(chip_, [](uint64_t, const std::string& line) {
+            std::fprintf(stdout, "%s\n", line.c_str());
+            std::fflush(stdout);
+        });
+    }
+}
+
+void Session::report(const std::string& line) { report_at(chip_.now_ps(), line); }
+
+void Session::report_at(uint64_t time_ps, const std::string& line)
 {
     if (options_.quiet) return;
     leds_.make_room(); // stderr may be the same terminal
     std::fflush(stdout);
-    std::fprintf(stderr, "[board %s] %s\n", virtual_time(chip_.now_ps()).c_str(), line.c_str());
+    std::fprintf(stderr, "[board %s] %s\n", virtual_time(time_ps).c_str(), line.c_str());
     std::fflush(stderr);
 }
 

@@ -31,7 +31,11 @@ struct SessionOptions {
     bool pace_to_wall_clock = false;  // interactive links: virtual time no faster than real time
     bool show_option_bytes = false;
     bool quiet = false;
-    bool leds_in_place = false;       // the LED line is redrawn in place (stdout is a terminal)
+    // Where the LED line goes: redrawn in place on stdout (a terminal), one line per change on
+    // stdout, or one line per change in the board's report (when stdout carries UART1's bytes
+    // for a script, which must stay byte for byte what the UART sent).
+    enum class Leds { InPlace, StdoutLines, ReportLines };
+    Leds leds = Leds::StdoutLines;
 };
 
 class Session {
@@ -50,6 +54,8 @@ private:
     bool serve_script();
     void drive_pin(const PinDrive& drive);
     void report(const std::string& line);
+    void report_at(uint64_t time_ps, const std::string& line);
+    LedView make_led_view();
     void report_reset(board::ResetKind kind, uint32_t boot_address);
     void report_option_bytes();
 
