@@ -36,7 +36,8 @@ protected:
     void SetUp() override
     {
         dir = std::filesystem::path(::testing::TempDir()) /
-              ("board_program_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+              ("board_program_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+               "_" + std::to_string(getpid())); // other checkouts run the same tests at the same time
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
         state = (dir / "board.state").string();

@@ -7,6 +7,8 @@
 #include <array>
 #include <vector>
 
+#include <unicorn/unicorn.h>
+
 #include "board_fixture.h"
 #include "veltra/board/chip.h"
 #include "veltra/board/models/gpio_port.h"
@@ -129,6 +131,17 @@ TEST_F(LedBlink, FirstSixPausesShowThePatternAndItRepeats)
         const uint64_t gap = all[k + 1].front().time_ps - all[k].back().time_ps;
         EXPECT_GE(gap, pause);
         EXPECT_LT(gap, pause + delay_ps(100));
+    }
+}
+
+TEST_F(LedBlink, EveryPauseIsOneDelayOf0x28FFFFPasses)
+{
+    for (int pause = 1; pause <= 6; ++pause) {
+        ASSERT_EQ(run_to(chip, "Delay", 50'000'000).reason, board::StopReason::Breakpoint) << pause;
+        EXPECT_EQ(chip.reg(UC_ARM_REG_R0), kPauseCount) << "pause " << pause;
+        board::RunLimits one;
+        one.max_instructions = 1; // off the breakpoint
+        chip.run(one);
     }
 }
 

@@ -30,16 +30,23 @@ TEST(Vcd, PadEdgesSitAtTheTimesOfThePinRecord)
     board::Chip chip;
     chip.load_elf(firmware_path("led_blink.elf"));
     chip.power_on();
+    // PA0 held high from outside before the record starts, then let go low: its wave starts
+    // high.
+    chip.gpio('A').set_input_level(0, true);
+    chip.gpio('A').clear_changes();
     board::RunLimits limits;
     limits.max_time_ps = 400'000'000'000; // 400 ms: the first three steps of the pattern
     chip.run(limits);
+    chip.gpio('A').set_input_level(0, false);
 
     const Vcd vcd = dump(chip);
     EXPECT_EQ(vcd.timescale, "1ns");
     // Only the pads that changed, and the TX line (idle, the demo has no console).
     std::vector<std::string> names;
     for (const auto& [name, wave] : vcd.waves) names.push_back(name);
-    EXPECT_THAT(names, ElementsAre("PB0", "PC12", "PD11", "UART1_TX"));
+    EXPECT_THAT(names, ElementsAre("PA0", "PB0", "PC12", "PD11", "UART1_TX"));
+    EXPECT_TRUE(vcd.waves.at("PA0").initial);
+    EXPECT_THAT(vcd.waves.at("PA0").changes, ElementsAre(std::pair<uint64_t, bool>{chip.now_ps() / 1000, false}));
     EXPECT_TRUE(vcd.waves.at("UART1_TX").initial);
     EXPECT_THAT(vcd.waves.at("UART1_TX").changes, IsEmpty());
     EXPECT_EQ(vcd.end_ns, chip.now_ps() / 1000);
