@@ -38,6 +38,14 @@ Images:
   FILE.elf         an Arm ELF image, loaded by its segments
   FILE.bin@ADDR    a raw binary written at ADDR (e.g. app.bin@0x08010000)
 
+Sending (--send), in UART1's own frame format:
+  0x55 | 0x55,0xAA | TEXT   bytes; TEXT takes the escapes \r \n \t \\ \xHH
+  break                     a break: the line held low for 13 bit times
+  parity-error:BYTES        each byte with a wrong parity bit (PEF, if parity is on)
+  framing-error:BYTES       each byte with its stop bit low (FEF)
+  noise:BYTES               each byte sampled through noise (NEF)
+  The text "break" itself is sent as --send "brea\x6b".
+
 Exit codes:
   0    the script ran to its end (or the board stopped by itself cleanly)
   1    bad command line, image or state file
@@ -121,7 +129,9 @@ int main(int argc, char** argv)
         ->default_str("auto");
     auto* expect_opt = app.add_option("--expect", expects, "wait until UART1 has sent TEXT (escapes \\r \\n \\xHH)")
                            ->type_name("TEXT");
-    auto* send_opt = app.add_option("--send", sends, "send bytes to UART1: 0x55, 0x55,0xAA, or text")
+    auto* send_opt = app.add_option("--send", sends,
+                                    "send to UART1: bytes (0x55, 0x55,0xAA, or text), a break, "
+                                    "or bytes with errors (see Sending below)")
                          ->type_name("BYTES");
     auto* pin_opt = app.add_option("--pin", pins, "drive a pin from outside: PA0=1, PA0=0, PA0=z (let go)")
                         ->type_name("PIN=LEVEL");
@@ -152,8 +162,7 @@ int main(int argc, char** argv)
                 const std::string& text = expects.at(next_expect++);
                 script.add({cli::ScriptStep::Kind::Expect, cli::parse_bytes(text), text});
             } else if (opt == send_opt) {
-                const std::string& bytes = sends.at(next_send++);
-                script.add({cli::ScriptStep::Kind::Send, cli::parse_bytes(bytes), bytes});
+                script.add(cli::parse_send(sends.at(next_send++)));
             } else if (opt == pin_opt) {
                 const std::string& pin = pins.at(next_pin++);
                 const cli::PinDrive drive = cli::parse_pin_drive(pin);

@@ -92,6 +92,7 @@ void Session::report_reset(board::ResetKind kind, uint32_t boot_address)
         switch (chip_.reset_cause()) {
         case board::ResetCause::Software: why = "system reset (software request)"; break;
         case board::ResetCause::Pin: why = "system reset (reset pin)"; break;
+        case board::ResetCause::WakeUp: why = "wake-up from power-down, through reset"; break;
         default: why = "system reset (internal source)"; break;
         }
     }
@@ -109,7 +110,7 @@ bool Session::serve_script()
         const ScriptStep& step = script_.current();
         if (step.kind == ScriptStep::Kind::Send) {
             report(fmt::format("host sends {}", step.source));
-            chip_.uart(1).receive(step.bytes);
+            chip_.uart(1).receive_frames(step.frames);
         } else if (step.kind == ScriptStep::Kind::Pin) {
             drive_pin(step.drive);
         } else if (script_.expectation_met()) {
@@ -144,6 +145,13 @@ int Session::run()
         script_.append_output(byte);
     };
     chip_.on_reset = [this](board::ResetKind kind, uint32_t boot) { report_reset(kind, boot); };
+    const auto name = [this](uint32_t address) { return chip_.describe(address); };
+    chip_.on_sleep = [this, name](const board::SleepRecord& s) {
+        report(fmt::format("core enters {}", board::describe_sleep(s, name)));
+    };
+    chip_.on_wake = [this](const board::SleepRecord& s) {
+        report(fmt::format("core wakes from {} mode: {}", board::mode_name(s.mode), s.woken_by));
+    };
 
     report(link_->description());
     chip_.power_on();
@@ -201,8 +209,9 @@ int Session::run()
             return kExitCoreFault;
         case board::StopReason::Sleeping:
             // No source on this board can wake it: for the host it is as stuck as a loop.
-            report(fmt::format("core sleeps in WFI or WFE at {} and nothing can wake it",
-                               chip_.describe(r.pc)));
+            report(fmt::format("core sleeps in {} and nothing can wake it",
+                               board::describe_sleep(*chip_.last_sleep(),
+                                                     [this](uint32_t a) { return chip_.describe(a); })));
             return kExitCoreFault;
         case board::StopReason::InstructionLimit:
             report("instruction limit reached");

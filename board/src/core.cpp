@@ -121,7 +121,7 @@ struct ChipHooks {
         if (hint == kYield) return true; // a no-op on this core
         if (hint == kWfe) {
             if (c->event_register_) c->event_register_ = false;
-            else c->sleep_ = Chip::Sleep::ForEvent;
+            else c->enter_sleep(SleepEntry::Wfe);
             uc_emu_stop(uc);
             return true;
         }
@@ -386,7 +386,7 @@ bool Chip::enter_block(uint32_t address, uint32_t size)
     }
     instructions_ += d.instructions;
     time_ps_ += cycles * period_ps_;
-    if (d.has_sev) event_register_ = true;
+    if (d.has_sev) set_event("SEV");
     return true;
 }
 
@@ -457,18 +457,18 @@ RunResult Chip::run(const RunLimits& limits)
         }
         if (fault_) return result(StopReason::Fault);
         if (sleep_ != Sleep::Awake) {
-            const bool woken = exceptions_->wakes_core() ||
-                               (sleep_ == Sleep::ForEvent && event_register_);
-            if (!woken) {
-                // Nothing scheduled can wake it: the run ends.
+            const std::string woken_by = wake_reason(*last_sleep_, wake_inputs());
+            if (woken_by.empty()) {
+                // Virtual time jumps to the next event, which may wake the core; with nothing
+                // scheduled the run ends.
                 if (!scheduler_.next_time()) return result(StopReason::Sleeping);
                 if (time_end_ps_ && time_ps_ >= time_end_ps_) return result(StopReason::TimeLimit);
                 sleep_until_woken(limits);
                 if (limits.stop_when && limits.stop_when()) return result(StopReason::Condition);
                 continue;
             }
-            if (sleep_ == Sleep::ForEvent) event_register_ = false;
-            sleep_ = Sleep::Awake;
+            wake(woken_by);
+            continue;
         }
         if (exceptions_->take_pending()) stopped_at_ = ~0u;
         redirected_ = false;
@@ -502,7 +502,7 @@ RunResult Chip::run(const RunLimits& limits)
         // WFI halts Unicorn with the PC after it, at the end of its block.
         if (sleep_ == Sleep::Awake && current_ && current_->decoded.ends_in_wfi &&
             pc() == current_->decoded.address + current_->decoded.size)
-            sleep_ = Sleep::ForInterrupt;
+            enter_sleep(SleepEntry::Wfi);
         current_ = nullptr;
         if (stuck_) {
             stuck_ = false;
