@@ -3,10 +3,11 @@
 #   make build  build firmware and host side
 #   make demo   set up, build and run the boot-swap demo on the virtual board
 #   make demo-led  set up, build and run the LED blink demo; waveform in build/led_blink.vcd
+#   make docs   the API reference of the driver library in build/docs (index.html)
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: setup configure build test demo demo-led clean
+.PHONY: setup configure build test demo demo-led docs clean
 
 setup:
 	@bash scripts/setup.sh
@@ -26,6 +27,9 @@ demo: build
 
 demo-led: build
 	@bash scripts/demo_led.sh $(BUILD_DIR)
+
+docs: configure
+	@cmake --build $(BUILD_DIR) --target docs
 
 clean:
 	@rm -rf $(BUILD_DIR)

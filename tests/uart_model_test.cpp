@@ -1,11 +1,13 @@
 // The UART model against the behaviour it promises: line timing from BRCF, the bus clock and
 // the frame format; TXC and TXDE around each frame; received bytes at line rate, RXDNE and
-// overrun; nothing on the line while the UART or its clock is off; frames across a reset.
+// overrun; nothing on the line while the UART or its clock is off; frames across a reset;
+// receive errors, breaks, the idle line, mute and wake-up, half-duplex and the interrupt line.
 // The tests drive the registers from the side of the bus and move virtual time themselves.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "veltra/board/chip.h"
+#include "veltra/board/exceptions.h"
 #include "veltra/board/models/clock_controller.h"
 #include "veltra/board/models/uart.h"
 
@@ -18,17 +20,25 @@ using ::testing::ElementsAre;
 using ::testing::Field;
 
 constexpr uint32_t kUart1 = 0x40013800;
-constexpr uint32_t kCtrl1 = 0x00, kCtrl2 = 0x04, kSts = 0x0C, kDat = 0x10, kBrcf = 0x14;
+constexpr uint32_t kCtrl1 = 0x00, kCtrl2 = 0x04, kCtrl3 = 0x08, kSts = 0x0C, kDat = 0x10,
+                   kBrcf = 0x14;
 constexpr uint32_t kRccApb2pclken = 0x18;
 
 // 8 MHz bus (the reset clock tree) and BRCF 69: one bit is 69 / 8 MHz = 8.625 us, close to
 // 115200 baud. Half a bit is 4,312,500 ps, a 10-bit frame 86,250,000 ps.
 constexpr uint32_t kBrcf69 = 69;
 constexpr uint64_t kHalfBitPs = 4'312'500;
-constexpr uint64_t kFramePs = 20 * kHalfBitPs;
+constexpr uint64_t kBitPs = 2 * kHalfBitPs;
+constexpr uint64_t kFramePs = 10 * kBitPs;
 
 constexpr uint32_t kUen = 0x1, kRxen = 0x2, kTxen = 0x4;
 constexpr uint32_t kTxde = 0x80, kTxc = 0x100, kRxdne = 0x200, kOref = 0x2000;
+constexpr uint32_t kIdlef = 0x40, kLinbdf = 0x800, kPef = 0x1000, kNef = 0x4000, kFef = 0x8000;
+constexpr uint32_t kRxFlags = 0xFA40; // every flag of the receiver
+constexpr uint32_t kPcen = 0x10, kRcvwu = 0x40, kWum = 0x80, kSdbrk = 0x2000;
+constexpr uint32_t kLinmen = 0x1000, kLinbdl = 0x4000, kHdmen = 0x08;
+
+using Kind = Uart::HostFrame::Kind;
 
 class UartModel : public ::testing::Test {
 protected:
@@ -276,10 +286,10 @@ TEST_F(UartModel, HostBytesArriveAtLineRateAndAreReadFromDat)
 
 TEST_F(UartModel, AByteArrivingWhileRxdneIsSetIsLostAndRaisesOverrun)
 {
-    start();
-    uart().receive({0x01, 0x02, 0x03});
-    wait(3 * kFramePs);
-    EXPECT_EQ(sts() & (kRxdne | kOref), kRxdne | kOref);
+    start(kUen | kRxen | kTxen | kPcen);
+    uart().receive_frames({{Kind::Word, 0x01}, {Kind::BadParity, 0x02}, {Kind::BadStop, 0x03}});
+    wait(3 * uart().frame_time_ps());
+    EXPECT_EQ(sts() & kRxFlags, kRxdne | kOref) << "the lost words' own errors are not flagged";
     EXPECT_EQ(read(kDat), 0x01u) << "DAT keeps the byte that was not read in time";
     EXPECT_TRUE(uart().rx_idle()) << "the other two are gone";
     EXPECT_EQ(sts() & (kRxdne | kOref), kOref) << "OREF stays until software clears it";
@@ -330,6 +340,274 @@ TEST_F(UartModel, WritingZeroClearsFlagsExceptTxde)
     write(kDat, 'A');
     wait(kFramePs);
     EXPECT_EQ(sts() & kTxc, kTxc);
+}
+
+
+// ---- receive errors, breaks, idle line ----------------------------------------------------------
+
+TEST_F(UartModel, ReceiveErrorsAndBreaksRaiseTheirFlags)
+{
+    struct Case {
+        const char* what;
+        uint32_t ctrl1_extra, ctrl2;
+        Uart::HostFrame frame;
+        uint32_t flags; // receiver flags of STS once the frame is in
+        uint32_t dat;
+    };
+    const Case cases[] = {
+        {"wrong parity, checked", kPcen, 0, {Kind::BadParity, 0x55}, kRxdne | kPef, 0x55},
+        {"wrong parity, parity off", 0, 0, {Kind::BadParity, 0x55}, kRxdne, 0x55},
+        {"stop bit low", 0, 0, {Kind::BadStop, 0xA5}, kRxdne | kFef, 0xA5},
+        {"noise", 0, 0, {Kind::Noisy, 0x3C}, kRxdne | kNef, 0x3C},
+        {"break outside LIN mode: zeros, stop bit low", 0, 0, {Kind::Break, 0, 13}, kRxdne | kFef,
+         0},
+        {"13-bit break in LIN mode", 0, kLinmen, {Kind::Break, 0, 13}, kLinbdf, 0},
+        {"10-bit break, 10-bit detection", 0, kLinmen, {Kind::Break, 0, 10}, kLinbdf, 0},
+        {"10-bit break, 11-bit detection", 0, kLinmen | kLinbdl, {Kind::Break, 0, 10},
+         kRxdne | kFef, 0},
+        {"11-bit break, 11-bit detection", 0, kLinmen | kLinbdl, {Kind::Break, 0, 11}, kLinbdf, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        chip.power_on();
+        start(kUen | kRxen | c.ctrl1_extra);
+        write(kCtrl2, c.ctrl2);
+        uart().receive_frames({c.frame});
+        const uint64_t length =
+            c.frame.kind == Kind::Break ? (c.frame.break_bits + 1) * kBitPs : uart().frame_time_ps();
+        wait(length - 1);
+        EXPECT_EQ(sts() & kRxFlags, 0u) << "nothing before the frame has ended";
+        wait(1);
+        EXPECT_EQ(sts() & kRxFlags, c.flags);
+        EXPECT_EQ(read(kDat), c.dat);
+        EXPECT_EQ(sts() & kRxFlags, c.flags & ~kRxdne) << "reading DAT clears RXDNE only";
+    }
+}
+
+TEST_F(UartModel, ErrorFlagsClearByWritingZeroAndTheNextWordComesIn)
+{
+    start(kUen | kRxen | kPcen);
+    uart().receive_frames({{Kind::BadParity, 0x11}});
+    wait(uart().frame_time_ps());
+    ASSERT_EQ(sts() & kRxFlags, kRxdne | kPef);
+    write(kSts, 0xEBC0); // 0 in PEF only
+    EXPECT_EQ(sts() & kRxFlags, kRxdne);
+    EXPECT_EQ(read(kDat), 0x11u);
+    uart().receive({0x22});
+    wait(uart().frame_time_ps());
+    EXPECT_EQ(sts() & kRxFlags, kRxdne);
+    EXPECT_EQ(read(kDat), 0x22u);
+}
+
+TEST_F(UartModel, IdleLineIsFlaggedOnceAFrameAfterEachBurst)
+{
+    start(kUen | kRxen);
+    uart().receive({0x41, 0x42});
+    wait(kFramePs);
+    EXPECT_EQ(read(kDat), 0x41u);
+    wait(kFramePs);
+    EXPECT_EQ(sts() & (kIdlef | kRxdne), kRxdne) << "back to back: no idle between the two";
+    EXPECT_EQ(read(kDat), 0x42u);
+    wait(kFramePs - 1);
+    EXPECT_EQ(sts() & kIdlef, 0u);
+    wait(1);
+    EXPECT_EQ(sts() & kIdlef, kIdlef) << "the line has been high for a frame";
+    write(kSts, 0xFBC0 & ~kIdlef);
+    wait(10 * kFramePs);
+    EXPECT_EQ(sts() & kIdlef, 0u) << "no new word, no new idle";
+
+    uart().receive({0x43});
+    wait(2 * kFramePs);
+    EXPECT_EQ(sts() & (kIdlef | kRxdne), kIdlef | kRxdne);
+}
+
+// ---- mute and wake-up ---------------------------------------------------------------------------
+
+TEST_F(UartModel, MutedReceiverIgnoresFramesUntilTheIdleLineWakesIt)
+{
+    start(kUen | kRxen | kRcvwu);
+    uart().receive_frames({{Kind::Word, 0x01}, {Kind::BadStop, 0x02}, {Kind::Word, 0x03}});
+    wait(3 * kFramePs);
+    EXPECT_EQ(sts() & kRxFlags, 0u) << "no word, no error, no overrun while muted";
+    EXPECT_EQ(read(kCtrl1) & kRcvwu, kRcvwu);
+    wait(kFramePs);
+    EXPECT_EQ(read(kCtrl1) & kRcvwu, 0u) << "the idle line after the message wakes it";
+    EXPECT_EQ(sts() & kIdlef, 0u) << "the idle that woke it is not flagged";
+
+    uart().receive({0x04});
+    wait(kFramePs);
+    EXPECT_EQ(sts() & kRxFlags, kRxdne);
+    EXPECT_EQ(read(kDat), 0x04u);
+}
+
+TEST_F(UartModel, AddressMarkWakesOnThisNodesAddressOnly)
+{
+    struct Case {
+        const char* what;
+        uint32_t word_length;
+        std::vector<uint16_t> words;
+        std::vector<uint16_t> received;
+    };
+    const Case cases[] = {
+        {"8 bits: mark in bit 7", 0, {0x05, 0x83, 0x22, 0x85, 0x44}, {0x85, 0x44}},
+        {"9 bits: mark in bit 8", 0x20, {0x085, 0x103, 0x022, 0x105, 0x0C4}, {0x105, 0x0C4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        chip.power_on();
+        start(kUen | kRxen | kRcvwu | kWum | c.word_length);
+        write(kCtrl2, 0x5); // node address 5
+        uart().receive_words(c.words);
+        std::vector<uint16_t> received;
+        for (size_t i = 0; i < c.words.size(); ++i) {
+            wait(uart().frame_time_ps());
+            if (sts() & kRxdne) received.push_back(uint16_t(read(kDat)));
+        }
+        EXPECT_EQ(received, c.received);
+        EXPECT_EQ(read(kCtrl1) & kRcvwu, 0u) << "hardware cleared RCVWU";
+        EXPECT_EQ(sts() & kOref, 0u);
+    }
+}
+
+// ---- transmitter: break and half-duplex --------------------------------------------------------
+
+TEST_F(UartModel, BreakHoldsTheLineLowThenSdbrkClears)
+{
+    struct Case {
+        const char* what;
+        uint32_t ctrl1_extra, ctrl2;
+        uint64_t bits; // low bits plus the stop bit
+    };
+    const Case cases[] = {
+        {"8 data bits: 10 low", 0, 0, 11},
+        {"9 data bits and parity: 12 low", 0x20 | kPcen, 0, 13},
+        {"LIN mode: 13 low", 0, kLinmen, 14},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        chip.power_on();
+        start(kUen | kTxen | c.ctrl1_extra);
+        write(kCtrl2, c.ctrl2);
+        const uint64_t t0 = chip.now_ps();
+        write(kCtrl1, kUen | kTxen | c.ctrl1_extra | kSdbrk);
+        ASSERT_EQ(uart().sent().size(), 1u);
+        EXPECT_TRUE(uart().sent()[0].brk);
+        EXPECT_EQ(uart().sent()[0].time_ps - t0, c.bits * kBitPs);
+        wait(c.bits * kBitPs - 1);
+        EXPECT_EQ(read(kCtrl1) & kSdbrk, kSdbrk);
+        EXPECT_EQ(sts() & kTxc, 0u);
+        wait(1);
+        EXPECT_EQ(read(kCtrl1) & kSdbrk, 0u) << "cleared by the transmitter";
+        EXPECT_EQ(sts() & kTxc, kTxc);
+        EXPECT_EQ(uart().sent().size(), 1u) << "one break only";
+    }
+}
+
+TEST_F(UartModel, HalfDuplexReceiverHearsItsOwnFrames)
+{
+    struct Case {
+        const char* what;
+        uint32_t ctrl3;
+        bool heard;
+    };
+    for (const Case& c : {Case{"half-duplex", kHdmen, true}, Case{"two lines", 0, false}}) {
+        SCOPED_TRACE(c.what);
+        chip.power_on();
+        start();
+        write(kCtrl3, c.ctrl3);
+        write(kDat, 0x5A);
+        wait(kFramePs);
+        EXPECT_EQ(sts() & kRxdne, c.heard ? kRxdne : 0u);
+        if (c.heard) {
+            EXPECT_EQ(read(kDat), 0x5Au);
+        }
+
+        // A LIN master checks its own break.
+        write(kCtrl2, kLinmen);
+        write(kCtrl1, kUen | kRxen | kTxen | kSdbrk);
+        wait(14 * kBitPs);
+        EXPECT_EQ(sts() & kLinbdf, c.heard ? kLinbdf : 0u);
+    }
+}
+
+// ---- interrupt line -----------------------------------------------------------------------------
+
+TEST_F(UartModel, EachEnabledSourcePendsTheUartsInterrupt)
+{
+    struct Case {
+        const char* what;
+        uint32_t ctrl1, ctrl2, ctrl3;
+        Uart::HostFrame frame;
+        bool raised;
+    };
+    constexpr uint32_t kOn = kUen | kRxen | kTxen;
+    const Case cases[] = {
+        {"RXDNEIEN, a word", kOn | 0x0200, 0, 0, {Kind::Word, 1}, true},
+        {"nothing enabled, a word", kOn, 0, 0, {Kind::Word, 1}, false},
+        {"PEIEN, a clean word", kOn | kPcen | 0x1000, 0, 0, {Kind::Word, 1}, false},
+        {"PEIEN, wrong parity", kOn | kPcen | 0x1000, 0, 0, {Kind::BadParity, 1}, true},
+        {"LINBDIEN, a LIN break", kOn, kLinmen | 0x2000, 0, {Kind::Break, 0, 13}, true},
+        {"ERRIEN, stop bit low", kOn, 0, 0x40, {Kind::BadStop, 1}, true},
+        {"ERRIEN, noise", kOn, 0, 0x40, {Kind::Noisy, 1}, true},
+        {"ERRIEN, a clean word", kOn, 0, 0x40, {Kind::Word, 1}, false},
+    };
+    const uint32_t irq = 16 + 26;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        chip.power_on();
+        start(c.ctrl1);
+        write(kCtrl2, c.ctrl2);
+        write(kCtrl3, c.ctrl3);
+        uart().receive_frames({c.frame});
+        wait(2 * 14 * kBitPs);
+        sts();
+        EXPECT_EQ(chip.exceptions().pending(irq), c.raised);
+    }
+}
+
+TEST_F(UartModel, TheInterruptPendsOnEachRisingEdgeOfTheLine)
+{
+    start(kUen | kRxen | kTxen);
+    const uint32_t irq = 16 + 26;
+    write(kCtrl1, kUen | kRxen | kTxen | 0x0400); // TXDEIEN: the data register is empty
+    EXPECT_TRUE(chip.exceptions().pending(irq));
+    chip.exceptions().clear_pending(irq);
+    wait(kFramePs);
+    sts();
+    EXPECT_FALSE(chip.exceptions().pending(irq)) << "still high: no new edge";
+    write(kCtrl1, kUen | kRxen | kTxen | 0x0100); // IDLEIEN instead: the line goes low
+    uart().receive({0x10});
+    wait(2 * kFramePs);
+    sts();
+    EXPECT_TRUE(chip.exceptions().pending(irq)) << "idle after the word";
+    chip.exceptions().clear_pending(irq);
+    write(kSts, 0xFBC0 & ~kIdlef);
+    EXPECT_EQ(read(kDat), 0x10u);
+    uart().receive({0x11});
+    wait(2 * kFramePs);
+    sts();
+    EXPECT_TRUE(chip.exceptions().pending(irq)) << "low, then high again";
+}
+
+TEST_F(UartModel, EachUartHasItsInterruptNumber)
+{
+    struct Case {
+        int number;
+        uint32_t base, gate_register, gate_bit, irq;
+    };
+    const Case cases[] = {
+        {1, 0x40013800, 0x18, 0x00004000, 26}, {2, 0x40013C00, 0x18, 0x00008000, 30},
+        {3, 0x40000400, 0x1C, 0x00040000, 17}, {4, 0x40000800, 0x1C, 0x00080000, 17},
+        {5, 0x40000C00, 0x1C, 0x00100000, 28},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "UART" << c.number);
+        chip.power_on();
+        chip.rcc().poke(c.gate_register, chip.rcc().peek(c.gate_register) | c.gate_bit);
+        chip.bus_write(c.base + kCtrl1, kUen | kTxen | 0x0400);
+        for (uint32_t n = 0; n < 32; ++n)
+            EXPECT_EQ(chip.exceptions().pending(16 + n), n == c.irq) << "IRQ " << n;
+    }
 }
 
 } // namespace

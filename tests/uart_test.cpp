@@ -460,5 +460,45 @@ TEST_F(UartDriver, IrDAModeAndEnableInEitherOrderEndInTheSelectedMode)
     }
 }
 
+
+// ---- receive errors on the board -----------------------------------------------------------------
+
+TEST_F(UartDriver, ReceiveErrorsShowInTheFlagsUntilClrFlagClearsThem)
+{
+    using Kind = board::Uart::HostFrame::Kind;
+    struct Case {
+        const char* what;
+        uint32_t parity;
+        std::vector<board::Uart::HostFrame> frames;
+        uint32_t flag, data, clear_write;
+    };
+    const Case cases[] = {
+        {"parity error", 0x10, {{Kind::BadParity, 0x55}}, 0x1000, 0x55, 0xEBC0},
+        {"overrun: the second and third bytes are lost", 0,
+         {{Kind::Word, 0x01}, {Kind::Word, 0x02}, {Kind::Word, 0x03}}, 0x2000, 0x01, 0xDBC0},
+        {"framing error", 0, {{Kind::BadStop, 0xA5}}, 0x8000, 0xA5, 0x7BC0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        chip.power_on();
+        call("RCC_EnableAPB2PeriphClk", {0x00004000, 1});
+        put_record({115200, 0, 0, c.parity, 0x06});
+        call("UART_Init", {kUart1, kRecord});
+        call("UART_Enable", {kUart1, 1});
+        uart(kUart1).receive_frames(c.frames);
+        chip.advance_time(c.frames.size() * uart(kUart1).frame_time_ps());
+
+        EXPECT_EQ(call("UART_GetFlagStatus", {kUart1, c.flag}), 1u);
+        EXPECT_EQ(call("UART_GetFlagStatus", {kUart1, 0x0200}), 1u) << "RXDNE";
+        EXPECT_EQ(call("UART_ReceiveData", {kUart1}), c.data);
+        EXPECT_EQ(call("UART_GetFlagStatus", {kUart1, c.flag}), 1u) << "reading DAT keeps it";
+        chip.trace().clear();
+        call("UART_ClrFlag", {kUart1, c.flag});
+        EXPECT_THAT(chip.trace().entries(), ElementsAre(W(kUart1 + kSts, c.clear_write)));
+        EXPECT_EQ(call("UART_GetFlagStatus", {kUart1, c.flag}), 0u);
+        EXPECT_EQ(call("UART_GetFlagStatus", {kUart1, 0xF800}), 0u) << "no error flag left";
+    }
+}
+
 } // namespace
 } // namespace veltra::test

@@ -49,6 +49,35 @@ std::vector<uint8_t> parse_bytes(const std::string& arg)
     return out;
 }
 
+ScriptStep parse_send(const std::string& arg)
+{
+    using Frame = board::Uart::HostFrame;
+    ScriptStep step{ScriptStep::Kind::Send, {}, arg, {}};
+    if (arg == "break") {
+        step.frames.push_back({Frame::Kind::Break});
+        return step;
+    }
+    static const std::pair<const char*, Frame::Kind> kErrors[] = {
+        {"parity-error:", Frame::Kind::BadParity},
+        {"framing-error:", Frame::Kind::BadStop},
+        {"noise:", Frame::Kind::Noisy},
+    };
+    Frame::Kind kind = Frame::Kind::Word;
+    std::string bytes = arg;
+    for (const auto& [prefix, error] : kErrors) {
+        if (arg.rfind(prefix, 0) == 0) {
+            kind = error;
+            bytes = arg.substr(std::string(prefix).size());
+            if (bytes.empty())
+                throw std::invalid_argument(fmt::format("'{}': no bytes after the colon", arg));
+            break;
+        }
+    }
+    step.bytes = parse_bytes(bytes);
+    for (uint8_t b : step.bytes) step.frames.push_back({kind, b});
+    return step;
+}
+
 std::string printable(const std::vector<uint8_t>& bytes)
 {
     std::string s;
@@ -87,10 +116,15 @@ bool Script::expectation_met()
 {
     if (done() || current().kind != ScriptStep::Kind::Expect) return false;
     const auto& want = current().bytes;
-    const auto from = output_.begin() + long(matched_to_);
-    const auto hit = std::search(from, output_.end(), want.begin(), want.end());
-    if (hit == output_.end()) return false;
-    matched_to_ = size_t(hit - output_.begin()) + want.size();
+    const auto hit = std::search(output_.begin(), output_.end(), want.begin(), want.end());
+    if (hit == output_.end()) {
+        // Only the last want.size() - 1 bytes can still begin a match.
+        const size_t keep = std::min(output_.size(), want.size() - 1);
+        output_.erase(output_.begin(), output_.end() - long(keep));
+        return false;
+    }
+    // The next expectation matches what arrived after this match.
+    output_.erase(output_.begin(), hit + long(want.size()));
     return true;
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "veltra/board/models/uart.h"
+
 namespace veltra::cli {
 
 // A level the outside world puts on a pin: "PA0=1", "PC13=0", or "PB5=z" to let go of it.
@@ -22,6 +24,9 @@ struct ScriptStep {
     std::vector<uint8_t> bytes; // the text to wait for, or the bytes to send
     std::string source;         // the argument as given, for messages
     PinDrive drive = {};        // for Kind::Pin
+    // What a Send step puts on UART1's receive line: the bytes as clean frames unless the
+    // argument asked for errors or a break.
+    std::vector<board::Uart::HostFrame> frames = {};
 };
 
 // "PA0=1" style (port A to D, pin 0 to 15, level 1, 0, or z for released). Throws
@@ -32,6 +37,12 @@ PinDrive parse_pin_drive(const std::string& argument);
 // "0x55" or "0x55,0x0d" are bytes; anything else is text with the escapes \r \n \t \\ \xHH.
 // Throws std::invalid_argument with the reason for a malformed argument.
 std::vector<uint8_t> parse_bytes(const std::string& argument);
+
+// A Send step: "break" (the line held low for 13 bit times), "parity-error:BYTES" (each byte
+// with a wrong parity bit), "framing-error:BYTES" (each byte with its stop bit low),
+// "noise:BYTES" (each byte sampled through noise), or plain BYTES as parse_bytes reads them.
+// Throws std::invalid_argument with the reason for a malformed argument.
+ScriptStep parse_send(const std::string& argument);
 std::string printable(const std::vector<uint8_t>& bytes);
 
 class Script {
@@ -45,16 +56,21 @@ public:
     const ScriptStep& current() const { return steps_[next_]; }
     void advance() { ++next_; }
 
-    // UART1 output so far; an expectation matches text that arrived after the previous match.
-    void append_output(uint8_t byte) { output_.push_back(byte); }
+    // UART1 output; an expectation matches text that arrived after the previous match. Only
+    // what the current expectation may still match is kept (nothing once the script is done),
+    // so a long run holds no more than the expected text's length, plus what arrived since the
+    // last check.
+    void append_output(uint8_t byte)
+    {
+        if (!done()) output_.push_back(byte);
+    }
     // If the current step is an Expect and its text has arrived, consume it and return true.
     bool expectation_met();
 
 private:
     std::vector<ScriptStep> steps_;
     size_t next_ = 0;
-    std::vector<uint8_t> output_;
-    size_t matched_to_ = 0;
+    std::vector<uint8_t> output_; // what arrived since the last match
 };
 
 } // namespace veltra::cli

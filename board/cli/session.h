@@ -21,8 +21,12 @@ enum ExitCode : int {
     kExitInstructionLimit = 3,
     kExitCoreFault = 4,
     kExitExpectTimeout = 5,
-    kExitSignal = 130, // 128 + the signal's number in practice: see run()
+    kExitBoardError = 6, // the board itself failed (out of memory, an error inside a model)
+    kExitSignal = 128,   // plus the signal's number
 };
+
+// Accesses the board keeps to show with a fault report.
+inline constexpr size_t kFaultTraceAccesses = 64;
 
 struct SessionOptions {
     uint64_t max_time_ps = 0;         // 0: none
@@ -41,30 +45,35 @@ struct SessionOptions {
 class Session {
 public:
     Session(board::Chip& chip, std::unique_ptr<HostLink> link, Script script, SessionOptions options);
-    // Powers the chip on and runs until the script ends, a limit, a fault or a signal; the LED
-    // line shows the board's LEDs meanwhile.
+    // Powers the chip on and runs until the script ends, a limit, a fault, a signal (see
+    // stop_signal.h) or an error of the board itself, which is reported as the end of the run.
+    // The LED line shows the board's LEDs meanwhile.
     int run();
-
-    // Set from a signal handler: stop at the next slice.
-    static volatile int stop_signal;
+    // One line of the board's report, stamped with the virtual time.
+    void report(const std::string& line) const;
 
 private:
     int run_slices();
     // Carries out the script's steps that can go now; true once the whole script is done.
     bool serve_script();
     void drive_pin(const PinDrive& drive);
-    void report(const std::string& line);
-    void report_at(uint64_t time_ps, const std::string& line);
+    // The same, stamped with the given virtual time.
+    void report_at(uint64_t time_ps, const std::string& line) const;
     LedView make_led_view();
     void report_reset(board::ResetKind kind, uint32_t boot_address);
     void report_option_bytes();
+    void report_last_accesses() const;
 
     board::Chip& chip_;
     std::unique_ptr<HostLink> link_;
     Script script_;
     SessionOptions options_;
     uint64_t step_started_ps_ = 0;
-    LedView leds_;
+    // An exception raised inside a callback the emulator called: it cannot pass through the
+    // emulator, so it waits here and ends the run at the next stop.
+    std::string callback_error_;
+    // Reports end an in-place LED line first, also from const members.
+    mutable LedView leds_;
 };
 
 } // namespace veltra::cli

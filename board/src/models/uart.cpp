@@ -14,16 +14,25 @@ constexpr uint32_t kCtrl1 = 0x00, kCtrl2 = 0x04, kCtrl3 = 0x08, kSts = 0x0C, kDa
 
 // CTRL1
 constexpr uint32_t kUen = 0x0001, kRxen = 0x0002, kTxen = 0x0004, kPsel = 0x0008, kPcen = 0x0010,
-                   kWordLength9 = 0x0020;
+                   kWordLength9 = 0x0020, kRcvwu = 0x0040, kWum = 0x0080, kIdleien = 0x0100,
+                   kRxdneien = 0x0200, kTxdeien = 0x0400, kTxcien = 0x0800, kPeien = 0x1000,
+                   kSdbrk = 0x2000;
 // CTRL2
-constexpr uint32_t kStopBits = 0x0060, kStopHalf = 0x0020, kStopTwo = 0x0040;
+constexpr uint32_t kAddr = 0x000F, kStopBits = 0x0060, kStopHalf = 0x0020, kStopTwo = 0x0040,
+                   kLinmen = 0x1000, kLinbdien = 0x2000, kLinbdl = 0x4000;
+// CTRL3
+constexpr uint32_t kHdmen = 0x0008, kErrien = 0x0040;
 // STS
-constexpr uint32_t kTxde = 0x0080, kTxc = 0x0100, kRxdne = 0x0200, kOref = 0x2000;
+constexpr uint32_t kIdlef = 0x0040, kTxde = 0x0080, kTxc = 0x0100, kRxdne = 0x0200,
+                   kLinbdf = 0x0800, kPef = 0x1000, kOref = 0x2000, kNef = 0x4000,
+                   kFef = 0x8000;
 constexpr uint32_t kStsClearedByZero = 0xFB40; // every flag but TXDE
 constexpr uint32_t kStsReset = kTxde | kTxc;
 
 constexpr uint32_t kDataBits = 0x01FF;
 constexpr uint32_t kSmallestDivider = 16; // BRCF of a divider of 1
+constexpr unsigned kLinBreakBits = 13;    // a break sent in LIN mode
+constexpr unsigned kShortLinBreak = 10, kLongLinBreak = 11; // detection lengths (CTRL2.LINBDL)
 
 } // namespace
 
@@ -80,9 +89,21 @@ Uart::Frame Uart::line_frame(uint16_t data, uint64_t start, uint64_t end) const
         f.line_bits |= uint16_t(parity) << data_bits;
         ++f.line_bit_count;
     }
-    const uint64_t divider = std::max(peek(kBrcf), kSmallestDivider);
-    f.bit_ps = divider * 1'000'000'000'000ull / std::max<uint32_t>(bus_clock_hz(), 1);
+    f.bit_ps = bit_time_ps();
     return f;
+}
+
+uint64_t Uart::bit_time_ps() const
+{
+    const uint64_t divider = std::max(peek(kBrcf), kSmallestDivider);
+    const uint64_t hz = std::max<uint32_t>(bus_clock_hz(), 1);
+    return divider * 1'000'000'000'000ull / hz;
+}
+
+uint64_t Uart::duration_ps(const HostFrame& frame) const
+{
+    if (frame.kind == HostFrame::Kind::Break) return (frame.break_bits + 1) * bit_time_ps();
+    return frame_time_ps();
 }
 
 bool Uart::clocked() const { return port().clock_on(); }
@@ -112,9 +133,13 @@ void Uart::set_flags(uint32_t flags, bool on)
 uint32_t Uart::read_register(uint32_t offset)
 {
     advance();
+    const uint32_t v = RegisterBlock::read_register(offset);
     // DAT reads the receive data register and frees it.
-    if (offset == kDat) set_flags(kRxdne, false);
-    return RegisterBlock::read_register(offset);
+    if (offset == kDat) {
+        set_flags(kRxdne, false);
+        update_interrupt();
+    }
+    return v;
 }
 
 void Uart::write_register(uint32_t offset, uint32_t v)
@@ -133,7 +158,15 @@ void Uart::on_reset(ResetKind kind)
 {
     held_.reset();
     txde_due_ = txc_due_ = false;
+    break_waits_ = false;
+    break_end_ps_.reset();
     next_arrival_ps_.reset();
+    echoes_.clear();
+    idle_at_ps_.reset();
+    received_since_idle_ = false;
+    line_was_high_ = false;
+    port().cancel(event_);
+    scheduled_ps_.reset();
     if (kind == ResetKind::PowerOn) {
         // A new board: nothing on the line, nothing sent yet.
         sent_.clear();
@@ -141,6 +174,16 @@ void Uart::on_reset(ResetKind kind)
     }
     // Otherwise a frame already on the line finishes, and line_free_ps_ keeps the next one
     // behind it.
+}
+
+void Uart::advance()
+{
+    if (!attached()) return;
+    const uint64_t t = now();
+    advance_transmitter(t);
+    advance_receiver(t);
+    update_interrupt();
+    schedule_next_change();
 }
 
 // ---- transmitter --------------------------------------------------------------------------------
@@ -173,13 +216,33 @@ void Uart::start_frame(uint16_t word, uint64_t not_before)
     } else {
         set_flags(kTxde, true);
     }
+    if (peek(kCtrl3) & kHdmen) echoes_.push_back({end, {HostFrame::Kind::Word, data}});
     if (on_transmit) on_transmit(uint8_t(data), end);
 }
 
-void Uart::advance()
+void Uart::start_break(uint64_t not_before)
 {
-    if (!attached()) return;
-    const uint64_t t = now();
+    const uint32_t ctrl1 = peek(kCtrl1);
+    // A frame of zeros, its stop bit too (start, data, parity, stop), or a LIN break.
+    const unsigned low_bits = (peek(kCtrl2) & kLinmen)
+                                  ? kLinBreakBits
+                                  : 2 + ((ctrl1 & kWordLength9) ? 9 : 8) + ((ctrl1 & kPcen) ? 1 : 0);
+    const HostFrame brk{HostFrame::Kind::Break, 0, low_bits};
+    const uint64_t start = std::max(not_before, line_free_ps_);
+    const uint64_t end = start + duration_ps(brk);
+    Frame f{0, end, start, true};
+    f.line_bit_count = uint8_t(low_bits - 1); // low after the first, like data bits of 0
+    f.bit_ps = bit_time_ps();
+    sent_.push_back(f);
+    line_free_ps_ = end;
+    set_flags(kTxc, false);
+    txc_due_ = true;
+    break_end_ps_ = end;
+    if (peek(kCtrl3) & kHdmen) echoes_.push_back({end, brk});
+}
+
+void Uart::advance_transmitter(uint64_t t)
+{
     if (txde_due_ && t >= data_register_free_ps_) {
         set_flags(kTxde, true);
         txde_due_ = false;
@@ -188,12 +251,24 @@ void Uart::advance()
         set_flags(kTxc, true);
         txc_due_ = false;
     }
-    if (held_ && transmitter_runs()) {
+    if (break_end_ps_ && t >= *break_end_ps_) {
+        value(kCtrl1) &= ~kSdbrk;
+        break_end_ps_.reset();
+    }
+    if (!transmitter_runs()) {
+        // A break asked for now goes out once the transmitter runs.
+        if ((peek(kCtrl1) & kSdbrk) && !break_end_ps_) break_waits_ = true;
+        return;
+    }
+    if (held_) {
         const uint16_t word = *held_;
         held_.reset();
         start_frame(word, t);
     }
-    advance_receiver(t);
+    if ((peek(kCtrl1) & kSdbrk) && !break_end_ps_) {
+        break_waits_ = false;
+        start_break(t);
+    }
 }
 
 // ---- receiver -----------------------------------------------------------------------------------
@@ -205,40 +280,175 @@ void Uart::receive(const std::vector<uint8_t>& bytes)
 
 void Uart::receive_words(const std::vector<uint16_t>& words)
 {
+    std::vector<HostFrame> frames;
+    for (uint16_t w : words) frames.push_back({HostFrame::Kind::Word, w});
+    receive_frames(frames);
+}
+
+void Uart::receive_frames(const std::vector<HostFrame>& frames)
+{
     advance();
-    for (uint16_t w : words) host_queue_.push_back(uint16_t(w & kDataBits));
+    for (HostFrame f : frames) {
+        f.word &= kDataBits;
+        host_queue_.push_back(f);
+    }
     advance(); // starts the first arrival if the receiver runs
 }
 
 bool Uart::rx_idle() const { return host_queue_.empty() && !(peek(kSts) & kRxdne); }
 
+bool Uart::muted() const { return peek(kCtrl1) & kRcvwu; }
+
+void Uart::wake() { value(kCtrl1) &= ~kRcvwu; }
+
 void Uart::advance_receiver(uint64_t t)
 {
     if (!receiver_runs()) {
-        // A byte on its way is abandoned; the host sends it again from the start.
+        // A frame on its way is abandoned; the host sends it again from the start. The
+        // receiver hears nothing of its own frames either.
         next_arrival_ps_.reset();
+        echoes_.clear();
+        idle_at_ps_.reset();
         return;
     }
-    if (host_queue_.empty()) return;
-    if (!next_arrival_ps_) next_arrival_ps_ = t + frame_time_ps();
-    while (!host_queue_.empty() && *next_arrival_ps_ <= t) {
-        deliver(host_queue_.front());
-        host_queue_.pop_front();
-        if (host_queue_.empty())
-            next_arrival_ps_.reset();
-        else
-            *next_arrival_ps_ += frame_time_ps();
+    if (!host_queue_.empty() && !next_arrival_ps_) {
+        // The first frame starts now: the line is no longer idle.
+        next_arrival_ps_ = t + duration_ps(host_queue_.front());
+        idle_at_ps_.reset();
+    }
+    // Whatever is due by t, earliest first: host frames, own frames coming back, the idle line.
+    for (;;) {
+        const uint64_t never = UINT64_MAX;
+        const uint64_t host = next_arrival_ps_ ? *next_arrival_ps_ : never;
+        const uint64_t echo = echoes_.empty() ? never : echoes_.front().time_ps;
+        const uint64_t idle = idle_at_ps_ ? *idle_at_ps_ : never;
+        const uint64_t first = std::min({host, echo, idle});
+        if (first > t) return;
+        if (first == host) {
+            const HostFrame frame = host_queue_.front();
+            host_queue_.pop_front();
+            arrive(frame);
+            if (host_queue_.empty()) {
+                next_arrival_ps_.reset();
+                idle_at_ps_ = host + frame_time_ps();
+            } else {
+                // The next frame follows back to back.
+                next_arrival_ps_ = host + duration_ps(host_queue_.front());
+            }
+        } else if (first == echo) {
+            const HostFrame frame = echoes_.front().frame;
+            echoes_.pop_front();
+            arrive(frame);
+        } else {
+            idle_at_ps_.reset();
+            line_idle();
+        }
     }
 }
 
-void Uart::deliver(uint16_t word)
+void Uart::line_idle()
 {
+    if (muted()) {
+        if (!(peek(kCtrl1) & kWum)) wake(); // idle-line wake-up; no IDLEF for it
+        return;
+    }
+    if (received_since_idle_) set_flags(kIdlef, true);
+    received_since_idle_ = false;
+}
+
+void Uart::arrive(const HostFrame& frame)
+{
+    using Kind = HostFrame::Kind;
+    const uint32_t ctrl1 = peek(kCtrl1);
+    const uint32_t ctrl2 = peek(kCtrl2);
+    uint16_t word = uint16_t(frame.word & data_mask());
+    uint32_t errors = 0;
+    switch (frame.kind) {
+    case Kind::Word: break;
+    case Kind::BadParity: errors = (ctrl1 & kPcen) ? kPef : 0; break;
+    case Kind::BadStop: errors = kFef; break;
+    case Kind::Noisy: errors = kNef; break;
+    case Kind::Break: {
+        const unsigned detected = (ctrl2 & kLinbdl) ? kLongLinBreak : kShortLinBreak;
+        if ((ctrl2 & kLinmen) && frame.break_bits >= detected) {
+            set_flags(kLinbdf, true);
+            return;
+        }
+        // Seen as a word of zeros whose stop bit is low.
+        word = 0;
+        errors = kFef;
+        break;
+    }
+    }
+
+    if (muted()) {
+        const uint16_t address_mark = (ctrl1 & kWordLength9) ? 0x100 : 0x80;
+        const bool our_address = (ctrl1 & kWum) && (word & address_mark) &&
+                                 (word & kAddr) == (ctrl2 & kAddr);
+        if (!our_address) return; // a muted receiver ignores the frame
+        wake();
+    }
     if (peek(kSts) & kRxdne) {
         set_flags(kOref, true); // overrun: the new word is lost
         return;
     }
-    value(kDat) = word & data_mask();
-    set_flags(kRxdne, true);
+    value(kDat) = word;
+    set_flags(kRxdne | errors, true);
+    received_since_idle_ = true;
+}
+
+// ---- interrupt ----------------------------------------------------------------------------------
+
+bool Uart::interrupt_line() const
+{
+    const uint32_t ctrl1 = peek(kCtrl1), ctrl2 = peek(kCtrl2), ctrl3 = peek(kCtrl3);
+    const uint32_t sts = peek(kSts);
+    uint32_t enabled = 0; // the STS flags whose interrupt is on
+    if (ctrl1 & kIdleien) enabled |= kIdlef;
+    if (ctrl1 & kRxdneien) enabled |= kRxdne;
+    if (ctrl1 & kTxdeien) enabled |= kTxde;
+    if (ctrl1 & kTxcien) enabled |= kTxc;
+    if (ctrl1 & kPeien) enabled |= kPef;
+    if (ctrl2 & kLinbdien) enabled |= kLinbdf;
+    if (ctrl3 & kErrien) enabled |= kOref | kNef | kFef;
+    return (sts & enabled) != 0;
+}
+
+void Uart::update_interrupt()
+{
+    const bool high = interrupt_line();
+    if (high && !line_was_high_) port().raise_irq();
+    line_was_high_ = high;
+}
+
+// ---- time --------------------------------------------------------------------------------------
+
+std::optional<uint64_t> Uart::next_change_ps() const
+{
+    std::optional<uint64_t> next;
+    auto consider = [&next](bool due, uint64_t t) {
+        if (due && (!next || t < *next)) next = t;
+    };
+    consider(txde_due_, data_register_free_ps_);
+    consider(txc_due_, line_free_ps_);
+    consider(break_end_ps_.has_value(), break_end_ps_.value_or(0));
+    consider(next_arrival_ps_.has_value(), next_arrival_ps_.value_or(0));
+    consider(!echoes_.empty(), echoes_.empty() ? 0 : echoes_.front().time_ps);
+    consider(idle_at_ps_.has_value(), idle_at_ps_.value_or(0));
+    return next;
+}
+
+void Uart::schedule_next_change()
+{
+    const std::optional<uint64_t> next = next_change_ps();
+    if (next == scheduled_ps_) return;
+    port().cancel(event_);
+    scheduled_ps_ = next;
+    if (next) event_ = port().schedule(*next, [this] {
+        event_ = {};
+        scheduled_ps_.reset();
+        advance();
+    });
 }
 
 } // namespace veltra::board

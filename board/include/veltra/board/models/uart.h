@@ -9,8 +9,10 @@
 // samples per bit); a BRCF below 16 (a divider under 1) runs as 16. The rate and format are
 // taken when a frame starts.
 //
-// There is no event scheduler: the UART brings itself up to the chip's virtual time on every
-// access to its registers and whenever the host side calls in.
+// Time: the UART brings itself up to the chip's virtual time on every access to its registers
+// and whenever the host side calls in, and keeps one event in the chip's scheduler for the
+// next moment something changes on its own (a frame leaves or arrives, SDBRK clears, the line
+// goes idle), so flags and the interrupt line change on time while the core runs elsewhere.
 //
 // "The bus clock is on" below means: its clock gate is on and the clock controller does not
 // hold it in reset.
@@ -31,24 +33,59 @@
 //   the board keeps it, so that output written just before a reset reaches the host. A UART
 //   coming out of reset reads idle; its next frame starts after that one.
 //
+// Break (CTRL1.SDBRK): set while the transmitter runs, it sends a break in the next slot on
+// the line, after any frame already on its way: the line low for a whole frame, its stop bit
+// included (start, data and parity bits, stop: 10 to 12 bit times), or 13 bit times in LIN
+// mode (CTRL2.LINMEN), then one stop bit high.
+// The transmitter clears SDBRK when the break has left the line. Set while the transmitter
+// is stopped, the break waits for it to run. sent() records it as a frame with brk set;
+// on_transmit is not called for it.
+//
 // Receiver (runs while UEN, RXEN and the bus clock are on):
-// - Bytes the host sends (receive()) arrive one after the other at the UART's own line rate,
-//   the first one frame time after the call, or after the receiver starts running if it is
-//   stopped. While it is stopped, nothing arrives: the bytes wait on the host side, and
-//   resets do not clear them.
-// - An arriving byte lands in DAT and sets RXDNE; reading DAT returns it and clears RXDNE.
+// - Frames the host sends (receive(), receive_words(), receive_frames()) arrive one after the
+//   other, back to back at the UART's own line rate, the first one frame time after the call,
+//   or after the receiver starts running if it is stopped. While it is stopped, nothing
+//   arrives: the frames wait on the host side, and resets do not clear them. The host sends
+//   in the UART's own format (word length, parity, stop bits); a host break holds the line
+//   low for its bit count, then one stop bit.
+// - An arriving word lands in DAT and sets RXDNE; reading DAT returns it and clears RXDNE.
 //   (peek/poke of DAT reach this receive data register.)
-//   A byte that arrives while RXDNE is still set is lost and sets OREF; DAT keeps the older
-//   byte.
-// - The host link carries clean bytes: IDLEF, LINBDF, PEF, NEF and FEF are never raised (they
-//   are plain flags tests may poke).
+// - A word arriving while RXDNE is still set is lost and sets OREF; DAT keeps the older word
+//   and the lost word's own error flags are not raised.
+// - Errors of a word that lands in DAT are flagged with its RXDNE: PEF for a wrong parity bit
+//   (only while CTRL1.PCEN checks parity; otherwise it is an ordinary word), FEF for a stop
+//   bit found low, NEF for a word sampled through noise.
+// - A break: in LIN mode (CTRL2.LINMEN) one of at least 10 bit times (11 with CTRL2.LINBDL)
+//   sets LINBDF and nothing else. Outside LIN mode, or shorter, it is a word of zeros whose
+//   stop bit is low: DAT 0, RXDNE and FEF.
+// - Idle line: when the line has stayed high for one frame time after the last received
+//   frame, IDLEF is set, once per burst: only if a word landed in DAT since the last idle.
+// - Mute (CTRL1.RCVWU): the receiver ignores every frame (no RXDNE, no error flag, no
+//   overrun; LIN break detection still works) until it wakes, and hardware then clears
+//   RCVWU. With CTRL1.WUM clear it wakes when the line goes idle after a frame (so muting in
+//   the middle of a message skips the rest of it); IDLEF is not set for that idle. With WUM
+//   set it wakes on an address frame (most significant data bit 1) whose low 4 bits equal
+//   CTRL2.ADDR; that frame is received. Other address frames leave it muted.
+// - Half-duplex (CTRL3.HDMEN, at the frame's start): transmitter and receiver share one line,
+//   so each frame the UART sends, breaks too, also arrives at its own receiver when the frame
+//   has left (if the receiver runs then). The host's frames are not checked for collisions.
+// - IrDA (CTRL3.IRDAMEN, IRDALP) and the GTP prescaler change the pulses on the pins, which
+//   the board does not model: bytes go through unchanged.
 //
 // STS: writing 0 clears IDLEF, TXC, RXDNE, LINBDF, PEF, OREF, NEF and FEF, writing 1 keeps
 // them; TXDE is read only (the data register is empty or it is not). A TXC cleared by software
-// stays clear until the next frame has left. Bit 10 and bits 31..16 read as zero.
+// stays clear until the next frame has left. Bit 10 and bits 31..16 read as zero. Reading DAT
+// clears RXDNE only: the error flags stay until software writes 0 to them.
 // Writable bits: CTRL1 13..0, CTRL2 the address, stop-bit and LIN fields (0x706F), CTRL3 the
 // half-duplex, DMA, error-interrupt and IrDA bits (0x01F8), BRCF and GTP 15..0; other bits
 // read as zero.
+//
+// Interrupt: the UART's line is high while any enabled source is flagged: IDLEIEN with IDLEF,
+// RXDNEIEN with RXDNE, TXDEIEN with TXDE, TXCIEN with TXC, PEIEN with PEF (CTRL1), LINBDIEN
+// with LINBDF (CTRL2), ERRIEN with OREF, NEF or FEF (CTRL3). Each time the line goes high,
+// the UART's interrupt (UART1 26, UART2 30, UART3 and UART4 17, UART5 28) becomes pending in
+// the NVIC (the line of the block's platform row). A handler that leaves its source flagged is
+// not entered again until the line has gone low and high again.
 #pragma once
 
 #include <cstdint>
@@ -71,10 +108,11 @@ public:
         uint16_t value;    // data bits of the frame
         uint64_t time_ps;  // when the frame had fully left the transmitter (end of its stop bits)
         uint64_t start_ps; // when its start bit began
+        bool brk = false;  // a break (value 0), not a data frame
         // The frame as it goes out on the TX line, for waveforms: the bits between the start
         // bit and the stop bits, the first in bit 0 (the data bits least significant first,
-        // then the parity bit: even parity, odd with CTRL1.PSEL), their number, and the
-        // length of one bit.
+        // then the parity bit: even parity, odd with CTRL1.PSEL; a break's low bits after its
+        // first), their number, and the length of one bit.
         uint16_t line_bits = 0;
         uint8_t line_bit_count = 0;
         uint64_t bit_ps = 0;
@@ -92,8 +130,25 @@ public:
     // The same for words of up to 9 bits, for a host that sends 9-bit frames. A UART set to 8
     // data bits receives the low 8 bits of each word.
     void receive_words(const std::vector<uint16_t>& words);
-    // True when every byte the host sent has been taken from the data register.
+    // What the host can put on the line besides clean words.
+    struct HostFrame {
+        enum class Kind {
+            Word,      // a clean word
+            BadParity, // the parity bit is wrong
+            BadStop,   // the stop bit is low (a framing error)
+            Noisy,     // noise on the line while the word was sampled
+            Break,     // the line held low for break_bits bit times
+        };
+        Kind kind = Kind::Word;
+        uint16_t word = 0;         // data bits, up to 9 (not used by a break)
+        unsigned break_bits = 13;  // length of a break, in bit times
+    };
+    void receive_frames(const std::vector<HostFrame>& frames);
+    // True when every frame the host sent has arrived and DAT has been read.
     bool rx_idle() const;
+
+    // The UART's interrupt line: some enabled source is flagged.
+    bool interrupt_line() const;
 
     // ---- line facts ----
     // The bus clock the baud rate divides (PCLK2 for UART1/2, PCLK1 for UART3..5), in hertz.
@@ -114,16 +169,28 @@ private:
     bool receiver_runs() const;
     uint64_t now() const;
     uint32_t data_mask() const;
+    uint64_t bit_time_ps() const;
+    uint64_t duration_ps(const HostFrame& frame) const;
     void set_flags(uint32_t flags, bool on);
 
-    // Brings flags, the transmitter and the receiver up to now.
+    // Brings flags, the transmitter and the receiver up to now, then the interrupt line.
     void advance();
     void transmit(uint16_t word);
     void start_frame(uint16_t word, uint64_t not_before);
     // The record of a frame of `data` on the line from `start` to `end`, at the current format.
     Frame line_frame(uint16_t data, uint64_t start, uint64_t end) const;
+    void start_break(uint64_t not_before);
+    void advance_transmitter(uint64_t t);
     void advance_receiver(uint64_t t);
-    void deliver(uint16_t word);
+    void arrive(const HostFrame& frame);
+    void line_idle();
+    bool muted() const;
+    void wake();
+    void update_interrupt();
+    // The next moment something changes on its own (a flag, a frame, the idle line), and the
+    // scheduler event that brings the UART up to it.
+    std::optional<uint64_t> next_change_ps() const;
+    void schedule_next_change();
 
     int number_;
     std::vector<Frame> sent_;
@@ -134,10 +201,23 @@ private:
     uint64_t line_free_ps_ = 0;          // the last frame has fully left the line
     bool txde_due_ = false;              // TXDE sets at data_register_free_ps_
     bool txc_due_ = false;               // TXC sets at line_free_ps_
+    bool break_waits_ = false;           // SDBRK set while the transmitter was stopped
+    std::optional<uint64_t> break_end_ps_; // SDBRK clears then
 
     // Receiver.
-    std::deque<uint16_t> host_queue_;    // sent by the host, not arrived yet
-    std::optional<uint64_t> next_arrival_ps_;
+    std::deque<HostFrame> host_queue_;   // sent by the host, not arrived yet
+    std::optional<uint64_t> next_arrival_ps_; // when the front of host_queue_ has arrived
+    struct Echo {
+        uint64_t time_ps; // the frame has left the transmitter
+        HostFrame frame;
+    };
+    std::deque<Echo> echoes_;            // own frames in half-duplex, on their way back
+    std::optional<uint64_t> idle_at_ps_; // the line will have been idle for a frame
+    bool received_since_idle_ = false;   // a word landed in DAT since the last IDLEF
+    bool line_was_high_ = false;         // the interrupt line at the last update
+
+    Scheduler::EventId event_;
+    std::optional<uint64_t> scheduled_ps_; // when event_ is due
 };
 
 } // namespace veltra::board
