@@ -4,7 +4,7 @@
 # LED pins in build/led_blink.vcd, for GTKWave or PulseView.
 set -euo pipefail
 build=${1:-build}
-seconds=${2:-3s}
+seconds=${2:-4s}
 board="$build/bin/veltra-board"
 image="$build/firmware/led_blink.elf"
 for f in "$board" "$image"; do

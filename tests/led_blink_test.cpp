@@ -134,15 +134,49 @@ TEST_F(LedBlink, FirstSixPausesShowThePatternAndItRepeats)
     }
 }
 
+// The argument of every call main makes to Delay, seen at its BL instructions. When a run
+// slice ends at the block after a BL, the board starts the next slice from the BL again (it
+// has no effect the second time); such a repeat, with no instruction of main in between, is
+// not a call.
+struct DelayCalls {
+    uint32_t delay;
+    std::vector<uint32_t> args;
+    uint64_t last = 0; // the instruction of main seen last
+
+    static void on_instruction(uc_engine* uc, uint64_t address, uint32_t size, void* user)
+    {
+        auto* self = static_cast<DelayCalls*>(user);
+        const bool repeat = address == self->last;
+        self->last = address;
+        if (size != 4 || repeat) return;
+        uint16_t hw[2];
+        uc_mem_read(uc, address, hw, sizeof hw);
+        if ((hw[0] & 0xF800) != 0xF000 || (hw[1] & 0xD000) != 0xD000) return; // not a BL
+        // Thumb BL: offset S:I1:I2:imm10:imm11:0, I1 = !(J1 ^ S), I2 = !(J2 ^ S).
+        const uint32_t s = (hw[0] >> 10) & 1, j1 = (hw[1] >> 13) & 1, j2 = (hw[1] >> 11) & 1;
+        const uint32_t i1 = !(j1 ^ s), i2 = !(j2 ^ s);
+        uint32_t offset = (s << 24) | (i1 << 23) | (i2 << 22) | ((hw[0] & 0x3FFu) << 12) | ((hw[1] & 0x7FFu) << 1);
+        if (s) offset |= 0xFE000000u;
+        if (uint32_t(address) + 4 + offset != self->delay) return;
+        uint32_t r0 = 0;
+        uc_reg_read(uc, UC_ARM_REG_R0, &r0);
+        self->args.push_back(r0);
+    }
+};
+
 TEST_F(LedBlink, EveryPauseIsOneDelayOf0x28FFFFPasses)
 {
-    for (int pause = 1; pause <= 6; ++pause) {
-        ASSERT_EQ(run_to(chip, "Delay", 50'000'000).reason, board::StopReason::Breakpoint) << pause;
-        EXPECT_EQ(chip.reg(UC_ARM_REG_R0), kPauseCount) << "pause " << pause;
-        board::RunLimits one;
-        one.max_instructions = 1; // off the breakpoint
-        chip.run(one);
-    }
+    const auto main_fn = chip.images().front().symbol("main");
+    ASSERT_TRUE(main_fn.has_value());
+    DelayCalls calls{chip.address_of("Delay") & ~1u, {}, 0};
+    uc_hook hook;
+    ASSERT_EQ(uc_hook_add(chip.engine(), &hook, UC_HOOK_CODE, reinterpret_cast<void*>(DelayCalls::on_instruction),
+                          &calls, main_fn->address, main_fn->address + main_fn->size - 1),
+              UC_ERR_OK);
+    run_until_changes(24); // twelve pauses
+    uc_hook_del(chip.engine(), hook);
+    ASSERT_GE(calls.args.size(), 12u);
+    for (size_t k = 0; k < calls.args.size(); ++k) EXPECT_EQ(calls.args[k], kPauseCount) << "pause " << k + 1;
 }
 
 TEST_F(LedBlink, SetsUpTheThreeClocksAndPushPullOutputs)

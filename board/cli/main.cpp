@@ -251,6 +251,7 @@ int main(int argc, char** argv)
             if (!vcd) throw std::runtime_error(fmt::format("--vcd {}: cannot write it", vcd_path));
         }
         if (uart1 == "auto") uart1 = script.talks_to_uart() ? "script" : "terminal";
+        link = make_link(uart1, options.pace_to_wall_clock);
         // The LED line: in the report when stdout is UART1's exact record for a script; else on
         // stdout, redrawn in place on a terminal, where the board then runs no faster than the
         // wall clock so that a person sees the LEDs blink at their real rate.
@@ -258,9 +259,8 @@ int main(int argc, char** argv)
             options.leds = cli::SessionOptions::Leds::ReportLines;
         } else if (::isatty(STDOUT_FILENO)) {
             options.leds = cli::SessionOptions::Leds::InPlace;
-            options.pace_to_wall_clock = true;
+            options.pace_to_wall_clock = true; // whatever the link
         }
-        link = make_link(uart1, options.pace_to_wall_clock);
 
         const auto overwrite = factory ? board::Overwrite::AnyStateFile : board::Overwrite::StateFileOnly;
         bool existed = std::filesystem::exists(state_path);
