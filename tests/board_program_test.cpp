@@ -57,6 +57,13 @@ protected:
         args.insert(args.begin(), std::string(VELTRA_BIN_DIR) + "/veltra-board");
         return run_program(args);
     }
+    // Both swaps and the way back: the banners, 0x55, the area-1 banner, 0xAA, the area-0 one.
+    static void add_swap_script(std::vector<std::string>& args)
+    {
+        args.insert(args.end(), {"--expect", "0x8000000 area !\\r\\n", "--send", "0x55",
+                                 "--expect", "0x8010000 area !\\r\\n", "--send", "0xAA",
+                                 "--expect", "0x8000000 area !\\r\\n"});
+    }
     std::vector<std::string> images() const
     {
         return {firmware_path("area0_image.elf"), firmware_path("area1_image.elf")};
@@ -198,10 +205,8 @@ TEST_F(BoardProgram, RefusesBadCommandLinesAndImagesBeforeTheRunStarts)
 TEST_F(BoardProgram, ScriptDrivesBothSwapsAndReportsEveryReset)
 {
     auto args = images();
-    args.insert(args.end(), {"--factory", "--state", state, "--show-option-bytes",
-                             "--expect", "0x8000000 area !\\r\\n", "--send", "0x55",
-                             "--expect", "0x8010000 area !\\r\\n", "--send", "0xAA",
-                             "--expect", "0x8000000 area !\\r\\n"});
+    args.insert(args.end(), {"--factory", "--state", state, "--show-option-bytes"});
+    add_swap_script(args);
     const auto r = board(args);
     ASSERT_EQ(r.exit_code, 0) << r.err;
     // stdout is UART1's bytes and nothing else.
@@ -287,10 +292,8 @@ TEST_F(BoardProgram, VcdOfABootSwapRunDecodesToItsConsoleTextAndShowsDrivenPins)
 {
     const std::string vcd = (dir / "swap.vcd").string();
     auto args = images();
-    args.insert(args.end(), {"--factory", "--state", state, "--vcd", vcd, "--pin", "PA0=1",
-                             "--expect", "0x8000000 area !\\r\\n", "--send", "0x55",
-                             "--expect", "0x8010000 area !\\r\\n", "--send", "0xAA",
-                             "--expect", "0x8000000 area !\\r\\n"});
+    args.insert(args.end(), {"--factory", "--state", state, "--vcd", vcd, "--pin", "PA0=1"});
+    add_swap_script(args);
     const auto r = board(args);
     ASSERT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.out, kArea0Banner + kReset + kArea1Banner + kReset + kArea0Banner);
