@@ -73,8 +73,11 @@ struct ChipHooks {
             uc_emu_stop(uc);
             return;
         }
+        // A model's event falls due: run() lets it happen before the next block.
+        const std::optional<uint64_t> event = c->scheduler_.next_time();
         if ((c->budget_end_ && c->instructions_ >= c->budget_end_) ||
-            (c->time_end_ps_ && c->time_ps_ >= c->time_end_ps_))
+            (c->time_end_ps_ && c->time_ps_ >= c->time_end_ps_) ||
+            (event && c->time_ps_ >= *event))
             uc_emu_stop(uc);
     }
 
@@ -263,6 +266,18 @@ uint32_t Chip::current_pc() const { return reg(UC_ARM_REG_PC); }
 // Both take effect at the start of the next block of code (see the block hook).
 void Chip::request_stop() { stop_requested_ = true; }
 
+std::optional<StopReason> Chip::wait_for_event()
+{
+    const std::optional<uint64_t> next = scheduler_.next_time();
+    if (!next) return StopReason::Sleeping;
+    if (time_end_ps_ && *next >= time_end_ps_) {
+        time_ps_ = std::max(time_ps_, time_end_ps_);
+        return StopReason::TimeLimit;
+    }
+    time_ps_ = std::max(time_ps_, *next);
+    return std::nullopt;
+}
+
 RunResult Chip::run(const RunLimits& limits)
 {
     const uint64_t start = instructions_;
@@ -284,12 +299,19 @@ RunResult Chip::run(const RunLimits& limits)
             system_reset(requested_reset_cause_);
         }
         if (fault_) return result(StopReason::Fault);
-        // A sleeping core goes on only when something wakes it; nothing here advances time
-        // while it sleeps, so with nothing pending the run ends.
+        // Events due by now happen before the core goes on: an interrupt they raise is taken
+        // right here.
+        scheduler_.run_due(time_ps_);
+        // A sleeping core goes on only when something wakes it. Time jumps to the next event,
+        // which may; with none scheduled the run ends.
         if (sleep_ != Sleep::Awake) {
             const bool woken = exceptions_->wakes_core() ||
                                (sleep_ == Sleep::ForEvent && event_register_);
-            if (!woken) return result(StopReason::Sleeping);
+            if (!woken) {
+                if (const auto r = wait_for_event()) return result(*r);
+                if (limits.stop_when && limits.stop_when()) return result(StopReason::Condition);
+                continue;
+            }
             if (sleep_ == Sleep::ForEvent) event_register_ = false;
             sleep_ = Sleep::Awake;
         }
@@ -323,14 +345,19 @@ RunResult Chip::run(const RunLimits& limits)
         if (stuck_) {
             stuck_ = false;
             // A branch to itself ends only through an exception: one that is pending and may
-            // preempt is taken on the next turn.
+            // preempt is taken on the next turn, and a scheduled event may still raise one
+            // (time jumps to it).
             if (!exceptions_->preemption_pending()) {
-                const uint32_t at = pc() & ~1u;
-                const Symbol* s = nullptr;
-                for (auto it = images_.rbegin(); it != images_.rend() && !s; ++it)
-                    s = it->function_at(at);
-                stuck_in_ = s ? s->name : fmt::format("{:#010x}", at);
-                return result(StopReason::Stuck);
+                if (scheduler_.next_time()) {
+                    if (const auto r = wait_for_event()) return result(*r);
+                } else {
+                    const uint32_t at = pc() & ~1u;
+                    const Symbol* s = nullptr;
+                    for (auto it = images_.rbegin(); it != images_.rend() && !s; ++it)
+                        s = it->function_at(at);
+                    stuck_in_ = s ? s->name : fmt::format("{:#010x}", at);
+                    return result(StopReason::Stuck);
+                }
             }
         }
         if (reset_requested_) continue;

@@ -164,7 +164,11 @@ public:
     uint64_t now_ps() const override { return time_ps_; }
     uint64_t instructions() const { return instructions_; }
     // Moves time on outside instructions (a test waiting, a host pause).
-    void advance_time(uint64_t ps) { time_ps_ += ps; }
+    void advance_time(uint64_t ps)
+    {
+        time_ps_ += ps;
+        scheduler_.run_due(time_ps_);
+    }
     // Timed events of the models.
     Scheduler& scheduler() override { return scheduler_; }
 
@@ -236,6 +240,9 @@ private:
     // Puts back what the flash controller left in main flash after the core's own write of a
     // store (see ChipHooks::flash_store).
     void settle_flash_stores();
+    // A core that waits (asleep, or in a branch to itself) lets time jump to the next scheduled
+    // event; returns why the run ends instead: nothing scheduled, or the time limit first.
+    std::optional<StopReason> wait_for_event();
 
     struct PendingStore {
         uint32_t address;
