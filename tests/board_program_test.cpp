@@ -308,20 +308,38 @@ TEST_F(BoardProgram, TcpHostSwapsTheImageAndASignalStopsTheBoardWithItsStateSave
     EXPECT_EQ(r.exit_code, 0) << r.err;
 }
 
-TEST_F(BoardProgram, RawBinaryThatSleepsForeverIsReported)
+// Raw images that go to sleep with nothing on the board to wake them: the run ends with the
+// mode the core sleeps in, reported when it enters it and again at the end.
+TEST_F(BoardProgram, RawBinaryThatSleepsForeverIsReportedWithItsMode)
 {
-    // A raw image: stack pointer, reset vector, then "wfi; b .". Nothing on the board can wake it.
-    const uint32_t table[2] = {0x20001000, 0x08000009};
-    const uint16_t code[2] = {0xBF30, 0xE7FE};
-    const std::string bin = (dir / "sleep.bin").string();
-    {
-        std::ofstream out(bin, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(table), sizeof table);
-        out.write(reinterpret_cast<const char*>(code), sizeof code);
+    struct Case {
+        const char* name;
+        std::vector<uint16_t> code; // from 0x08000008, after the stack pointer and reset vector
+        const char* sleep;
+    };
+    const Case cases[] = {
+        {"wfi; b .", {0xBF30, 0xE7FE}, "sleep mode (WFI at 0x08000008)"},
+        // PWR->CTRL = PDSTP; SCB->SCR = SLEEPDEEP; wfi; b .; the two addresses
+        {"power-down",
+         {0x4803, 0x2102, 0x6001, 0x4803, 0x2104, 0x6001, 0xBF30, 0xE7FE, 0x7000, 0x4000, 0xED10,
+          0xE000},
+         "power-down mode (WFI at 0x08000014)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t table[2] = {0x20001000, 0x08000009};
+        const std::string bin = (dir / "sleep.bin").string();
+        {
+            std::ofstream out(bin, std::ios::binary | std::ios::trunc);
+            out.write(reinterpret_cast<const char*>(table), sizeof table);
+            out.write(reinterpret_cast<const char*>(c.code.data()), std::streamsize(c.code.size() * 2));
+        }
+        const auto r = board({bin + "@0x08000000", "--factory", "--state", state, "--uart1", "none"});
+        EXPECT_EQ(r.exit_code, 4) << r.err;
+        EXPECT_THAT(r.err, HasSubstr(std::string("core enters ") + c.sleep));
+        EXPECT_THAT(r.err, HasSubstr(std::string("core sleeps in ") + c.sleep +
+                                     " and nothing can wake it"));
     }
-    const auto r = board({bin + "@0x08000000", "--factory", "--state", state, "--uart1", "none"});
-    EXPECT_EQ(r.exit_code, 4) << r.err;
-    EXPECT_THAT(r.err, HasSubstr("sleeps in WFI or WFE at 0x0800000a"));
 }
 
 } // namespace

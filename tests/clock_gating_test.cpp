@@ -226,6 +226,26 @@ TEST_F(ClockGatingTest, LedClockDoneAfterItsCyclesOfVirtualTime)
     EXPECT_EQ(call("RCC_GetFlagStatus", {0x82}), 0u);
 }
 
+// GCLKSEL picks the source: from the HSE the sequence runs at the HSE's frequency.
+TEST_F(ClockGatingTest, LedClockRunsAtItsSourceFrequency)
+{
+    chip.rcc().set_hse_hz(16000000);
+    // /32, 200 + 55 cycles: 8160 source periods.
+    const struct {
+        uint32_t source; // GCLKSEL
+        uint64_t sequence_ps;
+    } cases[] = {{0x0, 1'020'000'000}, {0x2, 510'000'000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source ? "HSE at 16 MHz" : "HSI");
+        chip.bus_write(kCfg3, 0);
+        chip.bus_write(kCfg3, 0xC8370801 | c.source);
+        chip.advance_time(c.sequence_ps - 10'000'000); // the calls take a few microseconds
+        EXPECT_EQ(call("RCC_GetFlagStatus", {0x82}), 0u);
+        chip.advance_time(10'000'000);
+        EXPECT_EQ(call("RCC_GetFlagStatus", {0x82}), 1u);
+    }
+}
+
 TEST_F(ClockGatingTest, LedClockWithoutADividerNeverFinishes)
 {
     chip.bus_write(kCfg3, 0x01020001); // enabled, prescaler code 0

@@ -264,6 +264,45 @@ TEST_F(ClockTree, EverySelectionAndPrescalerFieldKeepsItsValue)
     }
 }
 
+// Timed, the HSE gets ready the delay HSERDTIM selects after HSEEN, in virtual time, with
+// its ready interrupt.
+TEST_F(ClockTree, TimedHseGetsReadyAfterTheReadyDelayItsFieldSelects)
+{
+    // subs r0, #1; bne .-2; b .: runs the core for a stretch of virtual time.
+    const uint16_t loop[] = {0x3801, 0xD1FD, 0xE7FE};
+    auto run_for = [&](uint64_t ps) {
+        chip.write_memory(0x20001000, loop, sizeof loop);
+        chip.set_reg(UC_ARM_REG_R0, 0xFFFFFFFF);
+        chip.set_reg(UC_ARM_REG_PC, 0x20001000);
+        chip.run({.max_time_ps = ps});
+    };
+    const struct {
+        uint32_t hserdtim;
+        uint64_t delay_ps;
+    } cases[] = {{0x00000000, 500'000'000},
+                 {0x00100000, 1'000'000'000},
+                 {0x00200000, 1'500'000'000},
+                 {0x00300000, 2'500'000'000}};
+    rcc().set_hse_timed_startup(true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "HSERDTIM 0x" << std::hex << c.hserdtim);
+        chip.power_on();
+        write(kClkint, 0x00000800); // HSE ready interrupt on
+        write(kCtrl, 0x00010087 | c.hserdtim);
+        run_for(c.delay_ps - 1'000'000);
+        EXPECT_EQ(read(kCtrl) & 0x00020000, 0u) << "1 us before the delay";
+        run_for(2'000'000);
+        EXPECT_EQ(read(kCtrl) & 0x00020000, 0x00020000u) << "1 us after it";
+        EXPECT_EQ(read(kClkint) & 0x08, 0x08u);
+        EXPECT_TRUE(chip.exceptions().pending(16 + 5));
+    }
+    rcc().set_hse_startup_reads(std::nullopt);
+    chip.power_on();
+    write(kCtrl, 0x00010087);
+    run_for(3'000'000'000);
+    EXPECT_EQ(read(kCtrl) & 0x00020000, 0u) << "never";
+}
+
 // A test may set a state with a poke: the firmware reads it, and the chip runs at it.
 TEST_F(ClockTree, PokedStateIsWhatTheChipRunsAt)
 {

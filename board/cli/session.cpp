@@ -81,6 +81,7 @@ void Session::report_reset(board::ResetKind kind, uint32_t boot_address)
         switch (chip_.reset_cause()) {
         case board::ResetCause::Software: why = "system reset (software request)"; break;
         case board::ResetCause::Pin: why = "system reset (reset pin)"; break;
+        case board::ResetCause::WakeUp: why = "wake-up from power-down, through reset"; break;
         default: why = "system reset (internal source)"; break;
         }
     }
@@ -133,6 +134,13 @@ int Session::run()
         script_.append_output(byte);
     };
     chip_.on_reset = [this](board::ResetKind kind, uint32_t boot) { report_reset(kind, boot); };
+    const auto name = [this](uint32_t address) { return chip_.describe(address); };
+    chip_.on_sleep = [this, name](const board::SleepRecord& s) {
+        report(fmt::format("core enters {}", board::describe_sleep(s, name)));
+    };
+    chip_.on_wake = [this](const board::SleepRecord& s) {
+        report(fmt::format("core wakes from {} mode: {}", board::mode_name(s.mode), s.woken_by));
+    };
 
     report(link_->description());
     chip_.power_on();
@@ -189,8 +197,9 @@ int Session::run()
             return kExitCoreFault;
         case board::StopReason::Sleeping:
             // No source on this board can wake it: for the host it is as stuck as a loop.
-            report(fmt::format("core sleeps in WFI or WFE at {} and nothing can wake it",
-                               chip_.describe(r.pc)));
+            report(fmt::format("core sleeps in {} and nothing can wake it",
+                               board::describe_sleep(*chip_.last_sleep(),
+                                                     [this](uint32_t a) { return chip_.describe(a); })));
             return kExitCoreFault;
         case board::StopReason::InstructionLimit:
             report("instruction limit reached");

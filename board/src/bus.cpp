@@ -1,4 +1,5 @@
 #include "veltra/board/bus.h"
+#include "veltra/board/register_map.h"
 
 #include <unicorn/unicorn.h>
 
@@ -58,10 +59,13 @@ std::string SystemBus::name_of(uint32_t address) const
     const Slot* s = find(address);
     if (!s) return "";
     const uint32_t offset = address - s->block->base();
-    const char* reg = s->block->register_name(offset & ~3u);
-    if (reg && *reg)
-        return (offset & 3u) ? fmt::format("{}.{}+{}", s->block->name(), reg, offset & 3u)
-                             : fmt::format("{}.{}", s->block->name(), reg);
+    // The device's register map names the register (the same names as build/veltra.svd);
+    // a model's own name serves where the map has none.
+    std::string reg;
+    if (const auto at = regmap::locate(address & ~3u)) reg = at->to_string();
+    else if (const char* own = s->block->register_name(offset & ~3u); own && *own)
+        reg = fmt::format("{}.{}", s->block->name(), own);
+    if (!reg.empty()) return (offset & 3u) ? fmt::format("{}+{}", reg, offset & 3u) : reg;
     return fmt::format("{}+{:#x}", s->block->name(), offset);
 }
 

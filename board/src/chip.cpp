@@ -165,6 +165,9 @@ void Chip::wire_models()
             pwr_->pad_changed(port_name, pin, high);
         };
     }
+    // Wake-up pins and EXTI events reach the sleeping core.
+    pwr_->on_wake_up_pin = [this](const char* pad) { wake_up_pin_edge(pad); };
+    exti_->on_event = [this](const char* line) { signal_event(line); };
 }
 
 GpioPort& Chip::gpio(char port)
@@ -213,6 +216,7 @@ void Chip::boot()
     exceptions_->reset();
     sleep_ = Sleep::Awake;
     event_register_ = false;
+    wake_up_pin_ = "";
     ++reset_count_;
 }
 
@@ -246,12 +250,12 @@ void Chip::lock_up(const std::string& message, uint32_t pc)
     stop_core();
 }
 
-void Chip::exception_redirected()
+void Chip::exception_redirected(const char* event_source)
 {
-    event_register_ = true;
+    set_event(event_source);
     redirected_ = true;
 }
 
-void Chip::sleep_until_interrupt() { sleep_ = Sleep::ForInterrupt; }
+void Chip::sleep_until_interrupt() { enter_sleep(SleepEntry::SleepOnExit); }
 
 } // namespace veltra::board

@@ -134,7 +134,7 @@ struct ChipHooks {
         auto* c = static_cast<Chip*>(user);
         if (!c->pending_stores_.empty()) c->settle_flash_stores();
         c->last_instruction_ = uint32_t(address);
-        if (c->halfword_at(uint32_t(address)) == kSev) c->event_register_ = true;
+        if (c->halfword_at(uint32_t(address)) == kSev) c->set_event("SEV");
     }
 
     static bool invalid_insn(uc_engine* uc, void* user)
@@ -148,7 +148,7 @@ struct ChipHooks {
             if (hint == kYield) return true; // a no-op on this core
             if (hint == kWfe) {
                 if (c->event_register_) c->event_register_ = false;
-                else c->sleep_ = Chip::Sleep::ForEvent;
+                else c->enter_sleep(SleepEntry::Wfe);
                 uc_emu_stop(uc);
                 return true;
             }
@@ -305,15 +305,14 @@ RunResult Chip::run(const RunLimits& limits)
         // A sleeping core goes on only when something wakes it. Time jumps to the next event,
         // which may; with none scheduled the run ends.
         if (sleep_ != Sleep::Awake) {
-            const bool woken = exceptions_->wakes_core() ||
-                               (sleep_ == Sleep::ForEvent && event_register_);
-            if (!woken) {
+            const std::string woken_by = wake_reason(*last_sleep_, wake_inputs());
+            if (woken_by.empty()) {
                 if (const auto r = wait_for_event()) return result(*r);
                 if (limits.stop_when && limits.stop_when()) return result(StopReason::Condition);
                 continue;
             }
-            if (sleep_ == Sleep::ForEvent) event_register_ = false;
-            sleep_ = Sleep::Awake;
+            wake(woken_by);
+            continue;
         }
         exceptions_->take_pending();
         redirected_ = false;
@@ -341,7 +340,7 @@ RunResult Chip::run(const RunLimits& limits)
         // WFI halts Unicorn with the PC after it and nothing executed since.
         if (sleep_ == Sleep::Awake && last_instruction_ && pc() == last_instruction_ + 2 &&
             halfword_at(last_instruction_) == kWfi)
-            sleep_ = Sleep::ForInterrupt;
+            enter_sleep(SleepEntry::Wfi);
         if (stuck_) {
             stuck_ = false;
             // A branch to itself ends only through an exception: one that is pending and may

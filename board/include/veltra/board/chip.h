@@ -18,6 +18,7 @@
 
 #include "veltra/board/bus.h"
 #include "veltra/board/elf_image.h"
+#include "veltra/board/low_power.h"
 #include "veltra/board/memory_map.h"
 #include "veltra/board/peripheral.h"
 #include "veltra/board/scheduler.h"
@@ -154,6 +155,17 @@ public:
     // The core sleeps in WFI or WFE (or after a handler with SCR.SLEEPONEXIT): the next run()
     // goes on once an exception (or, for WFE, an event) wakes it.
     bool sleeping() const { return sleep_ != Sleep::Awake; }
+    // The core's last stay in a low-power mode (see low_power.h): the mode, the instruction, and
+    // once it is over, what woke it. Empty until the core first sleeps.
+    const std::optional<SleepRecord>& last_sleep() const { return last_sleep_; }
+    // Called when the core falls asleep and when it wakes; the board program reports both.
+    std::function<void(const SleepRecord&)> on_sleep;
+    std::function<void(const SleepRecord&)> on_wake;
+    // An event for WFE from a source outside the core (an EXTI line), named for the report.
+    void signal_event(const char* source);
+    // An enabled wake-up pin saw its edge (the power controller calls this): wakes a sleeping
+    // core; pad names the pin ("PA0").
+    void wake_up_pin_edge(const char* pad);
 
     // Exception entry and return (the core's NVIC and SCB logic), see exceptions.h.
     ExceptionModel& exceptions() { return *exceptions_; }
@@ -209,8 +221,9 @@ public:
     // The core cannot go on: the run stops with Fault::Kind::Lockup.
     void lock_up(const std::string& message, uint32_t pc);
     // Exception entry or return moved the PC from inside a Unicorn callback (the error Unicorn
-    // reports for the interrupted access is no fault), and set the event register.
-    void exception_redirected();
+    // reports for the interrupted access is no fault), and set the event register (the source
+    // names it in the report of a wake-up).
+    void exception_redirected(const char* event_source);
     // Sleep-on-exit: the core sleeps until the next exception.
     void sleep_until_interrupt();
 
@@ -218,6 +231,19 @@ private:
     friend struct ChipHooks;
 
     enum class Sleep { Awake, ForInterrupt, ForEvent };
+
+    // The core stops in WFI or WFE, or sleeps on exit from a handler: it sleeps in the mode SCR
+    // and the power controller select, unless something wakes it at once.
+    void enter_sleep(SleepEntry entry);
+    // Ends the current sleep: records what woke the core; a wake-up from power-down restarts
+    // the chip through reset.
+    void wake(const std::string& woken_by);
+    WakeInputs wake_inputs() const;
+    void set_event(const char* source)
+    {
+        event_register_ = true;
+        event_source_ = source;
+    }
 
     // PortHost: what the models' ports ask.
     void raise_irq(unsigned irq) override;
@@ -283,6 +309,9 @@ private:
     bool redirected_ = false;
     Sleep sleep_ = Sleep::Awake;
     bool event_register_ = false; // set by SEV and by exception entry and return, for WFE
+    const char* event_source_ = "";  // what set it last
+    const char* wake_up_pin_ = "";   // the wake-up pin whose edge came while the core slept
+    std::optional<SleepRecord> last_sleep_;
     uint32_t last_instruction_ = 0; // address of the instruction the core executed last
     uint32_t boot_address_ = memory_map::kFlashBase;
     unsigned reset_count_ = 0;

@@ -29,6 +29,7 @@ enum class ResetCause {
     Pin,      // the reset pin pulled low
     Software, // AIRCR.SYSRESETREQ
     Internal, // a reset source inside a model (RAM parity, EMC detector): it records the cause
+    WakeUp,   // the wake-up from power-down, which restarts the chip
 };
 
 // The clock a block runs on.

@@ -1,0 +1,172 @@
+// veltra-svd FILE: writes the CMSIS-SVD description of the Veltra device, made from the
+// register map the board uses (veltra/board/register_map.h). Debuggers and IDEs read it to
+// show the peripherals by name, register by register and field by field.
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <string>
+
+#include "veltra/board/register_map.h"
+
+namespace {
+
+using namespace veltra::board::regmap;
+
+std::string xml(std::string_view text)
+{
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&apos;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string hex(uint32_t value, int digits = 8)
+{
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x%0*X", digits, value);
+    return buf;
+}
+
+const char* access_name(Access a)
+{
+    switch (a) {
+    case Access::ReadOnly: return "read-only";
+    case Access::WriteOnly: return "write-only";
+    default: return "read-write";
+    }
+}
+
+// The group of a block type: FLASH_Module -> FLASH, SCB_Type -> SCB, DMA_ChannelType -> DMA.
+std::string group_of(std::string_view type)
+{
+    for (std::string_view suffix : {"_Module", "_ChannelType", "_Type"}) {
+        if (type.size() > suffix.size() && type.substr(type.size() - suffix.size()) == suffix)
+            return std::string(type.substr(0, type.size() - suffix.size()));
+    }
+    return std::string(type);
+}
+
+void write_register(std::ostream& out, const Instance& inst, const Register& reg)
+{
+    out << "        <register>\n";
+    if (reg.count > 1) {
+        out << "          <dim>" << reg.count << "</dim>\n"
+            << "          <dimIncrement>0x4</dimIncrement>\n"
+            << "          <name>" << xml(reg.name) << "[%s]</name>\n";
+    } else {
+        out << "          <name>" << xml(reg.name) << "</name>\n";
+    }
+    out << "          <description>" << xml(reg.description.empty() ? reg.name : reg.description)
+        << "</description>\n"
+        << "          <addressOffset>" << hex(reg.offset, 2) << "</addressOffset>\n"
+        << "          <size>32</size>\n"
+        << "          <access>" << access_name(reg.access) << "</access>\n"
+        << "          <resetValue>" << hex(inst.reset_of(reg)) << "</resetValue>\n"
+        << "          <resetMask>0xFFFFFFFF</resetMask>\n";
+    if (!reg.fields.empty()) {
+        out << "          <fields>\n";
+        for (const Field& f : reg.fields) {
+            out << "            <field>\n"
+                << "              <name>" << xml(f.name) << "</name>\n"
+                << "              <description>" << xml(f.description.empty() ? f.name : f.description)
+                << "</description>\n"
+                << "              <bitOffset>" << f.bit << "</bitOffset>\n"
+                << "              <bitWidth>" << f.width << "</bitWidth>\n"
+                << "              <access>" << access_name(f.access) << "</access>\n"
+                << "            </field>\n";
+        }
+        out << "          </fields>\n";
+    }
+    out << "        </register>\n";
+}
+
+void write_device(std::ostream& out)
+{
+    out << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+        << "<device schemaVersion=\"1.3\" xmlns:xs=\"http://www.w3.org/2001/XMLSchema-instance\" "
+           "xs:noNamespaceSchemaLocation=\"CMSIS-SVD.xsd\">\n"
+        << "  <vendor>Veltra</vendor>\n"
+        << "  <name>VELTRA</name>\n"
+        << "  <version>1.0.0</version>\n"
+        << "  <description>Veltra microcontroller: Arm Cortex-M0, 128 KiB flash at 0x08000000, "
+           "16 KiB SRAM at 0x20000000, option bytes at 0x1FFFFC00</description>\n"
+        << "  <cpu>\n"
+        << "    <name>CM0</name>\n"
+        << "    <revision>r0p0</revision>\n"
+        << "    <endian>little</endian>\n"
+        << "    <mpuPresent>false</mpuPresent>\n"
+        << "    <fpuPresent>false</fpuPresent>\n"
+        << "    <nvicPrioBits>2</nvicPrioBits>\n"
+        << "    <vendorSystickConfig>false</vendorSystickConfig>\n"
+        << "  </cpu>\n"
+        << "  <addressUnitBits>8</addressUnitBits>\n"
+        << "  <width>32</width>\n"
+        << "  <size>32</size>\n"
+        << "  <access>read-write</access>\n"
+        << "  <resetValue>0x00000000</resetValue>\n"
+        << "  <resetMask>0xFFFFFFFF</resetMask>\n"
+        << "  <peripherals>\n";
+    // The first instance of a block type carries its registers; the others derive from it,
+    // unless they have reset values of their own.
+    std::map<const Block*, std::string_view> first;
+    for (const Instance& inst : device().instances) {
+        out << "    <peripheral";
+        auto it = first.find(inst.block);
+        if (!inst.own_resets.empty()) it = first.end();
+        if (it != first.end()) out << " derivedFrom=\"" << xml(it->second) << "\"";
+        out << ">\n"
+            << "      <name>" << xml(inst.name) << "</name>\n";
+        if (it != first.end()) {
+            out << "      <baseAddress>" << hex(inst.base) << "</baseAddress>\n"
+                << "    </peripheral>\n";
+            continue;
+        }
+        if (inst.own_resets.empty()) first.emplace(inst.block, inst.name);
+        out << "      <description>" << xml(inst.block->description) << "</description>\n"
+            << "      <groupName>" << xml(group_of(inst.block->type)) << "</groupName>\n"
+            << "      <headerStructName>" << xml(inst.block->type) << "</headerStructName>\n"
+            << "      <baseAddress>" << hex(inst.base) << "</baseAddress>\n"
+            << "      <addressBlock>\n"
+            << "        <offset>0x0</offset>\n"
+            << "        <size>" << hex(inst.block->size, 1) << "</size>\n"
+            << "        <usage>registers</usage>\n"
+            << "      </addressBlock>\n"
+            << "      <registers>\n";
+        for (const Register& reg : inst.block->registers) write_register(out, inst, reg);
+        out << "      </registers>\n"
+            << "    </peripheral>\n";
+    }
+    out << "  </peripherals>\n"
+        << "</device>\n";
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::cerr << "usage: veltra-svd FILE\n";
+        return 2;
+    }
+    std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
+    if (!out) {
+        std::cerr << "veltra-svd: cannot write " << argv[1] << "\n";
+        return 1;
+    }
+    write_device(out);
+    out.close();
+    if (!out) {
+        std::cerr << "veltra-svd: writing " << argv[1] << " failed\n";
+        return 1;
+    }
+    return 0;
+}
