@@ -243,14 +243,14 @@ void ClockController::advance_switch(bool on_read)
 {
     static constexpr Source kBySwitch[4] = {Source::Hsi, Source::Hse, Source::Pll, Source::Lsi};
     static constexpr uint32_t kStatus[4] = {0x00000000, 0x00000008, 0x00004000, 0x00004008};
-    // This instance's own oscillators: a function-level static would keep the first chip's.
-    const Oscillator* const oscillator[4] = {&hsi_, &hse_, &pll_, &lsi_};
+    // This controller's own oscillators: a static table would keep the first instance's.
+    const Oscillator* const kOscillator[4] = {&hsi_, &hse_, &pll_, &lsi_};
     const uint32_t sw = peek(kCfg) & kSclkSw;
     if (!switch_pending_ || sw > 3 || kBySwitch[sw] == source_of_status()) {
         switch_pending_ = false;
         return;
     }
-    if (!ready(*oscillator[sw])) return;
+    if (!ready(*kOscillator[sw])) return;
     if (switch_remaining_ > 0) {
         if (on_read) --switch_remaining_;
         return;
