@@ -182,6 +182,11 @@ int main(int argc, char** argv)
         ->type_name("N");
     app.add_flag("--show-option-bytes", show_ob, "report the option-byte entries, the read-out protection level and any damaged entry at every reset");
     app.add_flag("-q,--quiet", quiet, "no board report, only UART1's bytes");
+    std::string trace_path;
+    app.add_option("--trace", trace_path,
+                   "write every bus access to FILE, one line each: virtual time, read or write, "
+                   "address, width, value, PC, block and register")
+        ->type_name("FILE");
 
     try {
         app.parse(argc, argv);
@@ -230,6 +235,13 @@ int main(int argc, char** argv)
             hold.emplace(chip, state_path, overwrite);
             existed = hold->existed();
         }
+        // The board keeps the last accesses for a fault report, or streams them all to a file;
+        // its memory does not grow with the run.
+        if (trace_path.empty())
+            chip.trace().keep_ring(cli::kFaultTraceAccesses);
+        else
+            chip.trace().stream_to(trace_path,
+                                   [&chip](uint32_t address) { return chip.bus().name_of(address); });
         if (!factory && existed) board::load_state(chip, state_path);
         for (const auto& image : images) chip.load(image);
     } catch (const board::StateFileError& e) {

@@ -60,6 +60,17 @@ void Session::report(const std::string& line) const
     std::fflush(stderr);
 }
 
+void Session::report_last_accesses() const
+{
+    const auto& trace = chip_.trace();
+    if (trace.mode() != board::Trace::Mode::Ring) return;
+    const auto accesses = trace.recent();
+    report(fmt::format("the last {} bus accesses before the fault:", accesses.size()));
+    for (const auto& a : accesses)
+        report(fmt::format("  {:10.3f} us  {}  {}", double(a.time_ps) / 1e6, board::to_string(a),
+                           chip_.bus().name_of(a.address)));
+}
+
 void Session::report_option_bytes()
 {
     auto& ob = chip_.option_bytes();
@@ -211,6 +222,7 @@ int Session::run_slices()
         switch (r.reason) {
         case board::StopReason::Fault:
             report(fmt::format("core fault: {}", chip_.fault()->message));
+            report_last_accesses();
             return kExitCoreFault;
         case board::StopReason::Stuck:
             report(fmt::format("core stuck in {} at {}", chip_.stuck_in(), chip_.describe(r.pc)));

@@ -24,6 +24,9 @@ enum ExitCode : int {
     kExitSignal = 128,   // plus the signal's number
 };
 
+// Accesses the board keeps to show with a fault report.
+inline constexpr size_t kFaultTraceAccesses = 64;
+
 struct SessionOptions {
     uint64_t max_time_ps = 0;         // 0: none
     uint64_t max_instructions = 0;    // 0: none
@@ -49,6 +52,7 @@ private:
     void drive_pin(const PinDrive& drive);
     void report_reset(board::ResetKind kind, uint32_t boot_address);
     void report_option_bytes();
+    void report_last_accesses() const;
 
     board::Chip& chip_;
     std::unique_ptr<HostLink> link_;
