@@ -35,6 +35,16 @@ protected:
             if (read(address) & flag) return n;
         return std::nullopt;
     }
+    // Runs a count-down loop in SRAM (subs r0, #1; bne .-2; b .) from `turns` within `limits`:
+    // the core's instructions, no bus access.
+    void run_count_down(uint32_t turns, const board::RunLimits& limits)
+    {
+        const uint16_t loop[] = {0x3801, 0xD1FD, 0xE7FE};
+        chip.write_memory(0x20001000, loop, sizeof loop);
+        chip.set_reg(UC_ARM_REG_R0, turns);
+        chip.set_reg(UC_ARM_REG_PC, 0x20001000);
+        chip.run(limits);
+    }
     // The system clock on the PLL at HSI x8 with PCLK1 = HCLK / 2, as the start-up leaves it.
     void start_up_tree()
     {
@@ -268,14 +278,7 @@ TEST_F(ClockTree, EverySelectionAndPrescalerFieldKeepsItsValue)
 // its ready interrupt.
 TEST_F(ClockTree, TimedHseGetsReadyAfterTheReadyDelayItsFieldSelects)
 {
-    // subs r0, #1; bne .-2; b .: runs the core for a stretch of virtual time.
-    const uint16_t loop[] = {0x3801, 0xD1FD, 0xE7FE};
-    auto run_for = [&](uint64_t ps) {
-        chip.write_memory(0x20001000, loop, sizeof loop);
-        chip.set_reg(UC_ARM_REG_R0, 0xFFFFFFFF);
-        chip.set_reg(UC_ARM_REG_PC, 0x20001000);
-        chip.run({.max_time_ps = ps});
-    };
+    auto run_for = [&](uint64_t ps) { run_count_down(0xFFFFFFFF, {.max_time_ps = ps}); };
     const struct {
         uint32_t hserdtim;
         uint64_t delay_ps;
@@ -335,14 +338,9 @@ TEST_F(ClockTree, ReadyInterruptFlagSetsWhenEnabledAndMakesRccIrqPending)
 // Virtual time runs at HCLK: the same loop takes eight times less time at 64 MHz than at 8.
 TEST_F(ClockTree, VirtualTimeRunsAtHclk)
 {
-    // subs r0, #1; bne .-2; b .
-    const uint16_t loop[] = {0x3801, 0xD1FD, 0xE7FE};
-    chip.write_memory(0x20001000, loop, sizeof loop);
     auto time_loop = [&] {
-        chip.set_reg(UC_ARM_REG_R0, 10000);
-        chip.set_reg(UC_ARM_REG_PC, 0x20001000);
         const uint64_t t0 = chip.now_ps();
-        chip.run({.max_instructions = 100000});
+        run_count_down(10000, {.max_instructions = 100000});
         return chip.now_ps() - t0;
     };
     const uint64_t at_8mhz = time_loop();

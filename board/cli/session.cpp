@@ -4,8 +4,10 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fmt/format.h>
 
+#include "stop_signal.h"
 #include "veltra/board/models/flash_controller.h"
 #include "veltra/board/models/gpio_port.h"
 #include "veltra/board/models/option_bytes.h"
@@ -44,8 +46,6 @@ std::string virtual_time(uint64_t ps) { return fmt::format("{:10.3f} ms", double
 
 } // namespace
 
-volatile int Session::stop_signal = 0;
-
 Session::Session(board::Chip& chip, std::unique_ptr<HostLink> link, Script script,
                  SessionOptions options)
     : chip_(chip), link_(std::move(link)), script_(std::move(script)), options_(options)
@@ -58,6 +58,17 @@ void Session::report(const std::string& line) const
     std::fflush(stdout);
     std::fprintf(stderr, "[board %s] %s\n", virtual_time(chip_.now_ps()).c_str(), line.c_str());
     std::fflush(stderr);
+}
+
+void Session::report_last_accesses() const
+{
+    const auto& trace = chip_.trace();
+    if (trace.mode() != board::Trace::Mode::Ring) return;
+    const auto accesses = trace.recent();
+    report(fmt::format("the last {} bus accesses before the fault:", accesses.size()));
+    for (const auto& a : accesses)
+        report(fmt::format("  {:10.3f} us  {}  {}", double(a.time_ps) / 1e6, board::to_string(a),
+                           chip_.bus().name_of(a.address)));
 }
 
 void Session::report_option_bytes()
@@ -128,12 +139,31 @@ void Session::drive_pin(const PinDrive& drive)
 
 int Session::run()
 {
+    int code;
+    try {
+        code = run_slices();
+    } catch (const std::exception& e) {
+        report(fmt::format("board error: {}; the run ends here", e.what()));
+        code = kExitBoardError;
+    }
+    link_->finish();
+    return code;
+}
+
+int Session::run_slices()
+{
     board::Uart& uart1 = chip_.uart(1);
     uart1.on_transmit = [this](uint8_t byte, uint64_t) {
-        link_->output(&byte, 1);
-        script_.append_output(byte);
+        try {
+            link_->output(&byte, 1);
+            script_.append_output(byte);
+        } catch (const std::exception& e) {
+            if (callback_error_.empty()) callback_error_ = e.what();
+            chip_.request_stop();
+        }
     };
     chip_.on_reset = [this](board::ResetKind kind, uint32_t boot) { report_reset(kind, boot); };
+    link_->set_reporter([this](const std::string& line) { report(line); });
     const auto name = [this](uint32_t address) { return chip_.describe(address); };
     chip_.on_sleep = [this, name](const board::SleepRecord& s) {
         report(fmt::format("core enters {}", board::describe_sleep(s, name)));
@@ -150,10 +180,11 @@ int Session::run()
     step_started_ps_ = start_ps;
 
     for (;;) {
-        if (stop_signal) {
-            report(fmt::format("stopped by signal {}", int(stop_signal)));
-            return 128 + stop_signal;
+        if (const int sig = stop_signal()) {
+            report(fmt::format("stopped by signal {} ({})", sig, strsignal(sig)));
+            return kExitSignal + sig;
         }
+        if (!callback_error_.empty()) throw std::runtime_error(callback_error_);
 
         if (serve_script()) {
             report("script done");
@@ -191,6 +222,7 @@ int Session::run()
         switch (r.reason) {
         case board::StopReason::Fault:
             report(fmt::format("core fault: {}", chip_.fault()->message));
+            report_last_accesses();
             return kExitCoreFault;
         case board::StopReason::Stuck:
             report(fmt::format("core stuck in {} at {}", chip_.stuck_in(), chip_.describe(r.pc)));
@@ -208,7 +240,11 @@ int Session::run()
             break;
         }
 
-        if (auto in = link_->poll_input(); !in.empty()) uart1.receive(in);
+        // The host's bytes are taken in only as the firmware takes them: a host that sends
+        // faster than the line or a firmware that never reads keeps them on the host side
+        // (a TCP client is held back by its connection), never in the board's memory.
+        const bool take_input = uart1.rx_idle();
+        if (auto in = link_->poll_input(take_input); !in.empty()) uart1.receive(in);
 
         if (options_.pace_to_wall_clock) {
             const auto virtual_elapsed =
@@ -218,7 +254,8 @@ int Session::run()
                 const auto ahead =
                     std::chrono::duration_cast<std::chrono::milliseconds>(virtual_elapsed - wall_elapsed);
                 std::vector<pollfd> fds;
-                for (int fd : link_->input_fds()) fds.push_back({fd, POLLIN, 0});
+                if (take_input)
+                    for (int fd : link_->input_fds()) fds.push_back({fd, POLLIN, 0});
                 ::poll(fds.data(), fds.size(), int(ahead.count()));
             }
         }

@@ -20,8 +20,12 @@ enum ExitCode : int {
     kExitInstructionLimit = 3,
     kExitCoreFault = 4,
     kExitExpectTimeout = 5,
-    kExitSignal = 130, // 128 + the signal's number in practice: see run()
+    kExitBoardError = 6, // the board itself failed (out of memory, an error inside a model)
+    kExitSignal = 128,   // plus the signal's number
 };
+
+// Accesses the board keeps to show with a fault report.
+inline constexpr size_t kFaultTraceAccesses = 64;
 
 struct SessionOptions {
     uint64_t max_time_ps = 0;         // 0: none
@@ -35,25 +39,29 @@ struct SessionOptions {
 class Session {
 public:
     Session(board::Chip& chip, std::unique_ptr<HostLink> link, Script script, SessionOptions options);
-    // Powers the chip on and runs until the script ends, a limit, a fault or a signal.
+    // Powers the chip on and runs until the script ends, a limit, a fault, a signal (see
+    // stop_signal.h) or an error of the board itself, which is reported as the end of the run.
     int run();
-
-    // Set from a signal handler: stop at the next slice.
-    static volatile int stop_signal;
+    // One line of the board's report, stamped with the virtual time.
+    void report(const std::string& line) const;
 
 private:
+    int run_slices();
     // Carries out the script's steps that can go now; true once the whole script is done.
     bool serve_script();
     void drive_pin(const PinDrive& drive);
-    void report(const std::string& line) const;
     void report_reset(board::ResetKind kind, uint32_t boot_address);
     void report_option_bytes();
+    void report_last_accesses() const;
 
     board::Chip& chip_;
     std::unique_ptr<HostLink> link_;
     Script script_;
     SessionOptions options_;
     uint64_t step_started_ps_ = 0;
+    // An exception raised inside a callback the emulator called: it cannot pass through the
+    // emulator, so it waits here and ends the run at the next stop.
+    std::string callback_error_;
 };
 
 } // namespace veltra::cli
