@@ -304,6 +304,41 @@ TEST_F(DeviceDescription, EveryFieldCoversTheBitsOfTheHeadersMask)
     }
 }
 
+TEST_F(DeviceDescription, EveryMaskOfTheHeaderIsAFieldOrABitOrValueOfOne)
+{
+    // The bit masks of veltra.h (its "Register bit masks" section). A mask is in the SVD when a
+    // field names it, or when its name extends a field's constant (RCC_CFG_SCLKSW_0 is a bit of
+    // RCC_CFG_SCLKSW, RCC_CFG_AHBPRES_DIV2 one of its values).
+    const std::set<std::string> not_fields = {
+        "FLASH_KEY1", "FLASH_KEY2",                 // the unlock key words written to KEY, OPTKEY
+        "FLASH_OB_USER",                            // USER1's bits in OB, each its own field
+        "RCC_CFG_PLLMULFCT8", "RCC_CFG_PLLPREDIV1", // values the start-up writes
+        "PWR_CTRL2_KEYS", "PWR_CTRL4_KEYS",         // key values written with a setting
+    };
+    const std::string text = read_text(std::string(VELTRA_SOURCE_DIR) + "/firmware/CMSIS/device/veltra.h");
+    const size_t begin = text.find("/* Register bit masks");
+    const size_t end = text.find("/* Layout checks");
+    ASSERT_TRUE(begin != std::string::npos && end != std::string::npos && begin < end)
+        << "veltra.h has no \"Register bit masks\" section before its \"Layout checks\"";
+    const std::string masks = text.substr(begin, end - begin);
+
+    std::set<std::string> named;
+    for (const HeaderField& h : kHeaderFields) named.insert(h.mask_name);
+    const std::regex mask(R"(#define\s+(\w+)\s+\(\(uint32_t\)\s*0x[0-9A-Fa-f]+\))");
+    size_t seen = 0;
+    for (auto it = std::sregex_iterator(masks.begin(), masks.end(), mask); it != std::sregex_iterator(); ++it) {
+        const std::string name = (*it)[1];
+        ++seen;
+        if (named.count(name) || not_fields.count(name)) continue;
+        const bool extends = std::any_of(named.begin(), named.end(), [&](const std::string& f) {
+            return name.size() > f.size() && name.compare(0, f.size(), f) == 0 && name[f.size()] == '_';
+        });
+        EXPECT_TRUE(extends) << name << " is in veltra.h but no field of the SVD: add it to "
+                             << "firmware/CMSIS/device/veltra_registers.def";
+    }
+    EXPECT_GE(seen, 1000u);
+}
+
 TEST_F(DeviceDescription, ResetValuesAreTheBoardsPowerOnState)
 {
     board::Chip chip;
