@@ -274,8 +274,8 @@ TEST_F(ClockTree, EverySelectionAndPrescalerFieldKeepsItsValue)
     }
 }
 
-// Timed, the HSE gets ready the delay HSERDTIM selects after HSEEN, in virtual time, with
-// its ready interrupt.
+// Timed, the HSE gets ready the delay HSERDTIM selects after HSEEN, in virtual time; its
+// ready interrupt comes then, whether or not anything reads CTRL.
 TEST_F(ClockTree, TimedHseGetsReadyAfterTheReadyDelayItsFieldSelects)
 {
     auto run_for = [&](uint64_t ps) { run_count_down(0xFFFFFFFF, {.max_time_ps = ps}); };
@@ -294,10 +294,11 @@ TEST_F(ClockTree, TimedHseGetsReadyAfterTheReadyDelayItsFieldSelects)
         write(kCtrl, 0x00010087 | c.hserdtim);
         run_for(c.delay_ps - 1'000'000);
         EXPECT_EQ(read(kCtrl) & 0x00020000, 0u) << "1 us before the delay";
+        EXPECT_FALSE(chip.exceptions().pending(16 + 5));
         run_for(2'000'000);
-        EXPECT_EQ(read(kCtrl) & 0x00020000, 0x00020000u) << "1 us after it";
-        EXPECT_EQ(read(kClkint) & 0x08, 0x08u);
+        EXPECT_EQ(rcc().peek(0x08) & 0x08, 0x08u) << "on time, without a read of CTRL";
         EXPECT_TRUE(chip.exceptions().pending(16 + 5));
+        EXPECT_EQ(read(kCtrl) & 0x00020000, 0x00020000u) << "1 us after it";
     }
     rcc().set_hse_startup_reads(std::nullopt);
     chip.power_on();
