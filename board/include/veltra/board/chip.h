@@ -169,6 +169,8 @@ public:
     void wake_up_pin_edge(const char* pad);
 
     // Exception entry and return (the core's NVIC and SCB logic), see exceptions.h.
+    // Some block on device interrupt line irq holds it high (level-sensitive sources).
+    bool irq_asserted(unsigned irq) const;
     ExceptionModel& exceptions() { return *exceptions_; }
     const ExceptionModel& exceptions() const { return *exceptions_; }
 

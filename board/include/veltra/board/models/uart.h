@@ -84,8 +84,8 @@
 // RXDNEIEN with RXDNE, TXDEIEN with TXDE, TXCIEN with TXC, PEIEN with PEF (CTRL1), LINBDIEN
 // with LINBDF (CTRL2), ERRIEN with OREF, NEF or FEF (CTRL3). Each time the line goes high,
 // the UART's interrupt (UART1 26, UART2 30, UART3 and UART4 17, UART5 28) becomes pending in
-// the NVIC (the line of the block's platform row). A handler that leaves its source flagged is
-// not entered again until the line has gone low and high again.
+// the NVIC (the line of the block's platform row). The line is level-sensitive: a handler
+// that returns with its source still flagged is entered again.
 #pragma once
 
 #include <cstdint>
@@ -142,6 +142,7 @@ public:
 
     // The UART's interrupt line: some enabled source is flagged.
     bool interrupt_line() const;
+    bool irq_asserted() const override { return interrupt_line(); }
 
     // ---- line facts ----
     // The bus clock the baud rate divides (PCLK2 for UART1/2, PCLK1 for UART3..5), in hertz.
