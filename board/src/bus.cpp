@@ -76,17 +76,18 @@ uint64_t Chip::mmio_read(unsigned window, uint32_t offset, unsigned width)
     const uint32_t address = bus_.window_base(window) + offset;
     const SystemBus::Slot* s = bus_.find(window, offset);
     if (!s) {
-        const uint32_t pc = current_pc();
+        const uint32_t pc = access_pc(address, width, false);
         fault_ = Fault{Fault::Kind::Unmapped, address, pc,
                        fmt::format("load of {} bytes at {:#010x}, where no block answers (pc {})",
                                    width, address, describe(pc))};
         uc_emu_stop(uc_);
         return 0;
     }
+    if (!pending_stores_.empty()) settle_flash_stores();
     const uint32_t v = s->block->read(address - s->block->base(), width);
     if (bus_.trace().mode() != Trace::Mode::Off)
-        bus_.trace().record({BusAccess::Op::Read, address, uint8_t(width), v, current_pc(), time_ps_,
-                             !rcc_->clock_on(s->wiring)});
+        bus_.trace().record({BusAccess::Op::Read, address, uint8_t(width), v,
+                             access_pc(address, width, false), time_ps_, !rcc_->clock_on(s->wiring)});
     return v;
 }
 
@@ -95,16 +96,17 @@ void Chip::mmio_write(unsigned window, uint32_t offset, unsigned width, uint32_t
     const uint32_t address = bus_.window_base(window) + offset;
     const SystemBus::Slot* s = bus_.find(window, offset);
     if (!s) {
-        const uint32_t pc = current_pc();
+        const uint32_t pc = access_pc(address, width, true);
         fault_ = Fault{Fault::Kind::Unmapped, address, pc,
                        fmt::format("store of {} bytes at {:#010x}, where no block answers (pc {})",
                                    width, address, describe(pc))};
         uc_emu_stop(uc_);
         return;
     }
+    if (!pending_stores_.empty()) settle_flash_stores();
     if (bus_.trace().mode() != Trace::Mode::Off)
-        bus_.trace().record({BusAccess::Op::Write, address, uint8_t(width), value, current_pc(),
-                             time_ps_, !rcc_->clock_on(s->wiring)});
+        bus_.trace().record({BusAccess::Op::Write, address, uint8_t(width), value,
+                             access_pc(address, width, true), time_ps_, !rcc_->clock_on(s->wiring)});
     s->block->write(address - s->block->base(), width, value);
 }
 

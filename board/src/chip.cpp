@@ -188,6 +188,13 @@ OptionBytes& Chip::option_bytes() { return flash_ctrl_->option_bytes(); }
 
 void Chip::raise_irq(unsigned irq) { exceptions_->set_pending(exception::kFirstInterrupt + irq); }
 
+bool Chip::irq_asserted(unsigned irq) const
+{
+    for (const auto& b : blocks_)
+        if (b->port().wiring().irq == int(irq) && b->irq_asserted()) return true;
+    return false;
+}
+
 bool Chip::clock_on(const Wiring& wiring) const { return rcc_->clock_on(wiring); }
 
 uint32_t Chip::bus_clock_hz(Bus bus) const { return rcc_->bus_clock_hz(bus); }

@@ -22,6 +22,7 @@
 #include "veltra/board/memory_map.h"
 #include "veltra/board/peripheral.h"
 #include "veltra/board/scheduler.h"
+#include "veltra/board/thumb_decode.h"
 #include "veltra/board/trace.h"
 
 struct uc_struct;
@@ -176,6 +177,8 @@ public:
     void wake_up_pin_edge(const char* pad);
 
     // Exception entry and return (the core's NVIC and SCB logic), see exceptions.h.
+    // Some block on device interrupt line irq holds it high (level-sensitive sources).
+    bool irq_asserted(unsigned irq) const;
     ExceptionModel& exceptions() { return *exceptions_; }
     const ExceptionModel& exceptions() const { return *exceptions_; }
 
@@ -183,8 +186,9 @@ public:
     // Virtual time advances with executed instructions at the current HCLK.
     uint64_t now_ps() const override { return time_ps_; }
     uint64_t instructions() const { return instructions_; }
-    // Moves time on outside instructions (a test waiting, a host pause).
-    void advance_time(uint64_t ps) { time_ps_ += ps; }
+    // Moves time on outside instructions (a test waiting, a host pause); the events due by
+    // then happen.
+    void advance_time(uint64_t ps);
     // Timed events of the models.
     Scheduler& scheduler() override { return scheduler_; }
 
@@ -265,6 +269,25 @@ private:
     uint64_t mmio_read(unsigned window, uint32_t offset, unsigned width);
     void mmio_write(unsigned window, uint32_t offset, unsigned width, uint32_t value);
     uint32_t current_pc() const;
+    // The PC of the instruction making a bus access of `width` bytes at address (see core.cpp).
+    uint32_t access_pc(uint32_t address, unsigned width, bool store);
+
+    // A block of code as the core runs it: decoded once, when first seen.
+    struct CodeBlock {
+        DecodedBlock decoded;
+        size_t hook = 0;     // the instruction hook bounded to the block, when it has one
+        bool hooked = false;
+    };
+    // Called by the block hook before each block runs; false stops the run there.
+    bool enter_block(uint32_t address, uint32_t size);
+    CodeBlock& code_block(uint32_t address, uint32_t size);
+    size_t code_slot(uint32_t address) const;
+    void forget_code(uint32_t begin, uint32_t end);
+    void hook_block(CodeBlock& block);
+    // When the run stops for time: the time limit or the next event, whichever comes first.
+    uint64_t stop_time() const;
+    void sleep_until_woken(const RunLimits& limits);
+    bool spin_until_next_event();
     // The halfword of code at address in flash or SRAM, 0 elsewhere.
     uint16_t halfword_at(uint32_t address) const;
     // Puts back what the flash controller left in main flash after the core's own write of a
@@ -313,7 +336,16 @@ private:
     const char* event_source_ = "";  // what set it last
     const char* wake_up_pin_ = "";   // the wake-up pin whose edge came while the core slept
     std::optional<SleepRecord> last_sleep_;
-    uint32_t last_instruction_ = 0; // address of the instruction the core executed last
+    uint32_t last_instruction_ = 0; // the instruction a hooked block executes
+    // Decoded blocks by start address: one slot per halfword of flash, then of SRAM.
+    std::vector<std::unique_ptr<CodeBlock>> code_;
+    CodeBlock* current_ = nullptr; // the block running now
+    size_t access_cursor_ = 0;     // its next memory instruction that may make an access
+    uint32_t previous_end_ = 0;    // where the block before it ended
+    bool previous_conditional_ = false;
+    uint32_t stopped_at_ = 0;      // the PC where the core last stopped
+    uint32_t period_hz_ = 0;       // HCLK of period_ps_
+    uint64_t period_ps_ = 0;
     uint32_t boot_address_ = memory_map::kFlashBase;
     unsigned reset_count_ = 0;
     uint64_t time_ps_ = 0;
