@@ -82,7 +82,7 @@ TEST_F(BoardProgram, HelpDocumentsOptionsAndExitCodes)
 {
     const auto r = board({"--help"});
     EXPECT_EQ(r.exit_code, 0);
-    for (const char* word : {"--state", "--factory", "--uart1", "--expect", "--send", "--max-time",
+    for (const char* word : {"--state", "--factory", "--uart1", "--expect", "--send", "--pin", "--vcd", "--max-time",
                              "--max-instructions", "Exit codes", "pty", "tcp:PORT", "regular files",
                              "one board at a time", "keeping the file's permissions", "a second one is refused",
                              "dropped", "above zero", "128+N", "HUP", "USR2", "ALRM", "blocking mode"})
