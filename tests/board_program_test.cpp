@@ -403,16 +403,19 @@ TEST_F(BoardProgram, OneBoardAtATimeHoldsAStateFileWhichKeepsItsPermissionsAndLo
                   .exit_code,
               2);
     ASSERT_EQ(chmod(state.c_str(), 0640), 0);
-    // An interrupted save leaves a temporary file of our name; a file of the user's beside it
-    // that only looks similar stays.
-    const std::string stale = state + ".saving-Ab12Cd", notes = state + ".saving-notes";
+    // An interrupted save leaves a temporary file of our name; files of the user's beside it
+    // that only look similar (a longer name, content that is no state) stay.
+    const std::string stale = state + ".saving-Ab12Cd", longer = state + ".saving-Ab12Cd7",
+                      notes = state + ".saving-notes";
     std::ofstream(stale) << "VLTRSTAT and the start of a state";
-    std::ofstream(notes) << "VLTRSTAT mine";
+    std::ofstream(longer) << "VLTRSTAT mine";
+    std::ofstream(notes) << "my notes";
 
     BackgroundProgram first(waiting_board(state, {"--uart1", "none"}));
     const std::string err = first.wait_for_stderr("power-on");
     EXPECT_THAT(err, HasSubstr("removed " + stale + ", left behind by an interrupted save"));
     EXPECT_FALSE(std::filesystem::exists(stale));
+    EXPECT_TRUE(std::filesystem::exists(longer));
     EXPECT_TRUE(std::filesystem::exists(notes));
 
     const auto second = board({firmware_path("area0_image.elf"), "--state", state, "--uart1", "none",
