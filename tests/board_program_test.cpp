@@ -406,7 +406,7 @@ TEST_F(BoardProgram, OneBoardAtATimeHoldsAStateFileWhichKeepsItsPermissionsAndLo
     // An interrupted save leaves a temporary file of our name; files of the user's beside it
     // that only look similar (a longer name, content that is no state) stay.
     const std::string stale = state + ".saving-Ab12Cd", longer = state + ".saving-Ab12Cd7",
-                      notes = state + ".saving-notes";
+                      notes = state + ".saving-notes1";
     std::ofstream(stale) << "VLTRSTAT and the start of a state";
     std::ofstream(longer) << "VLTRSTAT mine";
     std::ofstream(notes) << "my notes";
