@@ -212,7 +212,8 @@ void Chip::boot()
     // The boot logic: USER5 = 0x7F starts the image of area 1; any other value, erased
     // included, the image at the start of main flash.
     boot_address_ = option_bytes().user5() == 0x7F ? mm::kArea1Base : mm::kFlashBase;
-    invalidate_code(mm::kFlashBase, mm::kFlashEnd);
+    // Translated code stays valid across a reset: main flash changes only through the flash
+    // controller and the side door, which invalidate what they change.
     for (int r = UC_ARM_REG_R0; r <= UC_ARM_REG_R12; ++r) set_reg(r, 0);
     set_reg(UC_ARM_REG_LR, 0xFFFFFFFF);
     set_reg(UC_ARM_REG_SP, read_word(boot_address_) & ~3u);

@@ -469,6 +469,10 @@ RunResult Chip::run(const RunLimits& limits)
         bool& flag;
         ~Running() { flag = false; }
     } running{running_ = true};
+    // Unicorn stops at `until` only in code translated while it was the stop address: the
+    // blocks that hold it are translated again (the rest of the cache stays, so a reset costs
+    // no retranslation of the whole flash, and no code buffer space).
+    if (limits.until) uc_ctl_remove_cache(uc_, *limits.until & ~1u, (*limits.until & ~1u) + 2);
     const uint64_t start = instructions_;
     budget_end_ = limits.max_instructions ? start + limits.max_instructions : 0;
     time_end_ps_ = limits.max_time_ps ? time_ps_ + limits.max_time_ps : 0;
