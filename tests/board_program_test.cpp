@@ -354,6 +354,17 @@ TEST_F(BoardProgram, LedLineIsRedrawnInPlaceOnATerminal)
     EXPECT_THAT(r.out, ::testing::EndsWith("LED1 \u25CB LED2 \u25CB LED3 \u25CB\r\r\n"));
 }
 
+TEST_F(BoardProgram, ScriptMeetsEveryExpectationWhereverItsTextIsSplitBetweenSlices)
+{
+    // Three hundred lines at 1 Mbit/s: the board's slices cut them at every possible place,
+    // and the script holds only what the current expectation may still match.
+    std::vector<std::string> args = {firmware_path("uart_flood.elf"), "--state", state, "-q"};
+    for (int line = 100; line < 400; ++line)
+        args.insert(args.end(), {"--expect", fmt::format("flood line {}\\r\\n", line)});
+    const auto r = board(args);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+}
+
 TEST_F(BoardProgram, StateFileCarriesASwapAcrossAPowerCycle)
 {
     auto first = images();
