@@ -118,6 +118,9 @@ function(veltra_add_image name)
   target_link_options(${name} PRIVATE
     -T${script} -L${ld_dir}
     -Wl,--gc-sections
+    # SystemCoreClock stays in every image, read by its code or not: a debugger reads the
+    # core clock there.
+    -Wl,--undefined=SystemCoreClock
     -Wl,-Map=$<TARGET_FILE_DIR:${name}>/${name}.map
     -Wl,--no-warn-rwx-segments)
   add_custom_command(TARGET ${name} POST_BUILD

@@ -7,6 +7,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "gdb_port.h"
 #include "host_link.h"
 #include "script.h"
 #include "session.h"
@@ -116,6 +117,7 @@ int main(int argc, char** argv)
     uint64_t max_instructions = 0;
     bool show_ob = false;
     bool quiet = false;
+    int gdb_port = -1;
 
     app.add_option("images", images, "images to write into main flash before power-on");
     app.add_option("--state", state_path, "state file of the board's flash and option bytes")
@@ -140,6 +142,11 @@ int main(int argc, char** argv)
     app.add_option("--max-instructions", max_instructions, "stop after this many instructions");
     app.add_flag("--show-option-bytes", show_ob, "report the option-byte entries, the read-out protection level and any damaged entry at every reset");
     app.add_flag("-q,--quiet", quiet, "no board report, only UART1's bytes");
+    app.add_option("--gdb", gdb_port,
+                   "a GDB server on 127.0.0.1:PORT (0: a free port, reported); the core halts at "
+                   "the reset vector until GDB continues")
+        ->type_name("PORT")
+        ->check(CLI::Range(0, 65535));
 
     try {
         app.parse(argc, argv);
@@ -179,7 +186,9 @@ int main(int argc, char** argv)
 
     board::Chip chip;
     std::unique_ptr<cli::HostLink> link;
+    std::unique_ptr<cli::GdbPort> gdb;
     try {
+        if (gdb_port >= 0) gdb = std::make_unique<cli::GdbPort>(chip, uint16_t(gdb_port));
         if (!factory && std::filesystem::exists(state_path)) {
             board::load_state(chip, state_path);
         }
@@ -214,6 +223,7 @@ int main(int argc, char** argv)
     std::signal(SIGTERM, on_signal);
 
     cli::Session session(chip, std::move(link), std::move(script), options);
+    session.attach_debugger(gdb.get());
     const int code = session.run();
 
     if (!no_save) {

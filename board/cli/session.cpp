@@ -135,6 +135,12 @@ int Session::run()
     chip_.on_reset = [this](board::ResetKind kind, uint32_t boot) { report_reset(kind, boot); };
 
     report(link_->description());
+    if (gdb_) {
+        gdb_->report = [this](const std::string& line) { report(line); };
+        report(fmt::format("GDB port on 127.0.0.1:{}; the core halts at the reset vector until "
+                           "GDB continues",
+                           gdb_->port()));
+    }
     chip_.power_on();
 
     const auto wall_start = std::chrono::steady_clock::now();
@@ -148,8 +154,16 @@ int Session::run()
         }
 
         if (serve_script()) {
-            report("script done");
-            return kExitScriptDone;
+            if (!gdb_) {
+                report("script done");
+                return kExitScriptDone;
+            }
+            if (!script_end_reported_) gdb_->server().halt("script done");
+            script_end_reported_ = true;
+        }
+        if (gdb_ && !serve_debugger()) {
+            if (gdb_->server().kill_requested()) return kExitScriptDone;
+            continue;
         }
         if (!script_.done() && options_.expect_timeout_ps &&
             chip_.now_ps() - step_started_ps_ >= options_.expect_timeout_ps) {
@@ -171,10 +185,12 @@ int Session::run()
             }
             limits.max_instructions = options_.max_instructions - chip_.instructions();
         }
-        const board::RunResult r = chip_.run(limits);
+        const board::RunResult r = gdb_ ? gdb_->server().run(limits) : chip_.run(limits);
         const bool stopped = r.reason == board::StopReason::Fault ||
                              r.reason == board::StopReason::Stuck ||
                              r.reason == board::StopReason::Sleeping;
+        // Under GDB these stops halt the core for GDB (its report says why).
+        if (gdb_ && !gdb_->server().core_running()) continue;
         // What the core sent before it stopped still counts for the script.
         if (stopped && serve_script()) {
             report("script done");
@@ -214,6 +230,22 @@ int Session::run()
             }
         }
     }
+}
+
+bool Session::serve_debugger()
+{
+    gdb_->serve();
+    if (gdb_->server().kill_requested()) {
+        report("GDB ended the program: the board stops");
+        return false;
+    }
+    if (gdb_->server().core_running()) return true;
+    // Halted for GDB: virtual time stands still; UART1's link and GDB are served.
+    std::vector<pollfd> fds{{gdb_->wait_fd(), POLLIN, 0}};
+    for (int fd : link_->input_fds()) fds.push_back({fd, POLLIN, 0});
+    ::poll(fds.data(), fds.size(), 100);
+    if (auto in = link_->poll_input(); !in.empty()) chip_.uart(1).receive(in);
+    return false;
 }
 
 } // namespace veltra::cli

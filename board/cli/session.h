@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "gdb_port.h"
 #include "host_link.h"
 #include "script.h"
 #include "veltra/board/chip.h"
@@ -37,6 +38,10 @@ public:
     Session(board::Chip& chip, std::unique_ptr<HostLink> link, Script script, SessionOptions options);
     // Powers the chip on and runs until the script ends, a limit, a fault or a signal.
     int run();
+    // With a GDB port, the core halts at the reset vector until GDB lets it go, and a fault,
+    // a stuck or sleeping core and the end of the script halt it for GDB instead of ending
+    // the run.
+    void attach_debugger(GdbPort* port) { gdb_ = port; }
 
     // Set from a signal handler: stop at the next slice.
     static volatile int stop_signal;
@@ -54,6 +59,10 @@ private:
     Script script_;
     SessionOptions options_;
     uint64_t step_started_ps_ = 0;
+    GdbPort* gdb_ = nullptr;
+    bool script_end_reported_ = false;
+    // Serves GDB; true when the core runs, false while it waits for GDB.
+    bool serve_debugger();
 };
 
 } // namespace veltra::cli

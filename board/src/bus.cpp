@@ -79,6 +79,13 @@ uint64_t Chip::mmio_read(unsigned window, uint32_t offset, unsigned width)
         uc_emu_stop(uc_);
         return 0;
     }
+    // A watched register stops the core before the model sees the access; the instruction
+    // reads it when the core goes on.
+    if (bus_watchpoints_)
+        if (const Watchpoint* w = watched(address, width, WatchKind::Read)) {
+            note_watch_hit(*w, address);
+            return 0;
+        }
     const uint32_t v = s->block->read(address - s->block->base(), width);
     if (bus_.trace().mode() != Trace::Mode::Off)
         bus_.trace().record({BusAccess::Op::Read, address, uint8_t(width), v, current_pc(), time_ps_,
@@ -98,6 +105,11 @@ void Chip::mmio_write(unsigned window, uint32_t offset, unsigned width, uint32_t
         uc_emu_stop(uc_);
         return;
     }
+    if (bus_watchpoints_)
+        if (const Watchpoint* w = watched(address, width, WatchKind::Write)) {
+            note_watch_hit(*w, address);
+            return;
+        }
     if (bus_.trace().mode() != Trace::Mode::Off)
         bus_.trace().record({BusAccess::Op::Write, address, uint8_t(width), value, current_pc(),
                              time_ps_, !rcc_->clock_on(s->wiring)});

@@ -269,10 +269,15 @@ RunResult Chip::run(const RunLimits& limits)
     budget_end_ = limits.max_instructions ? start + limits.max_instructions : 0;
     time_end_ps_ = limits.max_time_ps ? time_ps_ + limits.max_time_ps : 0;
     stop_requested_ = false;
+    stop_address_hit_ = false;
+    watch_hit_.reset();
+    stepping_ = limits.single_step;
+    const uint64_t before_step = instructions_;
     // Checks of the caller's condition happen at least this often.
     constexpr uint64_t kSlice = 20'000;
 
     auto result = [&](StopReason r) {
+        stepping_ = false;
         budget_end_ = 0;
         time_end_ps_ = 0;
         return RunResult{r, instructions_ - start, pc()};
@@ -303,8 +308,8 @@ RunResult Chip::run(const RunLimits& limits)
         const uint64_t saved_budget = budget_end_;
         if (!budget_end_ || slice_end < budget_end_) budget_end_ = slice_end;
         last_instruction_ = 0;
-        const uc_err err =
-            uc_emu_start(uc_, here | 1u, limits.until ? (*limits.until & ~1u) : 0, 0, 0);
+        const uc_err err = uc_emu_start(uc_, here | 1u, limits.until ? (*limits.until & ~1u) : 0,
+                                        0, limits.single_step ? 1 : 0);
         budget_end_ = saved_budget;
         settle_flash_stores();
 
@@ -316,10 +321,17 @@ RunResult Chip::run(const RunLimits& limits)
             return result(StopReason::Fault);
         }
         redirected_ = false;
+        if (watch_hit_) return result(StopReason::Watchpoint);
+        if (stop_address_hit_) {
+            stuck_ = false;
+            return result(StopReason::Breakpoint);
+        }
         // WFI halts Unicorn with the PC after it and nothing executed since.
         if (sleep_ == Sleep::Awake && last_instruction_ && pc() == last_instruction_ + 2 &&
             halfword_at(last_instruction_) == kWfi)
             sleep_ = Sleep::ForInterrupt;
+        // A step on a branch to itself is a step like any other.
+        if (stuck_ && limits.single_step) stuck_ = false;
         if (stuck_) {
             stuck_ = false;
             // A branch to itself ends only through an exception: one that is pending and may
@@ -335,6 +347,9 @@ RunResult Chip::run(const RunLimits& limits)
         }
         if (reset_requested_) continue;
         if (stop_requested_) return result(StopReason::Requested);
+        // A step is done once the core has entered a block (the block hook counts it first);
+        // a stop before that (an exception became pending) takes the exception and goes on.
+        if (limits.single_step && instructions_ != before_step) return result(StopReason::Step);
         if (limits.until && pc() == (*limits.until & ~1u)) return result(StopReason::Breakpoint);
         if (limits.stop_when && limits.stop_when()) return result(StopReason::Condition);
         if (budget_end_ && instructions_ >= budget_end_) return result(StopReason::InstructionLimit);

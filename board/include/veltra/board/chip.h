@@ -68,6 +68,17 @@ enum class StopReason {
     Fault,            // see Chip::fault()
     Requested,        // request_stop() from a model or a signal
     Sleeping,         // the core waits in WFI or WFE and nothing pending can wake it
+    Watchpoint,       // an access to a watched range, see Chip::watch_hit()
+    Step,             // RunLimits::single_step: one instruction executed
+};
+
+// What a watchpoint watches.
+enum class WatchKind { Write, Read, Access };
+
+// The access that stopped the core at a watchpoint.
+struct WatchHit {
+    uint32_t address; // the watched address accessed (the first one the access touches)
+    WatchKind kind;   // what the watchpoint that stopped the core watches
 };
 
 struct RunLimits {
@@ -76,6 +87,10 @@ struct RunLimits {
     std::optional<uint32_t> until; // stop when the PC reaches this address
     // Checked after every stretch of execution (at least every few thousand instructions).
     std::function<bool()> stop_when;
+    // Executes one instruction (after taking a pending exception, whose handler's first
+    // instruction it then is) and stops with StopReason::Step. Stop addresses do not apply to
+    // the instruction stepped; watchpoints do.
+    bool single_step = false;
 };
 
 struct RunResult {
@@ -159,6 +174,28 @@ public:
     ExceptionModel& exceptions() { return *exceptions_; }
     const ExceptionModel& exceptions() const { return *exceptions_; }
 
+    // ---- debugging ---------------------------------------------------------------------------
+    // Stop addresses: run() stops with StopReason::Breakpoint before the instruction at the
+    // address executes (also when the run starts there: step over it with single_step).
+    // Nothing is written into memory. Adding an address twice keeps one.
+    void add_stop_address(uint32_t address);
+    void remove_stop_address(uint32_t address);
+    bool has_stop_address(uint32_t address) const;
+    // Watchpoints on [address, address + size): run() stops with StopReason::Watchpoint before
+    // a matching access by the core takes effect on a peripheral register (the register model
+    // sees nothing), or, in flash and SRAM, right after the store or instead of the load. The
+    // PC stays on the accessing instruction, which executes again (and accesses) when the core
+    // goes on: remove the watchpoint or disarm them to step over it.
+    void add_watchpoint(uint32_t address, uint32_t size, WatchKind kind);
+    // Removes the watchpoint added with exactly these arguments; false when there is none.
+    bool remove_watchpoint(uint32_t address, uint32_t size, WatchKind kind);
+    // Every stop address and watchpoint goes.
+    void remove_debug_stops();
+    // Watchpoints off (false) or on again (true), without removing them.
+    void arm_watchpoints(bool armed) { watchpoints_armed_ = armed; }
+    // The access that made the last run stop with StopReason::Watchpoint.
+    const std::optional<WatchHit>& watch_hit() const { return watch_hit_; }
+
     // ---- time ---------------------------------------------------------------------------------
     // Virtual time advances with executed instructions at the current HCLK.
     uint64_t now_ps() const override { return time_ps_; }
@@ -212,6 +249,20 @@ public:
 
 private:
     friend struct ChipHooks;
+    friend struct DebugHooks;
+
+    struct StopAddress {
+        uint32_t address;
+        size_t hook; // Unicorn's handle
+    };
+    struct Watchpoint {
+        uint32_t address, size;
+        WatchKind kind;
+        size_t hook; // Unicorn's handle of the memory hook (flash and SRAM), 0 for the bus
+    };
+    // The watchpoint an access of the core by the bus hits, or nullptr (see bus.cpp).
+    const Watchpoint* watched(uint32_t address, unsigned width, WatchKind kind) const;
+    void note_watch_hit(const Watchpoint& w, uint32_t address);
 
     enum class Sleep { Awake, ForInterrupt, ForEvent };
 
@@ -266,6 +317,13 @@ private:
 
     std::optional<Fault> fault_;
     std::string stuck_in_;
+    std::vector<StopAddress> stop_addresses_;
+    std::vector<Watchpoint> watchpoints_;
+    bool bus_watchpoints_ = false; // any watchpoint on the bus windows: the bus checks accesses
+    bool watchpoints_armed_ = true;
+    bool stepping_ = false;        // a single step runs: stop addresses do not apply
+    bool stop_address_hit_ = false;
+    std::optional<WatchHit> watch_hit_;
     bool stop_requested_ = false;
     bool reset_requested_ = false;
     ResetCause requested_reset_cause_ = ResetCause::Software;
