@@ -10,6 +10,7 @@ packages=(
   libelf-dev libcli11-dev libfmt-dev nlohmann-json3-dev
   libxml2-dev libxml2-utils doxygen
   gdb-multiarch
+  sigrok-cli
 )
 
 missing=()

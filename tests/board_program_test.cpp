@@ -4,19 +4,28 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "board_fixture.h"
 #include "subprocess.h"
+#include "vcd_reader.h"
 #include "veltra/board/models/option_bytes.h"
 #include "veltra/board/state_file.h"
 
@@ -24,7 +33,7 @@ namespace veltra::test {
 namespace {
 
 using ::testing::HasSubstr;
-using ::testing::StartsWith;
+using ::testing::Not;
 
 const std::string kArea0Banner = "\r\nboot start in Flash 0x8000000 area !\r\n";
 const std::string kArea1Banner = "\r\nboot start in Flash 0x8010000 area !\r\n";
@@ -35,7 +44,8 @@ protected:
     void SetUp() override
     {
         dir = std::filesystem::path(::testing::TempDir()) /
-              ("board_program_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+              ("board_program_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+               "_" + std::to_string(getpid())); // other checkouts run the same tests at the same time
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
         state = (dir / "board.state").string();
@@ -46,6 +56,13 @@ protected:
     {
         args.insert(args.begin(), std::string(VELTRA_BIN_DIR) + "/veltra-board");
         return run_program(args);
+    }
+    // Both swaps and the way back: the banners, 0x55, the area-1 banner, 0xAA, the area-0 one.
+    static void add_swap_script(std::vector<std::string>& args)
+    {
+        args.insert(args.end(), {"--expect", "0x8000000 area !\\r\\n", "--send", "0x55",
+                                 "--expect", "0x8010000 area !\\r\\n", "--send", "0xAA",
+                                 "--expect", "0x8000000 area !\\r\\n"});
     }
     std::vector<std::string> images() const
     {
@@ -66,44 +83,130 @@ TEST_F(BoardProgram, HelpDocumentsOptionsAndExitCodes)
     const auto r = board({"--help"});
     EXPECT_EQ(r.exit_code, 0);
     for (const char* word : {"--state", "--factory", "--uart1", "--expect", "--send", "--max-time",
-                             "--max-instructions", "Exit codes", "pty", "tcp:PORT"})
+                             "--max-instructions", "Exit codes", "pty", "tcp:PORT", "regular files",
+                             "one board at a time", "keeping the file's permissions", "a second one is refused",
+                             "dropped", "above zero", "128+N", "HUP", "USR2", "ALRM", "blocking mode"})
         EXPECT_THAT(r.out, HasSubstr(word));
 }
 
-TEST_F(BoardProgram, RefusesBadCommandLinesAndImages)
+// A copy of area0_image.elf with the 32-bit word at `offset` replaced; offsets below 0 count
+// into the section header of its symbol table (.symtab), the field at -offset.
+std::string patched_elf(const std::filesystem::path& dir, const std::string& name, long offset,
+                        uint32_t value)
 {
+    std::ifstream in(firmware_path("area0_image.elf"), std::ios::binary);
+    std::string elf{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    auto word = [&](size_t at) {
+        uint32_t v;
+        std::memcpy(&v, &elf[at], 4);
+        return v;
+    };
+    if (offset < 0) {
+        const uint32_t shoff = word(0x20);
+        const uint16_t shnum = uint16_t(word(0x30));
+        for (uint32_t i = 0; i < shnum; ++i)
+            if (word(shoff + i * 40 + 4) == 2 /* SHT_SYMTAB */) offset = long(shoff + i * 40) - offset;
+    }
+    std::memcpy(&elf[size_t(offset)], &value, 4);
+    const std::string path = (dir / name).string();
+    std::ofstream(path, std::ios::binary) << elf;
+    return path;
+}
+
+// Section header fields, as negative offsets for patched_elf.
+constexpr long kShOffset = -16, kShSize = -20, kShLink = -24, kShEntsize = -36;
+
+TEST_F(BoardProgram, RefusesBadCommandLinesAndImagesBeforeTheRunStarts)
+{
+    const std::string fifo = (dir / "image.fifo").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string huge = (dir / "huge.bin").string();
+    std::filesystem::resize_file((std::ofstream(huge), huge), 17 * 1024 * 1024);
+    const std::string bin = (dir / "app.bin").string();
+    std::ofstream(bin) << "0123456789abcdef";
+    const std::string area0 = firmware_path("area0_image.elf");
+    const std::string strtab_link = patched_elf(dir, "link.elf", kShLink, 18);
+    const int busy = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(bind(busy, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(listen(busy, 1), 0);
+    getsockname(busy, reinterpret_cast<sockaddr*>(&addr), &len);
+    const std::string busy_port = std::to_string(ntohs(addr.sin_port));
+
     struct Case {
         std::vector<std::string> args;
-        const char* message;
+        std::string message;
     };
     const Case cases[] = {
         {{"--no-such-option"}, "no-such-option"},
-        {{"--max-time", "soon"}, "not a duration"},
-        {{"--uart1", "serial", "--no-save"}, "--uart1 serial"},
-        {{"/nonexistent/app.elf", "--no-save"}, "cannot open"},
-        {{"--send", "\\q", "--no-save"}, "unknown escape"},
-        {{"--pin", "PE0=1", "--no-save"}, "--pin PE0=1: use PORT PIN=LEVEL"},
-        {{"--pin", "PA0", "--no-save"}, "use PORT PIN=LEVEL"},
-        {{"--pin", "PA16=1", "--no-save"}, "pins 0 to 15"},
-        {{"--pin", "PD2=0", "--no-save"}, "GPIOD has no pin 2"},
+        {{"--max-time", "soon"}, "--max-time soon: not a duration"},
+        {{"--max-time", "0"}, "--max-time 0: must be longer than zero"},
+        {{"--max-time", "0.0001ns"}, "--max-time 0.0001ns: must be longer than zero"},
+        {{"--max-time", "99999999999s"}, "--max-time 99999999999s: too long"},
+        {{"--timeout", "0ms"}, "--timeout 0ms: must be longer than zero"},
+        {{"--max-instructions", "0"}, "--max-instructions 0: must be above zero"},
+        {{"--max-instructions", "-5"}, "--max-instructions -5: not a whole number"},
+        {{"--max-instructions", "12x"}, "--max-instructions 12x: not a whole number"},
+        {{"--max-instructions", "18446744073709551616"}, "not a whole number of 64 bits"},
+        {{"--uart1", "serial"}, "--uart1 serial"},
+        {{"--uart1", "tcp:abc"}, "--uart1 tcp:abc: the port must be a number from 1 to 65535"},
+        {{"--uart1", "tcp:0"}, "--uart1 tcp:0: the port must be"},
+        {{"--uart1", "tcp:65536"}, "--uart1 tcp:65536: the port must be"},
+        {{"--uart1", "tcp:-1"}, "--uart1 tcp:-1: the port must be"},
+        {{"--uart1", "tcp:" + busy_port}, "port " + busy_port + " on 127.0.0.1 is in use"},
+        {{"/nonexistent/app.elf"}, "cannot open"},
+        {{"--send", "\\q"}, "unknown escape"},
+        {{fifo}, fifo + ": is a FIFO, not a firmware image"},
+        {{dir.string()}, dir.string() + ": is a directory"},
+        {{"/dev/zero@0x08000000"}, "/dev/zero: is a character device"},
+        {{huge + "@0x08000000"}, "17825792 bytes is too large"},
+        {{bin + "@0x100000000"}, "address 0x100000000 does not fit in 32 bits"},
+        {{bin + "@0x30000000"}, "do not fit in main flash"},
+        {{bin + "@0x0801FFF8"}, "do not fit in main flash"},
+        {{bin + "@-1"}, "'-1' is not an address"},
+        {{bin + "@"}, "no load address after '@'"},
+        {{area0 + "@0x08000000"}, "leave out @0x08000000"},
+        {{area0, bin + "@0x08000100"}, area0 + " and " + bin + " overlap at 0x08000100..0x08000110"},
+        {{area0, area0}, "overlap"},
+        {{patched_elf(dir, "shoff.elf", 0x20, 0x7FFF0000)}, "damaged section header table"},
+        {{patched_elf(dir, "offset.elf", kShOffset, 0x7FFF0000)}, "truncated symbol table"},
+        {{patched_elf(dir, "size.elf", kShSize, 0x7FFF0000)}, "truncated symbol table"},
+        {{patched_elf(dir, "entsize.elf", kShEntsize, 12)}, "entries of 12 bytes"},
+        {{strtab_link}, "its string table (section 18) is not a string table"},
+        {{patched_elf(dir, "names.elf", kShLink, 20)}, "lies outside its string table"},
+        {{"--state", dir.string(), area0}, dir.string() + ": is a directory, not a board state file"},
+        {{"--state", fifo, area0}, fifo + ": is a FIFO, not a board state file"},
+        {{"--state", fifo, "--no-save", area0}, fifo + ": is a FIFO"},
+        {{"--state", (dir / "missing" / "b.state").string(), area0}, (dir / "missing" / "b.state").string()},
+        {{"--pin", "PE0=1"}, "--pin PE0=1: use PORT PIN=LEVEL"},
+        {{"--pin", "PA0"}, "use PORT PIN=LEVEL"},
+        {{"--pin", "PA16=1"}, "pins 0 to 15"},
+        {{"--pin", "PD2=0"}, "GPIOD has no pin 2"},
+        {{"--vcd", "/nonexistent/dir/run.vcd", area0}, "--vcd /nonexistent/dir/run.vcd: cannot write"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.args.front());
+        SCOPED_TRACE(c.args.front() + " " + (c.args.size() > 1 ? c.args[1] : ""));
         auto args = c.args;
-        args.insert(args.end(), {"--state", state});
+        if (std::find(args.begin(), args.end(), "--state") == args.end())
+            args.insert(args.end(), {"--state", state});
         const auto r = board(args);
         EXPECT_EQ(r.exit_code, 1);
         EXPECT_THAT(r.err + r.out, HasSubstr(c.message));
+        EXPECT_THAT(r.err, Not(HasSubstr("power-on"))) << "the run started";
+        EXPECT_FALSE(std::filesystem::exists(state)) << "a refused run leaves no state file";
+        std::filesystem::remove(state);
     }
+    close(busy);
 }
 
 TEST_F(BoardProgram, ScriptDrivesBothSwapsAndReportsEveryReset)
 {
     auto args = images();
-    args.insert(args.end(), {"--factory", "--state", state, "--show-option-bytes",
-                             "--expect", "0x8000000 area !\\r\\n", "--send", "0x55",
-                             "--expect", "0x8010000 area !\\r\\n", "--send", "0xAA",
-                             "--expect", "0x8000000 area !\\r\\n"});
+    args.insert(args.end(), {"--factory", "--state", state, "--show-option-bytes"});
+    add_swap_script(args);
     const auto r = board(args);
     ASSERT_EQ(r.exit_code, 0) << r.err;
     // stdout is UART1's bytes and nothing else.
@@ -145,7 +248,7 @@ TEST_F(BoardProgram, OptionByteReportStatesTheProtectionLevelAndDamagedEntries)
             board::Chip chip;
             chip.load_elf(firmware_path("drivers.elf"));
             for (const auto& [offset, word] : c.words) chip.option_bytes().poke(offset, word);
-            board::save_state(chip, state, board::Overwrite::AnyFile);
+            board::save_state(chip, state, board::Overwrite::AnyStateFile);
         }
         const auto r = board({"--state", state, "--show-option-bytes", "--uart1", "none", "--no-save"});
         EXPECT_EQ(r.exit_code, 4) << r.err; // drivers.elf idles in main
@@ -185,6 +288,72 @@ TEST_F(BoardProgram, PinStepsAloneDoNotEndTheRun)
     EXPECT_THAT(r.err, HasSubstr("virtual-time limit"));
 }
 
+TEST_F(BoardProgram, VcdOfABootSwapRunDecodesToItsConsoleTextAndShowsDrivenPins)
+{
+    const std::string vcd = (dir / "swap.vcd").string();
+    auto args = images();
+    args.insert(args.end(), {"--factory", "--state", state, "--vcd", vcd, "--pin", "PA0=1"});
+    add_swap_script(args);
+    const auto r = board(args);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.out, kArea0Banner + kReset + kArea1Banner + kReset + kArea0Banner);
+
+    // A logic analyser's UART decoder reads the console text from the TX line, byte for byte.
+    const auto decoded = run_program({"/usr/bin/sigrok-cli", "-i", vcd, "-P",
+                                      "uart:rx=UART1_TX:baudrate=115200:data_bits=8:parity=none:stop_bits=1",
+                                      "-B", "uart=rx"});
+    ASSERT_EQ(decoded.exit_code, 0) << decoded.err;
+    EXPECT_EQ(decoded.out, r.out);
+
+    // PA0, driven from outside from the start, is the one pad that changed.
+    const Vcd waves = parse_vcd(slurp(vcd));
+    ASSERT_EQ(waves.waves.count("PA0"), 1u);
+    EXPECT_FALSE(waves.waves.at("PA0").initial);
+    EXPECT_THAT(waves.waves.at("PA0").changes, ::testing::ElementsAre(std::pair<uint64_t, bool>{0, true}));
+    EXPECT_EQ(waves.waves.size(), 2u) << "PA0 and UART1_TX";
+}
+
+TEST_F(BoardProgram, LedLineShowsEveryChangeOfTheLeds)
+{
+    // The first three steps of the demo's pattern: five changes before the first pause, then
+    // LED1 out, then LED1 and LED3 lit.
+    const auto r = board({firmware_path("led_blink.elf"), "--factory", "--state", state, "--uart1",
+                          "none", "--max-time", "1500ms"});
+    EXPECT_EQ(r.exit_code, 2) << r.err;
+    EXPECT_THAT(r.out, ::testing::StartsWith("LED1 \u25CF LED2 \u25CB LED3 \u25CB\n"
+                     "LED1 \u25CF LED2 \u25CF LED3 \u25CB\n"
+                     "LED1 \u25CF LED2 \u25CF LED3 \u25CF\n"
+                     "LED1 \u25CF LED2 \u25CB LED3 \u25CF\n"
+                     "LED1 \u25CF LED2 \u25CB LED3 \u25CB\n"
+                     "LED1 \u25CB LED2 \u25CB LED3 \u25CB\n"
+                     "LED1 \u25CF LED2 \u25CB LED3 \u25CB\n"
+                     "LED1 \u25CF LED2 \u25CB LED3 \u25CF\n"));
+}
+
+TEST_F(BoardProgram, WithAScriptLedLinesGoToTheReportAndStdoutStaysUart1)
+{
+    const auto r = board({firmware_path("led_blink.elf"), "--factory", "--state", state, "--expect",
+                          "never printed", "--timeout", "600ms"});
+    EXPECT_EQ(r.exit_code, 5) << r.err;
+    EXPECT_EQ(r.out, "");
+    // Each change with its own time: the first step before the first pause, LED1 out after it.
+    EXPECT_THAT(r.err, HasSubstr("ms] LED1 \u25CF LED2 \u25CF LED3 \u25CF\n"));
+    EXPECT_THAT(r.err, ::testing::ContainsRegex("\\[board +[1-9][0-9]+\\.[0-9]+ ms\\] LED1 \u25CB LED2 \u25CB LED3 \u25CB\n"));
+}
+
+TEST_F(BoardProgram, LedLineIsRedrawnInPlaceOnATerminal)
+{
+    // `script` gives the board a terminal for stdout.
+    const std::string command = std::string(VELTRA_BIN_DIR) + "/veltra-board " +
+                                firmware_path("led_blink.elf") + " --factory --state " + state +
+                                " --uart1 none --quiet --max-time 600ms";
+    const auto r = run_program({"/usr/bin/script", "-qec", command, "/dev/null"});
+    EXPECT_EQ(r.exit_code, 2) << r.out << r.err;
+    // Each state overwrites the line before it; only the end of the run ends the line.
+    EXPECT_THAT(r.out, HasSubstr("\r\033[KLED1 \u25CF LED2 \u25CB LED3 \u25CB\r\033[KLED1 \u25CB"));
+    EXPECT_THAT(r.out, ::testing::EndsWith("LED1 \u25CB LED2 \u25CB LED3 \u25CB\r\r\n"));
+}
+
 TEST_F(BoardProgram, StateFileCarriesASwapAcrossAPowerCycle)
 {
     auto first = images();
@@ -200,16 +369,65 @@ TEST_F(BoardProgram, StateFileCarriesASwapAcrossAPowerCycle)
     EXPECT_THAT(r2.err, HasSubstr("power-on: boot logic starts the image at 0x08010000"));
 }
 
-TEST_F(BoardProgram, DamagedStateFileIsRefusedAndLeftAlone)
+TEST_F(BoardProgram, AFileThatIsNoStateFileIsNeverReplacedNorItsDestructionAdvised)
 {
     {
         std::ofstream(state, std::ios::binary) << "this is not a board";
     }
-    const auto r = board({"--state", state, "--expect", "x"});
-    EXPECT_EQ(r.exit_code, 1);
-    EXPECT_THAT(r.err, HasSubstr(state));
-    EXPECT_THAT(r.err, HasSubstr("--factory"));
-    EXPECT_EQ(slurp(state), "this is not a board");
+    for (bool factory : {false, true}) {
+        SCOPED_TRACE(factory ? "with --factory" : "without --factory");
+        std::vector<std::string> args = {"--state", state, "--expect", "x"};
+        if (factory) args.push_back("--factory");
+        const auto r = board(args);
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_THAT(r.err, HasSubstr(state + ": not a Veltra board state file"));
+        EXPECT_THAT(r.err, HasSubstr("--state FILE"));
+        EXPECT_THAT(r.err, Not(HasSubstr("--factory"))) << "a hint to destroy the file";
+        EXPECT_EQ(slurp(state), "this is not a board");
+    }
+}
+
+// A board that runs until it is stopped: area 0 waits for its command byte for ever.
+std::vector<std::string> waiting_board(const std::string& state, std::vector<std::string> more = {})
+{
+    std::vector<std::string> args = {std::string(VELTRA_BIN_DIR) + "/veltra-board",
+                                     firmware_path("area0_image.elf"), "--state", state};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+TEST_F(BoardProgram, OneBoardAtATimeHoldsAStateFileWhichKeepsItsPermissionsAndLosesItsStaleTemporaries)
+{
+    ASSERT_EQ(board({firmware_path("area0_image.elf"), "--state", state, "--uart1", "none",
+                     "--max-time", "1ms"})
+                  .exit_code,
+              2);
+    ASSERT_EQ(chmod(state.c_str(), 0640), 0);
+    // An interrupted save leaves a temporary file of our name; a file of the user's beside it
+    // that only looks similar stays.
+    const std::string stale = state + ".saving-Ab12Cd", notes = state + ".saving-notes";
+    std::ofstream(stale) << "VLTRSTAT and the start of a state";
+    std::ofstream(notes) << "VLTRSTAT mine";
+
+    BackgroundProgram first(waiting_board(state, {"--uart1", "none"}));
+    const std::string err = first.wait_for_stderr("power-on");
+    EXPECT_THAT(err, HasSubstr("removed " + stale + ", left behind by an interrupted save"));
+    EXPECT_FALSE(std::filesystem::exists(stale));
+    EXPECT_TRUE(std::filesystem::exists(notes));
+
+    const auto second = board({firmware_path("area0_image.elf"), "--state", state, "--uart1", "none",
+                               "--max-time", "1ms"});
+    EXPECT_EQ(second.exit_code, 1);
+    EXPECT_THAT(second.err, HasSubstr(state + ": another board is running on this state file"));
+    EXPECT_THAT(second.err, Not(HasSubstr("power-on")));
+
+    EXPECT_EQ(first.stop(SIGTERM), 128 + SIGTERM);
+    EXPECT_THAT(first.err(), HasSubstr("state saved to " + state));
+    struct stat st {};
+    ASSERT_EQ(stat(state.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    // The lock went with the first board.
+    EXPECT_EQ(board({"--state", state, "--uart1", "none", "--max-time", "1ms"}).exit_code, 2);
 }
 
 TEST_F(BoardProgram, ExitCodesTellWhyTheRunStopped)
@@ -276,19 +494,64 @@ std::string read_until(int fd, const std::string& text)
     return got;
 }
 
+// A loopback port the kernel has free at this moment.
+uint16_t free_port()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    close(fd);
+    return ntohs(addr.sin_port);
+}
+
+// A board with UART1 on a free TCP port, started again on another port when some other
+// program took the port in between.
+std::unique_ptr<BackgroundProgram> start_tcp_board(std::vector<std::string> args, uint16_t& port)
+{
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        port = free_port();
+        auto argv = args;
+        argv.insert(argv.end(), {"--uart1", "tcp:" + std::to_string(port)});
+        auto program = std::make_unique<BackgroundProgram>(argv);
+        const std::string err = program->wait_for_stderr("power-on");
+        if (err.find("power-on") != std::string::npos) return program;
+        if (err.find("in use") == std::string::npos) {
+            ADD_FAILURE() << err;
+            return program;
+        }
+    }
+    ADD_FAILURE() << "no free port";
+    return nullptr;
+}
+
+// Reads `count` bytes (or until the connection ends or 20 s pass); returns how many arrived.
+size_t read_bytes(int fd, size_t count)
+{
+    size_t got = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (got < count && std::chrono::steady_clock::now() < deadline) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        char buf[4096];
+        const ssize_t n = read(fd, buf, std::min(sizeof buf, count - got));
+        if (n <= 0) break;
+        got += size_t(n);
+    }
+    return got;
+}
+
 TEST_F(BoardProgram, TcpHostSwapsTheImageAndASignalStopsTheBoardWithItsStateSaved)
 {
     auto args = images();
     args.insert(args.begin(), std::string(VELTRA_BIN_DIR) + "/veltra-board");
-    args.insert(args.end(), {"--factory", "--state", state, "--uart1", "tcp:0"});
-    BackgroundProgram board_program(args);
-
-    const std::string prefix = "UART1 on tcp 127.0.0.1:";
-    std::string err = board_program.wait_for_stderr(prefix);
-    err = board_program.wait_for_stderr("\n", 1); // the rest of that line
-    const auto at = err.find(prefix);
-    ASSERT_NE(at, std::string::npos) << err;
-    const auto port = uint16_t(std::stoul(err.substr(at + prefix.size())));
+    args.insert(args.end(), {"--factory", "--state", state});
+    uint16_t port = 0;
+    auto board_program = start_tcp_board(args, port);
+    ASSERT_TRUE(board_program);
 
     const int host = connect_loopback(port);
     ASSERT_GE(host, 0);
@@ -299,29 +562,158 @@ TEST_F(BoardProgram, TcpHostSwapsTheImageAndASignalStopsTheBoardWithItsStateSave
     EXPECT_THAT(got, HasSubstr(kReset + kArea1Banner));
     close(host);
 
-    board_program.wait_for_stderr("0x08010000");
-    EXPECT_EQ(board_program.stop(SIGTERM), 128 + SIGTERM);
-    EXPECT_THAT(board_program.wait_for_stderr("stopped by signal"), HasSubstr("stopped by signal 15"));
+    board_program->wait_for_stderr("0x08010000");
+    EXPECT_EQ(board_program->stop(SIGTERM), 128 + SIGTERM);
+    EXPECT_THAT(board_program->err(), HasSubstr("stopped by signal 15"));
 
     // The swap survived: the next run starts the area-1 image.
     const auto r = board({"--state", state, "--expect", "0x8010000 area !"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
 }
 
-TEST_F(BoardProgram, RawBinaryThatSleepsForeverIsReported)
+TEST_F(BoardProgram, TcpClientsComeAndGoAndOneThatDoesNotReadOnlyLosesOutput)
 {
-    // A raw image: stack pointer, reset vector, then "wfi; b .". Nothing on the board can wake it.
-    const uint32_t table[2] = {0x20001000, 0x08000009};
-    const uint16_t code[2] = {0xBF30, 0xE7FE};
-    const std::string bin = (dir / "sleep.bin").string();
-    {
-        std::ofstream out(bin, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(table), sizeof table);
-        out.write(reinterpret_cast<const char*>(code), sizeof code);
+    uint16_t port = 0;
+    auto program = start_tcp_board({std::string(VELTRA_BIN_DIR) + "/veltra-board",
+                                    firmware_path("uart_flood.elf"), "--state", state},
+                                   port);
+    ASSERT_TRUE(program);
+
+    // A first client with a small receive buffer that reads nothing for now.
+    const int first = socket(AF_INET, SOCK_STREAM, 0);
+    const int small = 4096;
+    setsockopt(first, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(first, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    program->wait_for_stderr(" connected");
+
+    // A second one is turned away, and the board says so.
+    const int second = connect_loopback(port);
+    ASSERT_GE(second, 0);
+    EXPECT_THAT(program->wait_for_stderr("refused"), HasSubstr("refused: UART1 has a client already"));
+    EXPECT_EQ(read_bytes(second, 1), 0u) << "the second client is closed";
+    close(second);
+
+    // The first one's output waits, then is dropped; once it reads again the board says how
+    // much it lost.
+    EXPECT_THAT(program->wait_for_stderr("is not reading"), HasSubstr("further output is dropped"));
+    for (int chunk = 0; chunk < 64 && program->wait_for_stderr("bytes of output dropped", 0)
+                                                  .find("bytes of output dropped") == std::string::npos;
+         ++chunk)
+        ASSERT_EQ(read_bytes(first, 16 * 1024), 16u * 1024);
+    EXPECT_THAT(program->err(), HasSubstr("bytes of output dropped"));
+
+    // It leaves while the firmware prints: the board goes on and serves the next client.
+    close(first);
+    EXPECT_THAT(program->wait_for_stderr("waiting for the next one"), HasSubstr("left"));
+    const int third = connect_loopback(port);
+    ASSERT_GE(third, 0);
+    EXPECT_THAT(read_until(third, "flood line"), HasSubstr("flood line"));
+    close(third);
+    EXPECT_EQ(program->stop(SIGTERM), 128 + SIGTERM) << program->err();
+}
+
+TEST_F(BoardProgram, APseudoTerminalNobodyReadsCostsOutputNotTheRun)
+{
+    BackgroundProgram program({std::string(VELTRA_BIN_DIR) + "/veltra-board",
+                               firmware_path("uart_flood.elf"), "--state", state, "--uart1", "pty"});
+    EXPECT_THAT(program.wait_for_stderr("is not reading"), HasSubstr("UART1 on /dev/pts/"));
+    EXPECT_EQ(program.stop(SIGTERM), 128 + SIGTERM);
+    EXPECT_THAT(program.err(), HasSubstr("bytes of output dropped"));
+    EXPECT_THAT(program.err(), HasSubstr("state saved"));
+}
+
+TEST_F(BoardProgram, AClosedOutputPipeStopsTheBoardWithItsStateSaved)
+{
+    int out[2];
+    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0); // the board holds no read end of its own
+    BackgroundProgram program({std::string(VELTRA_BIN_DIR) + "/veltra-board",
+                               firmware_path("uart_flood.elf"), "--state", state},
+                              {-1, out[1]});
+    close(out[1]);
+    EXPECT_THAT(read_until(out[0], "flood line 20\r\n"), HasSubstr("flood line 20\r\n"));
+    close(out[0]); // like `veltra-board ... | head`
+    EXPECT_EQ(program.wait(), 128 + SIGPIPE);
+    EXPECT_THAT(program.err(), HasSubstr("stopped by signal 13"));
+    EXPECT_THAT(program.err(), HasSubstr("state saved"));
+    EXPECT_TRUE(board::is_state_file(state));
+}
+
+TEST_F(BoardProgram, EverySignalThatWouldEndItStopsTheBoardCleanlyAndRestoresTheTerminal)
+{
+    for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM}) {
+        SCOPED_TRACE(strsignal(sig));
+        std::filesystem::remove(state);
+        // The board's terminal: stdin and stdout on the slave side of a pseudo-terminal,
+        // whose open file description (with its blocking mode) the test shares.
+        const int master = posix_openpt(O_RDWR | O_NOCTTY);
+        ASSERT_GE(master, 0);
+        ASSERT_EQ(grantpt(master), 0);
+        ASSERT_EQ(unlockpt(master), 0);
+        const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+        ASSERT_GE(terminal, 0);
+        termios found{};
+        ASSERT_EQ(tcgetattr(terminal, &found), 0);
+        ASSERT_TRUE(found.c_lflag & ECHO);
+        const int flags = fcntl(terminal, F_GETFL);
+        ASSERT_FALSE(flags & O_NONBLOCK);
+
+        BackgroundProgram program(waiting_board(state), {terminal, terminal});
+        program.wait_for_stderr("power-on");
+        termios raw{};
+        tcgetattr(terminal, &raw);
+        EXPECT_FALSE(raw.c_lflag & (ECHO | ICANON)) << "the board runs the terminal raw";
+        EXPECT_TRUE(fcntl(terminal, F_GETFL) & O_NONBLOCK) << "and reads it without blocking";
+
+        EXPECT_EQ(program.stop(sig), 128 + sig);
+        EXPECT_THAT(program.err(), HasSubstr(fmt::format("stopped by signal {} (", sig)));
+        EXPECT_THAT(program.err(), HasSubstr("state saved to " + state));
+        EXPECT_TRUE(board::is_state_file(state));
+        termios after{};
+        tcgetattr(terminal, &after);
+        EXPECT_EQ(after.c_lflag, found.c_lflag);
+        EXPECT_EQ(after.c_iflag, found.c_iflag);
+        EXPECT_EQ(fcntl(terminal, F_GETFL), flags);
+        close(terminal);
+        close(master);
     }
-    const auto r = board({bin + "@0x08000000", "--factory", "--state", state, "--uart1", "none"});
-    EXPECT_EQ(r.exit_code, 4) << r.err;
-    EXPECT_THAT(r.err, HasSubstr("sleeps in WFI or WFE at 0x0800000a"));
+}
+
+// Raw images that go to sleep with nothing on the board to wake them: the run ends with the
+// mode the core sleeps in, reported when it enters it and again at the end.
+TEST_F(BoardProgram, RawBinaryThatSleepsForeverIsReportedWithItsMode)
+{
+    struct Case {
+        const char* name;
+        std::vector<uint16_t> code; // from 0x08000008, after the stack pointer and reset vector
+        const char* sleep;
+    };
+    const Case cases[] = {
+        {"wfi; b .", {0xBF30, 0xE7FE}, "sleep mode (WFI at 0x08000008)"},
+        // PWR->CTRL = PDSTP; SCB->SCR = SLEEPDEEP; wfi; b .; the two addresses
+        {"power-down",
+         {0x4803, 0x2102, 0x6001, 0x4803, 0x2104, 0x6001, 0xBF30, 0xE7FE, 0x7000, 0x4000, 0xED10,
+          0xE000},
+         "power-down mode (WFI at 0x08000014)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t table[2] = {0x20001000, 0x08000009};
+        const std::string bin = (dir / "sleep.bin").string();
+        {
+            std::ofstream out(bin, std::ios::binary | std::ios::trunc);
+            out.write(reinterpret_cast<const char*>(table), sizeof table);
+            out.write(reinterpret_cast<const char*>(c.code.data()), std::streamsize(c.code.size() * 2));
+        }
+        const auto r = board({bin + "@0x08000000", "--factory", "--state", state, "--uart1", "none"});
+        EXPECT_EQ(r.exit_code, 4) << r.err;
+        EXPECT_THAT(r.err, HasSubstr(std::string("core enters ") + c.sleep));
+        EXPECT_THAT(r.err, HasSubstr(std::string("core sleeps in ") + c.sleep +
+                                     " and nothing can wake it"));
+    }
 }
 
 } // namespace

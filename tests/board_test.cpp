@@ -113,6 +113,22 @@ TEST(Board, TwoRunsGiveTheSameTrace)
     EXPECT_EQ(first, run_once());
 }
 
+// Boards made one after the other in one process are independent: the start-up of each (PLL
+// start, clock switch) takes the same instructions and virtual time.
+TEST(Board, EachBoardOfAProcessStartsUpAlike)
+{
+    auto start_up = [] {
+        Chip chip;
+        chip.load_elf(firmware_path("drivers.elf"));
+        chip.power_on();
+        const auto r = run_to(chip, "main");
+        EXPECT_EQ(r.reason, board::StopReason::Breakpoint) << chip.describe(r.pc);
+        return std::pair{r.instructions, chip.now_ps()};
+    };
+    const auto first = start_up();
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(start_up(), first) << "board " << i + 2;
+}
+
 TEST(Board, UnmappedAccessStopsWithAddressAndPc)
 {
     Chip chip;

@@ -2,6 +2,7 @@
 // the reset-cause flags, the clock interrupt register, the LED clock done flag and the EMC
 // detectors do to the rest of the board.
 #include "board_fixture.h"
+#include "registers.h"
 
 #include "veltra/board/models/clock_controller.h"
 
@@ -10,18 +11,18 @@ namespace {
 
 using ::testing::HasSubstr;
 
-constexpr uint32_t kRcc = 0x40021000;
-constexpr uint32_t kClkint = kRcc + 0x08;
-constexpr uint32_t kApb2prst = kRcc + 0x0C;
-constexpr uint32_t kApb1prst = kRcc + 0x10;
-constexpr uint32_t kAhbpclken = kRcc + 0x14;
-constexpr uint32_t kApb2pclken = kRcc + 0x18;
-constexpr uint32_t kCtrlsts = kRcc + 0x24;
-constexpr uint32_t kCfg3 = kRcc + 0x30;
-constexpr uint32_t kEmcctrl = kRcc + 0x34;
+constexpr uint32_t kRcc = reg::rcc::kBase;
+constexpr uint32_t kClkint = reg::rcc::CLKINT;
+constexpr uint32_t kApb2prst = reg::rcc::APB2PRST;
+constexpr uint32_t kApb1prst = reg::rcc::APB1PRST;
+constexpr uint32_t kAhbpclken = reg::rcc::AHBPCLKEN;
+constexpr uint32_t kApb2pclken = reg::rcc::APB2PCLKEN;
+constexpr uint32_t kCtrlsts = reg::rcc::CTRLSTS;
+constexpr uint32_t kCfg3 = reg::rcc::CFG3;
+constexpr uint32_t kEmcctrl = reg::rcc::EMCCTRL;
 
-constexpr uint32_t kGpioa = 0x40010800;
-constexpr uint32_t kFlash = 0x40022000;
+constexpr uint32_t kGpioa = reg::gpio::kA;
+constexpr uint32_t kFlash = reg::flash::kBase;
 
 class ClockGatingTest : public DriversBoard {
 protected:
@@ -224,6 +225,26 @@ TEST_F(ClockGatingTest, LedClockDoneAfterItsCyclesOfVirtualTime)
     EXPECT_EQ(call("RCC_GetFlagStatus", {0x82}), 0u);
     chip.bus_write(kCfg3, kSequence | 0x1); // a new sequence takes its time again
     EXPECT_EQ(call("RCC_GetFlagStatus", {0x82}), 0u);
+}
+
+// GCLKSEL picks the source: from the HSE the sequence runs at the HSE's frequency.
+TEST_F(ClockGatingTest, LedClockRunsAtItsSourceFrequency)
+{
+    chip.rcc().set_hse_hz(16000000);
+    // /32, 200 + 55 cycles: 8160 source periods.
+    const struct {
+        uint32_t source; // GCLKSEL
+        uint64_t sequence_ps;
+    } cases[] = {{0x0, 1'020'000'000}, {0x2, 510'000'000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source ? "HSE at 16 MHz" : "HSI");
+        chip.bus_write(kCfg3, 0);
+        chip.bus_write(kCfg3, 0xC8370801 | c.source);
+        chip.advance_time(c.sequence_ps - 50'000'000); // the calls take a few microseconds
+        EXPECT_EQ(call("RCC_GetFlagStatus", {0x82}), 0u);
+        chip.advance_time(50'000'000);
+        EXPECT_EQ(call("RCC_GetFlagStatus", {0x82}), 1u);
+    }
 }
 
 TEST_F(ClockGatingTest, LedClockWithoutADividerNeverFinishes)

@@ -35,6 +35,16 @@ protected:
             if (read(address) & flag) return n;
         return std::nullopt;
     }
+    // Runs a count-down loop in SRAM (subs r0, #1; bne .-2; b .) from `turns` within `limits`:
+    // the core's instructions, no bus access.
+    void run_count_down(uint32_t turns, const board::RunLimits& limits)
+    {
+        const uint16_t loop[] = {0x3801, 0xD1FD, 0xE7FE};
+        chip.write_memory(0x20001000, loop, sizeof loop);
+        chip.set_reg(UC_ARM_REG_R0, turns);
+        chip.set_reg(UC_ARM_REG_PC, 0x20001000);
+        chip.run(limits);
+    }
     // The system clock on the PLL at HSI x8 with PCLK1 = HCLK / 2, as the start-up leaves it.
     void start_up_tree()
     {
@@ -264,6 +274,39 @@ TEST_F(ClockTree, EverySelectionAndPrescalerFieldKeepsItsValue)
     }
 }
 
+// Timed, the HSE gets ready the delay HSERDTIM selects after HSEEN, in virtual time; its
+// ready interrupt comes then, whether or not anything reads CTRL.
+TEST_F(ClockTree, TimedHseGetsReadyAfterTheReadyDelayItsFieldSelects)
+{
+    auto run_for = [&](uint64_t ps) { run_count_down(0xFFFFFFFF, {.max_time_ps = ps}); };
+    const struct {
+        uint32_t hserdtim;
+        uint64_t delay_ps;
+    } cases[] = {{0x00000000, 500'000'000},
+                 {0x00100000, 1'000'000'000},
+                 {0x00200000, 1'500'000'000},
+                 {0x00300000, 2'500'000'000}};
+    rcc().set_hse_timed_startup(true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "HSERDTIM 0x" << std::hex << c.hserdtim);
+        chip.power_on();
+        write(kClkint, 0x00000800); // HSE ready interrupt on
+        write(kCtrl, 0x00010087 | c.hserdtim);
+        run_for(c.delay_ps - 1'000'000);
+        EXPECT_EQ(read(kCtrl) & 0x00020000, 0u) << "1 us before the delay";
+        EXPECT_FALSE(chip.exceptions().pending(16 + 5));
+        run_for(2'000'000);
+        EXPECT_EQ(rcc().peek(0x08) & 0x08, 0x08u) << "on time, without a read of CTRL";
+        EXPECT_TRUE(chip.exceptions().pending(16 + 5));
+        EXPECT_EQ(read(kCtrl) & 0x00020000, 0x00020000u) << "1 us after it";
+    }
+    rcc().set_hse_startup_reads(std::nullopt);
+    chip.power_on();
+    write(kCtrl, 0x00010087);
+    run_for(3'000'000'000);
+    EXPECT_EQ(read(kCtrl) & 0x00020000, 0u) << "never";
+}
+
 // A test may set a state with a poke: the firmware reads it, and the chip runs at it.
 TEST_F(ClockTree, PokedStateIsWhatTheChipRunsAt)
 {
@@ -296,14 +339,9 @@ TEST_F(ClockTree, ReadyInterruptFlagSetsWhenEnabledAndMakesRccIrqPending)
 // Virtual time runs at HCLK: the same loop takes eight times less time at 64 MHz than at 8.
 TEST_F(ClockTree, VirtualTimeRunsAtHclk)
 {
-    // subs r0, #1; bne .-2; b .
-    const uint16_t loop[] = {0x3801, 0xD1FD, 0xE7FE};
-    chip.write_memory(0x20001000, loop, sizeof loop);
     auto time_loop = [&] {
-        chip.set_reg(UC_ARM_REG_R0, 10000);
-        chip.set_reg(UC_ARM_REG_PC, 0x20001000);
         const uint64_t t0 = chip.now_ps();
-        chip.run({.max_instructions = 100000});
+        run_count_down(10000, {.max_instructions = 100000});
         return chip.now_ps() - t0;
     };
     const uint64_t at_8mhz = time_loop();

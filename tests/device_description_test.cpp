@@ -43,6 +43,7 @@ struct SvdPeripheral {
     uint32_t base = 0, size = 0;
     std::string struct_name;
     std::map<std::string, SvdRegister> registers;
+    std::map<std::string, unsigned> interrupts; // name -> number
 };
 
 std::string text_of(xmlNode* node, const char* child)
@@ -76,8 +77,12 @@ std::map<std::string, SvdPeripheral> load_svd(const std::string& path)
         SvdPeripheral per;
         if (xmlChar* from = xmlGetProp(p, BAD_CAST "derivedFrom")) {
             per = out.at(reinterpret_cast<const char*>(from));
+            per.interrupts.clear(); // each peripheral names its own
             xmlFree(from);
         }
+        for (xmlNode* i = p->children; i; i = i->next)
+            if (i->type == XML_ELEMENT_NODE && xmlStrcmp(i->name, BAD_CAST "interrupt") == 0)
+                per.interrupts[text_of(i, "name")] = unsigned(number(text_of(i, "value")));
         per.base = number(text_of(p, "baseAddress"));
         if (xmlNode* ab = child_of(p, "addressBlock")) per.size = number(text_of(ab, "size"));
         if (!text_of(p, "headerStructName").empty()) per.struct_name = text_of(p, "headerStructName");
@@ -150,6 +155,8 @@ struct HeaderInstance {
 #define IGNORE_BLOCK_END(type, size)
 #define IGNORE_INSTANCE(name, type, base_macro, address)
 #define VELTRA_RESET_VALUE(instance, reg, reset)
+#define IGNORE_INTERRUPT(instance, irq, number)
+#define VELTRA_INTERRUPT IGNORE_INTERRUPT
 
 #define VELTRA_BLOCK IGNORE_BLOCK
 #define VELTRA_RESERVED IGNORE_RESERVED
@@ -191,6 +198,19 @@ const HeaderField kHeaderFields[] = {
     {#name, #type, uint32_t(reinterpret_cast<uintptr_t>(name)),                                \
      std::is_same_v<decltype(name), type*>},
 const HeaderInstance kHeaderInstances[] = {
+#include "veltra_registers.def"
+};
+#undef VELTRA_INSTANCE
+#define VELTRA_INSTANCE IGNORE_INSTANCE
+
+struct HeaderInterrupt {
+    const char* instance;
+    const char* irq;
+    int header_number; // the IRQn_Type value
+};
+#undef VELTRA_INTERRUPT
+#define VELTRA_INTERRUPT(instance, irq, number) {#instance, #irq, int(irq)},
+const HeaderInterrupt kHeaderInterrupts[] = {
 #include "veltra_registers.def"
 };
 
@@ -304,6 +324,75 @@ TEST_F(DeviceDescription, EveryFieldCoversTheBitsOfTheHeadersMask)
     }
 }
 
+TEST_F(DeviceDescription, EveryMaskOfTheHeaderIsAFieldOrABitOrValueOfOne)
+{
+    // The bit masks of veltra.h (its "Register bit masks" section). A mask is in the SVD when a
+    // field names it, or when its name extends a field's constant (RCC_CFG_SCLKSW_0 is a bit of
+    // RCC_CFG_SCLKSW, RCC_CFG_AHBPRES_DIV2 one of its values).
+    const std::set<std::string> not_fields = {
+        "FLASH_KEY1", "FLASH_KEY2",                 // the unlock key words written to KEY, OPTKEY
+        "FLASH_OB_USER",                            // USER1's bits in OB, each its own field
+        "RCC_CFG_PLLMULFCT8", "RCC_CFG_PLLPREDIV1", // values the start-up writes
+        "PWR_CTRL2_KEYS", "PWR_CTRL4_KEYS",         // key values written with a setting
+    };
+    const std::string text = read_text(std::string(VELTRA_SOURCE_DIR) + "/firmware/CMSIS/device/veltra.h");
+    const size_t begin = text.find("/* Register bit masks");
+    const size_t end = text.find("/* Layout checks");
+    ASSERT_TRUE(begin != std::string::npos && end != std::string::npos && begin < end)
+        << "veltra.h has no \"Register bit masks\" section before its \"Layout checks\"";
+    const std::string masks = text.substr(begin, end - begin);
+
+    std::set<std::string> named;
+    for (const HeaderField& h : kHeaderFields) named.insert(h.mask_name);
+    const std::regex mask(R"(#define\s+(\w+)\s+\(\(uint32_t\)\s*0x[0-9A-Fa-f]+\))");
+    size_t seen = 0;
+    for (auto it = std::sregex_iterator(masks.begin(), masks.end(), mask); it != std::sregex_iterator(); ++it) {
+        const std::string name = (*it)[1];
+        ++seen;
+        if (named.count(name) || not_fields.count(name)) continue;
+        const bool extends = std::any_of(named.begin(), named.end(), [&](const std::string& f) {
+            return name.size() > f.size() && name.compare(0, f.size(), f) == 0 && name[f.size()] == '_';
+        });
+        EXPECT_TRUE(extends) << name << " is in veltra.h but no field of the SVD: add it to "
+                             << "firmware/CMSIS/device/veltra_registers.def";
+    }
+    EXPECT_GE(seen, 1000u);
+}
+
+TEST_F(DeviceDescription, InterruptsAreTheHeadersNumbersAndTheBoardsLines)
+{
+    // Every device interrupt of the header's IRQn_Type, found in its text, is some peripheral's
+    // (interrupt 3, the RAM parity error, belongs to no block).
+    const std::string text = read_text(std::string(VELTRA_SOURCE_DIR) + "/firmware/CMSIS/device/veltra.h");
+    const std::regex irq(R"((\w+)_IRQn\s*=\s*(\d+))");
+    std::map<std::string, unsigned> in_header;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), irq); it != std::sregex_iterator(); ++it)
+        if ((*it)[1] != "MMU_RAMC_ERR") in_header[(*it)[1]] = unsigned(std::stoul((*it)[2]));
+    EXPECT_EQ(in_header.size(), 31u);
+    std::map<std::string, unsigned> in_svd;
+    for (const auto& [name, p] : *svd)
+        for (const auto& [irq_name, n] : p.interrupts) in_svd[irq_name] = n;
+    EXPECT_EQ(in_svd, in_header);
+
+    for (const HeaderInterrupt& h : kHeaderInterrupts) {
+        SCOPED_TRACE(std::string(h.instance) + " " + h.irq);
+        std::string name = h.irq;
+        name.resize(name.size() - 5); // without _IRQn
+        ASSERT_TRUE(svd->count(h.instance));
+        ASSERT_TRUE(svd->at(h.instance).interrupts.count(name));
+        EXPECT_EQ(int(svd->at(h.instance).interrupts.at(name)), h.header_number);
+    }
+
+    // The board raises each block's interrupt on a line the SVD gives that block.
+    for (const board::PlatformRow& row : board::platform()) {
+        if (row.wiring.irq < 0 || !svd->count(row.name)) continue;
+        std::set<unsigned> lines;
+        for (const auto& [irq_name, n] : svd->at(row.name).interrupts) lines.insert(n);
+        EXPECT_TRUE(lines.count(unsigned(row.wiring.irq)))
+            << row.name << " raises interrupt " << int(row.wiring.irq) << " on the board";
+    }
+}
+
 TEST_F(DeviceDescription, ResetValuesAreTheBoardsPowerOnState)
 {
     board::Chip chip;
@@ -331,6 +420,24 @@ TEST_F(DeviceDescription, ResetValuesAreTheBoardsPowerOnState)
         }
     }
     EXPECT_GE(checked, 100u) << "the board's blocks were not found";
+}
+
+TEST_F(DeviceDescription, TheBoardNamesEveryRegisterAsTheSvdDoes)
+{
+    board::Chip chip;
+    size_t named = 0;
+    for (const auto& [name, p] : *svd) {
+        if (!chip.block_at(p.base)) continue; // not on the board's bus
+        for (const auto& [rname, r] : p.registers) {
+            for (unsigned i = 0; i < r.dim; ++i) {
+                const std::string expected = name + "." + rname + (r.dim > 1 ? "[" + std::to_string(i) + "]" : "");
+                EXPECT_EQ(chip.bus().name_of(p.base + r.offset + 4 * i), expected);
+                ++named;
+            }
+        }
+    }
+    EXPECT_GE(named, 300u);
+    EXPECT_EQ(chip.bus().name_of(0x40010C1A), "GPIOB.PBSC+2"); // a halfword inside a register
 }
 
 } // namespace

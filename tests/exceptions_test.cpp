@@ -2,6 +2,7 @@
 // EXC_RETURN, priorities, PRIMASK, the NVIC, faults and HardFault, lockup, the vector table
 // register, and sleeping in WFI and WFE.
 #include "board_fixture.h"
+#include "registers.h"
 
 #include <unicorn/unicorn.h>
 
@@ -17,12 +18,12 @@ using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
-constexpr uint32_t kIcsr = 0xE000ED04;
-constexpr uint32_t kScr = 0xE000ED10;
-constexpr uint32_t kShpr3 = 0xE000ED20;
-constexpr uint32_t kNvicIser = 0xE000E100;
-constexpr uint32_t kNvicIspr = 0xE000E200;
-constexpr uint32_t kFlashVtor = 0x40022050;
+constexpr uint32_t kIcsr = reg::core::SCB_ICSR;
+constexpr uint32_t kScr = reg::core::SCB_SCR;
+constexpr uint32_t kShpr3 = reg::core::SCB_SHPR3;
+constexpr uint32_t kNvicIser = reg::core::NVIC_ISER;
+constexpr uint32_t kNvicIspr = reg::core::NVIC_ISPR;
+constexpr uint32_t kFlashVtor = reg::flash::VTOR;
 
 constexpr uint32_t kPendStSet = 0x04000000;
 constexpr uint32_t kPendSvSet = 0x10000000;

@@ -2,6 +2,7 @@
 // programming with their exact register sequences, locks, access time, flags, the vector-table
 // register; and the controller model's rules for the main flash array.
 #include "board_fixture.h"
+#include "registers.h"
 
 #include <unicorn/unicorn.h>
 
@@ -20,8 +21,8 @@ using board::W;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-constexpr uint32_t AC = 0x40022000, KEY = 0x40022004, OPTKEY = 0x40022008, STS = 0x4002200C,
-                   CTRL = 0x40022010, ADD = 0x40022014, OB = 0x4002201C, VTOR = 0x40022050;
+using reg::flash::AC, reg::flash::ADD, reg::flash::CTRL, reg::flash::KEY, reg::flash::OB,
+    reg::flash::OPTKEY, reg::flash::STS, reg::flash::VTOR;
 
 // FLASH_STS values.
 constexpr uint32_t kBusy = 1, kErrPg = 2, kErrWrp = 3, kEop = 4, kErrAdd = 6, kTimeout = 7;

@@ -127,16 +127,27 @@ TEST_F(DebugPort, WatchpointOnAPeripheralRegisterStopsBeforeTheRegisterSeesTheAc
     EXPECT_EQ(uart1, "\r") << "exactly the first byte went out";
 }
 
-TEST_F(DebugPort, WatchpointInSramStopsAtTheStore)
+TEST_F(DebugPort, WatchpointInSramStopsAtTheAccessingInstruction)
 {
-    const uint32_t flag = 0x200000C8; // the console's is_lr_sent in the area-0 image's .bss
-    chip.add_watchpoint(flag, 1, WatchKind::Access);
+    // The console's flag is_lr_sent, in .bss: the start-up clears it, fputc writes it.
+    const uint32_t flag = chip.address_of("__bss_start");
+    chip.add_watchpoint(flag, 1, WatchKind::Write);
     board::RunLimits limits;
     limits.max_instructions = 5'000'000;
-    const board::RunResult r = chip.run(limits);
+    board::RunResult r = chip.run(limits);
     ASSERT_EQ(r.reason, StopReason::Watchpoint);
     EXPECT_EQ(chip.watch_hit()->address, flag);
-    EXPECT_EQ(chip.describe(r.pc).find("<fputc"), 11u) << chip.describe(r.pc);
+    EXPECT_THAT(chip.describe(r.pc), HasSubstr("<memset")) << "the start-up clears .bss";
+
+    chip.arm_watchpoints(false);
+    limits.single_step = true;
+    ASSERT_EQ(chip.run(limits).reason, StopReason::Step);
+    EXPECT_EQ(chip.pc(), r.pc + 2) << "the store, exactly once";
+    chip.arm_watchpoints(true);
+    limits.single_step = false;
+    r = chip.run(limits);
+    ASSERT_EQ(r.reason, StopReason::Watchpoint);
+    EXPECT_THAT(chip.describe(r.pc), HasSubstr("<fputc")) << "the console notes its line feed";
 }
 
 TEST_F(DebugPort, CoreFaultIsSigsegvWithTheBoardsMessageOnGdbsConsole)
@@ -160,7 +171,7 @@ TEST_F(DebugPort, RegistersFollowTheTargetDescription)
     ASSERT_EQ(g.size(), 21u * 8);
     EXPECT_EQ(g.substr(15 * 8, 8), pc_field().substr(3, 8)) << "register 15 is pc";
     const uint32_t xpsr = uint32_t(std::stoul(g.substr(16 * 8, 8), nullptr, 16));
-    EXPECT_EQ(xpsr & 0xFF01FF00u, 0x00010000u) << "xpsr (bytes reversed): Thumb bit, thread mode";
+    EXPECT_EQ(xpsr & 0xFF000001u, 0x00000001u) << "xpsr (bytes reversed): Thumb bit, thread mode";
     EXPECT_EQ(ask("P5=78563412"), "OK");
     EXPECT_EQ(chip.reg(UC_ARM_REG_R5), 0x12345678u);
     EXPECT_EQ(ask("p5"), "78563412");

@@ -2,6 +2,7 @@
 // queries with their exact sequences; the option-byte model's programming, loading at reset and
 // complement check; the boot logic's choice.
 #include "board_fixture.h"
+#include "registers.h"
 
 #include "veltra/board/models/flash_controller.h"
 #include "veltra/board/models/option_bytes.h"
@@ -16,9 +17,9 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
-constexpr uint32_t OPTKEY = 0x40022008, STS = 0x4002200C, CTRL = 0x40022010, OB = 0x4002201C,
-                   WRP = 0x40022020, USER = 0x40022048, START_ADD = 0x4002204C;
-constexpr uint32_t kObt = 0x1FFFFC00, kObtEnd = 0x1FFFFC70;
+using reg::flash::CTRL, reg::flash::OB, reg::flash::OPTKEY, reg::flash::START_ADD, reg::flash::STS,
+    reg::flash::USER, reg::flash::WRP;
+constexpr uint32_t kObt = reg::obt::kBase, kObtEnd = reg::obt::kEnd;
 constexpr uint32_t kKey1 = 0x56454C54, kKey2 = 0xA9BAB3AB;
 
 // FLASH_STS values.

@@ -3,10 +3,7 @@
 // in the register values the hardware defines.
 #include "board_fixture.h"
 
-#include <unicorn/unicorn.h>
-
-#include "veltra/board/exceptions.h"
-#include "veltra/board/memory_map.h"
+#include "veltra/board/models/gpio_port.h"
 #include "veltra/board/models/power_controller.h"
 #include "veltra/board/models/system_control.h"
 
@@ -57,21 +54,6 @@ protected:
             EXPECT_EQ(t[2 * i + 1], W(s.address, (read & ~s.clear) | s.set))
                 << "step " << i << "\n" << chip.trace().dump();
         }
-    }
-
-    // Starts a function the way Chip::call does, but hands back control when the core goes to
-    // sleep in it, so that the test can wake it.
-    board::RunResult start(const std::string& function, const std::vector<uint32_t>& args)
-    {
-        for (size_t i = 0; i < args.size(); ++i) chip.set_reg(UC_ARM_REG_R0 + int(i), args[i]);
-        chip.set_reg(UC_ARM_REG_SP, chip.read_word(0x08000000) & ~7u);
-        chip.set_reg(UC_ARM_REG_LR, board::memory_map::kCallReturn | 1u);
-        chip.set_reg(UC_ARM_REG_PC, chip.address_of(function));
-        return resume();
-    }
-    board::RunResult resume()
-    {
-        return chip.run({.max_instructions = 100000, .until = board::memory_map::kCallReturn});
     }
     uint16_t instruction_before(uint32_t pc) const
     {
@@ -222,7 +204,7 @@ struct EntryCase {
 constexpr uint16_t kWfi = 0xBF30, kWfe = 0xBF20, kSev = 0xBF40;
 
 // Each entry writes its registers, sleeps in the instruction its mode selects (any mode but 1
-// is SEV, WFE, WFE: the second WFE sleeps), and after an interrupt has woken it does what is
+// is SEV, WFE, WFE: the second WFE sleeps), and after a wake-up pin has woken it does what is
 // left and returns.
 TEST_F(PwrDriver, EntriesWriteTheirRegistersSleepAndFinishAfterWakeUp)
 {
@@ -235,7 +217,8 @@ TEST_F(PwrDriver, EntriesWriteTheirRegistersSleepAndFinishAfterWakeUp)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.function << " " << ::testing::PrintToString(c.args));
-        fill_registers(0xFFFFFFFF);
+        chip.gpio('A').set_input_level(0, false);
+        fill_registers(0xFFFFFFFF); // wake-up pins enabled, rising edge
         chip.scb().poke(0x10, 0x10); // SEVONPEND, which no entry touches
         chip.trace().clear();
         auto r = start(c.function, c.args);
@@ -248,7 +231,7 @@ TEST_F(PwrDriver, EntriesWriteTheirRegistersSleepAndFinishAfterWakeUp)
         expect_rmws(c.before_sleep);
 
         chip.trace().clear();
-        chip.exceptions().set_pending(board::exception::kSysTick);
+        chip.gpio('A').set_input_level(0, true);
         r = resume();
         ASSERT_EQ(r.reason, StopReason::Breakpoint) << chip.describe(r.pc);
         expect_rmws(c.after_wake);

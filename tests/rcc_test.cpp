@@ -708,8 +708,8 @@ TEST_F(RccTest, SwitchHappensOnceTheSourceIsReadyAndTheStatusConfirmsIt)
         << "returns without waiting";
     EXPECT_EQ(status(), 0x00000008u) << "PLL off";
     call("RCC_EnablePll", {ENABLE});
-    while (call("RCC_GetFlagStatus", {0x39}) == 0) {
-    }
+    for (int polls = 0; call("RCC_GetFlagStatus", {0x39}) == 0; ++polls)
+        ASSERT_LT(polls, 100) << "the PLL does not lock";
     EXPECT_EQ(status(), 0x00000008u) << "switching";
     EXPECT_EQ(status(), 0x00000008u) << "switching";
     EXPECT_EQ(status(), 0x00004000u);
@@ -727,6 +727,33 @@ TEST_F(RccTest, SwitchHappensOnceTheSourceIsReadyAndTheStatusConfirmsIt)
     call("RCC_ConfigSysclk", {0});
     EXPECT_EQ(status(), 0x00000000u);
     EXPECT_EQ(rcc().hclk_hz(), 8000000u);
+}
+
+// With the board's HSE started in virtual time, the delay RCC_SetHseReadyDelay sets is what
+// RCC_WaitHseStable sees: the first read showing HSERDF comes 1 ms after the enabling write.
+TEST_F(RccTest, HseWaitSeesTheReadyDelaySetBeforeTheEnable)
+{
+    rcc().set_hse_timed_startup(true);
+    call("SystemInit"); // 64 MHz
+    call("RCC_SetHseReadyDelay", {0x00100000});
+    chip.trace().clear();
+    call("RCC_ConfigHse", {0x00010000});
+    EXPECT_EQ(call("RCC_WaitHseStable"), 1u);
+
+    const auto& t = chip.trace().entries();
+    ASSERT_TRUE(t.size() > 2 && t[1].is_write()) << chip.trace().dump();
+    const uint64_t enabled_ps = t[1].time_ps;
+    uint64_t last_clear_ps = 0, first_set_ps = 0;
+    for (const auto& a : t) {
+        if (!a.is_read() || a.address != kRcc + kCtrl) continue;
+        if (a.value & 0x00020000) {
+            first_set_ps = a.time_ps;
+            break;
+        }
+        last_clear_ps = a.time_ps;
+    }
+    EXPECT_LT(last_clear_ps - enabled_ps, 1'000'000'000u);
+    EXPECT_GE(first_set_ps - enabled_ps, 1'000'000'000u);
 }
 
 // The same loop takes eight times the virtual time once HCLK drops from 64 MHz to 8 MHz,

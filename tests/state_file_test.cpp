@@ -181,22 +181,42 @@ TEST_F(StateFile, AFileForAnotherChipIsRefused)
     }
 }
 
-TEST_F(StateFile, SavingNeverReplacesAForeignFileUnlessAsked)
+TEST_F(StateFile, SavingNeverReplacesAForeignFileAndADamagedOneOnlyWhenAsked)
 {
     const std::string text = "my notes, not a board";
-    spit(path, std::vector<uint8_t>(text.begin(), text.end()));
     Chip chip;
-    try {
-        board::save_state(chip, path);
-        ADD_FAILURE() << "saved";
-    } catch (const StateFileError& e) {
-        EXPECT_THAT(e.what(), HasSubstr(path));
-        EXPECT_THAT(e.what(), HasSubstr("refusing to overwrite"));
+    board::save_state(chip, path);
+    std::vector<uint8_t> damaged = slurp(path);
+    damaged[100] ^= 1;
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> content;
+        bool replaced_when_asked;
+    };
+    const Case cases[] = {
+        {"foreign file", std::vector<uint8_t>(text.begin(), text.end()), false},
+        {"damaged state file", damaged, true},
+        {"empty file", {}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (auto overwrite : {board::Overwrite::StateFileOnly, board::Overwrite::AnyStateFile}) {
+            spit(path, c.content);
+            const bool replace = overwrite == board::Overwrite::AnyStateFile && c.replaced_when_asked;
+            try {
+                board::save_state(chip, path, overwrite);
+                EXPECT_TRUE(replace) << "saved";
+            } catch (const StateFileError& e) {
+                EXPECT_FALSE(replace) << e.what();
+                EXPECT_THAT(e.what(), HasSubstr(path));
+                EXPECT_THAT(e.what(), HasSubstr("refusing to overwrite"));
+            }
+            EXPECT_EQ(board::is_state_file(path), replace);
+            if (!replace) {
+                EXPECT_EQ(slurp(path), c.content);
+            }
+        }
     }
-    EXPECT_EQ(slurp(path), std::vector<uint8_t>(text.begin(), text.end()));
-
-    board::save_state(chip, path, board::Overwrite::AnyFile);
-    EXPECT_TRUE(board::is_state_file(path));
 }
 
 TEST_F(StateFile, SavingReplacesAnOlderStateAndLeavesNoTemporaryFile)

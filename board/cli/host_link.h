@@ -1,8 +1,11 @@
 // What UART1 of the virtual board is attached to on the host: the terminal, a pseudo-terminal,
-// a TCP port on loopback, or nothing. A link moves raw bytes both ways and never blocks.
+// a TCP port on loopback, or nothing. A link moves raw bytes both ways and never blocks: output
+// the host does not read waits in a bounded queue (OutputQueue), then is dropped, with one
+// report line saying how much.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,22 +15,42 @@ namespace veltra::cli {
 class HostLink {
 public:
     virtual ~HostLink() = default;
-    // Bytes the host has sent since the last call (empty when none).
-    virtual std::vector<uint8_t> poll_input() = 0;
-    // Bytes the firmware sent.
+    // Bytes the host has sent since the last call (empty when none, or when not
+    // `take_input`: they then wait on the host side). Also sends output that waited and takes
+    // note of hosts that come and go.
+    virtual std::vector<uint8_t> poll_input(bool take_input) = 0;
+    // Bytes the firmware sent: queued, and handed to the host by the next poll_input() or
+    // finish().
     virtual void output(const uint8_t* bytes, size_t size) = 0;
     // File descriptors to wait on for input (for pacing), may be empty.
     virtual std::vector<int> input_fds() const = 0;
     // One line for the board's report, e.g. "UART1 on /dev/pts/3".
     virtual std::string description() const = 0;
+    // The end of the run: sends what waits if the host takes it now, reports what is lost.
+    virtual void finish() {}
+
+    // Where the link's own report lines go (the board's report).
+    void set_reporter(std::function<void(const std::string&)> reporter) { reporter_ = std::move(reporter); }
+
+protected:
+    void report(const std::string& line) const
+    {
+        if (reporter_) reporter_(line);
+    }
+
+private:
+    std::function<void(const std::string&)> reporter_;
 };
 
 // stdin/stdout. On a terminal, input is switched to raw bytes (no line editing, no echo) for
-// the run and restored afterwards; Ctrl-C still stops the board.
+// the run; the terminal's settings and stdin's blocking mode are put back as they were found
+// when the link goes. Ctrl-C still stops the board.
 std::unique_ptr<HostLink> make_terminal_link();
 // A new pseudo-terminal; any serial program can open its slave side.
 std::unique_ptr<HostLink> make_pty_link();
-// Listens on 127.0.0.1:port; one client at a time, a closed connection waits for the next.
+// Listens on 127.0.0.1:port (1 to 65535); one client at a time: a second one is refused with
+// a report line, a client that leaves is reported and the next one may connect. Throws
+// std::runtime_error naming the option when the port cannot be had (in use...).
 std::unique_ptr<HostLink> make_tcp_link(uint16_t port);
 // Output to stdout, no input (the script drives the input).
 std::unique_ptr<HostLink> make_output_only_link();

@@ -1,19 +1,23 @@
 // veltra-board: runs Veltra firmware images on the virtual board.
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <unistd.h>
 #include <fmt/format.h>
-#include <regex>
+#include <optional>
 
 #include <CLI/CLI.hpp>
 
+#include "arguments.h"
 #include "gdb_port.h"
 #include "host_link.h"
 #include "script.h"
 #include "session.h"
+#include "stop_signal.h"
 #include "veltra/board/chip.h"
 #include "veltra/board/models/gpio_port.h"
 #include "veltra/board/state_file.h"
+#include "veltra/board/vcd.h"
 
 namespace {
 
@@ -32,12 +36,34 @@ at start (or created in the factory state when absent) and saved at the end,
 so a second run is a power cycle of the same board.
 
 The board's own report (power-on, resets, the image the boot logic starts,
-faults) goes to stderr; UART1's bytes go to stdout.)";
+faults) goes to stderr; UART1's bytes go to stdout, and so does the line of the
+evaluation board's LEDs once an image drives them (to the report, with a script).)";
 
 constexpr const char* kFooter = R"(
 Images:
-  FILE.elf         an Arm ELF image, loaded by its segments
-  FILE.bin@ADDR    a raw binary written at ADDR (e.g. app.bin@0x08010000)
+  FILE.elf         an Arm ELF image, loaded by its segments (no @ADDR: it has its own)
+  FILE.bin@ADDR    a raw binary written at ADDR in main flash or SRAM (e.g. app.bin@0x08010000)
+  Only regular files are read (a directory, FIFO or device is refused by its type), of at
+  most 16 MiB; an ELF with damaged section or symbol tables is refused with the reason, and
+  so are two images that put bytes at the same address.
+
+State file:
+  Held by one board at a time: a second board on the same file refuses to start. Before the
+  run starts the board makes sure the file can be saved (the folder is writable, the disk has
+  room); it saves by writing a temporary FILE.saving-XXXXXX beside it and renaming it over
+  the file, keeping the file's permissions, and removes such temporaries left by a crash.
+  A file that is not a board state file, or not a regular file, is never written over, even
+  with --factory.
+
+UART1 on the host:
+  tcp:PORT takes one client at a time; a second one is refused and reported, and a client
+  that leaves is reported and the next one may connect. Output the host does not read (a
+  pseudo-terminal nobody opened, a client that stops reading) waits up to 64 KiB, then is
+  dropped, with a report line when dropping starts and one saying how much was dropped.
+  A closed stdout (a pipe into a program that has ended) stops the board like SIGPIPE.
+
+Limits: --max-time, --timeout and --max-instructions take values above zero (leave
+--max-time and --max-instructions out for no limit).
 
 Sending (--send), in UART1's own frame format:
   0x55 | 0x55,0xAA | TEXT   bytes; TEXT takes the escapes \r \n \t \\ \xHH
@@ -48,86 +74,116 @@ Sending (--send), in UART1's own frame format:
   The text "break" itself is sent as --send "brea\x6b".
 
 Exit codes:
-  0    the script ran to its end (or the board stopped by itself cleanly)
-  1    bad command line, image or state file
+  0    the script ran to its end (or the board stopped by itself cleanly, or GDB
+       ended it with kill)
+  1    bad command line, image or state file, or the state could not be saved
   2    virtual-time limit (--max-time) reached
   3    instruction limit (--max-instructions) reached
   4    the core faulted, is stuck in an endless loop, or sleeps with nothing to wake it
+       (with --gdb these halt the core for GDB instead, as the end of the script does)
   5    an --expect was not met within --timeout
-  128+N  stopped by signal N (130 for Ctrl-C); the state is saved all the same
+  6    the board itself failed (out of memory, an error inside a model); the state is saved
+  128+N  stopped by signal N: HUP 129, INT 130 (Ctrl-C), QUIT 131, PIPE 141, ALRM 142,
+       TERM 143, USR1 and USR2 (138 and 140 on Linux). The board reports, saves its state
+       and puts the terminal back as it found it (echo, line editing, blocking mode).
 
 Pins:
   --pin PA0=1      drive PA0 high from outside (0 low, z let go); a pin in input
                    mode reads it in PID. Steps go in command-line order with
                    --expect and --send; --pin steps alone do not end the run.
 
+LEDs and waveforms:
+  LED1 (PB0), LED2 (PC12) and LED3 (PD11) show as "LED1 ● LED2 ○ LED3 ●" on
+  stdout: redrawn in place, at the wall clock's pace, on a terminal; one line
+  per change of an LED otherwise. With a script (--expect/--send), stdout
+  stays UART1's bytes alone and the LED lines go to the report on stderr.
+  --vcd FILE       a Value Change Dump of every GPIO pin that changed and of
+                   UART1's TX line (bits at the line rate), 1 ns timescale, for
+                   GTKWave or PulseView
+
 Example (the boot-swap demo):
   veltra-board --factory area0_image.elf area1_image.elf --show-option-bytes \
       --expect "0x8000000 area !" --send 0x55 --expect "0x8010000 area !" \
       --send 0xAA --expect "0x8000000 area !")";
 
-// "10ms", "2s", "500us", "1.5s"; a bare number is seconds.
-uint64_t parse_duration_ps(const std::string& text)
+// What to tell a user whose state file was refused: never to destroy a file that is theirs.
+std::string state_file_hint(const board::StateFileError& e)
 {
-    static const std::regex re(R"(^\s*([0-9]+(?:\.[0-9]+)?)\s*(s|ms|us|ns)?\s*$)");
-    std::smatch m;
-    if (!std::regex_match(text, m, re))
-        throw CLI::ValidationError(fmt::format("'{}' is not a duration (e.g. 250ms, 2s)", text));
-    const double value = std::stod(m[1].str());
-    const std::string unit = m[2].matched ? m[2].str() : "s";
-    const double scale = unit == "s" ? 1e12 : unit == "ms" ? 1e9 : unit == "us" ? 1e6 : 1e3;
-    return uint64_t(value * scale);
-}
-
-board::Image load_image_argument(const std::string& arg)
-{
-    const auto at = arg.rfind('@');
-    if (at != std::string::npos && at + 1 < arg.size()) {
-        const std::string addr = arg.substr(at + 1);
-        size_t used = 0;
-        unsigned long value = 0;
-        try {
-            value = std::stoul(addr, &used, 0);
-        } catch (const std::exception&) {
-            used = 0;
-        }
-        if (used == addr.size())
-            return board::Image::load_file(arg.substr(0, at), uint32_t(value));
+    switch (e.kind()) {
+    case board::StateFileError::Kind::Foreign:
+        return "\n(the board never writes over a file that is not a board state file: name another "
+               "file with --state FILE)";
+    case board::StateFileError::Kind::Damaged:
+        return "\n(move it aside to keep it and run again for a new board, or let --factory start "
+               "a new board in its place)";
+    default:
+        return "";
     }
-    return board::Image::load_file(arg);
 }
 
-void on_signal(int sig) { cli::Session::stop_signal = sig; }
+// Every image of the command line, read and checked before the board is touched.
+std::vector<board::Image> read_images(const std::vector<std::string>& arguments)
+{
+    std::vector<board::Image> images;
+    for (const auto& arg : arguments) {
+        const cli::ImageArgument a = cli::parse_image_argument(arg);
+        board::Image image = board::Image::load_file(a.path, a.address);
+        for (const auto& earlier : images)
+            if (auto o = board::overlap(earlier, image))
+                throw board::ImageError(fmt::format("{} and {} overlap at {:#010x}..{:#010x}: each "
+                                                    "byte of flash and SRAM can come from one image "
+                                                    "only",
+                                                    earlier.name(), image.name(), o->first,
+                                                    o->second));
+        images.push_back(std::move(image));
+    }
+    return images;
+}
+
+std::unique_ptr<cli::HostLink> make_link(const std::string& uart1, bool& pace)
+{
+    pace = true;
+    if (uart1 == "terminal") return cli::make_terminal_link();
+    if (uart1 == "pty") return cli::make_pty_link();
+    if (uart1.rfind("tcp:", 0) == 0) return cli::make_tcp_link(cli::parse_tcp_port("--uart1", uart1.substr(4)));
+    pace = false;
+    if (uart1 == "script") return cli::make_output_only_link();
+    if (uart1 == "none") return cli::make_null_link();
+    throw cli::UsageError(fmt::format("--uart1 {}: use terminal, pty, tcp:PORT or none", uart1));
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    cli::catch_stop_signals();
+
     CLI::App app(kDescription, "veltra-board");
     app.footer(kFooter);
     app.get_formatter()->column_width(30);
 
-    std::vector<std::string> images;
+    std::vector<std::string> image_arguments;
     std::string state_path = kDefaultState;
     bool factory = false;
     bool no_save = false;
     std::string uart1 = "auto";
     std::vector<std::string> expects, sends, pins;
-    std::string max_time, timeout = "5s";
-    uint64_t max_instructions = 0;
+    std::string max_time, timeout = "5s", max_instructions;
     bool show_ob = false;
     bool quiet = false;
+    std::string vcd_path;
     int gdb_port = -1;
 
-    app.add_option("images", images, "images to write into main flash before power-on");
+    app.add_option("images", image_arguments, "images to write into main flash before power-on");
     app.add_option("--state", state_path, "state file of the board's flash and option bytes")
         ->default_str(kDefaultState);
     app.add_flag("--factory", factory,
-                 "start from a new board in its factory state (replaces what the state file held)");
-    app.add_flag("--no-save", no_save, "leave the state file as it was");
+                 "start from a new board in its factory state (replaces a board state file, "
+                 "even a damaged one; never any other file)");
+    app.add_flag("--no-save", no_save, "leave the state file as it was (and take no lock on it)");
     app.add_option("--uart1", uart1,
-                   "where UART1 goes: terminal, pty, tcp:PORT, none, or auto (the script's when "
-                   "--expect/--send are given, else the terminal)")
+                   "where UART1 goes: terminal, pty, tcp:PORT (1-65535), none, or auto (the "
+                   "script's when --expect/--send are given, else the terminal)")
         ->default_str("auto");
     auto* expect_opt = app.add_option("--expect", expects, "wait until UART1 has sent TEXT (escapes \\r \\n \\xHH)")
                            ->type_name("TEXT");
@@ -137,9 +193,11 @@ int main(int argc, char** argv)
                          ->type_name("BYTES");
     auto* pin_opt = app.add_option("--pin", pins, "drive a pin from outside: PA0=1, PA0=0, PA0=z (let go)")
                         ->type_name("PIN=LEVEL");
-    app.add_option("--timeout", timeout, "virtual time one --expect may wait")->default_str("5s");
-    app.add_option("--max-time", max_time, "stop after this much virtual time (e.g. 250ms, 2s)");
-    app.add_option("--max-instructions", max_instructions, "stop after this many instructions");
+    app.add_option("--timeout", timeout, "virtual time one --expect may wait (above 0)")->default_str("5s");
+    app.add_option("--max-time", max_time, "stop after this much virtual time (e.g. 250ms, 2s; above 0)")
+        ->type_name("TIME");
+    app.add_option("--max-instructions", max_instructions, "stop after this many instructions (above 0)")
+        ->type_name("N");
     app.add_flag("--show-option-bytes", show_ob, "report the option-byte entries, the read-out protection level and any damaged entry at every reset");
     app.add_flag("-q,--quiet", quiet, "no board report, only UART1's bytes");
     app.add_option("--gdb", gdb_port,
@@ -147,6 +205,15 @@ int main(int argc, char** argv)
                    "the reset vector until GDB continues")
         ->type_name("PORT")
         ->check(CLI::Range(0, 65535));
+    std::string trace_path;
+    app.add_option("--trace", trace_path,
+                   "write every bus access to FILE, one line each: virtual time, read or write, "
+                   "address, width, value, PC, block and register")
+        ->type_name("FILE");
+    app.add_option("--vcd", vcd_path,
+                   "write a waveform (Value Change Dump) of every GPIO pin that changes and of "
+                   "UART1's TX line to FILE at the end of the run")
+        ->type_name("FILE");
 
     try {
         app.parse(argc, argv);
@@ -154,11 +221,17 @@ int main(int argc, char** argv)
         return app.exit(e) == 0 ? 0 : cli::kExitUsage;
     }
 
-    // The script, in the order of the command line.
+    board::Chip chip;
+    std::unique_ptr<cli::HostLink> link;
+    std::unique_ptr<cli::GdbPort> gdb;
+    std::optional<board::StateFileHold> hold;
+    std::ofstream vcd;
     cli::Script script;
-    size_t next_expect = 0, next_send = 0, next_pin = 0;
     cli::SessionOptions options;
     try {
+        // The command line first, then the images, then the host side, and the state file
+        // last: nothing is created or locked for a run that cannot start.
+        size_t next_expect = 0, next_send = 0, next_pin = 0;
         for (const CLI::Option* opt : app.parse_order()) {
             if (opt == expect_opt) {
                 const std::string& text = expects.at(next_expect++);
@@ -174,63 +247,78 @@ int main(int argc, char** argv)
                 script.add({cli::ScriptStep::Kind::Pin, {}, pin, drive});
             }
         }
-        options.expect_timeout_ps = parse_duration_ps(timeout);
-        if (!max_time.empty()) options.max_time_ps = parse_duration_ps(max_time);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "veltra-board: %s\n", e.what());
-        return cli::kExitUsage;
-    }
-    options.max_instructions = max_instructions;
-    options.show_option_bytes = show_ob;
-    options.quiet = quiet;
+        options.expect_timeout_ps = cli::parse_duration_ps("--timeout", timeout);
+        if (!max_time.empty()) options.max_time_ps = cli::parse_duration_ps("--max-time", max_time);
+        if (!max_instructions.empty())
+            options.max_instructions = cli::parse_count("--max-instructions", max_instructions);
+        options.show_option_bytes = show_ob;
+        options.quiet = quiet;
 
-    board::Chip chip;
-    std::unique_ptr<cli::HostLink> link;
-    std::unique_ptr<cli::GdbPort> gdb;
-    try {
-        if (gdb_port >= 0) gdb = std::make_unique<cli::GdbPort>(chip, uint16_t(gdb_port));
-        if (!factory && std::filesystem::exists(state_path)) {
-            board::load_state(chip, state_path);
+        const std::vector<board::Image> images = read_images(image_arguments);
+        // Opened now so that a path that cannot be written is refused before the run.
+        if (!vcd_path.empty()) {
+            vcd.open(vcd_path, std::ios::binary | std::ios::trunc);
+            if (!vcd) throw std::runtime_error(fmt::format("--vcd {}: cannot write it", vcd_path));
         }
-        for (const auto& arg : images) chip.load(load_image_argument(arg));
-
         if (uart1 == "auto") uart1 = script.talks_to_uart() ? "script" : "terminal";
-        if (uart1 == "terminal") {
-            link = cli::make_terminal_link();
-            options.pace_to_wall_clock = true;
-        } else if (uart1 == "pty") {
-            link = cli::make_pty_link();
-            options.pace_to_wall_clock = true;
-        } else if (uart1.rfind("tcp:", 0) == 0) {
-            link = cli::make_tcp_link(uint16_t(std::stoul(uart1.substr(4))));
-            options.pace_to_wall_clock = true;
-        } else if (uart1 == "script") {
-            link = cli::make_output_only_link();
-        } else if (uart1 == "none") {
-            link = cli::make_null_link();
-        } else {
-            throw std::invalid_argument(fmt::format("--uart1 {}: use terminal, pty, tcp:PORT or none", uart1));
+        if (gdb_port >= 0) gdb = std::make_unique<cli::GdbPort>(chip, uint16_t(gdb_port));
+        link = make_link(uart1, options.pace_to_wall_clock);
+        // The LED line: in the report when stdout is UART1's exact record for a script; else on
+        // stdout, redrawn in place on a terminal, where the board then runs no faster than the
+        // wall clock so that a person sees the LEDs blink at their real rate.
+        if (uart1 == "script") {
+            options.leds = cli::SessionOptions::Leds::ReportLines;
+        } else if (::isatty(STDOUT_FILENO)) {
+            options.leds = cli::SessionOptions::Leds::InPlace;
+            options.pace_to_wall_clock = true; // whatever the link
         }
+
+        const auto overwrite = factory ? board::Overwrite::AnyStateFile : board::Overwrite::StateFileOnly;
+        bool existed = std::filesystem::exists(state_path);
+        if (!no_save) {
+            hold.emplace(chip, state_path, overwrite);
+            existed = hold->existed();
+        }
+        // The board keeps the last accesses for a fault report, or streams them all to a file;
+        // its memory does not grow with the run.
+        if (trace_path.empty())
+            chip.trace().keep_ring(cli::kFaultTraceAccesses);
+        else
+            chip.trace().stream_to(trace_path,
+                                   [&chip](uint32_t address) { return chip.bus().name_of(address); });
+        if (!factory && existed) board::load_state(chip, state_path);
+        for (const auto& image : images) chip.load(image);
     } catch (const board::StateFileError& e) {
-        std::fprintf(stderr, "veltra-board: %s\n(start a new board with --factory, which replaces it)\n", e.what());
+        std::fprintf(stderr, "veltra-board: %s%s\n", e.what(), state_file_hint(e).c_str());
         return cli::kExitUsage;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "veltra-board: %s\n", e.what());
         return cli::kExitUsage;
     }
-
-    std::signal(SIGINT, on_signal);
-    std::signal(SIGTERM, on_signal);
 
     cli::Session session(chip, std::move(link), std::move(script), options);
     session.attach_debugger(gdb.get());
-    const int code = session.run();
+    if (hold)
+        for (const auto& name : hold->removed())
+            session.report(fmt::format("removed {}, left behind by an interrupted save", name));
+    int code = session.run();
+
+    if (vcd.is_open()) {
+        board::write_vcd(vcd, chip, chip.now_ps());
+        vcd.close();
+        if (!vcd) {
+            // The state is saved all the same; the exit code tells of the lost waveform.
+            std::fprintf(stderr, "veltra-board: --vcd %s: writing failed\n", vcd_path.c_str());
+            code = cli::kExitUsage;
+        }
+    }
 
     if (!no_save) {
         try {
-            // --factory asked for a new board: it may replace whatever the file held.
+            // --factory asked for a new board: it may replace a damaged state file.
             board::save_state(chip, state_path,
-                              factory ? board::Overwrite::AnyFile : board::Overwrite::StateFileOnly);
+                              factory ? board::Overwrite::AnyStateFile : board::Overwrite::StateFileOnly);
+            session.report(fmt::format("state saved to {}", state_path));
         } catch (const std::exception& e) {
             std::fprintf(stderr, "veltra-board: %s\n", e.what());
             return cli::kExitUsage;

@@ -116,10 +116,15 @@ bool Script::expectation_met()
 {
     if (done() || current().kind != ScriptStep::Kind::Expect) return false;
     const auto& want = current().bytes;
-    const auto from = output_.begin() + long(matched_to_);
-    const auto hit = std::search(from, output_.end(), want.begin(), want.end());
-    if (hit == output_.end()) return false;
-    matched_to_ = size_t(hit - output_.begin()) + want.size();
+    const auto hit = std::search(output_.begin(), output_.end(), want.begin(), want.end());
+    if (hit == output_.end()) {
+        // Only the last want.size() - 1 bytes can still begin a match.
+        const size_t keep = std::min(output_.size(), want.size() - 1);
+        output_.erase(output_.begin(), output_.end() - long(keep));
+        return false;
+    }
+    // The next expectation matches what arrived after this match.
+    output_.erase(output_.begin(), hit + long(want.size()));
     return true;
 }
 

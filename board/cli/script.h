@@ -56,16 +56,21 @@ public:
     const ScriptStep& current() const { return steps_[next_]; }
     void advance() { ++next_; }
 
-    // UART1 output so far; an expectation matches text that arrived after the previous match.
-    void append_output(uint8_t byte) { output_.push_back(byte); }
+    // UART1 output; an expectation matches text that arrived after the previous match. Only
+    // what the current expectation may still match is kept (nothing once the script is done),
+    // so a long run holds no more than the expected text's length, plus what arrived since the
+    // last check.
+    void append_output(uint8_t byte)
+    {
+        if (!done()) output_.push_back(byte);
+    }
     // If the current step is an Expect and its text has arrived, consume it and return true.
     bool expectation_met();
 
 private:
     std::vector<ScriptStep> steps_;
     size_t next_ = 0;
-    std::vector<uint8_t> output_;
-    size_t matched_to_ = 0;
+    std::vector<uint8_t> output_; // what arrived since the last match
 };
 
 } // namespace veltra::cli

@@ -4,8 +4,10 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fmt/format.h>
 
+#include "stop_signal.h"
 #include "veltra/board/models/flash_controller.h"
 #include "veltra/board/models/gpio_port.h"
 #include "veltra/board/models/option_bytes.h"
@@ -44,20 +46,48 @@ std::string virtual_time(uint64_t ps) { return fmt::format("{:10.3f} ms", double
 
 } // namespace
 
-volatile int Session::stop_signal = 0;
-
 Session::Session(board::Chip& chip, std::unique_ptr<HostLink> link, Script script,
                  SessionOptions options)
-    : chip_(chip), link_(std::move(link)), script_(std::move(script)), options_(options)
+    : chip_(chip), link_(std::move(link)), script_(std::move(script)), options_(options),
+      leds_(make_led_view())
 {
 }
 
-void Session::report(const std::string& line) const
+LedView Session::make_led_view()
+{
+    switch (options_.leds) {
+    case SessionOptions::Leds::InPlace:
+        return LedView(chip_, stdout);
+    case SessionOptions::Leds::ReportLines:
+        return LedView(chip_, [this](uint64_t t, const std::string& line) { report_at(t, line); });
+    default:
+        return LedView(chip_, [](uint64_t, const std::string& line) {
+            std::fprintf(stdout, "%s\n", line.c_str());
+            std::fflush(stdout);
+        });
+    }
+}
+
+void Session::report(const std::string& line) const { report_at(chip_.now_ps(), line); }
+
+void Session::report_at(uint64_t time_ps, const std::string& line) const
 {
     if (options_.quiet) return;
+    leds_.make_room(); // stderr may be the same terminal
     std::fflush(stdout);
-    std::fprintf(stderr, "[board %s] %s\n", virtual_time(chip_.now_ps()).c_str(), line.c_str());
+    std::fprintf(stderr, "[board %s] %s\n", virtual_time(time_ps).c_str(), line.c_str());
     std::fflush(stderr);
+}
+
+void Session::report_last_accesses() const
+{
+    const auto& trace = chip_.trace();
+    if (trace.mode() != board::Trace::Mode::Ring) return;
+    const auto accesses = trace.recent();
+    report(fmt::format("the last {} bus accesses before the fault:", accesses.size()));
+    for (const auto& a : accesses)
+        report(fmt::format("  {:10.3f} us  {}  {}", double(a.time_ps) / 1e6, board::to_string(a),
+                           chip_.bus().name_of(a.address)));
 }
 
 void Session::report_option_bytes()
@@ -81,6 +111,7 @@ void Session::report_reset(board::ResetKind kind, uint32_t boot_address)
         switch (chip_.reset_cause()) {
         case board::ResetCause::Software: why = "system reset (software request)"; break;
         case board::ResetCause::Pin: why = "system reset (reset pin)"; break;
+        case board::ResetCause::WakeUp: why = "wake-up from power-down, through reset"; break;
         default: why = "system reset (internal source)"; break;
         }
     }
@@ -127,12 +158,41 @@ void Session::drive_pin(const PinDrive& drive)
 
 int Session::run()
 {
+    int code;
+    try {
+        code = run_slices();
+        leds_.refresh();
+    } catch (const std::exception& e) {
+        report(fmt::format("board error: {}; the run ends here", e.what()));
+        code = kExitBoardError;
+    }
+    leds_.finish();
+    link_->finish();
+    return code;
+}
+
+int Session::run_slices()
+{
     board::Uart& uart1 = chip_.uart(1);
     uart1.on_transmit = [this](uint8_t byte, uint64_t) {
-        link_->output(&byte, 1);
-        script_.append_output(byte);
+        try {
+            leds_.make_room();
+            link_->output(&byte, 1);
+            script_.append_output(byte);
+        } catch (const std::exception& e) {
+            if (callback_error_.empty()) callback_error_ = e.what();
+            chip_.request_stop();
+        }
     };
     chip_.on_reset = [this](board::ResetKind kind, uint32_t boot) { report_reset(kind, boot); };
+    link_->set_reporter([this](const std::string& line) { report(line); });
+    const auto name = [this](uint32_t address) { return chip_.describe(address); };
+    chip_.on_sleep = [this, name](const board::SleepRecord& s) {
+        report(fmt::format("core enters {}", board::describe_sleep(s, name)));
+    };
+    chip_.on_wake = [this](const board::SleepRecord& s) {
+        report(fmt::format("core wakes from {} mode: {}", board::mode_name(s.mode), s.woken_by));
+    };
 
     report(link_->description());
     if (gdb_) {
@@ -148,10 +208,11 @@ int Session::run()
     step_started_ps_ = start_ps;
 
     for (;;) {
-        if (stop_signal) {
-            report(fmt::format("stopped by signal {}", int(stop_signal)));
-            return 128 + stop_signal;
+        if (const int sig = stop_signal()) {
+            report(fmt::format("stopped by signal {} ({})", sig, strsignal(sig)));
+            return kExitSignal + sig;
         }
+        if (!callback_error_.empty()) throw std::runtime_error(callback_error_);
 
         if (serve_script()) {
             if (!gdb_) {
@@ -186,6 +247,7 @@ int Session::run()
             limits.max_instructions = options_.max_instructions - chip_.instructions();
         }
         const board::RunResult r = gdb_ ? gdb_->server().run(limits) : chip_.run(limits);
+        leds_.refresh();
         const bool stopped = r.reason == board::StopReason::Fault ||
                              r.reason == board::StopReason::Stuck ||
                              r.reason == board::StopReason::Sleeping;
@@ -199,14 +261,16 @@ int Session::run()
         switch (r.reason) {
         case board::StopReason::Fault:
             report(fmt::format("core fault: {}", chip_.fault()->message));
+            report_last_accesses();
             return kExitCoreFault;
         case board::StopReason::Stuck:
             report(fmt::format("core stuck in {} at {}", chip_.stuck_in(), chip_.describe(r.pc)));
             return kExitCoreFault;
         case board::StopReason::Sleeping:
             // No source on this board can wake it: for the host it is as stuck as a loop.
-            report(fmt::format("core sleeps in WFI or WFE at {} and nothing can wake it",
-                               chip_.describe(r.pc)));
+            report(fmt::format("core sleeps in {} and nothing can wake it",
+                               board::describe_sleep(*chip_.last_sleep(),
+                                                     [this](uint32_t a) { return chip_.describe(a); })));
             return kExitCoreFault;
         case board::StopReason::InstructionLimit:
             report("instruction limit reached");
@@ -215,7 +279,11 @@ int Session::run()
             break;
         }
 
-        if (auto in = link_->poll_input(); !in.empty()) uart1.receive(in);
+        // The host's bytes are taken in only as the firmware takes them: a host that sends
+        // faster than the line or a firmware that never reads keeps them on the host side
+        // (a TCP client is held back by its connection), never in the board's memory.
+        const bool take_input = uart1.rx_idle();
+        if (auto in = link_->poll_input(take_input); !in.empty()) uart1.receive(in);
 
         if (options_.pace_to_wall_clock) {
             const auto virtual_elapsed =
@@ -225,7 +293,8 @@ int Session::run()
                 const auto ahead =
                     std::chrono::duration_cast<std::chrono::milliseconds>(virtual_elapsed - wall_elapsed);
                 std::vector<pollfd> fds;
-                for (int fd : link_->input_fds()) fds.push_back({fd, POLLIN, 0});
+                if (take_input)
+                    for (int fd : link_->input_fds()) fds.push_back({fd, POLLIN, 0});
                 ::poll(fds.data(), fds.size(), int(ahead.count()));
             }
         }
@@ -241,10 +310,12 @@ bool Session::serve_debugger()
     }
     if (gdb_->server().core_running()) return true;
     // Halted for GDB: virtual time stands still; UART1's link and GDB are served.
+    const bool take_input = chip_.uart(1).rx_idle();
     std::vector<pollfd> fds{{gdb_->wait_fd(), POLLIN, 0}};
-    for (int fd : link_->input_fds()) fds.push_back({fd, POLLIN, 0});
+    if (take_input)
+        for (int fd : link_->input_fds()) fds.push_back({fd, POLLIN, 0});
     ::poll(fds.data(), fds.size(), 100);
-    if (auto in = link_->poll_input(); !in.empty()) chip_.uart(1).receive(in);
+    if (auto in = link_->poll_input(take_input); !in.empty()) chip_.uart(1).receive(in);
     return false;
 }
 

@@ -8,6 +8,7 @@
 
 #include "gdb_port.h"
 #include "host_link.h"
+#include "led_view.h"
 #include "script.h"
 #include "veltra/board/chip.h"
 
@@ -21,8 +22,12 @@ enum ExitCode : int {
     kExitInstructionLimit = 3,
     kExitCoreFault = 4,
     kExitExpectTimeout = 5,
-    kExitSignal = 130, // 128 + the signal's number in practice: see run()
+    kExitBoardError = 6, // the board itself failed (out of memory, an error inside a model)
+    kExitSignal = 128,   // plus the signal's number
 };
+
+// Accesses the board keeps to show with a fault report.
+inline constexpr size_t kFaultTraceAccesses = 64;
 
 struct SessionOptions {
     uint64_t max_time_ps = 0;         // 0: none
@@ -31,34 +36,49 @@ struct SessionOptions {
     bool pace_to_wall_clock = false;  // interactive links: virtual time no faster than real time
     bool show_option_bytes = false;
     bool quiet = false;
+    // Where the LED line goes: redrawn in place on stdout (a terminal), one line per change on
+    // stdout, or one line per change in the board's report (when stdout carries UART1's bytes
+    // for a script, which must stay byte for byte what the UART sent).
+    enum class Leds { InPlace, StdoutLines, ReportLines };
+    Leds leds = Leds::StdoutLines;
 };
 
 class Session {
 public:
     Session(board::Chip& chip, std::unique_ptr<HostLink> link, Script script, SessionOptions options);
-    // Powers the chip on and runs until the script ends, a limit, a fault or a signal.
+    // Powers the chip on and runs until the script ends, a limit, a fault, a signal (see
+    // stop_signal.h) or an error of the board itself, which is reported as the end of the run.
+    // The LED line shows the board's LEDs meanwhile.
     int run();
     // With a GDB port, the core halts at the reset vector until GDB lets it go, and a fault,
     // a stuck or sleeping core and the end of the script halt it for GDB instead of ending
     // the run.
     void attach_debugger(GdbPort* port) { gdb_ = port; }
-
-    // Set from a signal handler: stop at the next slice.
-    static volatile int stop_signal;
+    // One line of the board's report, stamped with the virtual time.
+    void report(const std::string& line) const;
 
 private:
+    int run_slices();
     // Carries out the script's steps that can go now; true once the whole script is done.
     bool serve_script();
     void drive_pin(const PinDrive& drive);
-    void report(const std::string& line) const;
+    // The same, stamped with the given virtual time.
+    void report_at(uint64_t time_ps, const std::string& line) const;
+    LedView make_led_view();
     void report_reset(board::ResetKind kind, uint32_t boot_address);
     void report_option_bytes();
+    void report_last_accesses() const;
 
     board::Chip& chip_;
     std::unique_ptr<HostLink> link_;
     Script script_;
     SessionOptions options_;
     uint64_t step_started_ps_ = 0;
+    // An exception raised inside a callback the emulator called: it cannot pass through the
+    // emulator, so it waits here and ends the run at the next stop.
+    std::string callback_error_;
+    // Reports end an in-place LED line first, also from const members.
+    mutable LedView leds_;
     GdbPort* gdb_ = nullptr;
     bool script_end_reported_ = false;
     // Serves GDB; true when the core runs, false while it waits for GDB.

@@ -122,9 +122,9 @@ uint32_t Chip::call_address(uint32_t address, const std::vector<uint32_t>& args,
         throw FaultError(fmt::format("{}: the core is stuck in {} (pc {})", label, stuck_in_,
                                      describe(r.pc)));
     case StopReason::Sleeping:
-        throw FaultError(fmt::format("{}: the core sleeps in WFI or WFE with nothing to wake it "
-                                     "(pc {})",
-                                     label, describe(r.pc)));
+        throw FaultError(fmt::format("{}: the core sleeps in {} with nothing to wake it", label,
+                                     describe_sleep(*last_sleep_,
+                                                    [this](uint32_t a) { return describe(a); })));
     case StopReason::InstructionLimit:
         throw FaultError(fmt::format("{}: did not return within {} instructions (pc {})", label,
                                      max_instructions, describe(r.pc)));

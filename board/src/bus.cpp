@@ -1,4 +1,5 @@
 #include "veltra/board/bus.h"
+#include "veltra/board/register_map.h"
 
 #include <unicorn/unicorn.h>
 
@@ -58,10 +59,13 @@ std::string SystemBus::name_of(uint32_t address) const
     const Slot* s = find(address);
     if (!s) return "";
     const uint32_t offset = address - s->block->base();
-    const char* reg = s->block->register_name(offset & ~3u);
-    if (reg && *reg)
-        return (offset & 3u) ? fmt::format("{}.{}+{}", s->block->name(), reg, offset & 3u)
-                             : fmt::format("{}.{}", s->block->name(), reg);
+    // The device's register map names the register (the same names as build/veltra.svd);
+    // a model's own name serves where the map has none.
+    std::string reg;
+    if (const auto at = regmap::locate(address & ~3u)) reg = at->to_string();
+    else if (const char* own = s->block->register_name(offset & ~3u); own && *own)
+        reg = fmt::format("{}.{}", s->block->name(), own);
+    if (!reg.empty()) return (offset & 3u) ? fmt::format("{}+{}", reg, offset & 3u) : reg;
     return fmt::format("{}+{:#x}", s->block->name(), offset);
 }
 
@@ -72,13 +76,14 @@ uint64_t Chip::mmio_read(unsigned window, uint32_t offset, unsigned width)
     const uint32_t address = bus_.window_base(window) + offset;
     const SystemBus::Slot* s = bus_.find(window, offset);
     if (!s) {
-        const uint32_t pc = current_pc();
+        const uint32_t pc = access_pc(address, width, false);
         fault_ = Fault{Fault::Kind::Unmapped, address, pc,
                        fmt::format("load of {} bytes at {:#010x}, where no block answers (pc {})",
                                    width, address, describe(pc))};
         uc_emu_stop(uc_);
         return 0;
     }
+    if (!pending_stores_.empty()) settle_flash_stores();
     // A watched register stops the core before the model sees the access; the instruction
     // reads it when the core goes on.
     if (bus_watchpoints_)
@@ -88,8 +93,8 @@ uint64_t Chip::mmio_read(unsigned window, uint32_t offset, unsigned width)
         }
     const uint32_t v = s->block->read(address - s->block->base(), width);
     if (bus_.trace().mode() != Trace::Mode::Off)
-        bus_.trace().record({BusAccess::Op::Read, address, uint8_t(width), v, current_pc(), time_ps_,
-                             !rcc_->clock_on(s->wiring)});
+        bus_.trace().record({BusAccess::Op::Read, address, uint8_t(width), v,
+                             access_pc(address, width, false), time_ps_, !rcc_->clock_on(s->wiring)});
     return v;
 }
 
@@ -98,21 +103,22 @@ void Chip::mmio_write(unsigned window, uint32_t offset, unsigned width, uint32_t
     const uint32_t address = bus_.window_base(window) + offset;
     const SystemBus::Slot* s = bus_.find(window, offset);
     if (!s) {
-        const uint32_t pc = current_pc();
+        const uint32_t pc = access_pc(address, width, true);
         fault_ = Fault{Fault::Kind::Unmapped, address, pc,
                        fmt::format("store of {} bytes at {:#010x}, where no block answers (pc {})",
                                    width, address, describe(pc))};
         uc_emu_stop(uc_);
         return;
     }
+    if (!pending_stores_.empty()) settle_flash_stores();
     if (bus_watchpoints_)
         if (const Watchpoint* w = watched(address, width, WatchKind::Write)) {
             note_watch_hit(*w, address);
             return;
         }
     if (bus_.trace().mode() != Trace::Mode::Off)
-        bus_.trace().record({BusAccess::Op::Write, address, uint8_t(width), value, current_pc(),
-                             time_ps_, !rcc_->clock_on(s->wiring)});
+        bus_.trace().record({BusAccess::Op::Write, address, uint8_t(width), value,
+                             access_pc(address, width, true), time_ps_, !rcc_->clock_on(s->wiring)});
     s->block->write(address - s->block->base(), width, value);
 }
 

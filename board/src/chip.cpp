@@ -165,6 +165,9 @@ void Chip::wire_models()
             pwr_->pad_changed(port_name, pin, high);
         };
     }
+    // Wake-up pins and EXTI events reach the sleeping core.
+    pwr_->on_wake_up_pin = [this](const char* pad) { wake_up_pin_edge(pad); };
+    exti_->on_event = [this](const char* line) { signal_event(line); };
 }
 
 GpioPort& Chip::gpio(char port)
@@ -184,6 +187,13 @@ OptionBytes& Chip::option_bytes() { return flash_ctrl_->option_bytes(); }
 // ---- ports --------------------------------------------------------------------------------------
 
 void Chip::raise_irq(unsigned irq) { exceptions_->set_pending(exception::kFirstInterrupt + irq); }
+
+bool Chip::irq_asserted(unsigned irq) const
+{
+    for (const auto& b : blocks_)
+        if (b->port().wiring().irq == int(irq) && b->irq_asserted()) return true;
+    return false;
+}
 
 bool Chip::clock_on(const Wiring& wiring) const { return rcc_->clock_on(wiring); }
 
@@ -213,6 +223,7 @@ void Chip::boot()
     exceptions_->reset();
     sleep_ = Sleep::Awake;
     event_register_ = false;
+    wake_up_pin_ = "";
     ++reset_count_;
 }
 
@@ -246,12 +257,12 @@ void Chip::lock_up(const std::string& message, uint32_t pc)
     stop_core();
 }
 
-void Chip::exception_redirected()
+void Chip::exception_redirected(const char* event_source)
 {
-    event_register_ = true;
+    set_event(event_source);
     redirected_ = true;
 }
 
-void Chip::sleep_until_interrupt() { sleep_ = Sleep::ForInterrupt; }
+void Chip::sleep_until_interrupt() { enter_sleep(SleepEntry::SleepOnExit); }
 
 } // namespace veltra::board

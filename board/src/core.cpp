@@ -26,10 +26,16 @@ bool is_exc_return(uint32_t address) { return (address | 1u) >= 0xFFFFFFF1u; }
 
 // Thumb hint encodings the board gives meaning to (Unicorn runs SEV as a no-op, stops at WFI,
 // and reports WFE and YIELD as invalid instructions).
-constexpr uint16_t kWfi = 0xBF30;
 constexpr uint16_t kWfe = 0xBF20;
-constexpr uint16_t kSev = 0xBF40;
 constexpr uint16_t kYield = 0xBF10;
+constexpr uint16_t kBranchToSelf = 0xE7FE;
+
+// Code can only run from flash and SRAM: one decode slot per halfword of each.
+constexpr size_t kFlashSlots = mm::kFlashSize / 2;
+constexpr size_t kCodeSlots = kFlashSlots + mm::kSramSize / 2;
+// A translated block never crosses a 1 KiB page, so one that overlaps a range starts less
+// than this far before it.
+constexpr uint32_t kLongestBlock = 1024;
 
 } // namespace
 
@@ -51,31 +57,7 @@ struct ChipHooks {
     static void block(uc_engine* uc, uint64_t address, uint32_t size, void* user)
     {
         auto* c = static_cast<Chip*>(user);
-        // Requests made by models during the last block, and exceptions that became pending
-        // (or were unmasked) there, stop the run here, before this block executes. Stopping
-        // inside a model's access instead would make Unicorn run the accessing instruction
-        // again when the run goes on.
-        if (c->stop_requested_ || c->reset_requested_ ||
-            (c->exceptions_->any_pending() && c->exceptions_->preemption_pending())) {
-            uc_emu_stop(uc);
-            return;
-        }
-        // Instructions are counted as halfwords: exact for the 16-bit Thumb set, one extra
-        // for each 32-bit BL/MRS/MSR/barrier.
-        const uint32_t n = std::max<uint32_t>(size / 2, 1);
-        c->instructions_ += n;
-        const uint32_t hz = c->rcc_->hclk_hz();
-        c->time_ps_ += uint64_t(n) * (1'000'000'000'000ull / (hz ? hz : 1));
-
-        // A block that is one branch to itself never ends without an interrupt.
-        if (size == 2 && c->halfword_at(uint32_t(address)) == 0xE7FE) {
-            c->stuck_ = true;
-            uc_emu_stop(uc);
-            return;
-        }
-        if ((c->budget_end_ && c->instructions_ >= c->budget_end_) ||
-            (c->time_end_ps_ && c->time_ps_ >= c->time_end_ps_))
-            uc_emu_stop(uc);
+        if (!c->enter_block(uint32_t(address), size)) uc_emu_stop(uc);
     }
 
     static bool unmapped(uc_engine* uc, uc_mem_type type, uint64_t address, int size, int64_t,
@@ -94,7 +76,9 @@ struct ChipHooks {
         const char* kind = type == UC_MEM_FETCH_UNMAPPED  ? "instruction fetch"
                            : type == UC_MEM_WRITE_UNMAPPED ? "store"
                                                            : "load";
-        const uint32_t pc = type == UC_MEM_FETCH_UNMAPPED ? a : c->current_pc();
+        const uint32_t pc = type == UC_MEM_FETCH_UNMAPPED
+                                ? a
+                                : c->access_pc(a, unsigned(size), type == UC_MEM_WRITE_UNMAPPED);
         c->fault_ = Fault{Fault::Kind::Unmapped, a, pc,
                           fmt::format("{} of {} bytes at unmapped address {:#010x} (pc {})", kind,
                                       size, a, c->describe(pc))};
@@ -102,36 +86,28 @@ struct ChipHooks {
         return false;
     }
 
-    static bool flash_store(uc_engine* uc, uc_mem_type, uint64_t address, int size, int64_t value,
+    static bool flash_store(uc_engine*, uc_mem_type, uint64_t address, int size, int64_t value,
                             void* user)
     {
         auto* c = static_cast<Chip*>(user);
         const auto a = uint32_t(address);
         if (!mm::in_flash(a)) return false;
         c->settle_flash_stores(); // an earlier store of the same instruction (STM) has landed
-        c->bus_.trace().record({BusAccess::Op::Write, a, uint8_t(size), uint32_t(value), c->current_pc(),
-                          c->time_ps_});
+        c->bus_.trace().record({BusAccess::Op::Write, a, uint8_t(size), uint32_t(value), c->access_pc(a, unsigned(size), true), c->time_ps_});
         c->flash_ctrl_->store_to_array(a, unsigned(size), uint32_t(value));
         // Unicorn carries out a store that a protection hook accepted, after the hook returns:
         // keep what the controller left in the cells, and put it back before the core goes on.
         Chip::PendingStore p{a, std::min({uint32_t(size), 4u, mm::kFlashEnd - a}), {}};
         std::memcpy(p.bytes, c->flash_.data() + (a - mm::kFlashBase), p.size);
         c->pending_stores_.push_back(p);
-        (void)uc;
         return true;
     }
 
-    // Its presence makes Unicorn write the PC back before every instruction, so the register
-    // models and the trace see the PC of the accessing instruction rather than the start of its
-    // block. It costs about a third of the speed of a pure register loop. It also undoes the
-    // core's own write of a store into main flash before the next instruction runs, remembers
-    // the instruction, which tells WFI and WFE apart from other stops, and catches SEV.
-    static void sync_pc(uc_engine*, uint64_t address, uint32_t, void* user)
+    // Bounded to a block whose accesses the decode could not place: its presence makes Unicorn
+    // write the PC back before each of the block's instructions.
+    static void exact_pc(uc_engine*, uint64_t address, uint32_t, void* user)
     {
-        auto* c = static_cast<Chip*>(user);
-        if (!c->pending_stores_.empty()) c->settle_flash_stores();
-        c->last_instruction_ = uint32_t(address);
-        if (c->halfword_at(uint32_t(address)) == kSev) c->event_register_ = true;
+        static_cast<Chip*>(user)->last_instruction_ = uint32_t(address);
     }
 
     static bool invalid_insn(uc_engine* uc, void* user)
@@ -139,16 +115,15 @@ struct ChipHooks {
         auto* c = static_cast<Chip*>(user);
         const uint32_t pc = c->current_pc();
         // WFE and YIELD arrive here with the PC already past them.
-        const uint32_t last = c->last_instruction_;
-        if (pc == last + 2) {
-            const uint16_t hint = c->halfword_at(last);
-            if (hint == kYield) return true; // a no-op on this core
-            if (hint == kWfe) {
-                if (c->event_register_) c->event_register_ = false;
-                else c->sleep_ = Chip::Sleep::ForEvent;
-                uc_emu_stop(uc);
-                return true;
-            }
+        uint16_t hint = 0;
+        if (c->current_ && pc >= c->current_->decoded.address + 2)
+            hint = c->current_->decoded.hint_at(pc - 2 - c->current_->decoded.address);
+        if (hint == kYield) return true; // a no-op on this core
+        if (hint == kWfe) {
+            if (c->event_register_) c->event_register_ = false;
+            else c->enter_sleep(SleepEntry::Wfe);
+            uc_emu_stop(uc);
+            return true;
         }
         const bool thumb = c->reg(UC_ARM_REG_XPSR) & (1u << 24);
         c->exceptions_->fault(thumb ? "instruction the Cortex-M0 does not have"
@@ -196,6 +171,7 @@ void Chip::init_core()
                       ChipHooks::mmio_write, &windows[2]),
           "map system control space");
 
+    code_.resize(kCodeSlots);
     uc_hook h;
     check(uc_hook_add(uc_, &h, UC_HOOK_BLOCK, reinterpret_cast<void*>(ChipHooks::block), this, 1, 0),
           "block hook");
@@ -206,9 +182,6 @@ void Chip::init_core()
                       reinterpret_cast<void*>(ChipHooks::flash_store), this, mm::kFlashBase,
                       mm::kFlashEnd - 1),
           "flash store hook");
-    check(uc_hook_add(uc_, &h, UC_HOOK_CODE, reinterpret_cast<void*>(ChipHooks::sync_pc), this,
-                      mm::kFlashBase, mm::kSramEnd - 1),
-          "pc hook");
     check(uc_hook_add(uc_, &h, UC_HOOK_INSN_INVALID,
                       reinterpret_cast<void*>(ChipHooks::invalid_insn), this, 1, 0),
           "invalid instruction hook");
@@ -226,7 +199,11 @@ void Chip::close_core()
 
 void Chip::stop_core() { uc_emu_stop(uc_); }
 
-void Chip::invalidate_code(uint32_t begin, uint32_t end) { uc_ctl_remove_cache(uc_, begin, end); }
+void Chip::invalidate_code(uint32_t begin, uint32_t end)
+{
+    uc_ctl_remove_cache(uc_, begin, end);
+    forget_code(begin, end);
+}
 
 void Chip::settle_flash_stores()
 {
@@ -245,7 +222,6 @@ uint16_t Chip::halfword_at(uint32_t address) const
     return v;
 }
 
-// ---- running --------------------------------------------------------------------------------------
 
 uint32_t Chip::reg(int uc_reg) const
 {
@@ -262,6 +238,201 @@ uint32_t Chip::current_pc() const { return reg(UC_ARM_REG_PC); }
 
 // Both take effect at the start of the next block of code (see the block hook).
 void Chip::request_stop() { stop_requested_ = true; }
+
+// ---- decoded code ---------------------------------------------------------------------------------
+
+size_t Chip::code_slot(uint32_t address) const
+{
+    if (mm::in_flash(address)) return (address - mm::kFlashBase) / 2;
+    if (mm::in_sram(address)) return kFlashSlots + (address - mm::kSramBase) / 2;
+    return kCodeSlots;
+}
+
+Chip::CodeBlock& Chip::code_block(uint32_t address, uint32_t size)
+{
+    const size_t slot = code_slot(address);
+    if (slot >= kCodeSlots) {
+        // Code outside flash and SRAM never runs (the fetch faults first); decode it apart.
+        static thread_local CodeBlock outside;
+        outside.decoded = decode_block(address, nullptr, 0);
+        return outside;
+    }
+    auto& entry = code_[slot];
+    const uint8_t* code = mm::in_flash(address) ? flash_.data() + (address - mm::kFlashBase)
+                                                : sram_.data() + (address - mm::kSramBase);
+    if (entry && entry->decoded.size == size) {
+        // SRAM may be rewritten by the core itself: make sure the code is still the same.
+        if (slot < kFlashSlots || std::memcmp(entry->decoded.halfwords.data(), code, size) == 0)
+            return *entry;
+    }
+    if (entry && entry->hooked) uc_hook_del(uc_, uc_hook(entry->hook));
+    if (!entry) entry = std::make_unique<CodeBlock>();
+    std::vector<uint16_t> halfwords(size / 2);
+    std::memcpy(halfwords.data(), code, halfwords.size() * 2);
+    entry->decoded = decode_block(address, halfwords.data(), size);
+    entry->hooked = false;
+    return *entry;
+}
+
+void Chip::forget_code(uint32_t begin, uint32_t end)
+{
+    if (code_.empty()) return;
+    const uint32_t from = begin > kLongestBlock ? begin - kLongestBlock : 0;
+    for (uint32_t a = from & ~1u; a < end; a += 2) {
+        const size_t slot = code_slot(a);
+        if (slot >= kCodeSlots) {
+            if (a >= mm::kSramEnd) break;
+            a = (a < mm::kFlashBase ? mm::kFlashBase : mm::kSramBase) - 2;
+            continue;
+        }
+        auto& entry = code_[slot];
+        if (!entry || a + entry->decoded.size <= begin) continue;
+        if (entry.get() == current_) current_ = nullptr;
+        if (entry->hooked) uc_hook_del(uc_, uc_hook(entry->hook));
+        entry.reset();
+    }
+}
+
+void Chip::hook_block(CodeBlock& block)
+{
+    uc_hook h;
+    const uint32_t begin = block.decoded.address;
+    const uint32_t end = begin + block.decoded.size;
+    check(uc_hook_add(uc_, &h, UC_HOOK_CODE, reinterpret_cast<void*>(ChipHooks::exact_pc), this,
+                      begin, end - 1),
+          "block pc hook");
+    block.hook = size_t(h);
+    block.hooked = true;
+    // The hook takes effect when the block is translated again.
+    uc_ctl_remove_cache(uc_, begin, end);
+}
+
+// Every instruction that may reach the bus is known from the decode; the registers at the time
+// of the access (Unicorn keeps them current, but not the PC) tell which one it is: the first,
+// from the last one matched in this run of the block, whose address range holds the access.
+// A block whose accesses cannot be placed so gets an instruction hook from its next run on.
+uint32_t Chip::access_pc(uint32_t address, unsigned width, bool store)
+{
+    CodeBlock* b = current_;
+    if (!b) return current_pc();
+    if (b->hooked) return last_instruction_ ? last_instruction_ : current_pc();
+    const DecodedBlock& d = b->decoded;
+    if (d.memory_ops.size() == 1) return d.address + d.memory_ops[0].offset;
+    for (size_t i = access_cursor_; i < d.memory_ops.size(); ++i) {
+        const MemoryOp& m = d.memory_ops[i];
+        if (m.store != store || (m.count == 1 && m.width != width)) continue;
+        uint32_t ea = reg(UC_ARM_REG_R0 + m.base) + m.imm;
+        if (m.index >= 0) ea += reg(UC_ARM_REG_R0 + m.index);
+        if (address - ea < uint32_t(m.width) * m.count) {
+            access_cursor_ = m.count > 1 ? i : i + 1;
+            return d.address + m.offset;
+        }
+    }
+    hook_block(*b);
+    return current_pc();
+}
+
+uint64_t Chip::stop_time() const
+{
+    uint64_t t = time_end_ps_ ? time_end_ps_ : UINT64_MAX;
+    if (auto next = scheduler_.next_time()) t = std::min(t, *next);
+    return t;
+}
+
+// Before each block: stop here when something asks for it (nothing of the block has run or
+// been counted then), else count the block's instructions and cycles.
+bool Chip::enter_block(uint32_t address, uint32_t size)
+{
+    if (!pending_stores_.empty()) settle_flash_stores();
+    // Requests made by models during the last block, and exceptions that became pending (or
+    // were unmasked) there, stop the run here. Stopping inside a model's access instead would
+    // make Unicorn run the accessing instruction again when the run goes on.
+    if (stop_requested_ || reset_requested_ ||
+        (exceptions_->any_pending() && exceptions_->preemption_pending()) ||
+        (budget_end_ && instructions_ >= budget_end_) || time_ps_ >= stop_time()) {
+        current_ = nullptr;
+        return false;
+    }
+    CodeBlock& b = code_block(address, size);
+    const DecodedBlock& d = b.decoded;
+    // A block that is one branch to itself never ends without an interrupt.
+    if (d.instructions == 1 && d.halfwords.size() == 1 && d.halfwords[0] == kBranchToSelf) {
+        stuck_ = true;
+        current_ = nullptr;
+        return false;
+    }
+    current_ = &b;
+    access_cursor_ = 0;
+    last_instruction_ = 0;
+
+    const bool branched_here = address != previous_end_;
+    uint64_t cycles = d.cycles;
+    if (previous_conditional_ && branched_here) cycles += 2; // the branch was taken
+    if (mm::in_flash(address)) {
+        const unsigned latency = flash_ctrl_->wait_states();
+        if (flash_ctrl_->prefetch_on())
+            cycles += branched_here ? latency : 0;
+        else
+            cycles += uint64_t(latency) * d.fetch_words;
+    }
+    if (d.literal_loads) cycles += uint64_t(flash_ctrl_->wait_states()) * d.literal_loads;
+    previous_end_ = address + size;
+    previous_conditional_ = d.conditional_end;
+
+    const uint32_t hz = rcc_->hclk_hz();
+    if (hz != period_hz_) {
+        period_hz_ = hz;
+        period_ps_ = 1'000'000'000'000ull / (hz ? hz : 1);
+    }
+    instructions_ += d.instructions;
+    time_ps_ += cycles * period_ps_;
+    if (d.has_sev) set_event("SEV");
+    return true;
+}
+
+void Chip::advance_time(uint64_t ps)
+{
+    time_ps_ += ps;
+    scheduler_.run_due(time_ps_);
+}
+
+// A sleeping core costs nothing: virtual time jumps to the next event (or the run's time
+// limit), which may wake it.
+void Chip::sleep_until_woken(const RunLimits&)
+{
+    const auto next = scheduler_.next_time();
+    if (!next) return;
+    uint64_t t = *next;
+    if (time_end_ps_) t = std::min(t, time_end_ps_);
+    if (t > time_ps_) time_ps_ = t;
+    scheduler_.run_due(time_ps_);
+}
+
+// A core spinning in a branch to itself while an event is scheduled: the loop runs, whole
+// iterations at a time, until the event is due (or the run's limits come first), exactly as
+// if each iteration had run. Returns false when nothing is scheduled.
+bool Chip::spin_until_next_event()
+{
+    const auto next = scheduler_.next_time();
+    if (!next) return false;
+    const uint32_t here = pc() & ~1u;
+    uint64_t cycles = 3;
+    if (mm::in_flash(here)) {
+        const unsigned latency = flash_ctrl_->wait_states();
+        cycles += flash_ctrl_->prefetch_on() ? latency : 2 * latency; // one or two fetches
+    }
+    const uint32_t hz = rcc_->hclk_hz();
+    const uint64_t per_iteration = cycles * (1'000'000'000'000ull / (hz ? hz : 1));
+    uint64_t until = std::min(*next, stop_time());
+    uint64_t iterations = until > time_ps_ ? (until - time_ps_ + per_iteration - 1) / per_iteration : 0;
+    if (budget_end_) iterations = std::min(iterations, budget_end_ > instructions_ ? budget_end_ - instructions_ : 0);
+    if (iterations == 0) return false;
+    instructions_ += iterations;
+    time_ps_ += iterations * per_iteration;
+    previous_end_ = here + 2;
+    previous_conditional_ = false;
+    return true;
+}
 
 RunResult Chip::run(const RunLimits& limits)
 {
@@ -284,34 +455,49 @@ RunResult Chip::run(const RunLimits& limits)
     };
 
     for (;;) {
+        scheduler_.run_due(time_ps_);
         if (reset_requested_) {
             reset_requested_ = false;
             system_reset(requested_reset_cause_);
         }
         if (fault_) return result(StopReason::Fault);
-        // A sleeping core goes on only when something wakes it; nothing here advances time
-        // while it sleeps, so with nothing pending the run ends.
         if (sleep_ != Sleep::Awake) {
-            const bool woken = exceptions_->wakes_core() ||
-                               (sleep_ == Sleep::ForEvent && event_register_);
-            if (!woken) return result(StopReason::Sleeping);
-            if (sleep_ == Sleep::ForEvent) event_register_ = false;
-            sleep_ = Sleep::Awake;
+            const std::string woken_by = wake_reason(*last_sleep_, wake_inputs());
+            if (woken_by.empty()) {
+                // Virtual time jumps to the next event, which may wake the core; with nothing
+                // scheduled the run ends.
+                if (!scheduler_.next_time()) return result(StopReason::Sleeping);
+                if (time_end_ps_ && time_ps_ >= time_end_ps_) return result(StopReason::TimeLimit);
+                sleep_until_woken(limits);
+                if (limits.stop_when && limits.stop_when()) return result(StopReason::Condition);
+                continue;
+            }
+            wake(woken_by);
+            continue;
         }
-        exceptions_->take_pending();
+        if (exceptions_->take_pending()) stopped_at_ = ~0u;
         redirected_ = false;
         if (fault_) return result(StopReason::Fault);
         const uint32_t here = pc();
         if (limits.until && here == *limits.until) return result(StopReason::Breakpoint);
+        // The PC moved from outside (a call, a test): no branch of the core led here.
+        if (here != stopped_at_) {
+            previous_conditional_ = false;
+            previous_end_ = here;
+        }
 
         uint64_t slice_end = instructions_ + kSlice;
         const uint64_t saved_budget = budget_end_;
         if (!budget_end_ || slice_end < budget_end_) budget_end_ = slice_end;
-        last_instruction_ = 0;
+        current_ = nullptr;
+        // Unicorn counts instructions only in code translated while it counts: a step
+        // translates the code at the PC again.
+        if (limits.single_step) uc_ctl_remove_cache(uc_, here & ~1u, (here & ~1u) + 2);
         const uc_err err = uc_emu_start(uc_, here | 1u, limits.until ? (*limits.until & ~1u) : 0,
                                         0, limits.single_step ? 1 : 0);
         budget_end_ = saved_budget;
         settle_flash_stores();
+        stopped_at_ = pc();
 
         if (fault_) return result(StopReason::Fault);
         if (err != UC_ERR_OK && !redirected_) {
@@ -326,17 +512,19 @@ RunResult Chip::run(const RunLimits& limits)
             stuck_ = false;
             return result(StopReason::Breakpoint);
         }
-        // WFI halts Unicorn with the PC after it and nothing executed since.
-        if (sleep_ == Sleep::Awake && last_instruction_ && pc() == last_instruction_ + 2 &&
-            halfword_at(last_instruction_) == kWfi)
-            sleep_ = Sleep::ForInterrupt;
+        // WFI halts Unicorn with the PC after it, at the end of its block.
+        if (sleep_ == Sleep::Awake && current_ && current_->decoded.ends_in_wfi &&
+            pc() == current_->decoded.address + current_->decoded.size)
+            enter_sleep(SleepEntry::Wfi);
+        current_ = nullptr;
         // A step on a branch to itself is a step like any other.
         if (stuck_ && limits.single_step) stuck_ = false;
         if (stuck_) {
             stuck_ = false;
             // A branch to itself ends only through an exception: one that is pending and may
-            // preempt is taken on the next turn.
+            // preempt is taken on the next turn; one that is scheduled is waited for.
             if (!exceptions_->preemption_pending()) {
+                if (spin_until_next_event()) continue;
                 const uint32_t at = pc() & ~1u;
                 const Symbol* s = nullptr;
                 for (auto it = images_.rbegin(); it != images_.rend() && !s; ++it)

@@ -23,6 +23,10 @@ struct DebugHooks {
         uc_emu_stop(uc);
     }
 
+    // Present while a watchpoint is set: makes Unicorn keep the PC of every instruction, so
+    // that a run stopped inside an access leaves the PC on the accessing instruction.
+    static void exact_pc(uc_engine*, uint64_t, uint32_t, void*) {}
+
     // A load or store in a watched range of flash or SRAM. Unicorn leaves the PC on the
     // accessing instruction; a store has landed, a load has not.
     static bool memory(uc_engine*, uc_mem_type type, uint64_t address, int size, int64_t,
@@ -96,14 +100,32 @@ void Chip::add_watchpoint(uint32_t address, uint32_t size, WatchKind kind)
                           address, uint64_t(address) + size - 1),
               "watchpoint");
         w.hook = h;
-        invalidate_code(mm::kFlashBase, mm::kFlashEnd);
-        invalidate_code(mm::kSramBase, mm::kSramEnd);
     } else if (!bus_.find(address)) {
         throw std::out_of_range(fmt::format("no memory or block at {:#010x} to watch", address));
     }
     watchpoints_.push_back(w);
+    watchpoints_changed();
+}
+
+void Chip::watchpoints_changed()
+{
     bus_watchpoints_ = std::any_of(watchpoints_.begin(), watchpoints_.end(),
                                    [](const Watchpoint& x) { return x.hook == 0; });
+    const bool want_exact_pc = !watchpoints_.empty();
+    if (want_exact_pc == (exact_pc_hook_ != 0)) return;
+    if (want_exact_pc) {
+        uc_hook h = 0;
+        check(uc_hook_add(uc_, &h, UC_HOOK_CODE, reinterpret_cast<void*>(DebugHooks::exact_pc),
+                          this, mm::kFlashBase, mm::kSramEnd - 1),
+              "watchpoint pc hook");
+        exact_pc_hook_ = h;
+    } else {
+        uc_hook_del(uc_, exact_pc_hook_);
+        exact_pc_hook_ = 0;
+    }
+    // Code translated before takes the change only when translated again.
+    uc_ctl_remove_cache(uc_, mm::kFlashBase, mm::kFlashEnd);
+    uc_ctl_remove_cache(uc_, mm::kSramBase, mm::kSramEnd);
 }
 
 bool Chip::remove_watchpoint(uint32_t address, uint32_t size, WatchKind kind)
@@ -114,8 +136,7 @@ bool Chip::remove_watchpoint(uint32_t address, uint32_t size, WatchKind kind)
     if (it == watchpoints_.end()) return false;
     if (it->hook) uc_hook_del(uc_, it->hook);
     watchpoints_.erase(it);
-    bus_watchpoints_ = std::any_of(watchpoints_.begin(), watchpoints_.end(),
-                                   [](const Watchpoint& x) { return x.hook == 0; });
+    watchpoints_changed();
     return true;
 }
 

@@ -7,9 +7,8 @@
 
 #include <algorithm>
 #include <fmt/format.h>
-#include <fstream>
-#include <iterator>
 
+#include "regular_file.h"
 #include "veltra/board/memory_map.h"
 
 namespace veltra::board {
@@ -24,9 +23,22 @@ bool within(uint32_t begin, uint64_t size, uint32_t region, uint32_t region_size
 
 std::vector<uint8_t> read_file(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw ImageError(fmt::format("{}: cannot open the file", path));
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    try {
+        return read_regular_file(path, Image::kMaxFileSize, "firmware image");
+    } catch (const HostFileError& e) {
+        throw ImageError(e.what());
+    }
+}
+
+bool is_elf(const std::vector<uint8_t>& b)
+{
+    return b.size() >= 4 && b[0] == 0x7F && b[1] == 'E' && b[2] == 'L' && b[3] == 'F';
+}
+
+bool fits_in_memory(uint32_t address, uint64_t size)
+{
+    return within(address, size, mm::kFlashBase, mm::kFlashSize) ||
+           within(address, size, mm::kSramBase, mm::kSramSize);
 }
 
 // Closes the libelf handle whatever happens.
@@ -38,15 +50,83 @@ struct ElfHandle {
     }
 };
 
+// The symbols of every symbol table. A table that cannot be read as it says it is (entries
+// out of the file, the wrong entry size, a string table that is not one, names outside it) is
+// refused with the reason: an image with a broken table would load and then know no names.
+template <class Fail>
+void read_symbols(Elf* elf, size_t file_size, const Fail& fail, std::vector<Symbol>& out)
+{
+    size_t shnum = 0;
+    if (elf_getshdrnum(elf, &shnum) != 0)
+        throw fail(fmt::format("damaged section header table: {}", elf_errmsg(-1)));
+    GElf_Ehdr ehdr;
+    gelf_getehdr(elf, &ehdr);
+    // libelf counts no sections where it cannot read their table: look at the header itself.
+    const uint64_t entries = std::max<uint64_t>({shnum, ehdr.e_shnum, ehdr.e_shoff ? 1u : 0u});
+    if (entries > 0 && (ehdr.e_shentsize != sizeof(Elf32_Shdr) ||
+                        uint64_t(ehdr.e_shoff) + entries * ehdr.e_shentsize > file_size))
+        throw fail(fmt::format("damaged section header table: {} entries of {} bytes at byte "
+                               "{:#x} do not fit in the file of {:#x} bytes",
+                               entries, ehdr.e_shentsize, ehdr.e_shoff, file_size));
+    auto in_file = [&](const GElf_Shdr& sh) {
+        return sh.sh_type == SHT_NOBITS || uint64_t(sh.sh_offset) + sh.sh_size <= file_size;
+    };
+
+    for (size_t i = 1; i < shnum; ++i) {
+        Elf_Scn* scn = elf_getscn(elf, i);
+        GElf_Shdr sh;
+        if (!scn || !gelf_getshdr(scn, &sh))
+            throw fail(fmt::format("damaged section header {}: {}", i, elf_errmsg(-1)));
+        if (sh.sh_type != SHT_SYMTAB) continue;
+        if (!in_file(sh))
+            throw fail(fmt::format("truncated symbol table (section {} ends at byte {:#x}, the "
+                                   "file has {:#x})",
+                                   i, sh.sh_offset + sh.sh_size, file_size));
+        if (sh.sh_entsize != sizeof(Elf32_Sym) || sh.sh_size % sizeof(Elf32_Sym) != 0)
+            throw fail(fmt::format("damaged symbol table (section {}): entries of {} bytes in {} "
+                                   "bytes, where each entry has {}",
+                                   i, sh.sh_entsize, sh.sh_size, sizeof(Elf32_Sym)));
+        GElf_Shdr strings;
+        Elf_Scn* str_scn = sh.sh_link < shnum ? elf_getscn(elf, sh.sh_link) : nullptr;
+        if (!str_scn || !gelf_getshdr(str_scn, &strings) || strings.sh_type != SHT_STRTAB)
+            throw fail(fmt::format("damaged symbol table (section {}): its string table "
+                                   "(section {}) is not a string table",
+                                   i, sh.sh_link));
+        if (!in_file(strings))
+            throw fail(fmt::format("truncated string table (section {})", sh.sh_link));
+        Elf_Data* data = elf_getdata(scn, nullptr);
+        if (!data) throw fail(fmt::format("unreadable symbol table: {}", elf_errmsg(-1)));
+
+        const size_t count = sh.sh_size / sizeof(Elf32_Sym);
+        for (size_t k = 0; k < count; ++k) {
+            GElf_Sym sym;
+            if (!gelf_getsym(data, int(k), &sym))
+                throw fail(fmt::format("unreadable symbol {}: {}", k, elf_errmsg(-1)));
+            if (sym.st_name >= strings.sh_size)
+                throw fail(fmt::format("damaged symbol table: the name of symbol {} lies outside "
+                                       "its string table",
+                                       k));
+            const int type = GELF_ST_TYPE(sym.st_info);
+            if (type != STT_FUNC && type != STT_OBJECT && type != STT_NOTYPE) continue;
+            const char* name = elf_strptr(elf, sh.sh_link, sym.st_name);
+            if (!name)
+                throw fail(fmt::format("damaged string table: symbol {}: {}", k, elf_errmsg(-1)));
+            if (!*name || name[0] == '$') continue;
+            const bool fn = type == STT_FUNC;
+            out.push_back({name, uint32_t(sym.st_value) & (fn ? ~1u : ~0u), uint32_t(sym.st_size), fn});
+        }
+    }
+}
+
 } // namespace
 
-Image Image::load_elf(const std::string& path)
+Image Image::load_elf(const std::string& path) { return from_elf(path, read_file(path)); }
+
+Image Image::from_elf(const std::string& path, std::vector<uint8_t> file)
 {
-    std::vector<uint8_t> file = read_file(path);
     auto fail = [&](const std::string& why) { return ImageError(fmt::format("{}: {}", path, why)); };
 
-    if (file.size() < 4 || file[0] != 0x7F || file[1] != 'E' || file[2] != 'L' || file[3] != 'F')
-        throw fail("not an ELF file");
+    if (!is_elf(file)) throw fail("not an ELF file");
     if (elf_version(EV_CURRENT) == EV_NONE) throw fail("libelf is unusable");
 
     ElfHandle h;
@@ -75,8 +155,7 @@ Image Image::load_elf(const std::string& path)
             throw fail(fmt::format("truncated: segment {} ends at byte {:#x}, the file has {:#x}", i,
                                    ph.p_offset + ph.p_filesz, file.size()));
         const auto addr = uint32_t(ph.p_paddr);
-        if (!within(addr, ph.p_filesz, mm::kFlashBase, mm::kFlashSize) &&
-            !within(addr, ph.p_filesz, mm::kSramBase, mm::kSramSize))
+        if (!fits_in_memory(addr, ph.p_filesz))
             throw fail(fmt::format("segment {} at {:#010x}..{:#010x} lies outside main flash "
                                    "({:#010x}..{:#010x}) and SRAM ({:#010x}..{:#010x})",
                                    i, addr, addr + ph.p_filesz, mm::kFlashBase, mm::kFlashEnd,
@@ -87,26 +166,7 @@ Image Image::load_elf(const std::string& path)
     }
     if (image.segments_.empty()) throw fail("no loadable segment");
 
-    Elf_Scn* scn = nullptr;
-    while ((scn = elf_nextscn(h.elf, scn)) != nullptr) {
-        GElf_Shdr sh;
-        if (!gelf_getshdr(scn, &sh) || sh.sh_type != SHT_SYMTAB) continue;
-        if (sh.sh_offset + sh.sh_size > file.size()) throw fail("truncated symbol table");
-        Elf_Data* data = elf_getdata(scn, nullptr);
-        if (!data || sh.sh_entsize == 0) continue;
-        const size_t count = sh.sh_size / sh.sh_entsize;
-        for (size_t k = 0; k < count; ++k) {
-            GElf_Sym sym;
-            if (!gelf_getsym(data, int(k), &sym)) break;
-            const int type = GELF_ST_TYPE(sym.st_info);
-            if (type != STT_FUNC && type != STT_OBJECT && type != STT_NOTYPE) continue;
-            const char* name = elf_strptr(h.elf, sh.sh_link, sym.st_name);
-            if (!name || !*name || name[0] == '$') continue;
-            const bool fn = type == STT_FUNC;
-            image.symbols_.push_back({name, uint32_t(sym.st_value) & (fn ? ~1u : ~0u),
-                                      uint32_t(sym.st_size), fn});
-        }
-    }
+    read_symbols(h.elf, file.size(), fail, image.symbols_);
     image.index();
     return image;
 }
@@ -114,10 +174,11 @@ Image Image::load_elf(const std::string& path)
 Image Image::from_binary(const std::string& name, std::vector<uint8_t> bytes, uint32_t address)
 {
     if (bytes.empty()) throw ImageError(fmt::format("{}: empty image", name));
-    if (!within(address, bytes.size(), mm::kFlashBase, mm::kFlashSize))
+    if (!fits_in_memory(address, bytes.size()))
         throw ImageError(fmt::format("{}: {} bytes at {:#010x} do not fit in main flash "
-                                     "({:#010x}..{:#010x})",
-                                     name, bytes.size(), address, mm::kFlashBase, mm::kFlashEnd));
+                                     "({:#010x}..{:#010x}) or SRAM ({:#010x}..{:#010x})",
+                                     name, bytes.size(), address, mm::kFlashBase, mm::kFlashEnd,
+                                     mm::kSramBase, mm::kSramEnd));
     Image image;
     image.name_ = name;
     image.segments_.push_back({address, std::move(bytes)});
@@ -127,9 +188,13 @@ Image Image::from_binary(const std::string& name, std::vector<uint8_t> bytes, ui
 Image Image::load_file(const std::string& path, std::optional<uint32_t> address)
 {
     std::vector<uint8_t> bytes = read_file(path);
-    if (bytes.size() >= 4 && bytes[0] == 0x7F && bytes[1] == 'E' && bytes[2] == 'L' &&
-        bytes[3] == 'F')
-        return load_elf(path);
+    if (is_elf(bytes)) {
+        if (address)
+            throw ImageError(fmt::format("{}: an ELF file is loaded at the addresses it was "
+                                         "linked for; leave out @{:#010x}",
+                                         path, *address));
+        return from_elf(path, std::move(bytes));
+    }
     if (!address)
         throw ImageError(fmt::format("{}: not an ELF file; a raw binary needs a load address "
                                      "(FILE@ADDRESS)",
@@ -161,6 +226,18 @@ std::optional<Symbol> Image::symbol(const std::string& name) const
     auto it = by_name_.find(name);
     if (it == by_name_.end()) return std::nullopt;
     return symbols_[it->second];
+}
+
+std::optional<std::pair<uint32_t, uint32_t>> overlap(const Image& a, const Image& b)
+{
+    for (const auto& x : a.segments())
+        for (const auto& y : b.segments()) {
+            const uint64_t begin = std::max<uint64_t>(x.address, y.address);
+            const uint64_t end = std::min(uint64_t(x.address) + x.bytes.size(),
+                                          uint64_t(y.address) + y.bytes.size());
+            if (begin < end) return std::pair{uint32_t(begin), uint32_t(end)};
+        }
+    return std::nullopt;
 }
 
 const Symbol* Image::function_at(uint32_t address) const

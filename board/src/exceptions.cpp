@@ -95,7 +95,11 @@ void ExceptionModel::set_pending(uint32_t number)
 {
     if (!is_pendable(number))
         throw std::out_of_range(fmt::format("{} cannot be made pending", name_of(number)));
-    if (!pending_[number]) ++pending_count_;
+    if (!pending_[number]) {
+        ++pending_count_;
+        // With SEVONPEND, an interrupt becoming pending is an event for WFE.
+        if (chip_.scb().sev_on_pend()) chip_.signal_event("interrupt pending, SEVONPEND");
+    }
     pending_[number] = true;
 }
 
@@ -278,7 +282,7 @@ void ExceptionModel::enter(uint32_t number, uint32_t return_address)
     chip_.set_reg(UC_ARM_REG_SP, frame);
     chip_.set_reg(UC_ARM_REG_LR, from_thread ? kExcReturnThreadMsp : kExcReturnHandler);
     chip_.set_reg(UC_ARM_REG_PC, vector);
-    chip_.exception_redirected();
+    chip_.exception_redirected("exception entry");
 }
 
 void ExceptionModel::fault(const std::string& cause, uint32_t pc)
@@ -369,7 +373,13 @@ bool ExceptionModel::exception_return(uint32_t address)
     chip_.set_reg(UC_ARM_REG_APSR, xpsr & kXpsrFlags);
     chip_.set_reg(UC_ARM_REG_SP, frame + kFrameBytes + ((xpsr & kXpsrStackAligned) ? 4 : 0));
     chip_.set_reg(UC_ARM_REG_PC, return_address | 1u);
-    chip_.exception_redirected();
+    chip_.exception_redirected("exception return");
+
+    // A device interrupt whose line a block still holds high is pending again: its handler
+    // runs once more, until it clears what it serves.
+    if (number >= exception::kFirstInterrupt &&
+        chip_.irq_asserted(number - exception::kFirstInterrupt))
+        set_pending(number);
 
     // Sleep-on-exit: back in thread mode the core sleeps again until the next exception.
     if (active_.empty() && chip_.scb().sleep_on_exit()) chip_.sleep_until_interrupt();

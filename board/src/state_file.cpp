@@ -1,18 +1,20 @@
 #include "veltra/board/state_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fmt/format.h>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
+#include "regular_file.h"
 #include "veltra/board/chip.h"
 #include "veltra/board/memory_map.h"
 #include "veltra/board/models/option_bytes.h"
@@ -78,13 +80,17 @@ struct Parsed {
     size_t section_offset[kSectionCount] = {};
 };
 
+using Kind = StateFileError::Kind;
+
 std::vector<uint8_t> read_file(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw StateFileError(fmt::format("{}: cannot be read: {}", path, std::strerror(errno)));
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw StateFileError(fmt::format("{}: read error", path));
-    return bytes;
+    try {
+        return read_regular_file(path, kMaxStateFileSize, "board state");
+    } catch (const HostFileError& e) {
+        const bool foreign = e.kind() == HostFileError::Kind::NotRegular ||
+                             e.kind() == HostFileError::Kind::TooLarge;
+        throw StateFileError(foreign ? Kind::Foreign : Kind::Unusable, e.what());
+    }
 }
 
 // Checks everything before anything is used; every refusal names the file and the reason.
@@ -92,11 +98,12 @@ Parsed parse(const std::string& path)
 {
     Parsed p{read_file(path)};
     const std::vector<uint8_t>& b = p.bytes;
-    auto refuse = [&](const std::string& why) { return StateFileError(path + ": " + why); };
+    auto refuse = [&](const std::string& why) { return StateFileError(Kind::Damaged, path + ": " + why); };
 
+    // An empty file holds nothing that could be lost: it counts as a damaged state file.
     if (b.empty()) throw refuse("empty file, not a Veltra board state file");
     if (std::memcmp(b.data(), kMagic, std::min(b.size(), sizeof kMagic)) != 0)
-        throw refuse("not a Veltra board state file");
+        throw StateFileError(Kind::Foreign, path + ": not a Veltra board state file");
     if (b.size() < kHeaderSize) throw refuse("truncated state file (it ends inside its header)");
 
     const uint32_t version = get32(&b[8]);
@@ -159,19 +166,48 @@ std::vector<uint8_t> serialise(Chip& chip)
     return out;
 }
 
-// Writes `bytes` to a new file beside `path`, flushes it and renames it over `path`.
-void write_atomically(const std::string& path, const std::vector<uint8_t>& bytes)
+std::string temporary_prefix(const std::string& path) { return path + ".saving-"; }
+
+StateFileError unusable(const std::string& path, const std::string& step, int err)
 {
-    std::string temp = path + ".XXXXXX";
+    return StateFileError(Kind::Unusable, fmt::format("{}: {}: {}", path, step, std::strerror(err)));
+}
+
+// The file a state path means: a symbolic link is followed, so that saving replaces the file
+// it points to and the link stays.
+std::string resolve(const std::string& path)
+{
+    std::error_code ec;
+    if (std::filesystem::is_symlink(path, ec)) {
+        const auto target = std::filesystem::canonical(path, ec);
+        if (!ec) return target.string();
+    }
+    return path;
+}
+
+// Permissions for a state file at `path`: those of the file it replaces, else what the umask
+// leaves of rw-rw-rw-.
+mode_t mode_for(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) return st.st_mode & 07777;
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+// Writes `bytes` to a new temporary file beside `path` and returns its name. With `durable`,
+// the bytes are flushed to the disk before it returns.
+std::string write_temporary(const std::string& path, const std::vector<uint8_t>& bytes, bool durable)
+{
+    std::string temp = temporary_prefix(path) + "XXXXXX";
     const int fd = mkstemp(temp.data());
-    if (fd < 0)
-        throw StateFileError(fmt::format("{}: cannot create a temporary file beside it: {}", path,
-                                         std::strerror(errno)));
+    if (fd < 0) throw unusable(path, "cannot create a temporary file beside it", errno);
     auto fail = [&](const char* step) {
         const int err = errno;
         ::close(fd);
         ::unlink(temp.c_str());
-        return StateFileError(fmt::format("{}: {} failed: {}", path, step, std::strerror(err)));
+        return unusable(path, fmt::format("{} failed", step), err);
     };
     size_t done = 0;
     while (done < bytes.size()) {
@@ -182,26 +218,111 @@ void write_atomically(const std::string& path, const std::vector<uint8_t>& bytes
         }
         done += size_t(n);
     }
-    if (::fchmod(fd, 0644) != 0) throw fail("setting its permissions");
-    if (::fsync(fd) != 0) throw fail("flushing the state to disk");
+    if (::fchmod(fd, mode_for(path)) != 0) throw fail("setting its permissions");
+    if (durable && ::fsync(fd) != 0) throw fail("flushing the state to disk");
     if (::close(fd) != 0) {
         const int err = errno;
         ::unlink(temp.c_str());
-        throw StateFileError(fmt::format("{}: closing the temporary file failed: {}", path,
-                                         std::strerror(err)));
+        throw unusable(path, "closing the temporary file failed", err);
     }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(temp.c_str());
-        throw StateFileError(fmt::format("{}: cannot replace it: {}", path, std::strerror(err)));
-    }
-    // Make the rename itself durable; a failure here loses nothing already written.
+    return temp;
+}
+
+void sync_folder_of(const std::string& path)
+{
     const std::string dir = std::filesystem::path(path).parent_path().string();
-    const int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY);
+    const int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
         ::fsync(dfd);
         ::close(dfd);
     }
+}
+
+// Writes `bytes` to a new file beside `path`, flushes it and renames it over `path`.
+void write_atomically(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    const std::string temp = write_temporary(path, bytes, true);
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(temp.c_str());
+        throw unusable(path, "cannot replace it", err);
+    }
+    // Make the rename itself durable; a failure here loses nothing already written.
+    sync_folder_of(path);
+}
+
+// Creates `path` with `bytes` only if nothing is there yet; false if something is.
+bool create_exclusively(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    const std::string temp = write_temporary(path, bytes, true);
+    const int linked = ::link(temp.c_str(), path.c_str());
+    const int err = errno;
+    ::unlink(temp.c_str());
+    if (linked != 0 && err == EEXIST) return false;
+    if (linked != 0) {
+        // A file system without hard links: the rename is as exclusive as it gets there.
+        if (std::filesystem::exists(path)) return false;
+        write_atomically(path, bytes);
+        return true;
+    }
+    sync_folder_of(path);
+    return true;
+}
+
+// Refuses a `path` that save_state must not replace (see Overwrite); nothing there is fine.
+void check_replaceable(const std::string& path, Overwrite overwrite)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT) return;
+        throw unusable(path, "cannot be examined", errno);
+    }
+    if (!S_ISREG(st.st_mode))
+        throw StateFileError(Kind::Foreign,
+                             fmt::format("{}: is {}, not a board state file; refusing to write "
+                                         "over it",
+                                         path, file_type_name(st.st_mode)));
+    try {
+        parse(path);
+    } catch (const StateFileError& e) {
+        if (e.kind() == Kind::Unusable) throw;
+        if (e.kind() == Kind::Damaged && overwrite == Overwrite::AnyStateFile) return;
+        throw StateFileError(e.kind(), fmt::format("{}; refusing to overwrite it", e.what()));
+    }
+}
+
+// Temporary files an interrupted save of `path` left behind: our name pattern, a regular
+// file, and empty or starting like a state file. Anything else is not ours and stays.
+std::vector<std::string> remove_stale_temporaries(const std::string& path)
+{
+    namespace fs = std::filesystem;
+    std::vector<std::string> removed;
+    const fs::path target(path);
+    const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    const std::string prefix = temporary_prefix(target.filename().string());
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(dir, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
+        if (!std::all_of(name.begin() + long(prefix.size()), name.end(),
+                         [](char c) { return std::isalnum(uint8_t(c)); }))
+            continue;
+        struct stat st {};
+        const std::string full = entry.path().string();
+        if (::lstat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        bool ours = st.st_size == 0;
+        if (!ours && st.st_size >= off_t(sizeof kMagic)) {
+            char head[sizeof kMagic] = {};
+            const int fd = ::open(full.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd >= 0) {
+                ours = ::read(fd, head, sizeof head) == ssize_t(sizeof head) &&
+                       std::memcmp(head, kMagic, sizeof kMagic) == 0;
+                ::close(fd);
+            }
+        }
+        if (ours && ::unlink(full.c_str()) == 0) removed.push_back(full);
+    }
+    return removed;
 }
 
 } // namespace
@@ -218,18 +339,64 @@ bool is_state_file(const std::string& path)
     }
 }
 
-void save_state(Chip& chip, const std::string& path, Overwrite overwrite)
+void save_state(Chip& chip, const std::string& given_path, Overwrite overwrite)
 {
-    std::error_code ec;
-    if (overwrite == Overwrite::StateFileOnly && std::filesystem::exists(path, ec)) {
-        try {
-            parse(path);
-        } catch (const StateFileError& e) {
-            throw StateFileError(fmt::format("{}; refusing to overwrite it", e.what()));
-        }
-    }
+    const std::string path = resolve(given_path);
+    check_replaceable(path, overwrite);
     write_atomically(path, serialise(chip));
 }
+
+StateFileHold::StateFileHold(Chip& chip, const std::string& given_path, Overwrite overwrite)
+{
+    const std::string path = resolve(given_path);
+    existed_ = true;
+    // Open, lock, and make sure the lock is on the file the path names now (a board that
+    // just saved may have renamed a new file over the one opened).
+    for (int attempt = 0; fd_ < 0; ++attempt) {
+        if (attempt == 5) throw unusable(path, "keeps changing while being locked", EBUSY);
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            if (errno != ENOENT) throw unusable(path, "cannot open it", errno);
+            existed_ = false;
+            create_exclusively(path, serialise(chip));
+            continue;
+        }
+        struct stat held {}, named {};
+        if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
+            ::close(fd);
+            throw StateFileError(Kind::Foreign,
+                                 fmt::format("{}: is {}, not a board state file", path,
+                                             file_type_name(held.st_mode)));
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int err = errno;
+            ::close(fd);
+            if (err == EWOULDBLOCK)
+                throw StateFileError(Kind::Busy,
+                                     fmt::format("{}: another board is running on this state "
+                                                 "file (it holds the file's lock); stop it or "
+                                                 "give this one its own --state FILE",
+                                                 path));
+            throw unusable(path, "cannot be locked", err);
+        }
+        if (::stat(path.c_str(), &named) == 0 && named.st_ino == held.st_ino &&
+            named.st_dev == held.st_dev)
+            fd_ = fd;
+        else
+            ::close(fd);
+    }
+    try {
+        if (existed_) check_replaceable(path, overwrite);
+        // The save at the end needs a temporary file of a whole state beside the target.
+        ::unlink(write_temporary(path, serialise(chip), false).c_str());
+        removed_ = remove_stale_temporaries(path);
+    } catch (...) {
+        ::close(fd_);
+        throw;
+    }
+}
+
+StateFileHold::~StateFileHold() { ::close(fd_); }
 
 void load_state(Chip& chip, const std::string& path)
 {

@@ -1,5 +1,9 @@
 #include "board_fixture.h"
 
+#include <unicorn/unicorn.h>
+
+#include "veltra/board/memory_map.h"
+
 namespace veltra::test {
 
 std::string firmware_path(const std::string& file) { return std::string(VELTRA_FIRMWARE_DIR) + "/" + file; }
@@ -28,6 +32,20 @@ uint32_t DriversBoard::call(const std::string& function, const std::vector<uint3
         ADD_FAILURE() << e.what();
         return 0xDEADBEEF;
     }
+}
+
+board::RunResult DriversBoard::start(const std::string& function, const std::vector<uint32_t>& args)
+{
+    for (size_t i = 0; i < args.size() && i < 4; ++i) chip.set_reg(UC_ARM_REG_R0 + int(i), args[i]);
+    chip.set_reg(UC_ARM_REG_SP, chip.read_word(board::memory_map::kFlashBase) & ~7u);
+    chip.set_reg(UC_ARM_REG_LR, board::memory_map::kCallReturn | 1u);
+    chip.set_reg(UC_ARM_REG_PC, chip.address_of(function));
+    return resume();
+}
+
+board::RunResult DriversBoard::resume(uint64_t max_instructions)
+{
+    return chip.run({.max_instructions = max_instructions, .until = board::memory_map::kCallReturn});
 }
 
 std::vector<board::BusAccess> DriversBoard::accesses(uint32_t base, uint32_t size) const

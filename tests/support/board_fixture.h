@@ -30,6 +30,12 @@ protected:
     uint32_t call(const std::string& function, const std::vector<uint32_t>& args = {},
                   uint64_t max_instructions = 20'000'000);
 
+    // Starts a function the way call() does, but hands control back when the run stops before
+    // it returns (the core sleeps in it, say): the reason is Breakpoint once it has returned.
+    // resume() goes on from where the run stopped.
+    board::RunResult start(const std::string& function, const std::vector<uint32_t>& args = {});
+    board::RunResult resume(uint64_t max_instructions = 1'000'000);
+
     // The accesses of the trace inside one register block [base, base + size).
     std::vector<board::BusAccess> accesses(uint32_t base, uint32_t size = 0x400) const;
 

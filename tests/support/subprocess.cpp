@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace veltra::test {
@@ -70,15 +71,15 @@ ProgramRun run_program(const std::vector<std::string>& argv, int timeout_seconds
 
 namespace veltra::test {
 
-BackgroundProgram::BackgroundProgram(const std::vector<std::string>& argv)
+BackgroundProgram::BackgroundProgram(const std::vector<std::string>& argv, ProgramStdio stdio)
 {
     int err_pipe[2];
     if (pipe(err_pipe) != 0) return;
     pid_ = fork();
     if (pid_ == 0) {
         const int devnull = open("/dev/null", O_RDWR);
-        dup2(devnull, STDIN_FILENO);
-        dup2(devnull, STDOUT_FILENO);
+        dup2(stdio.in >= 0 ? stdio.in : devnull, STDIN_FILENO);
+        dup2(stdio.out >= 0 ? stdio.out : devnull, STDOUT_FILENO);
         dup2(err_pipe[1], STDERR_FILENO);
         close(err_pipe[0]);
         std::vector<char*> args;
@@ -104,11 +105,14 @@ std::string BackgroundProgram::wait_for_stderr(const std::string& text, int time
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
     while (err_.find(text) == std::string::npos) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) break;
+        const auto left = std::max<long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                deadline - std::chrono::steady_clock::now())
+                                                .count());
         pollfd p{err_fd_, POLLIN, 0};
-        if (poll(&p, 1, int(left.count())) <= 0) continue;
+        if (poll(&p, 1, int(left)) <= 0) {
+            if (left == 0) break;
+            continue;
+        }
         char buf[4096];
         const ssize_t n = read(err_fd_, buf, sizeof buf);
         if (n <= 0) break;
@@ -121,6 +125,25 @@ int BackgroundProgram::stop(int signal, int timeout_seconds)
 {
     if (pid_ <= 0) return -1;
     kill(pid_, signal);
+    return wait(timeout_seconds);
+}
+
+std::string BackgroundProgram::err()
+{
+    if (pid_ > 0) return err_;
+    // The program has gone: read to the end of its stderr.
+    for (;;) {
+        char buf[4096];
+        const ssize_t n = read(err_fd_, buf, sizeof buf);
+        if (n <= 0) break;
+        err_.append(buf, size_t(n));
+    }
+    return err_;
+}
+
+int BackgroundProgram::wait(int timeout_seconds)
+{
+    if (pid_ <= 0) return -1;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
     while (std::chrono::steady_clock::now() < deadline) {
         int status = 0;

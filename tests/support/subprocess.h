@@ -22,17 +22,29 @@ namespace veltra::test {
 
 // A program running in the background, its stdout and stderr captured; killed (SIGKILL) when
 // the object goes out of scope if it still runs.
+// Standard input and output of a program: /dev/null, or the descriptors given (a pty's slave
+// side, a pipe's end), which the program shares with the test.
+struct ProgramStdio {
+    int in = -1;
+    int out = -1;
+};
+
 class BackgroundProgram {
 public:
-    explicit BackgroundProgram(const std::vector<std::string>& argv);
+    explicit BackgroundProgram(const std::vector<std::string>& argv, ProgramStdio stdio = {});
     ~BackgroundProgram();
     BackgroundProgram(const BackgroundProgram&) = delete;
     BackgroundProgram& operator=(const BackgroundProgram&) = delete;
 
-    // Reads stderr until it contains `text` or `timeout_seconds` pass; returns what was read.
+    // Reads stderr until it contains `text` or `timeout_seconds` pass (0: only what is there
+    // now); returns what was read.
     std::string wait_for_stderr(const std::string& text, int timeout_seconds = 20);
     // Sends `signal` and waits (at most `timeout_seconds`) for the exit; -1 if it did not exit.
     int stop(int signal, int timeout_seconds = 20);
+    // Waits (at most `timeout_seconds`) for the exit; -1 if it did not exit.
+    int wait(int timeout_seconds = 20);
+    // Everything read from stderr so far, and the rest once the program has exited.
+    std::string err();
 
 private:
     int pid_ = -1;

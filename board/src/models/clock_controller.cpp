@@ -11,8 +11,10 @@
 //   what the firmware reads and what the chip runs on). Ready flags (HSIRDF, HSERDF, PLLRDF in
 //   CTRL; LSIRD in LSCTRL) are read only and set after a settable number of reads of their
 //   register once the oscillator is on (set_*_reads; "never" is one of the settings).
-//   Defaults: HSI 0 (ready at once, also at reset), HSE, PLL and LSI 2 reads. HSI24MRDF sets
-//   with HSIRDF. The PLL locks only while its input (HSI or HSE, CFG.PLLSRC) is ready and loses
+//   Defaults: HSI 0 (ready at once, also at reset), HSE, PLL and LSI 2 reads. The HSE can
+//   instead start in virtual time (set_hse_timed_startup): ready the HSERDTIM delay (0.5, 1,
+//   1.5 or 2.5 ms, latched when HSEEN goes on) after the enabling write, as a scheduled event,
+//   and caught up at any earlier read of CTRL after that time. HSI24MRDF sets with HSIRDF. The PLL locks only while its input (HSI or HSE, CFG.PLLSRC) is ready and loses
 //   lock when the input stops; clearing an enable bit clears the flag at once.
 // - The switch status (CFG.SCLKSTS, read only) follows CFG.SCLKSW once the selected source is
 //   ready, after a settable number of reads of CFG (default 0: at the write). Switch values 4
@@ -31,7 +33,7 @@
 // - HSE bypass: HSEBP alone starts nothing; HSEEN starts the HSE in either mode, and its
 //   ready flag follows the same settable start-up. HSEBP may change while the HSE runs.
 // - The trims (HSITRIM, LSITRIM) are stored and do not move the oscillators: the board's are
-//   exact. PLLOUTEN, HSERDTIM, CLKSSEN, the clock output (MCO, MCOPRES) and the selections in
+//   exact. PLLOUTEN, CLKSSEN, the clock output (MCO, MCOPRES) and the selections in
 //   CFG2 and LSCTRL are stored as written; no model here takes those clocks. The PLL drives
 //   SYSCLK without PLLOUTEN (the start-up never sets it).
 // - An oscillator or the PLL becoming ready raises its CLKINT flag through the gating half
@@ -56,6 +58,7 @@ constexpr uint32_t kHsiRdf = 1u << 1;
 constexpr uint32_t kHsi24mRdf = 1u << 2;
 constexpr uint32_t kHseEn = 1u << 16;
 constexpr uint32_t kHseRdf = 1u << 17;
+constexpr uint32_t kHseRdTim = 3u << 20;
 constexpr uint32_t kPllBp = 1u << 22;
 constexpr uint32_t kPllEn = 1u << 24;
 constexpr uint32_t kPllRdf = 1u << 25;
@@ -79,6 +82,10 @@ constexpr uint32_t kHsiRdIf = 1u << 2;
 constexpr uint32_t kHseRdIf = 1u << 3;
 constexpr uint32_t kPllRdIf = 1u << 4;
 
+// The HSE ready delays that CTRL.HSERDTIM selects.
+constexpr uint64_t kHseReadyDelayPs[4] = {500'000'000, 1'000'000'000, 1'500'000'000,
+                                          2'500'000'000};
+
 constexpr uint32_t kHsiHz = 8000000;
 constexpr uint32_t kLsiHz = 32000;
 
@@ -94,27 +101,23 @@ ClockController::ClockController()
       lsi_{kLsctrl, kLsiEn, kLsiRd, kLsiRdIf, 2},
       pll_{kCtrl, kPllEn, kPllRdf, kPllRdIf, 2}
 {
-    define(kCtrl, "CTRL", kCtrlReset, kCtrlWritable);
-    define(kCfg, "CFG", 0, ~kSclkSts);
-    define(kLsctrl, "LSCTRL", 0, kLsctrlWritable);
+    define(kCtrl, {.name = "CTRL",
+                   .reset = kCtrlReset,
+                   .writable = kCtrlWritable,
+                   .on_read = [this] { return read_ctrl(); },
+                   .on_write = [this](uint32_t v) { write_ctrl(v); }});
+    define(kCfg, {.name = "CFG",
+                  .writable = ~kSclkSts,
+                  .on_read = [this] { return read_cfg(); },
+                  .on_write = [this](uint32_t v) { write_cfg(v); }});
+    define(kLsctrl, {.name = "LSCTRL",
+                     .writable = kLsctrlWritable,
+                     .on_read = [this] { return read_lsctrl(); },
+                     .on_write = [this](uint32_t v) { write_lsctrl(v); }});
     define(kCfg2, "CFG2", 0x00003800);
     ctrl_word_ = &value(kCtrl);
     cfg_word_ = &value(kCfg);
     reset_tree();
-}
-
-uint32_t ClockController::read_register(uint32_t offset)
-{
-    uint32_t v;
-    if (read_tree_register(offset, v)) return v;
-    return RegisterBlock::read_register(offset);
-}
-
-void ClockController::write_register(uint32_t offset, uint32_t value)
-{
-    if (offset == kLsctrl) observe_lsctrl_write(value); // the gating half watches RTCRST
-    if (write_tree_register(offset, value)) return;
-    RegisterBlock::write_register(offset, value);
 }
 
 void ClockController::on_reset(ResetKind kind)
@@ -137,6 +140,8 @@ void ClockController::set_hse_hz(uint32_t hz)
     clocks_valid_ = false;
 }
 
+void ClockController::set_hse_timed_startup(bool on) { hse_timed_ = on; }
+
 // ---- oscillators ------------------------------------------------------------------------------
 
 bool ClockController::ready(const Oscillator& osc) const { return peek(osc.offset) & osc.ready; }
@@ -153,6 +158,31 @@ void ClockController::start(Oscillator& osc)
     osc.starting = true;
     osc.remaining = osc.startup_reads.value_or(0);
     value(osc.offset) &= ~(osc.ready | (&osc == &hsi_ ? kHsi24mRdf : 0));
+    if (timed(osc)) {
+        port().cancel(hse_ready_event_);
+        hse_ready_ps_ = port().now_ps() + kHseReadyDelayPs[(peek(kCtrl) & kHseRdTim) >> 20];
+        hse_ready_event_ = port().schedule(hse_ready_ps_, [this] {
+            hse_ready_event_ = {};
+            poll(hse_, true);
+        });
+    }
+}
+
+// Counts one read of the start-up, or looks at the clock for a timed one.
+bool ClockController::startup_over(Oscillator& osc)
+{
+    if (timed(osc)) return port().now_ps() >= hse_ready_ps_;
+    if (osc.remaining == 0) return true;
+    --osc.remaining;
+    return false;
+}
+
+void ClockController::become_ready(Oscillator& osc)
+{
+    osc.starting = false;
+    value(osc.offset) |= osc.ready | (&osc == &hsi_ ? kHsi24mRdf : 0);
+    raise_clock_interrupts(osc.clkint_flag);
+    if (peek(kClkint) & osc.clkint_flag) port().raise_irq();
 }
 
 void ClockController::poll(Oscillator& osc, bool input_ready)
@@ -171,14 +201,7 @@ void ClockController::poll(Oscillator& osc, bool input_ready)
         return;
     }
     if (!osc.startup_reads) return; // never ready
-    if (osc.remaining > 0) {
-        --osc.remaining;
-        return;
-    }
-    osc.starting = false;
-    word |= osc.ready | (&osc == &hsi_ ? kHsi24mRdf : 0);
-    raise_clock_interrupts(osc.clkint_flag);
-    if (peek(kClkint) & osc.clkint_flag) port().raise_irq();
+    if (startup_over(osc)) become_ready(osc);
 }
 
 void ClockController::apply_enables(uint32_t offset, uint32_t before)
@@ -188,9 +211,11 @@ void ClockController::apply_enables(uint32_t offset, uint32_t before)
         if (osc->offset != offset) continue;
         if ((after & osc->enable) && !(before & osc->enable)) {
             start(*osc);
-            if (osc->startup_reads == 0u) poll(*osc, osc != &pll_ || pll_input_ready());
+            if (osc->startup_reads == 0u && !timed(*osc))
+                poll(*osc, osc != &pll_ || pll_input_ready());
         } else if (!(after & osc->enable) && (before & osc->enable)) {
             osc->starting = false;
+            if (osc == &hse_) port().cancel(hse_ready_event_);
             value(offset) &= ~(osc->ready | (osc == &hsi_ ? kHsi24mRdf : 0));
         }
     }
@@ -218,7 +243,8 @@ void ClockController::advance_switch(bool on_read)
 {
     static constexpr Source kBySwitch[4] = {Source::Hsi, Source::Hse, Source::Pll, Source::Lsi};
     static constexpr uint32_t kStatus[4] = {0x00000000, 0x00000008, 0x00004000, 0x00004008};
-    static const Oscillator* const kOscillator[4] = {&hsi_, &hse_, &pll_, &lsi_};
+    // This controller's own oscillators: a static table would keep the first instance's.
+    const Oscillator* const kOscillator[4] = {&hsi_, &hse_, &pll_, &lsi_};
     const uint32_t sw = peek(kCfg) & kSclkSw;
     if (!switch_pending_ || sw > 3 || kBySwitch[sw] == source_of_status()) {
         switch_pending_ = false;
@@ -236,7 +262,7 @@ void ClockController::advance_switch(bool on_read)
 void ClockController::write_cfg(uint32_t v)
 {
     const uint32_t before = peek(kCfg);
-    RegisterBlock::write_register(kCfg, v);
+    store(kCfg, v);
     if ((peek(kCfg) ^ before) & kSclkSw) switch_remaining_ = switch_reads_;
     // Only a write asks for a switch (a poke of the status stays as poked).
     switch_pending_ = true;
@@ -246,60 +272,55 @@ void ClockController::write_cfg(uint32_t v)
 
 // ---- registers --------------------------------------------------------------------------------
 
-bool ClockController::read_tree_register(uint32_t offset, uint32_t& v)
+uint32_t ClockController::read_ctrl()
 {
-    switch (offset) {
-    case kCtrl:
-        poll(hsi_, true);
-        poll(hse_, true);
-        poll(pll_, pll_input_ready());
-        v = peek(kCtrl);
-        return true;
-    case kCfg:
-        advance_switch(true);
-        v = peek(kCfg);
-        return true;
-    case kLsctrl:
-        poll(lsi_, true);
-        v = peek(kLsctrl);
-        return true;
-    default: return false;
-    }
+    poll(hsi_, true);
+    poll(hse_, true);
+    poll(pll_, pll_input_ready());
+    return peek(kCtrl);
 }
 
-bool ClockController::write_tree_register(uint32_t offset, uint32_t v)
+uint32_t ClockController::read_cfg()
 {
-    switch (offset) {
-    case kCtrl: {
-        const uint32_t before = peek(kCtrl);
-        uint32_t after = masked_write(kCtrl, v);
-        // What drives SYSCLK stays on.
-        const Source s = source_of_status();
-        const bool pll_from_hse = peek(kCfg) & kPllSrcHse;
-        if (s == Source::Hsi || (s == Source::Pll && !pll_from_hse)) after |= kHsiEn;
-        if (s == Source::Hse || (s == Source::Pll && pll_from_hse)) after |= kHseEn;
-        if (s == Source::Pll) after |= kPllEn;
-        value(kCtrl) = after;
-        apply_enables(kCtrl, before);
-        lose_pll_lock_without_input();
-        return true;
-    }
-    case kCfg: write_cfg(v); return true;
-    case kLsctrl: {
-        const uint32_t before = peek(kLsctrl);
-        uint32_t after = masked_write(kLsctrl, v);
-        if (source_of_status() == Source::Lsi) after |= kLsiEn;
-        value(kLsctrl) = after;
-        apply_enables(kLsctrl, before);
-        return true;
-    }
-    default: return false;
-    }
+    advance_switch(true);
+    return peek(kCfg);
+}
+
+uint32_t ClockController::read_lsctrl()
+{
+    poll(lsi_, true);
+    return peek(kLsctrl);
+}
+
+void ClockController::write_ctrl(uint32_t v)
+{
+    const uint32_t before = peek(kCtrl);
+    uint32_t after = masked_write(kCtrl, v);
+    // What drives SYSCLK stays on.
+    const Source s = source_of_status();
+    const bool pll_from_hse = peek(kCfg) & kPllSrcHse;
+    if (s == Source::Hsi || (s == Source::Pll && !pll_from_hse)) after |= kHsiEn;
+    if (s == Source::Hse || (s == Source::Pll && pll_from_hse)) after |= kHseEn;
+    if (s == Source::Pll) after |= kPllEn;
+    value(kCtrl) = after;
+    apply_enables(kCtrl, before);
+    lose_pll_lock_without_input();
+}
+
+void ClockController::write_lsctrl(uint32_t v)
+{
+    observe_lsctrl_write(v); // the gating half watches RTCRST
+    const uint32_t before = peek(kLsctrl);
+    uint32_t after = masked_write(kLsctrl, v);
+    if (source_of_status() == Source::Lsi) after |= kLsiEn;
+    value(kLsctrl) = after;
+    apply_enables(kLsctrl, before);
 }
 
 void ClockController::reset_tree()
 {
     for (Oscillator* osc : {&hsi_, &hse_, &pll_, &lsi_}) osc->starting = false;
+    port().cancel(hse_ready_event_);
     // The HSI runs from reset; with a start-up time set it is still starting.
     if (hsi_.startup_reads != 0u) start(hsi_);
     switch_remaining_ = 0;

@@ -31,8 +31,9 @@
 //   (raise_clock_interrupts); the RAM parity and clock-security flags always set. The clock
 //   tree makes RCC_IRQn pending when a ready flag sets; nothing here delivers an interrupt.
 // - LED clock: the sequence starts when GCLKEN goes from 0 to 1 and is done after
-//   (GCLKNNUM + GCLKMNUM) LED clock periods of virtual time, the LED clock being 8 MHz (HSI
-//   or HSE) divided by the GCLKPRES divider (32, 40, 50, 64, 80, 160 for codes 8..13). Other
+//   (GCLKNNUM + GCLKMNUM) LED clock periods of virtual time, the LED clock being its source
+//   (GCLKSEL: the 8 MHz HSI, or the HSE at the board's HSE frequency) divided by the GCLKPRES
+//   divider (32, 40, 50, 64, 80, 160 for codes 8..13). Other
 //   codes, 0 (disabled) included, never finish. Clearing GCLKEN clears the done flag.
 // - Core lockup is not modelled, so LKUPRSTEN (in CTRL, stored by the clock tree) never
 //   resets the chip.
@@ -101,7 +102,9 @@ constexpr uint32_t kResetCauseFlags = 0x00000FFE | bit(29);
 constexpr uint32_t kLedClockEnable = bit(0);
 constexpr uint32_t kLedClockDone = bit(2);
 constexpr uint32_t kCfg3Writable = 0xFFFF0F0B;
-constexpr uint64_t kLedSourcePeriodPs = 125'000; // 8 MHz, HSI or HSE
+constexpr uint32_t kLedClockFromHse = bit(1);
+constexpr uint64_t kPsPerSecond = 1'000'000'000'000;
+constexpr uint64_t kHsiHz = 8000000;
 
 // LSCTRL
 constexpr uint32_t kRtcDomainReset = bit(14);
@@ -144,6 +147,8 @@ void ClockController::reset_gating(ResetKind kind)
             break;
         case ResetCause::Internal:
             reset_causes_ |= pending_reset_causes_;
+            break;
+        case ResetCause::WakeUp: // no reset-cause flag of its own
             break;
         }
     }
@@ -289,7 +294,8 @@ bool ClockController::led_clock_done() const
     const uint32_t divider = led_clock_divider((cfg3 >> 8) & 0xF);
     if (!divider) return false;
     const uint64_t cycles = ((cfg3 >> 24) & 0xFF) + ((cfg3 >> 16) & 0xFF);
-    return port().now_ps() >= led_clock_start_ps_ + cycles * divider * kLedSourcePeriodPs;
+    const uint64_t source_hz = (cfg3 & kLedClockFromHse) ? hse_crystal_hz_ : kHsiHz;
+    return port().now_ps() >= led_clock_start_ps_ + cycles * divider * kPsPerSecond / source_hz;
 }
 
 } // namespace veltra::board

@@ -17,6 +17,7 @@ constexpr uint32_t kPvdo = 1u << 2;
 constexpr uint32_t kWkupEnable[2] = {1u << 8, 1u << 9};
 constexpr uint32_t kWkupPol = 1u << 11;
 constexpr uint32_t kCtrlstsWritable = 0x00000B00;
+constexpr const char* kWakeUpPadNames[2] = {"PA0", "PC13"};
 
 constexpr uint32_t kCtrl2Writable = 0x00007FFF;
 constexpr uint32_t kLvren = 1u << 10;
@@ -117,6 +118,7 @@ void PowerController::pad_changed(char port, unsigned pin, bool high)
         if (kWakeUpPads[i].port != port || kWakeUpPads[i].pin != pin) continue;
         if (!(sts & kWkupEnable[i]) || high != rising_wakes) return;
         value(kCtrlsts) |= kWkupf;
+        if (on_wake_up_pin) on_wake_up_pin(kWakeUpPadNames[i]);
         return;
     }
 }

@@ -54,7 +54,7 @@ typedef struct {
     uint32_t GPIO_Alternate; /**< alternate-function number 0..15 (AFL/AFH field); GPIO_NO_AF */
 } GPIO_InitType;
 
-/* ---- Pins: one bit each in the Pin field ---- */
+/** Pins: one bit each in the Pin field @{ */
 #define GPIO_PIN_0 ((uint16_t)0x0001)
 #define GPIO_PIN_1 ((uint16_t)0x0002)
 #define GPIO_PIN_2 ((uint16_t)0x0004)
@@ -72,12 +72,14 @@ typedef struct {
 #define GPIO_PIN_14 ((uint16_t)0x4000)
 #define GPIO_PIN_15 ((uint16_t)0x8000)
 #define GPIO_PIN_ALL ((uint16_t)0xFFFF)
+/** @} */
 
-/* Pins each port has. Port D has no pins 1..3; the driver does not check this. */
+/** Pins each port has. Port D has no pins 1..3; the driver does not check this. @{ */
 #define GPIOA_PIN_AVAILABLE GPIO_PIN_ALL
 #define GPIOB_PIN_AVAILABLE GPIO_PIN_ALL
 #define GPIOC_PIN_AVAILABLE GPIO_PIN_ALL
 #define GPIOD_PIN_AVAILABLE ((uint16_t)0xFFF1) /**< pins 0 and 4..15 */
+/** @} */
 
 /* ---- Modes (GPIO_Mode). Bits 1..0 are the PMODE value, bit 4 the output type. ---- */
 #define GPIO_MODE_INPUT ((uint32_t)0x00000000)     /**< PMODE 0 */
@@ -99,23 +101,26 @@ typedef struct {
 /** PMODE value of the alternate-function mode. */
 #define GPIO_AF_MODE ((uint32_t)0x00000002)
 
-/* ---- Pull resistor (GPIO_Pull): the PUPD field value ---- */
+/** Pull resistor (GPIO_Pull): the PUPD field value @{ */
 #define GPIO_NO_PULL ((uint32_t)0x00000000)
 #define GPIO_PULL_UP ((uint32_t)0x00000001)
 #define GPIO_PULL_DOWN ((uint32_t)0x00000002)
 #define GPIO_PU_MODE GPIO_PULL_UP
 #define GPIO_PD_MODE GPIO_PULL_DOWN
+/** @} */
 
-/* ---- Slew rate (GPIO_Slew_Rate): the SR bit ---- */
+/** Slew rate (GPIO_Slew_Rate): the SR bit @{ */
 #define GPIO_SLEW_RATE_FAST ((uint32_t)0x00000000)
 #define GPIO_SLEW_RATE_SLOW ((uint32_t)0x00000001)
+/** @} */
 
-/* ---- Drive strength (GPIO_Current): the DS bit ---- */
+/** Drive strength (GPIO_Current): the DS bit @{ */
 #define GPIO_HIGH_DREIVE ((uint32_t)0x00000000)
 #define GPIO_LOW_DREIVE ((uint32_t)0x00000001)
+/** @} */
 
-/* ---- Alternate-function numbers (GPIO_Alternate). The aliases say which peripheral signal
- * some pin carries at that number; which pin carries which signal is the chip's pin table. ---- */
+/** Alternate-function numbers (GPIO_Alternate). The aliases say which peripheral signal
+ * some pin carries at that number; which pin carries which signal is the chip's pin table. @{ */
 #define ALTERNATE_FUN_0 ((uint8_t)0x00)
 #define ALTERNATE_FUN_1 ((uint8_t)0x01)
 #define ALTERNATE_FUN_2 ((uint8_t)0x02)
@@ -132,7 +137,9 @@ typedef struct {
 #define ALTERNATE_FUN_13 ((uint8_t)0x0D)
 #define ALTERNATE_FUN_14 ((uint8_t)0x0E)
 #define ALTERNATE_FUN_15 ((uint8_t)0x0F)
+/** @} */
 
+/** Peripherals on alternate function 0. @{ */
 #define GPIO_AF0_SWDIO ALTERNATE_FUN_0
 #define GPIO_AF0_SWCLK ALTERNATE_FUN_0
 #define GPIO_AF0_TIM3 ALTERNATE_FUN_0
@@ -140,7 +147,9 @@ typedef struct {
 #define GPIO_AF0_SPI2 ALTERNATE_FUN_0
 #define GPIO_AF0_SPI3 ALTERNATE_FUN_0
 #define GPIO_AF0_I2C2 ALTERNATE_FUN_0
+/** @} */
 
+/** Peripherals on alternate function 1. @{ */
 #define GPIO_AF1_TIM1 ALTERNATE_FUN_1
 #define GPIO_AF1_TIM2 ALTERNATE_FUN_1
 #define GPIO_AF1_TIM3 ALTERNATE_FUN_1
@@ -149,7 +158,9 @@ typedef struct {
 #define GPIO_AF1_I2C1 ALTERNATE_FUN_1
 #define GPIO_AF1_SPI1 ALTERNATE_FUN_1
 #define GPIO_AF1_SPI2 ALTERNATE_FUN_1
+/** @} */
 
+/** Peripherals on alternate function 2. @{ */
 #define GPIO_AF2_UART1 ALTERNATE_FUN_2
 #define GPIO_AF2_UART2 ALTERNATE_FUN_2
 #define GPIO_AF2_TIM1 ALTERNATE_FUN_2
@@ -158,7 +169,9 @@ typedef struct {
 #define GPIO_AF2_TIM4 ALTERNATE_FUN_2
 #define GPIO_AF2_TIM5 ALTERNATE_FUN_2
 #define GPIO_AF2_I2C2 ALTERNATE_FUN_2
+/** @} */
 
+/** Peripherals on alternate function 3. @{ */
 #define GPIO_AF3_EVENTOUT ALTERNATE_FUN_3
 #define GPIO_AF3_TIM1 ALTERNATE_FUN_3
 #define GPIO_AF3_TIM4 ALTERNATE_FUN_3
@@ -167,7 +180,9 @@ typedef struct {
 #define GPIO_AF3_I2C2 ALTERNATE_FUN_3
 #define GPIO_AF3_RTC ALTERNATE_FUN_3
 #define GPIO_AF3_UART2 ALTERNATE_FUN_3
+/** @} */
 
+/** Peripherals on alternate function 4. @{ */
 #define GPIO_AF4_TIM1 ALTERNATE_FUN_4
 #define GPIO_AF4_TIM2 ALTERNATE_FUN_4
 #define GPIO_AF4_TIM3 ALTERNATE_FUN_4
@@ -185,7 +200,9 @@ typedef struct {
 #define GPIO_AF4_COMP4 ALTERNATE_FUN_4
 #define GPIO_AF4_RTC ALTERNATE_FUN_4
 #define GPIO_AF4_EVENTOUT ALTERNATE_FUN_4
+/** @} */
 
+/** Peripherals on alternate function 5. @{ */
 #define GPIO_AF5_UART1 ALTERNATE_FUN_5
 #define GPIO_AF5_UART3 ALTERNATE_FUN_5
 #define GPIO_AF5_UART4 ALTERNATE_FUN_5
@@ -200,7 +217,9 @@ typedef struct {
 #define GPIO_AF5_COMP4 ALTERNATE_FUN_5
 #define GPIO_AF5_I2C2 ALTERNATE_FUN_5
 #define GPIO_AF5_LED ALTERNATE_FUN_5
+/** @} */
 
+/** Peripherals on alternate function 6. @{ */
 #define GPIO_AF6_I2C1 ALTERNATE_FUN_6
 #define GPIO_AF6_I2C2 ALTERNATE_FUN_6
 #define GPIO_AF6_UART2 ALTERNATE_FUN_6
@@ -210,7 +229,9 @@ typedef struct {
 #define GPIO_AF6_SPI3 ALTERNATE_FUN_6
 #define GPIO_AF6_COMP2 ALTERNATE_FUN_6
 #define GPIO_AF6_BEEPER ALTERNATE_FUN_6
+/** @} */
 
+/** Peripherals on alternate function 7. @{ */
 #define GPIO_AF7_BEEPER ALTERNATE_FUN_7
 #define GPIO_AF7_I2C1 ALTERNATE_FUN_7
 #define GPIO_AF7_I2C2 ALTERNATE_FUN_7
@@ -219,7 +240,9 @@ typedef struct {
 #define GPIO_AF7_CAN ALTERNATE_FUN_7
 #define GPIO_AF7_TIM1 ALTERNATE_FUN_7
 #define GPIO_AF7_LCD ALTERNATE_FUN_7
+/** @} */
 
+/** Peripherals on alternate function 8. @{ */
 #define GPIO_AF8_SPI3 ALTERNATE_FUN_8
 #define GPIO_AF8_I2C1 ALTERNATE_FUN_8
 #define GPIO_AF8_UART4 ALTERNATE_FUN_8
@@ -227,12 +250,17 @@ typedef struct {
 #define GPIO_AF8_CAN ALTERNATE_FUN_8
 #define GPIO_AF8_COMP1 ALTERNATE_FUN_8
 #define GPIO_AF8_LCD ALTERNATE_FUN_8
+/** @} */
 
+/** Peripherals on alternate function 9. @{ */
 #define GPIO_AF9_COMP2 ALTERNATE_FUN_9
 #define GPIO_AF9_COMP3 ALTERNATE_FUN_9
 #define GPIO_AF9_LCD ALTERNATE_FUN_9
+/** @} */
 
+/** Peripherals on alternate function 10. @{ */
 #define GPIO_AF10_LCD ALTERNATE_FUN_10
+/** @} */
 
 /** No alternate function: the number a parked pin holds. */
 #define GPIO_NO_AF ALTERNATE_FUN_15
@@ -241,12 +269,13 @@ typedef struct {
 /* Port index                                                                                 */
 /* ========================================================================================== */
 
-/* Port numbers 0..3: the port index GPIO_InitPeripheral routes EXTI lines with, and the
- * PortSource argument of the routing, remap and filter functions. */
+/** Port numbers 0..3: the port index GPIO_InitPeripheral routes EXTI lines with, and the
+ * PortSource argument of the routing, remap and filter functions. @{ */
 #define GPIOA_PORT_SOURCE ((uint8_t)0x00)
 #define GPIOB_PORT_SOURCE ((uint8_t)0x01)
 #define GPIOC_PORT_SOURCE ((uint8_t)0x02)
 #define GPIOD_PORT_SOURCE ((uint8_t)0x03)
+/** @} */
 
 /** Port index of a port: 0 for GPIOA, 1 for GPIOB, 2 for GPIOC, 3 for anything else. */
 #define GPIO_GET_INDEX(PERIPH)                                                                  \
@@ -256,7 +285,7 @@ typedef struct {
 #define GPIO_GET_PERIPH(INDEX)                                                                  \
     (((INDEX) == 0U) ? GPIOA : ((INDEX) == 1U) ? GPIOB : ((INDEX) == 2U) ? GPIOC : GPIOD)
 
-/* Pin numbers within a port, for the routing and remap functions. */
+/** Pin numbers within a port, for the routing and remap functions. @{ */
 #define GPIO_PIN_SOURCE0 ((uint8_t)0x00)
 #define GPIO_PIN_SOURCE1 ((uint8_t)0x01)
 #define GPIO_PIN_SOURCE2 ((uint8_t)0x02)
@@ -273,8 +302,9 @@ typedef struct {
 #define GPIO_PIN_SOURCE13 ((uint8_t)0x0D)
 #define GPIO_PIN_SOURCE14 ((uint8_t)0x0E)
 #define GPIO_PIN_SOURCE15 ((uint8_t)0x0F)
+/** @} */
 
-/* EXTI line numbers: line n serves pin n of the port routed to it. */
+/** EXTI line numbers: line n serves pin n of the port routed to it. @{ */
 #define EXTI_LINE_SOURCE0 ((uint8_t)0x00)
 #define EXTI_LINE_SOURCE1 ((uint8_t)0x01)
 #define EXTI_LINE_SOURCE2 ((uint8_t)0x02)
@@ -291,6 +321,7 @@ typedef struct {
 #define EXTI_LINE_SOURCE13 ((uint8_t)0x0D)
 #define EXTI_LINE_SOURCE14 ((uint8_t)0x0E)
 #define EXTI_LINE_SOURCE15 ((uint8_t)0x0F)
+/** @} */
 
 /* ========================================================================================== */
 /* Pin data and AFIO settings: types and constants                                            */
@@ -327,9 +358,10 @@ typedef enum {
 #define AFIO_SPI2_NSS AFIO_RMP_CFG_SPI2_NSS /**< CFG bit 22 */
 #define AFIO_SPI3_NSS AFIO_RMP_CFG_SPI3_NSS /**< CFG bit 23 */
 
-/* NSS line modes: the bit cleared (high impedance) or set (high level). */
+/** NSS line modes: the bit cleared (high impedance) or set (high level). @{ */
 #define AFIO_SPI_NSS_HIGH_IMPEDANCE ((uint32_t)0x00000000)
 #define AFIO_SPI_NSS_High_LEVEL ((uint32_t)0x00000001)
+/** @} */
 
 /* ========================================================================================== */
 /* Pin configuration                                                                          */
@@ -465,6 +497,7 @@ void GPIO_TogglePin(GPIO_Module* GPIOx, uint16_t Pin);
  * ignore writes; their output level can still be driven. Whether the lock took is not
  * reported (read PLOCK: the key bit reads 1 once a lock is active), and no function undoes
  * it: only a reset of the port or the chip does.
+ * \param GPIOx the port: GPIOA, GPIOB, GPIOC or GPIOD.
  * \param Pin GPIO_PIN_0 .. GPIO_PIN_15 ORed; the same pin bits go into all three writes.
  */
 void GPIO_ConfigPinLock(GPIO_Module* GPIOx, uint16_t Pin);

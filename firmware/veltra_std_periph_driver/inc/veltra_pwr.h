@@ -54,7 +54,7 @@ extern "C" {
 #define PWR_CTRLSTS_WKUPPOL_MASK (~PWR_CTRLSTS_WKUPPOL) /**< CTRLSTS without the polarity */
 #define PWR_CTRL3_NRSTCNT_MASK (~PWR_CTRL3_NRSTCNT)     /**< CTRL3 without the NRST width */
 #define PWR_CTRL5_STPMRSEL_MASK (~PWR_CTRL5_STPMRSEL)   /**< CTRL5 without the VDDD voltage */
-#define PWR_REG_BIT_MASK ((uint32_t)0x00000000)
+#define PWR_REG_BIT_MASK ((uint32_t)0x00000000) /**< no bits */
 
 #define PWR_BIT_SHIFT_2 2U   /**< CTRLSTS flag bit n to its clear bit n + 2 in CTRL */
 #define PWR_BIT_SHIFT_11 11U /**< wake-up polarity to CTRLSTS bit 11 */
@@ -85,7 +85,7 @@ typedef enum {
 /* Selection constants                                                                         */
 /* ========================================================================================== */
 
-/* PVD level, CTRL bits 8..5: the k-th constant (1.8 V + k x 0.2 V) is k << 5. */
+/** PVD level, CTRL bits 8..5: the k-th constant (1.8 V + k x 0.2 V) is k << 5. @{ */
 #define PWR_PVD_LEVEL_2V0 ((uint32_t)0x00000020)
 #define PWR_PVD_LEVEL_2V2 ((uint32_t)0x00000040)
 #define PWR_PVD_LEVEL_2V4 ((uint32_t)0x00000060)
@@ -101,8 +101,9 @@ typedef enum {
 #define PWR_PVD_LEVEL_4V4 ((uint32_t)0x000001A0)
 #define PWR_PVD_LEVEL_4V6 ((uint32_t)0x000001C0)
 #define PWR_PVD_LEVEL_4V8 ((uint32_t)0x000001E0)
+/** @} */
 
-/* LVR level, CTRL2 bits 14..11: the k-th constant is k << 11. */
+/** LVR level, CTRL2 bits 14..11: the k-th constant is k << 11. @{ */
 #define PWR_LVR_LEVEL_2V0 ((uint32_t)0x00000800)
 #define PWR_LVR_LEVEL_2V2 ((uint32_t)0x00001000)
 #define PWR_LVR_LEVEL_2V4 ((uint32_t)0x00001800)
@@ -118,33 +119,38 @@ typedef enum {
 #define PWR_LVR_LEVEL_4V4 ((uint32_t)0x00006800)
 #define PWR_LVR_LEVEL_4V6 ((uint32_t)0x00007000)
 #define PWR_LVR_LEVEL_4V8 ((uint32_t)0x00007800)
+/** @} */
 
-/* PDR trigger level, CTRL bits 10..9. */
+/** PDR trigger level, CTRL bits 10..9. @{ */
 #define PWR_PDR_LEVEL_1V0 ((uint32_t)0x00000400)
 #define PWR_PDR_LEVEL_1V2 ((uint32_t)0x00000600)
+/** @} */
 
-/* VDDD output voltage, CTRL5 bits 3..2. */
+/** VDDD output voltage, CTRL5 bits 3..2. @{ */
 #define PWR_VDDD_OUTPUT_1V5 ((uint32_t)0x00000004)
 #define PWR_VDDD_OUTPUT_1V2 ((uint32_t)0x0000000C)
+/** @} */
 
-/* How the entry functions stop the core: 1 is WFI; any other value is SEV, WFE, WFE. */
+/** How the entry functions stop the core: 1 is WFI; any other value is SEV, WFE, WFE. @{ */
 #define PWR_SLEEPENTRY_WFI ((uint8_t)0x01)
 #define PWR_SLEEPENTRY_WFE ((uint8_t)0x02)
 #define PWR_STOPENTRY_WFI ((uint8_t)0x01)
 #define PWR_STOPENTRY_WFE ((uint8_t)0x02)
 #define PWR_PDENTRY_WFI ((uint8_t)0x01)
 #define PWR_PDENTRY_WFE ((uint8_t)0x02)
+/** @} */
 
-/* Flag codes of PWR_GetFlagStatus: bits 31..29 select the register (1 CTRLSTS, 2 CTRL2, any
- * other value CTRL4), bits 15..0 the status bit. */
+/** Flag codes of PWR_GetFlagStatus: bits 31..29 select the register (1 CTRLSTS, 2 CTRL2, any
+ * other value CTRL4), bits 15..0 the status bit. @{ */
 #define PWR_FLAG_SELECTOR_SHIFT 29U
 #define PWR_PVDO_FLAG ((uint32_t)0x20000004)       /**< CTRLSTS PVDO */
 #define PWR_DBGPD_FLAG ((uint32_t)0x20000002)      /**< CTRLSTS DBGPDF */
 #define PWR_DBGPD_WKUP_FLAG ((uint32_t)0x20000001) /**< CTRLSTS WKUPF */
 #define PWR_LVRO_FLAG ((uint32_t)0x40008000)       /**< CTRL2 LVRO */
 #define PWR_RUN_FLAG ((uint32_t)0x60000004)        /**< CTRL4 RUNF */
+/** @} */
 
-/* Bits of the enable operations. */
+/** Bits of the enable operations. @{ */
 #define PWR_PVD_ENABLE PWR_CTRL_PVDEN
 #define PWR_PVD_INT_ENABLE PWR_CTRL_PVDITEN
 #define PWR_PVD_FIL_ENABLE PWR_CTRL_PVDFILEN
@@ -159,8 +165,9 @@ typedef enum {
 #define PWR_CLEAR_WKUPF PWR_CTRL_CLRWKUPF
 #define PWR_PD_MODE PWR_CTRL_PDSTP
 #define PWR_VDDD_OUTPUT_SEL_EN PWR_CTRL6_STPMREN
+/** @} */
 
-/* Peripherals and modes of DBG_ConfigPeriph, ORed. */
+/** Peripherals and modes of DBG_ConfigPeriph, ORed. @{ */
 #define PWR_DBG_SLEEP DBG_CTRL_SLEEP
 #define PWR_DBG_STOP DBG_CTRL_STOP
 #define PWR_DBG_PD DBG_CTRL_PD
@@ -175,6 +182,7 @@ typedef enum {
 #define PWR_DBG_TIM6 DBG_CTRL_TIM6STP
 #define PWR_DBG_TIM4 DBG_CTRL_TIM4STP
 #define PWR_DBG_TIM2 DBG_CTRL_TIM2STP
+/** @} */
 
 /* ========================================================================================== */
 /* Reset                                                                                       */
@@ -223,6 +231,7 @@ void PWR_EnableFlashFastWakeup(FunctionalState Cmd);
  * them. An enabled pin wakes the chip on the edge PWR_WakeUpPinPolarity selects.
  *
  * \param pin WKUP_PIN1, WKUP_PIN2 or both ORed
+ * \param Cmd ENABLE sets the pins' enable bits; any other value clears them
  */
 void PWR_WakeUpPinEnable(WAKEUP_PINX pin, FunctionalState Cmd);
 
@@ -233,6 +242,7 @@ void PWR_WakeUpPinEnable(WAKEUP_PINX pin, FunctionalState Cmd);
  * DISABLE (0) sets the bits; DISABLE clears them.
  *
  * \param DBG_Periph PWR_DBG_* constants, ORed
+ * \param Cmd DISABLE clears the bits; any other value sets them
  */
 void DBG_ConfigPeriph(uint32_t DBG_Periph, FunctionalState Cmd);
 

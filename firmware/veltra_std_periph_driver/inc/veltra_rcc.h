@@ -66,15 +66,16 @@ void RCC_GetClocksFreqValue(RCC_ClocksType* RCC_clocks);
 /* Peripheral selection: one bit names both the clock enable and the reset of a peripheral    */
 /* ========================================================================================== */
 
-/* AHB bus (AHBPCLKEN, AHBPRST); only SAC and ADC have a reset. */
+/** AHB bus (AHBPCLKEN, AHBPRST); only SAC and ADC have a reset. @{ */
 #define RCC_AHB_PERIPH_DMA ((uint32_t)0x00000001)
 #define RCC_AHB_PERIPH_SRAM ((uint32_t)0x00000004)
 #define RCC_AHB_PERIPH_FLITF ((uint32_t)0x00000010)
 #define RCC_AHB_PERIPH_CRC ((uint32_t)0x00000040)
 #define RCC_AHB_PERIPH_SAC ((uint32_t)0x00000800)
 #define RCC_AHB_PERIPH_ADC ((uint32_t)0x00001000)
+/** @} */
 
-/* APB2 bus (APB2PCLKEN, APB2PRST). */
+/** APB2 bus (APB2PCLKEN, APB2PRST). @{ */
 #define RCC_APB2_PERIPH_AFIO ((uint32_t)0x00000001)
 #define RCC_APB2_PERIPH_GPIOA ((uint32_t)0x00000004)
 #define RCC_APB2_PERIPH_GPIOB ((uint32_t)0x00000008)
@@ -90,8 +91,9 @@ void RCC_GetClocksFreqValue(RCC_ClocksType* RCC_clocks);
 #define RCC_APB2_PERIPH_TIM3 ((uint32_t)0x00010000)
 #define RCC_APB2_PERIPH_TIM4 ((uint32_t)0x00020000)
 #define RCC_APB2_PERIPH_TIM5 ((uint32_t)0x00040000)
+/** @} */
 
-/* APB1 bus (APB1PCLKEN, APB1PRST); the comparator filter has a clock gate only. */
+/** APB1 bus (APB1PCLKEN, APB1PRST); the comparator filter has a clock gate only. @{ */
 #define RCC_APB1_PERIPH_TIM6 ((uint32_t)0x00000010)
 #define RCC_APB1_PERIPH_BEEP ((uint32_t)0x00000020)
 #define RCC_APB1_PERIPH_COMP ((uint32_t)0x00000100)
@@ -106,6 +108,7 @@ void RCC_GetClocksFreqValue(RCC_ClocksType* RCC_clocks);
 #define RCC_APB1_PERIPH_CAN ((uint32_t)0x04000000)
 #define RCC_APB1_PERIPH_DAC ((uint32_t)0x08000000)
 #define RCC_APB1_PERIPH_PWR ((uint32_t)0x10000000)
+/** @} */
 
 /* ========================================================================================== */
 /* Status flags: bits 7..5 select the register, bits 4..0 the bit in it                       */
@@ -153,18 +156,21 @@ void RCC_GetClocksFreqValue(RCC_ClocksType* RCC_clocks);
 #define RCC_INT_RAMPERRIF ((uint32_t)0x00000020) /**< RAM parity error */
 #define RCC_INT_CLKSSIF ((uint32_t)0x00000080)   /**< clock security (no enable) */
 
-/* Clear bits, for RCC_ClrIntPendingBit: writing 1 clears the flag 16 bits below. */
+/** Clear bits, for RCC_ClrIntPendingBit: writing 1 clears the flag 16 bits below. @{ */
 #define RCC_CLR_LSIRDIF ((uint32_t)0x00010000)
 #define RCC_CLR_HSIRDIF ((uint32_t)0x00040000)
 #define RCC_CLR_HSERDIF ((uint32_t)0x00080000)
 #define RCC_CLR_PLLRDIF ((uint32_t)0x00100000)
 #define RCC_CLR_RAMPERRIF ((uint32_t)0x00200000)
 #define RCC_CLR_CLKSSIF ((uint32_t)0x00800000)
+/** @} */
 
 /* ========================================================================================== */
 /* EMC detectors (EMCCTRL): the detect-enable bits; each reset enable lies 12 bits higher     */
 /* ========================================================================================== */
 
+/** EMC detect-enable bits of EMCCTRL; each one's reset enable lies RCC_EMC_RESET_OFFSET bits
+ * higher. @{ */
 #define GBN0 ((uint32_t)0x00000010)
 #define GBN1 ((uint32_t)0x00000020)
 #define GBN2 ((uint32_t)0x00000040)
@@ -173,6 +179,7 @@ void RCC_GetClocksFreqValue(RCC_ClocksType* RCC_clocks);
 #define GB1 ((uint32_t)0x00000200)
 #define GB2 ((uint32_t)0x00000400)
 #define GB3 ((uint32_t)0x00000800)
+/** @} */
 
 /** Distance from an EMC detect-enable bit to its reset-enable bit. */
 #define RCC_EMC_RESET_OFFSET 12
@@ -363,17 +370,19 @@ void RCC_ClrIntPendingBit(uint32_t interrupt_clear);
 #define RCC_HSE_ENABLE ((uint32_t)0x00010000)  /**< HSEEN: crystal oscillator on */
 #define RCC_HSE_BYPASS ((uint32_t)0x00040000)  /**< HSEBP and HSEEN: external clock input */
 
-/* HSE ready delay (CTRL.HSERDTIM, bits 21..20), for RCC_SetHseReadyDelay. */
+/** HSE ready delay (CTRL.HSERDTIM, bits 21..20), for RCC_SetHseReadyDelay. @{ */
 #define RCC_HSE_READY_DELAY_0_5ms ((uint32_t)0x00000000)
 #define RCC_HSE_READY_DELAY_1_0ms ((uint32_t)0x00100000)
 #define RCC_HSE_READY_DELAY_1_5ms ((uint32_t)0x00200000)
 #define RCC_HSE_READY_DELAY_2_5ms ((uint32_t)0x00300000)
+/** @} */
 
-/* PLL input (CFG.PLLSRC, bit 24). */
+/** PLL input (CFG.PLLSRC, bit 24). @{ */
 #define RCC_PLL_SRC_HSI ((uint32_t)0x00000000)
 #define RCC_PLL_SRC_HSE ((uint32_t)0x01000000)
+/** @} */
 
-/* PLL multiplier (CFG.PLLMULFCT, bits 19..16): code n - 3. */
+/** PLL multiplier (CFG.PLLMULFCT, bits 19..16): code n - 3. @{ */
 #define RCC_PLL_MUL_3 ((uint32_t)0x00000000)
 #define RCC_PLL_MUL_4 ((uint32_t)0x00010000)
 #define RCC_PLL_MUL_5 ((uint32_t)0x00020000)
@@ -390,28 +399,32 @@ void RCC_ClrIntPendingBit(uint32_t interrupt_clear);
 #define RCC_PLL_MUL_16 ((uint32_t)0x000D0000)
 #define RCC_PLL_MUL_17 ((uint32_t)0x000E0000)
 #define RCC_PLL_MUL_18 ((uint32_t)0x000F0000)
+/** @} */
 /** No multiplication: the PLL is bypassed (the value of RCC_CTRL_PLLBP). */
 #define RCC_PLL_MUL_BP ((uint32_t)0x00400000)
 
-/* PLL pre-divider (CFG.PLLPRE, bits 21..20). */
+/** PLL pre-divider (CFG.PLLPRE, bits 21..20). @{ */
 #define RCC_PLL_PRE_1 ((uint32_t)0x00000000)
 #define RCC_PLL_PRE_2 ((uint32_t)0x00100000)
 #define RCC_PLL_PRE_3 ((uint32_t)0x00200000)
 #define RCC_PLL_PRE_4 ((uint32_t)0x00300000)
+/** @} */
 
-/* PLL output divider (CFG.PLLOUTDIV, bits 23..22). */
+/** PLL output divider (CFG.PLLOUTDIV, bits 23..22). @{ */
 #define RCC_PLLOUT_DIV_1 ((uint32_t)0x00000000)
 #define RCC_PLLOUT_DIV_2 ((uint32_t)0x00400000)
 #define RCC_PLLOUT_DIV_3 ((uint32_t)0x00800000)
 #define RCC_PLLOUT_DIV_4 ((uint32_t)0x00C00000)
+/** @} */
 
-/* System clock switch (CFG.SCLKSW, bits 2..0), for RCC_ConfigSysclk. */
+/** System clock switch (CFG.SCLKSW, bits 2..0), for RCC_ConfigSysclk. @{ */
 #define RCC_SYSCLK_SRC_HSI ((uint32_t)0x00000000)
 #define RCC_SYSCLK_SRC_HSE ((uint32_t)0x00000001)
 #define RCC_SYSCLK_SRC_PLLCLK ((uint32_t)0x00000002)
 #define RCC_SYSCLK_SRC_LSI ((uint32_t)0x00000003)
+/** @} */
 
-/* AHB prescaler (CFG.AHBPRES, bits 7..4): HCLK = SYSCLK / n. */
+/** AHB prescaler (CFG.AHBPRES, bits 7..4): HCLK = SYSCLK / n. @{ */
 #define RCC_SYSCLK_DIV1 ((uint32_t)0x00000000)
 #define RCC_SYSCLK_DIV2 ((uint32_t)0x00000080)
 #define RCC_SYSCLK_DIV4 ((uint32_t)0x00000090)
@@ -421,30 +434,35 @@ void RCC_ClrIntPendingBit(uint32_t interrupt_clear);
 #define RCC_SYSCLK_DIV128 ((uint32_t)0x000000D0)
 #define RCC_SYSCLK_DIV256 ((uint32_t)0x000000E0)
 #define RCC_SYSCLK_DIV512 ((uint32_t)0x000000F0)
+/** @} */
 
-/* APB prescalers: PCLK = HCLK / n. The values are APB1 positions (CFG.APB1PRES, bits 10..8);
- * RCC_ConfigPclk2 moves them RCC_APB2PRES_OFFSET bits up to CFG.APB2PRES (bits 13..11). */
+/** APB prescalers: PCLK = HCLK / n. The values are APB1 positions (CFG.APB1PRES, bits 10..8);
+ * RCC_ConfigPclk2 moves them RCC_APB2PRES_OFFSET bits up to CFG.APB2PRES (bits 13..11). @{ */
 #define RCC_HCLK_DIV1 ((uint32_t)0x00000000)
 #define RCC_HCLK_DIV2 ((uint32_t)0x00000400)
 #define RCC_HCLK_DIV4 ((uint32_t)0x00000500)
 #define RCC_HCLK_DIV8 ((uint32_t)0x00000600)
 #define RCC_HCLK_DIV16 ((uint32_t)0x00000700)
 #define RCC_APB2PRES_OFFSET 3 /**< from the APB1 field to the APB2 field */
+/** @} */
 
-/* Timer 1 clock (CFG2.TIM1CLKSEL, bit 31). */
+/** Timer 1 clock (CFG2.TIM1CLKSEL, bit 31). @{ */
 #define RCC_TIM1_CLKSRC_PCLK ((uint32_t)0x00000000)
 #define RCC_TIM1_CLKSRC_SYSCLK ((uint32_t)0x80000000)
+/** @} */
 
-/* Timer 6 clock (CFG2.TIM6CLKSEL, bit 30). */
+/** Timer 6 clock (CFG2.TIM6CLKSEL, bit 30). @{ */
 #define RCC_TIM6_CLKSRC_PCLK ((uint32_t)0x00000000)
 #define RCC_TIM6_CLKSRC_LSI ((uint32_t)0x40000000)
+/** @} */
 
-/* LCD clock (CFG2.LCDCLKSEL, bit 27). */
+/** LCD clock (CFG2.LCDCLKSEL, bit 27). @{ */
 #define RCC_LCD_CLKSRC_HSI_DIV8 ((uint32_t)0x00000000)
 #define RCC_LCD_CLKSRC_HSE_DIV16 ((uint32_t)0x08000000)
+/** @} */
 
-/* ADC 1 MHz clock source (CFG2.ADC1MSEL, bit 10) and prescaler (CFG2.ADC1MPRES, bits 15..11:
- * code n - 1). */
+/** ADC 1 MHz clock source (CFG2.ADC1MSEL, bit 10) and prescaler (CFG2.ADC1MPRES, bits 15..11:
+ * code n - 1). @{ */
 #define RCC_ADC1MCLK_SRC_HSI ((uint32_t)0x00000000)
 #define RCC_ADC1MCLK_SRC_HSE ((uint32_t)0x00000400)
 #define RCC_ADC1MCLK_DIV1 ((uint32_t)0x00000000)
@@ -479,13 +497,15 @@ void RCC_ClrIntPendingBit(uint32_t interrupt_clear);
 #define RCC_ADC1MCLK_DIV30 ((uint32_t)0x0000E800)
 #define RCC_ADC1MCLK_DIV31 ((uint32_t)0x0000F000)
 #define RCC_ADC1MCLK_DIV32 ((uint32_t)0x0000F800)
+/** @} */
 
-/* ADC clock source (CFG2.ADCCLKSEL, bits 26..25). */
+/** ADC clock source (CFG2.ADCCLKSEL, bits 26..25). @{ */
 #define RCC_ADC_CLKSRC_HSI24M ((uint32_t)0x00000000)
 #define RCC_ADC_CLKSRC_PLL ((uint32_t)0x02000000)
 #define RCC_ADC_CLKSRC_HCLK ((uint32_t)0x04000000)
+/** @} */
 
-/* ADC PLL clock (CFG2.ADCPLLPRES, bits 8..4): each divider constant carries the enable bit 8. */
+/** ADC PLL clock (CFG2.ADCPLLPRES, bits 8..4): each divider constant carries the enable bit 8. @{ */
 #define RCC_ADCPLLCLK_DIV1 ((uint32_t)0x00000100)
 #define RCC_ADCPLLCLK_DIV2 ((uint32_t)0x00000110)
 #define RCC_ADCPLLCLK_DIV4 ((uint32_t)0x00000120)
@@ -499,10 +519,11 @@ void RCC_ClrIntPendingBit(uint32_t interrupt_clear);
 #define RCC_ADCPLLCLK_DIV128 ((uint32_t)0x000001A0)
 #define RCC_ADCPLLCLK_DIV256 ((uint32_t)0x000001B0)
 #define RCC_ADCPLLCLK_DIV_OTHERS ((uint32_t)0x000001C0)
+/** @} */
 /** An AND mask, not a selection: clears the enable bit 8. */
 #define RCC_ADCPLLCLK_DISABLE ((uint32_t)0xFFFFFEFF)
 
-/* ADC bus clock prescaler (CFG2.ADCHPRES, bits 3..0). */
+/** ADC bus clock prescaler (CFG2.ADCHPRES, bits 3..0). @{ */
 #define RCC_ADCHCLK_DIV1 ((uint32_t)0x00000000)
 #define RCC_ADCHCLK_DIV2 ((uint32_t)0x00000001)
 #define RCC_ADCHCLK_DIV4 ((uint32_t)0x00000002)
@@ -513,14 +534,16 @@ void RCC_ClrIntPendingBit(uint32_t interrupt_clear);
 #define RCC_ADCHCLK_DIV16 ((uint32_t)0x00000007)
 #define RCC_ADCHCLK_DIV32 ((uint32_t)0x00000008)
 #define RCC_ADCHCLK_DIV_OTHERS ((uint32_t)0x00000008)
+/** @} */
 
-/* RTC clock source (LSCTRL.RTCSEL, bits 12..11). */
+/** RTC clock source (LSCTRL.RTCSEL, bits 12..11). @{ */
 #define RCC_RTCCLK_SRC_NONE ((uint32_t)0x00000000)
 #define RCC_RTCCLK_SRC_LSI ((uint32_t)0x00000800)
 #define RCC_RTCCLK_SRC_HSE_DIV128 ((uint32_t)0x00001000)
 #define RCC_RTCCLK_SRC_HSI_DIV128 ((uint32_t)0x00001800)
+/** @} */
 
-/* LED clock generator source (CFG3.GCLKSEL, bit 1) and prescaler (CFG3.GCLKPRES, 11..8). */
+/** LED clock generator source (CFG3.GCLKSEL, bit 1) and prescaler (CFG3.GCLKPRES, 11..8). @{ */
 #define RCC_LEDCLK_SRC_HSI ((uint32_t)0x00000000)
 #define RCC_LEDCLK_SRC_HSE ((uint32_t)0x00000002)
 #define RCC_LEDCLK_DISABLE ((uint32_t)0x00000000)
@@ -530,10 +553,11 @@ void RCC_ClrIntPendingBit(uint32_t interrupt_clear);
 #define RCC_LEDCLK_DIV64 ((uint32_t)0x00000B00)
 #define RCC_LEDCLK_DIV80 ((uint32_t)0x00000C00)
 #define RCC_LEDCLK_DIV160 ((uint32_t)0x00000D00)
+/** @} */
 /** Fewest low-level cycles the LED clock generator takes (CFG3.GCLKMNUM). */
 #define RCC_MIN_GCLKMNUM 2
 
-/* Clock output source (CFG.MCO, bits 27..25) and its PLL divider (CFG.MCOPRES, 31..28). */
+/** Clock output source (CFG.MCO, bits 27..25) and its PLL divider (CFG.MCOPRES, 31..28). @{ */
 #define RCC_MCO_NOCLK ((uint32_t)0x00000000)
 #define RCC_MCO_LSI ((uint32_t)0x02000000)
 #define RCC_MCO_SYSCLK ((uint32_t)0x04000000)
@@ -554,6 +578,7 @@ void RCC_ClrIntPendingBit(uint32_t interrupt_clear);
 #define RCC_MCO_PLLCLK_DIV13 ((uint32_t)0xD0000000)
 #define RCC_MCO_PLLCLK_DIV14 ((uint32_t)0xE0000000)
 #define RCC_MCO_PLLCLK_DIV15 ((uint32_t)0xF0000000)
+/** @} */
 
 /**
  * \brief Returns the clock controller to its default state.
@@ -778,6 +803,7 @@ void RCC_ConfigADCClksrc(uint32_t adc_clksrc);
  * 0 (clock off, divider code 0).
  *
  * \param ADC_PLLCLK_prescaler RCC_ADCPLLCLK_DIV1 .. RCC_ADCPLLCLK_DIV_OTHERS
+ * \param Cmd DISABLE switches the clock off; any other value sets the divider and enable
  */
 void RCC_ConfigAdcPllClk(uint32_t ADC_PLLCLK_prescaler, FunctionalState Cmd);
 

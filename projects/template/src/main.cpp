@@ -27,10 +27,9 @@ int main(void)
     GPIO_InitPeripheral(GPIOB, &led);
 
     for (unsigned blink = 1;; ++blink) {
-        // PB0 high through the port's set register, low through its clear register.
-        GPIOB->PBSC = GPIO_PIN_0;
+        GPIO_SetBits(GPIOB, GPIO_PIN_0);
         delay(100000);
-        GPIOB->PBC = GPIO_PIN_0;
+        GPIO_ResetBits(GPIOB, GPIO_PIN_0);
         delay(100000);
         printf("blink %u\n", blink);
     }

@@ -46,7 +46,8 @@ public:
     }
     Peripheral* block_named(const std::string& name) const;
     const std::vector<Slot>& blocks() const { return slots_; }
-    // "UART1.STS", "UART1+0x40" for an address without a register name, "" off the bus.
+    // "UART1.STS" (the register map's names, as in build/veltra.svd), "UART1.STS+1" for a byte
+    // inside it, "UART1+0x40" for an address without a register, "" off the bus.
     std::string name_of(uint32_t address) const;
 
     Trace& trace() { return trace_; }

@@ -18,9 +18,11 @@
 
 #include "veltra/board/bus.h"
 #include "veltra/board/elf_image.h"
+#include "veltra/board/low_power.h"
 #include "veltra/board/memory_map.h"
 #include "veltra/board/peripheral.h"
 #include "veltra/board/scheduler.h"
+#include "veltra/board/thumb_decode.h"
 #include "veltra/board/trace.h"
 
 struct uc_struct;
@@ -169,8 +171,21 @@ public:
     // The core sleeps in WFI or WFE (or after a handler with SCR.SLEEPONEXIT): the next run()
     // goes on once an exception (or, for WFE, an event) wakes it.
     bool sleeping() const { return sleep_ != Sleep::Awake; }
+    // The core's last stay in a low-power mode (see low_power.h): the mode, the instruction, and
+    // once it is over, what woke it. Empty until the core first sleeps.
+    const std::optional<SleepRecord>& last_sleep() const { return last_sleep_; }
+    // Called when the core falls asleep and when it wakes; the board program reports both.
+    std::function<void(const SleepRecord&)> on_sleep;
+    std::function<void(const SleepRecord&)> on_wake;
+    // An event for WFE from a source outside the core (an EXTI line), named for the report.
+    void signal_event(const char* source);
+    // An enabled wake-up pin saw its edge (the power controller calls this): wakes a sleeping
+    // core; pad names the pin ("PA0").
+    void wake_up_pin_edge(const char* pad);
 
     // Exception entry and return (the core's NVIC and SCB logic), see exceptions.h.
+    // Some block on device interrupt line irq holds it high (level-sensitive sources).
+    bool irq_asserted(unsigned irq) const;
     ExceptionModel& exceptions() { return *exceptions_; }
     const ExceptionModel& exceptions() const { return *exceptions_; }
 
@@ -200,8 +215,9 @@ public:
     // Virtual time advances with executed instructions at the current HCLK.
     uint64_t now_ps() const override { return time_ps_; }
     uint64_t instructions() const { return instructions_; }
-    // Moves time on outside instructions (a test waiting, a host pause).
-    void advance_time(uint64_t ps) { time_ps_ += ps; }
+    // Moves time on outside instructions (a test waiting, a host pause); the events due by
+    // then happen.
+    void advance_time(uint64_t ps);
     // Timed events of the models.
     Scheduler& scheduler() override { return scheduler_; }
 
@@ -242,8 +258,9 @@ public:
     // The core cannot go on: the run stops with Fault::Kind::Lockup.
     void lock_up(const std::string& message, uint32_t pc);
     // Exception entry or return moved the PC from inside a Unicorn callback (the error Unicorn
-    // reports for the interrupted access is no fault), and set the event register.
-    void exception_redirected();
+    // reports for the interrupted access is no fault), and set the event register (the source
+    // names it in the report of a wake-up).
+    void exception_redirected(const char* event_source);
     // Sleep-on-exit: the core sleeps until the next exception.
     void sleep_until_interrupt();
 
@@ -263,8 +280,22 @@ private:
     // The watchpoint an access of the core by the bus hits, or nullptr (see bus.cpp).
     const Watchpoint* watched(uint32_t address, unsigned width, WatchKind kind) const;
     void note_watch_hit(const Watchpoint& w, uint32_t address);
+    void watchpoints_changed();
 
     enum class Sleep { Awake, ForInterrupt, ForEvent };
+
+    // The core stops in WFI or WFE, or sleeps on exit from a handler: it sleeps in the mode SCR
+    // and the power controller select, unless something wakes it at once.
+    void enter_sleep(SleepEntry entry);
+    // Ends the current sleep: records what woke the core; a wake-up from power-down restarts
+    // the chip through reset.
+    void wake(const std::string& woken_by);
+    WakeInputs wake_inputs() const;
+    void set_event(const char* source)
+    {
+        event_register_ = true;
+        event_source_ = source;
+    }
 
     // PortHost: what the models' ports ask.
     void raise_irq(unsigned irq) override;
@@ -282,6 +313,25 @@ private:
     uint64_t mmio_read(unsigned window, uint32_t offset, unsigned width);
     void mmio_write(unsigned window, uint32_t offset, unsigned width, uint32_t value);
     uint32_t current_pc() const;
+    // The PC of the instruction making a bus access of `width` bytes at address (see core.cpp).
+    uint32_t access_pc(uint32_t address, unsigned width, bool store);
+
+    // A block of code as the core runs it: decoded once, when first seen.
+    struct CodeBlock {
+        DecodedBlock decoded;
+        size_t hook = 0;     // the instruction hook bounded to the block, when it has one
+        bool hooked = false;
+    };
+    // Called by the block hook before each block runs; false stops the run there.
+    bool enter_block(uint32_t address, uint32_t size);
+    CodeBlock& code_block(uint32_t address, uint32_t size);
+    size_t code_slot(uint32_t address) const;
+    void forget_code(uint32_t begin, uint32_t end);
+    void hook_block(CodeBlock& block);
+    // When the run stops for time: the time limit or the next event, whichever comes first.
+    uint64_t stop_time() const;
+    void sleep_until_woken(const RunLimits& limits);
+    bool spin_until_next_event();
     // The halfword of code at address in flash or SRAM, 0 elsewhere.
     uint16_t halfword_at(uint32_t address) const;
     // Puts back what the flash controller left in main flash after the core's own write of a
@@ -320,6 +370,7 @@ private:
     std::vector<StopAddress> stop_addresses_;
     std::vector<Watchpoint> watchpoints_;
     bool bus_watchpoints_ = false; // any watchpoint on the bus windows: the bus checks accesses
+    size_t exact_pc_hook_ = 0;     // Unicorn's handle of the code hook while watchpoints exist
     bool watchpoints_armed_ = true;
     bool stepping_ = false;        // a single step runs: stop addresses do not apply
     bool stop_address_hit_ = false;
@@ -334,7 +385,19 @@ private:
     bool redirected_ = false;
     Sleep sleep_ = Sleep::Awake;
     bool event_register_ = false; // set by SEV and by exception entry and return, for WFE
-    uint32_t last_instruction_ = 0; // address of the instruction the core executed last
+    const char* event_source_ = "";  // what set it last
+    const char* wake_up_pin_ = "";   // the wake-up pin whose edge came while the core slept
+    std::optional<SleepRecord> last_sleep_;
+    uint32_t last_instruction_ = 0; // the instruction a hooked block executes
+    // Decoded blocks by start address: one slot per halfword of flash, then of SRAM.
+    std::vector<std::unique_ptr<CodeBlock>> code_;
+    CodeBlock* current_ = nullptr; // the block running now
+    size_t access_cursor_ = 0;     // its next memory instruction that may make an access
+    uint32_t previous_end_ = 0;    // where the block before it ended
+    bool previous_conditional_ = false;
+    uint32_t stopped_at_ = 0;      // the PC where the core last stopped
+    uint32_t period_hz_ = 0;       // HCLK of period_ps_
+    uint64_t period_ps_ = 0;
     uint32_t boot_address_ = memory_map::kFlashBase;
     unsigned reset_count_ = 0;
     uint64_t time_ps_ = 0;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace veltra::board {
@@ -30,10 +31,18 @@ struct Symbol {
 
 class Image {
 public:
-    // Throws ImageError naming the file and what is wrong with it.
+    // The largest image file read: the chip's memories are 144 KiB, but an ELF file carries
+    // its symbols and debug information besides.
+    static constexpr uint64_t kMaxFileSize = 16 * 1024 * 1024;
+
+    // Throws ImageError naming the file and what is wrong with it: a path that is not a
+    // regular file (directory, FIFO, device), one larger than kMaxFileSize, a file that is no
+    // Arm executable, segments outside main flash and SRAM, damaged section or symbol tables.
     static Image load_elf(const std::string& path);
+    // A raw binary at `address` in main flash or SRAM.
     static Image from_binary(const std::string& name, std::vector<uint8_t> bytes, uint32_t address);
-    // An ELF by its magic, else a raw binary at `address` (which must then be given).
+    // An ELF by its magic (`address` must not be given: it has its own), else a raw binary at
+    // `address` (which must then be given).
     static Image load_file(const std::string& path, std::optional<uint32_t> address = std::nullopt);
 
     const std::string& name() const { return name_; }
@@ -51,7 +60,11 @@ private:
     std::vector<Segment> segments_;
     std::vector<Symbol> symbols_;
     std::map<std::string, size_t> by_name_;
+    static Image from_elf(const std::string& path, std::vector<uint8_t> file);
     void index();
 };
+
+// The first address range [first, second) that segments of both images fill, if any.
+std::optional<std::pair<uint32_t, uint32_t>> overlap(const Image& a, const Image& b);
 
 } // namespace veltra::board

@@ -19,12 +19,19 @@
 // Loading checks the whole file before it changes anything: a file that is not a state file,
 // one of another version, a truncated or damaged one (checksum), or one made for a chip with
 // another memory map is refused with StateFileError naming the file and the reason, and the chip
-// keeps what it held. Saving writes a temporary file beside the target, flushes it to the disk
-// and renames it over the target, so the target is always either the old or the new state.
+// keeps what it held. Only regular files are read or replaced: a directory, FIFO or device is
+// refused by its type before anything is read or written.
+//
+// Saving writes a temporary file beside the target (TARGET.saving-XXXXXX), flushes it to the
+// disk and renames it over the target, so the target is always either the old or the new
+// state; the new file keeps the permissions of the one it replaces. A symbolic link is
+// followed: the file it points to is replaced, the link stays.
 #pragma once
 
 #include <stdexcept>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace veltra::board {
 
@@ -32,13 +39,28 @@ class Chip;
 
 class StateFileError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    enum class Kind {
+        Foreign,  // the file is not a board state file at all (or not a regular file)
+        Damaged,  // a board state file that cannot be used: truncated, damaged, another version
+        Unusable, // it cannot be read or written (permissions, missing folder, full disk...)
+        Busy,     // another board holds it
+    };
+    StateFileError(Kind kind, const std::string& what) : std::runtime_error(what), kind_(kind) {}
+    Kind kind() const { return kind_; }
+
+private:
+    Kind kind_;
 };
 
-// What save_state may replace at `path`.
+// The largest file read as a state file (a version-1 file is 131228 bytes).
+inline constexpr uint64_t kMaxStateFileSize = 1024 * 1024;
+
+// What save_state may replace at `path`. A file that is not a state file at all (a foreign
+// file, a directory, a device) is never replaced.
 enum class Overwrite {
-    StateFileOnly, // an intact state file of this format, or nothing; anything else is refused
-    AnyFile,       // whatever is there (for a user who asked for a new board)
+    StateFileOnly, // an intact state file of this format, or nothing
+    AnyStateFile,  // also a damaged or truncated one, or one of another version (for a user who
+                   // asked for a new board)
 };
 
 // Writes main flash and the option bytes to `path`, atomically. Throws StateFileError when the
@@ -55,5 +77,33 @@ void load_state(Chip& chip, const std::string& path);
 void check_state_file(const std::string& path);
 // Whether load_state would accept the file at `path`.
 bool is_state_file(const std::string& path);
+
+// One board's hold on its state file for a run, taken before the run starts and released
+// when the object goes:
+// - an advisory lock (flock) on the file, so that a second board on the same file refuses to
+//   start instead of overwriting the first one's work (StateFileError::Kind::Busy);
+// - proof that the save at the end can be made: the folder takes a temporary file of a whole
+//   state (a read-only or missing folder or a full disk is found now, not after the run);
+// - the file's type and content: `overwrite` says what may be replaced, as for save_state;
+// - temporary files of an interrupted save (TARGET.saving-XXXXXX holding a partial state
+//   file, or nothing) are removed; removed() lists them.
+// When no file is there, the chip's current content is first saved as a new state file, so
+// that two new boards cannot both start on the same path.
+class StateFileHold {
+public:
+    StateFileHold(Chip& chip, const std::string& path, Overwrite overwrite);
+    ~StateFileHold();
+    StateFileHold(const StateFileHold&) = delete;
+    StateFileHold& operator=(const StateFileHold&) = delete;
+
+    // Whether the state file existed before the hold (else the hold created it).
+    bool existed() const { return existed_; }
+    const std::vector<std::string>& removed() const { return removed_; }
+
+private:
+    int fd_ = -1;
+    bool existed_ = false;
+    std::vector<std::string> removed_;
+};
 
 } // namespace veltra::board

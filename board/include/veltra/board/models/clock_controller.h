@@ -50,6 +50,12 @@ public:
     void set_switch_reads(unsigned reads);
     // Frequency of the crystal on the HSE pins (8 MHz on the board).
     void set_hse_hz(uint32_t hz);
+    // The HSE's start-up in virtual time, as on silicon: with `timed` on, HSERDF sets the
+    // ready delay that CTRL.HSERDTIM selects when HSEEN goes on (0.5, 1, 1.5 or 2.5 ms) after
+    // that write, whether the firmware reads CTRL or not (its ready interrupt comes on time).
+    // "Never" (set_hse_startup_reads(std::nullopt)) still keeps it from getting ready. Off by
+    // default: the HSE start-up counts reads. The setting lasts across resets.
+    void set_hse_timed_startup(bool timed);
 
     // ---- gating, reset pulses, reset flags (clock_gating.cpp) ----
     // True when a block wired this way has its bus clock gate on and is not held in reset by
@@ -85,8 +91,6 @@ public:
     bool emc_disturbance(uint32_t detectors);
 
 protected:
-    uint32_t read_register(uint32_t offset) override;
-    void write_register(uint32_t offset, uint32_t value) override;
     void on_reset(ResetKind kind) override;
 
 private:
@@ -107,16 +111,22 @@ private:
         uint32_t sysclk, hclk, pclk1, pclk2;
     };
 
-    bool read_tree_register(uint32_t offset, uint32_t& value);
-    bool write_tree_register(uint32_t offset, uint32_t value);
+    uint32_t read_ctrl();
+    uint32_t read_cfg();
+    uint32_t read_lsctrl();
+    void write_ctrl(uint32_t value);
+    void write_cfg(uint32_t value);
+    void write_lsctrl(uint32_t value);
     void reset_tree();
     void start(Oscillator& osc);
     void poll(Oscillator& osc, bool input_ready);
     void apply_enables(uint32_t offset, uint32_t before);
     void lose_pll_lock_without_input();
-    void write_cfg(uint32_t value);
     void advance_switch(bool on_read);
     bool ready(const Oscillator& osc) const;
+    bool timed(const Oscillator& osc) const { return &osc == &hse_ && hse_timed_; }
+    bool startup_over(Oscillator& osc);
+    void become_ready(Oscillator& osc);
     bool pll_input_ready() const;
     Source source_of_status() const;
     const Clocks& clocks() const;
@@ -127,6 +137,9 @@ private:
     unsigned switch_remaining_ = 0;
     bool switch_pending_ = false; // a write of CFG asked for a source the status does not show
     uint32_t hse_crystal_hz_ = 8000000;
+    bool hse_timed_ = false;
+    uint64_t hse_ready_ps_ = 0;       // when a timed HSE start-up ends
+    Scheduler::EventId hse_ready_event_;
     // The frequencies, and the register words they were computed from.
     const uint32_t* ctrl_word_ = nullptr;
     const uint32_t* cfg_word_ = nullptr;

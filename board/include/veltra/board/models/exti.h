@@ -3,7 +3,7 @@
 // source on this board and are plain storage.
 //
 // Registers (all reset to 0):
-//   0x00 EMASK   event mask: 1 lets the line raise an event (stored; events are not modelled)
+//   0x00 EMASK   event mask: 1 lets a selected edge of the line be an event for the core (WFE)
 //   0x04 IMASK   interrupt mask: 1 lets the line set its pending bit
 //   0x08 FT_CFG  falling-edge trigger enable
 //   0x0C RT_CFG  rising-edge trigger enable
@@ -16,6 +16,8 @@
 // The pending bits reach no interrupt controller: the board does not model the NVIC, and the
 // shipped firmware enables no interrupt. Tests read them with pending().
 #pragma once
+
+#include <functional>
 
 #include "veltra/board/peripheral.h"
 
@@ -36,6 +38,9 @@ public:
     // The input of line `line` (0..15) went high (rising) or low: the GPIO port whose pin
     // drives the line calls this.
     void line_changed(unsigned line, bool rising);
+    // The chip's wire to the core: a selected edge of a line whose EMASK bit is set is an event
+    // for WFE ("EXTI line 3").
+    std::function<void(const char* line)> on_event;
 
     uint32_t pending() const { return peek(kPend); }
 };

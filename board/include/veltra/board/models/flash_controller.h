@@ -95,6 +95,10 @@ public:
     // window hands every store here.
     void store_to_option_bytes(uint32_t offset, unsigned width, uint32_t value);
 
+    // Flash wait states (AC.LATENCY) and whether the prefetch buffer runs, for the core's
+    // instruction timing.
+    unsigned wait_states() const { return peek(kAc) & 0x3u; }
+    bool prefetch_on() const { return (peek(kAc) & 0x10u) != 0; }
     // The vector-table register as the exception entry reads it.
     uint32_t vtor() const { return peek(kVtor); }
     // Whether main-flash unit n (memory_map::kFlashProtectionUnit bytes) is write-protected by

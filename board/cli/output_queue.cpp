@@ -1,0 +1,72 @@
+#include "output_queue.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "stop_signal.h"
+
+namespace veltra::cli {
+
+void OutputQueue::append(const uint8_t* bytes, size_t size)
+{
+    const size_t room = limit_ - std::min(limit_, buffer_.size());
+    const size_t kept = std::min(room, size);
+    buffer_.append(reinterpret_cast<const char*>(bytes), kept);
+    if (kept < size && dropped_ == 0) began_ = true;
+    dropped_ += size - kept;
+}
+
+OutputQueue::Result OutputQueue::flush(int fd)
+{
+    size_t sent = 0;
+    Result result = Result::Sent;
+    while (sent < buffer_.size()) {
+        const char* p = buffer_.data() + sent;
+        const size_t n = buffer_.size() - sent;
+        const ssize_t done = target_ == Target::Socket ? ::send(fd, p, n, MSG_NOSIGNAL | MSG_DONTWAIT)
+                                                       : ::write(fd, p, n);
+        if (done > 0) {
+            sent += size_t(done);
+            continue;
+        }
+        // A blocking writer interrupted by a stop signal gives up; any other interruption
+        // goes on.
+        if (done < 0 && errno == EINTR && !stop_signal()) continue;
+        // EIO: a pseudo-terminal whose reader has closed it (another may open it).
+        if (done < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK || errno == EIO)) {
+            result = Result::Waiting;
+            break;
+        }
+        result = Result::Gone;
+        break;
+    }
+    buffer_.erase(0, sent);
+    return result;
+}
+
+size_t OutputQueue::discard()
+{
+    const size_t n = buffer_.size();
+    buffer_.clear();
+    return n;
+}
+
+bool OutputQueue::dropping_began()
+{
+    const bool b = began_;
+    began_ = false;
+    return b;
+}
+
+std::optional<uint64_t> OutputQueue::dropped_report(bool final)
+{
+    if (dropped_ == 0 || (!final && buffer_.size() > limit_ / 2)) return std::nullopt;
+    const uint64_t n = dropped_;
+    dropped_ = 0;
+    return n;
+}
+
+} // namespace veltra::cli

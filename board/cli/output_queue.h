@@ -1,0 +1,50 @@
+// UART1's output towards one host file descriptor, which never holds the board: what the
+// reader does not take at once waits here, up to a limit; past it, bytes are dropped and
+// counted, so that a pseudo-terminal nobody reads or a TCP client that never reads costs a
+// bounded amount of memory and no time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace veltra::cli {
+
+class OutputQueue {
+public:
+    static constexpr size_t kDefaultLimit = 64 * 1024;
+    // Sockets are written with send() so that a client gone away raises no SIGPIPE.
+    enum class Target { File, Socket };
+    explicit OutputQueue(Target target, size_t limit = kDefaultLimit) : target_(target), limit_(limit) {}
+
+    enum class Result {
+        Sent,    // everything handed to the host
+        Waiting, // the reader takes nothing now; the rest waits (or was dropped past the limit)
+        Gone,    // the reader has gone (a closed pipe or connection)
+    };
+    // Queues `bytes`, dropping what exceeds the limit; flush() sends them.
+    void append(const uint8_t* bytes, size_t size);
+    // Sends what waits.
+    Result flush(int fd);
+    // Throws away what waits (its reader went away); returns how many bytes that was.
+    size_t discard();
+    size_t waiting() const { return buffer_.size(); }
+
+    // True once when an episode of dropping begins (the queue is full).
+    bool dropping_began();
+    // The number of bytes dropped, once the episode of dropping is over (the reader has taken
+    // half of what waited) or `final` is set; nothing while it goes on or when nothing was
+    // dropped. Each episode is reported once.
+    std::optional<uint64_t> dropped_report(bool final);
+    size_t limit() const { return limit_; }
+
+private:
+    Target target_;
+    size_t limit_;
+    std::string buffer_;
+    uint64_t dropped_ = 0;
+    bool began_ = false;
+};
+
+} // namespace veltra::cli

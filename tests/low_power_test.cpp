@@ -1,0 +1,166 @@
+// Sleep, stop and power-down on the board, entered through the real entry functions of
+// veltra_pwr: what each mode lets wake the core, and the wake-up from power-down, which
+// restarts the chip through reset.
+#include "board_fixture.h"
+
+#include <functional>
+
+#include "veltra/board/exceptions.h"
+#include "veltra/board/models/clock_controller.h"
+#include "veltra/board/models/gpio_port.h"
+#include "veltra/board/models/power_controller.h"
+#include "veltra/board/models/system_control.h"
+
+namespace veltra::test {
+namespace {
+
+using board::PowerMode;
+using board::StopReason;
+
+constexpr uint32_t kPwrCtrl = 0x40007000, kPwrCtrlsts = 0x40007004;
+constexpr uint32_t kExtiEmask = 0x40010400, kExtiRtCfg = 0x4001040C;
+constexpr uint32_t kScr = 0xE000ED10;
+constexpr uint32_t kRccCtrlsts = 0x40021024;
+constexpr uint32_t kGpioAPmode = 0x40010800;
+
+class LowPowerModes : public DriversBoard {
+protected:
+    void SetUp() override
+    {
+        DriversBoard::SetUp();
+        ASSERT_EQ(run_to(chip, "main").reason, StopReason::Breakpoint);
+        chip.on_sleep = [this](const board::SleepRecord& s) { entered.push_back(s.mode); };
+    }
+
+    // Something outside the core that may wake it.
+    enum class Source { SysTick, Nmi, ExtiEvent, WakeUpPin };
+    void prepare(Source s)
+    {
+        chip.gpio('A').set_input_level(0, false);
+        chip.gpio('A').set_input_level(1, false);
+        if (s == Source::ExtiEvent) {
+            // Line 1 (routed to port A after reset) raises an event on a rising edge of PA1,
+            // an input.
+            chip.bus_write(kGpioAPmode, 0xEBFFFFF3);
+            chip.bus_write(kExtiEmask, 0x2);
+            chip.bus_write(kExtiRtCfg, 0x2);
+        }
+        if (s == Source::WakeUpPin) chip.bus_write(kPwrCtrlsts, 0x00000900); // PA0, rising
+    }
+    void fire(Source s)
+    {
+        switch (s) {
+        case Source::SysTick: chip.exceptions().set_pending(board::exception::kSysTick); break;
+        case Source::Nmi: chip.exceptions().set_pending(board::exception::kNmi); break;
+        case Source::ExtiEvent: chip.gpio('A').set_input_level(1, true); break;
+        case Source::WakeUpPin: chip.gpio('A').set_input_level(0, true); break;
+        }
+    }
+
+    std::vector<PowerMode> entered;
+};
+
+struct WakeCase {
+    const char* what;
+    const char* function;
+    std::vector<uint32_t> args;
+    PowerMode mode;
+    int source; // LowPowerModes::Source
+    const char* woken_by; // "" stays asleep
+};
+
+// Each mode, entered through its driver function, against each kind of wake-up source. Stop
+// mode stops the clocks: SysTick cannot wake it, an EXTI event or NMI can. Power-down only
+// answers the wake-up pins.
+TEST_F(LowPowerModes, EachModeWakesOnlyOnTheSourcesThatReachIt)
+{
+    using S = Source;
+    const WakeCase cases[] = {
+        {"sleep, WFI, SysTick", "PWR_EnterSLEEPMode", {0, 1}, PowerMode::Sleep, int(S::SysTick),
+         "interrupt SysTick"},
+        {"sleep, WFI, an event is no interrupt", "PWR_EnterSLEEPMode", {0, 1}, PowerMode::Sleep,
+         int(S::ExtiEvent), ""},
+        {"sleep, WFE, EXTI event", "PWR_EnterSLEEPMode", {0, 2}, PowerMode::Sleep,
+         int(S::ExtiEvent), "event (EXTI line 1)"},
+        {"sleep, WFE, SysTick taken", "PWR_EnterSLEEPMode", {0, 2}, PowerMode::Sleep,
+         int(S::SysTick), "interrupt SysTick"},
+        {"stop, WFE, EXTI event", "PWR_EnterSTOPMode", {2}, PowerMode::Stop, int(S::ExtiEvent),
+         "event (EXTI line 1)"},
+        {"stop, WFE, SysTick is clocked", "PWR_EnterSTOPMode", {2}, PowerMode::Stop,
+         int(S::SysTick), ""},
+        {"stop, WFI, SysTick is clocked", "PWR_EnterSTOPMode", {1}, PowerMode::Stop,
+         int(S::SysTick), ""},
+        {"stop, WFI, NMI", "PWR_EnterSTOPMode", {1}, PowerMode::Stop, int(S::Nmi),
+         "interrupt NMI"},
+        {"stop, WFI, wake-up pin", "PWR_EnterSTOPMode", {1}, PowerMode::Stop, int(S::WakeUpPin),
+         "wake-up pin PA0"},
+        {"power-down, WFI, NMI", "PWR_EnterPDMode", {1}, PowerMode::PowerDown, int(S::Nmi), ""},
+        {"power-down, WFE, EXTI event", "PWR_EnterPDMode", {2}, PowerMode::PowerDown,
+         int(S::ExtiEvent), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        chip.power_on();
+        ASSERT_EQ(run_to(chip, "main").reason, StopReason::Breakpoint);
+        entered.clear();
+        const auto source = Source(c.source);
+        prepare(source);
+        auto r = start(c.function, c.args);
+        ASSERT_EQ(r.reason, StopReason::Sleeping) << chip.describe(r.pc);
+        EXPECT_EQ(entered, std::vector<PowerMode>{c.mode});
+
+        fire(source);
+        r = resume();
+        ASSERT_TRUE(chip.last_sleep());
+        EXPECT_EQ(chip.last_sleep()->woken_by, c.woken_by);
+        if (*c.woken_by) {
+            EXPECT_EQ(r.reason, StopReason::Breakpoint) << "the entry returns once woken";
+            EXPECT_EQ(chip.scb().peek(0x10) & 0x4, 0u) << "no deep sleep left behind";
+        } else {
+            EXPECT_EQ(r.reason, StopReason::Sleeping);
+        }
+    }
+}
+
+// The first WFE of SEV, WFE, WFE uses up an event that came before the call: the entry still
+// sleeps until a new one.
+TEST_F(LowPowerModes, AnEventFromBeforeTheEntryDoesNotEndTheSleep)
+{
+    chip.signal_event("earlier");
+    ASSERT_EQ(start("PWR_EnterSTOPMode", {2}).reason, StopReason::Sleeping);
+    chip.signal_event("now");
+    EXPECT_EQ(resume().reason, StopReason::Breakpoint);
+    EXPECT_EQ(chip.last_sleep()->woken_by, "event (now)");
+}
+
+// A wake-up pin ends power-down through a system reset: the entry never returns, the image
+// starts again, and the power controller shows why (DBGPDF and WKUPF) while the clock
+// controller records no new reset cause.
+TEST_F(LowPowerModes, WakeUpFromPowerDownRestartsThroughReset)
+{
+    chip.bus_write(kPwrCtrlsts, 0x00000900);
+    chip.pwr().poke(0x04, 0x00000901); // a stale WKUPF, which the entry clears
+    const uint32_t causes = chip.bus_read(kRccCtrlsts);
+    const unsigned resets = chip.reset_count();
+
+    ASSERT_EQ(start("PWR_EnterPDMode", {1}).reason, StopReason::Sleeping);
+    EXPECT_EQ(chip.pwr().peek(0x04) & 0x1, 0u) << "stale WKUPF cleared on entry";
+    EXPECT_EQ(chip.pwr().peek(0x00) & 0x2, 0x2u) << "PDSTP";
+
+    chip.gpio('A').set_input_level(0, true);
+    const auto r = resume(2'000'000);
+    EXPECT_EQ(r.reason, StopReason::Stuck) << "back in main's idle loop, not returned";
+    EXPECT_EQ(chip.stuck_in(), "main");
+    EXPECT_EQ(chip.reset_count(), resets + 1);
+    EXPECT_EQ(chip.reset_cause(), board::ResetCause::WakeUp);
+    EXPECT_EQ(chip.last_sleep()->mode, PowerMode::PowerDown);
+    EXPECT_EQ(chip.last_sleep()->woken_by, "wake-up pin PA0");
+    EXPECT_EQ(chip.bus_read(kPwrCtrlsts), 0x00000003u) << "DBGPDF and WKUPF, pins disabled";
+    EXPECT_EQ(chip.bus_read(kPwrCtrl), 0u);
+    EXPECT_EQ(chip.bus_read(kScr), 0u);
+    EXPECT_EQ(chip.bus_read(kRccCtrlsts), causes);
+    EXPECT_EQ(call("PWR_GetFlagStatus", {0x20000002}), 1u);
+}
+
+} // namespace
+} // namespace veltra::test
