@@ -150,15 +150,35 @@ TEST_F(DebugPort, WatchpointInSramStopsAtTheAccessingInstruction)
     EXPECT_THAT(chip.describe(r.pc), HasSubstr("<fputc")) << "the console notes its line feed";
 }
 
-TEST_F(DebugPort, CoreFaultIsSigsegvWithTheBoardsMessageOnGdbsConsole)
+// What would end the board program's run halts the core for GDB, with a stop reply saying
+// why and the board's message on GDB's console and in the board's report.
+TEST_F(DebugPort, FaultsStuckAndSleepingCoresHaltForGdbWithTheBoardsMessage)
 {
-    EXPECT_EQ(ask("P0f=00000030"), "OK"); // pc = 0x30000000, where nothing answers
-    const std::string stop = run_until_stop("c");
-    const size_t console = stop.find("$O");
-    ASSERT_NE(console, std::string::npos) << stop;
-    EXPECT_THAT(stop.substr(console), StartsWith("$O" + hex_of("core fault: instruction fetch")));
-    EXPECT_THAT(stop, HasSubstr("$T0b"));
-    EXPECT_EQ(ask("?").substr(0, 3), "T0b") << "the last stop, asked again";
+    struct Case {
+        const char* what;
+        std::vector<std::string> setup;
+        std::string signal, message;
+    };
+    const Case cases[] = {
+        {"fault", {"P0f=00000030"}, "T0b", "core fault: instruction fetch"}, // nothing at 0x30000000
+        {"stuck", {"M20003000,2:fee7", "P0f=00300020"}, "T05", "core stuck in 0x20003000"}, // b .
+        {"asleep", {"M20003000,4:30bffee7", "P0f=00300020"}, "T05", "core sleeps in WFI"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        chip.system_reset();
+        std::string report;
+        server.report = [&](const std::string& line) { report += line + "\n"; };
+        for (const auto& packet : c.setup) EXPECT_EQ(ask(packet), "OK") << packet;
+        const std::string stop = run_until_stop("c");
+        const size_t console = stop.find("$O");
+        ASSERT_NE(console, std::string::npos) << stop;
+        EXPECT_THAT(stop.substr(console), StartsWith("$O" + hex_of(c.message)));
+        EXPECT_THAT(stop, HasSubstr("$" + c.signal));
+        EXPECT_EQ(ask("?").substr(0, 3), c.signal) << "the last stop, asked again";
+        EXPECT_THAT(report, HasSubstr("GDB: " + c.message));
+        EXPECT_THAT(report, HasSubstr("; the core halts"));
+    }
 }
 
 TEST_F(DebugPort, RegistersFollowTheTargetDescription)

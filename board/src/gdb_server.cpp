@@ -479,6 +479,8 @@ std::string GdbServer::write_memory(const std::string& args, bool binary)
         return chip_.flash().read_out_level1() ? kProtected : kFlashFailed;
     if (mm::in_sram(address) && uint64_t(address) + size <= mm::kSramEnd) {
         chip_.write_memory(address, bytes.data(), size);
+        // The debugger may have put code there (the CPU keeps code it translated).
+        chip_.invalidate_code(address, address + size);
         return "OK";
     }
     if (overlaps(address, size, mm::kSystemPageBase, mm::kSystemPageSize)) return kNoMemory;
