@@ -15,6 +15,7 @@
 #include "veltra/board/models/option_bytes.h"
 #include "veltra/board/models/power_controller.h"
 #include "veltra/board/models/system_control.h"
+#include "veltra/board/models/systick.h"
 #include "veltra/board/models/timer.h"
 #include "veltra/board/models/uart.h"
 #include "veltra/board/platform.h"
@@ -112,6 +113,9 @@ void Chip::build_platform()
             nvic_ = static_cast<Nvic*>(made.get());
             break;
         case Model::SysTick:
+            made = std::make_unique<SysTick>(*exceptions_);
+            systick_ = static_cast<SysTick*>(made.get());
+            break;
         case Model::Plain:
             made = std::make_unique<PlainRegisterFile>(row.name, row.base, row.size);
             break;

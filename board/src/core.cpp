@@ -475,10 +475,11 @@ RunResult Chip::run(const RunLimits& limits)
         if (fault_) return result(StopReason::Fault);
         const uint32_t here = pc();
         if (limits.until && here == *limits.until) return result(StopReason::Breakpoint);
-        // The PC moved from outside (a call, a test): no branch of the core led here.
+        // The PC moved from outside (a call, a test, an exception entry): the core fetches
+        // from there as after a branch, but no branch of its own is left to be costed.
         if (here != stopped_at_) {
             previous_conditional_ = false;
-            previous_end_ = here;
+            previous_end_ = ~0u;
         }
 
         uint64_t slice_end = instructions_ + kSlice;

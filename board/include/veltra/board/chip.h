@@ -40,6 +40,7 @@ class Uart;
 class Timer;
 class SystemControlBlock;
 class Nvic;
+class SysTick;
 class ExceptionModel;
 
 // Something the core did that a real chip would not survive silently.
@@ -206,6 +207,7 @@ public:
     Timer& tim2() { return *tim2_; }
     SystemControlBlock& scb() { return *scb_; }
     Nvic& nvic() { return *nvic_; }
+    SysTick& systick() { return *systick_; }
 
     uc_struct* engine() { return uc_; }
 
@@ -309,6 +311,7 @@ private:
     Timer* tim2_ = nullptr;
     SystemControlBlock* scb_ = nullptr;
     Nvic* nvic_ = nullptr;
+    SysTick* systick_ = nullptr;
     std::unique_ptr<ExceptionModel> exceptions_;
 
     std::optional<Fault> fault_;
