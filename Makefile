@@ -2,11 +2,12 @@
 #   make test   set up the machine, build everything, run every test
 #   make build  build firmware and host side
 #   make demo   set up, build and run the boot-swap demo on the virtual board
+#   make demo-led  set up, build and run the LED blink demo; waveform in build/led_blink.vcd
 #   make docs   the API reference of the driver library in build/docs (index.html)
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: setup configure build test demo docs clean
+.PHONY: setup configure build test demo demo-led docs clean
 
 setup:
 	@bash scripts/setup.sh
@@ -23,6 +24,9 @@ test: build
 demo: build
 	@if [ -x scripts/demo.sh ]; then bash scripts/demo.sh $(BUILD_DIR); \
 	 else echo "no demo exists yet"; fi
+
+demo-led: build
+	@bash scripts/demo_led.sh $(BUILD_DIR)
 
 docs: configure
 	@cmake --build $(BUILD_DIR) --target docs

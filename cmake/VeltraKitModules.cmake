@@ -118,6 +118,9 @@ function(veltra_add_image name)
   target_link_options(${name} PRIVATE
     -T${script} -L${ld_dir}
     -Wl,--gc-sections
+    # The use of each memory region (FLASH, and DATA_RAM, BSS_RAM, STACK_RAM of the fixed RAM
+    # layout) in the build output.
+    -Wl,--print-memory-usage
     -Wl,-Map=$<TARGET_FILE_DIR:${name}>/${name}.map
     -Wl,--no-warn-rwx-segments)
   add_custom_command(TARGET ${name} POST_BUILD

@@ -25,6 +25,7 @@
 
 #include "board_fixture.h"
 #include "subprocess.h"
+#include "vcd_reader.h"
 #include "veltra/board/models/option_bytes.h"
 #include "veltra/board/state_file.h"
 
@@ -43,7 +44,8 @@ protected:
     void SetUp() override
     {
         dir = std::filesystem::path(::testing::TempDir()) /
-              ("board_program_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+              ("board_program_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+               "_" + std::to_string(getpid())); // other checkouts run the same tests at the same time
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
         state = (dir / "board.state").string();
@@ -54,6 +56,13 @@ protected:
     {
         args.insert(args.begin(), std::string(VELTRA_BIN_DIR) + "/veltra-board");
         return run_program(args);
+    }
+    // Both swaps and the way back: the banners, 0x55, the area-1 banner, 0xAA, the area-0 one.
+    static void add_swap_script(std::vector<std::string>& args)
+    {
+        args.insert(args.end(), {"--expect", "0x8000000 area !\\r\\n", "--send", "0x55",
+                                 "--expect", "0x8010000 area !\\r\\n", "--send", "0xAA",
+                                 "--expect", "0x8000000 area !\\r\\n"});
     }
     std::vector<std::string> images() const
     {
@@ -73,7 +82,7 @@ TEST_F(BoardProgram, HelpDocumentsOptionsAndExitCodes)
 {
     const auto r = board({"--help"});
     EXPECT_EQ(r.exit_code, 0);
-    for (const char* word : {"--state", "--factory", "--uart1", "--expect", "--send", "--max-time",
+    for (const char* word : {"--state", "--factory", "--uart1", "--expect", "--send", "--pin", "--vcd", "--max-time",
                              "--max-instructions", "Exit codes", "pty", "tcp:PORT", "regular files",
                              "one board at a time", "keeping the file's permissions", "a second one is refused",
                              "dropped", "above zero", "128+N", "HUP", "USR2", "ALRM", "blocking mode"})
@@ -176,6 +185,7 @@ TEST_F(BoardProgram, RefusesBadCommandLinesAndImagesBeforeTheRunStarts)
         {{"--pin", "PA0"}, "use PORT PIN=LEVEL"},
         {{"--pin", "PA16=1"}, "pins 0 to 15"},
         {{"--pin", "PD2=0"}, "GPIOD has no pin 2"},
+        {{"--vcd", "/nonexistent/dir/run.vcd", area0}, "--vcd /nonexistent/dir/run.vcd: cannot write"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.front() + " " + (c.args.size() > 1 ? c.args[1] : ""));
@@ -195,10 +205,8 @@ TEST_F(BoardProgram, RefusesBadCommandLinesAndImagesBeforeTheRunStarts)
 TEST_F(BoardProgram, ScriptDrivesBothSwapsAndReportsEveryReset)
 {
     auto args = images();
-    args.insert(args.end(), {"--factory", "--state", state, "--show-option-bytes",
-                             "--expect", "0x8000000 area !\\r\\n", "--send", "0x55",
-                             "--expect", "0x8010000 area !\\r\\n", "--send", "0xAA",
-                             "--expect", "0x8000000 area !\\r\\n"});
+    args.insert(args.end(), {"--factory", "--state", state, "--show-option-bytes"});
+    add_swap_script(args);
     const auto r = board(args);
     ASSERT_EQ(r.exit_code, 0) << r.err;
     // stdout is UART1's bytes and nothing else.
@@ -278,6 +286,72 @@ TEST_F(BoardProgram, PinStepsAloneDoNotEndTheRun)
     EXPECT_EQ(r.exit_code, 2) << r.err;
     EXPECT_THAT(r.err, HasSubstr("PC13 driven high from outside"));
     EXPECT_THAT(r.err, HasSubstr("virtual-time limit"));
+}
+
+TEST_F(BoardProgram, VcdOfABootSwapRunDecodesToItsConsoleTextAndShowsDrivenPins)
+{
+    const std::string vcd = (dir / "swap.vcd").string();
+    auto args = images();
+    args.insert(args.end(), {"--factory", "--state", state, "--vcd", vcd, "--pin", "PA0=1"});
+    add_swap_script(args);
+    const auto r = board(args);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.out, kArea0Banner + kReset + kArea1Banner + kReset + kArea0Banner);
+
+    // A logic analyser's UART decoder reads the console text from the TX line, byte for byte.
+    const auto decoded = run_program({"/usr/bin/sigrok-cli", "-i", vcd, "-P",
+                                      "uart:rx=UART1_TX:baudrate=115200:data_bits=8:parity=none:stop_bits=1",
+                                      "-B", "uart=rx"});
+    ASSERT_EQ(decoded.exit_code, 0) << decoded.err;
+    EXPECT_EQ(decoded.out, r.out);
+
+    // PA0, driven from outside from the start, is the one pad that changed.
+    const Vcd waves = parse_vcd(slurp(vcd));
+    ASSERT_EQ(waves.waves.count("PA0"), 1u);
+    EXPECT_FALSE(waves.waves.at("PA0").initial);
+    EXPECT_THAT(waves.waves.at("PA0").changes, ::testing::ElementsAre(std::pair<uint64_t, bool>{0, true}));
+    EXPECT_EQ(waves.waves.size(), 2u) << "PA0 and UART1_TX";
+}
+
+TEST_F(BoardProgram, LedLineShowsEveryChangeOfTheLeds)
+{
+    // The first three steps of the demo's pattern: five changes before the first pause, then
+    // LED1 out, then LED1 and LED3 lit.
+    const auto r = board({firmware_path("led_blink.elf"), "--factory", "--state", state, "--uart1",
+                          "none", "--max-time", "1500ms"});
+    EXPECT_EQ(r.exit_code, 2) << r.err;
+    EXPECT_THAT(r.out, ::testing::StartsWith("LED1 \u25CF LED2 \u25CB LED3 \u25CB\n"
+                     "LED1 \u25CF LED2 \u25CF LED3 \u25CB\n"
+                     "LED1 \u25CF LED2 \u25CF LED3 \u25CF\n"
+                     "LED1 \u25CF LED2 \u25CB LED3 \u25CF\n"
+                     "LED1 \u25CF LED2 \u25CB LED3 \u25CB\n"
+                     "LED1 \u25CB LED2 \u25CB LED3 \u25CB\n"
+                     "LED1 \u25CF LED2 \u25CB LED3 \u25CB\n"
+                     "LED1 \u25CF LED2 \u25CB LED3 \u25CF\n"));
+}
+
+TEST_F(BoardProgram, WithAScriptLedLinesGoToTheReportAndStdoutStaysUart1)
+{
+    const auto r = board({firmware_path("led_blink.elf"), "--factory", "--state", state, "--expect",
+                          "never printed", "--timeout", "600ms"});
+    EXPECT_EQ(r.exit_code, 5) << r.err;
+    EXPECT_EQ(r.out, "");
+    // Each change with its own time: the first step before the first pause, LED1 out after it.
+    EXPECT_THAT(r.err, HasSubstr("ms] LED1 \u25CF LED2 \u25CF LED3 \u25CF\n"));
+    EXPECT_THAT(r.err, ::testing::ContainsRegex("\\[board +[1-9][0-9]+\\.[0-9]+ ms\\] LED1 \u25CB LED2 \u25CB LED3 \u25CB\n"));
+}
+
+TEST_F(BoardProgram, LedLineIsRedrawnInPlaceOnATerminal)
+{
+    // `script` gives the board a terminal for stdout.
+    const std::string command = std::string(VELTRA_BIN_DIR) + "/veltra-board " +
+                                firmware_path("led_blink.elf") + " --factory --state " + state +
+                                " --uart1 none --quiet --max-time 600ms";
+    const auto r = run_program({"/usr/bin/script", "-qec", command, "/dev/null"});
+    EXPECT_EQ(r.exit_code, 2) << r.out << r.err;
+    // Each state overwrites the line before it; only the end of the run ends the line.
+    EXPECT_THAT(r.out, HasSubstr("\r\033[KLED1 \u25CF LED2 \u25CB LED3 \u25CB\r\033[KLED1 \u25CB"));
+    EXPECT_THAT(r.out, ::testing::EndsWith("LED1 \u25CB LED2 \u25CB LED3 \u25CB\r\r\n"));
 }
 
 TEST_F(BoardProgram, StateFileCarriesASwapAcrossAPowerCycle)
@@ -605,6 +679,38 @@ TEST_F(BoardProgram, EverySignalThatWouldEndItStopsTheBoardCleanlyAndRestoresThe
         EXPECT_EQ(fcntl(terminal, F_GETFL), flags);
         close(terminal);
         close(master);
+    }
+}
+
+// Raw images whose core goes where no code can run: each run ends in a core fault that names
+// the address, within the time limit, instead of spinning there.
+TEST_F(BoardProgram, ABranchWhereNoCodeCanRunIsAFaultNotASpin)
+{
+    struct Case {
+        const char* what;
+        std::vector<uint32_t> words; // vector table (SP, reset), then code from 0x08000008
+        const char* report;
+    };
+    const Case cases[] = {
+        {"reset vector 0", {0x20001000, 0x00000001}, "cannot run code at 0x00000000"},
+        {"bx to address 0", {0x20001000, 0x08000009, 0x47002001 /* movs r0,#1; bx r0 */},
+         "0x00000000"},
+        {"blx into the peripherals",
+         {0x20001000, 0x08000009, 0x47804800 /* ldr r0,[pc,#0]; blx r0 */, 0x40000001},
+         "0x40000000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string bin = (dir / "branch.bin").string();
+        {
+            std::ofstream out(bin, std::ios::binary);
+            out.write(reinterpret_cast<const char*>(c.words.data()), std::streamsize(c.words.size() * 4));
+        }
+        const auto r = board({bin + "@0x08000000", "--factory", "--state", state, "--uart1", "none",
+                              "--max-time", "10ms"});
+        EXPECT_EQ(r.exit_code, 4) << r.err;
+        EXPECT_THAT(r.err, HasSubstr("core fault"));
+        EXPECT_THAT(r.err, HasSubstr(c.report));
     }
 }
 

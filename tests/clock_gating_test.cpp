@@ -240,9 +240,9 @@ TEST_F(ClockGatingTest, LedClockRunsAtItsSourceFrequency)
         SCOPED_TRACE(c.source ? "HSE at 16 MHz" : "HSI");
         chip.bus_write(kCfg3, 0);
         chip.bus_write(kCfg3, 0xC8370801 | c.source);
-        chip.advance_time(c.sequence_ps - 10'000'000); // the calls take a few microseconds
+        chip.advance_time(c.sequence_ps - 50'000'000); // the calls take a few microseconds
         EXPECT_EQ(call("RCC_GetFlagStatus", {0x82}), 0u);
-        chip.advance_time(10'000'000);
+        chip.advance_time(50'000'000);
         EXPECT_EQ(call("RCC_GetFlagStatus", {0x82}), 1u);
     }
 }

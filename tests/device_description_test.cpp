@@ -43,6 +43,7 @@ struct SvdPeripheral {
     uint32_t base = 0, size = 0;
     std::string struct_name;
     std::map<std::string, SvdRegister> registers;
+    std::map<std::string, unsigned> interrupts; // name -> number
 };
 
 std::string text_of(xmlNode* node, const char* child)
@@ -76,8 +77,12 @@ std::map<std::string, SvdPeripheral> load_svd(const std::string& path)
         SvdPeripheral per;
         if (xmlChar* from = xmlGetProp(p, BAD_CAST "derivedFrom")) {
             per = out.at(reinterpret_cast<const char*>(from));
+            per.interrupts.clear(); // each peripheral names its own
             xmlFree(from);
         }
+        for (xmlNode* i = p->children; i; i = i->next)
+            if (i->type == XML_ELEMENT_NODE && xmlStrcmp(i->name, BAD_CAST "interrupt") == 0)
+                per.interrupts[text_of(i, "name")] = unsigned(number(text_of(i, "value")));
         per.base = number(text_of(p, "baseAddress"));
         if (xmlNode* ab = child_of(p, "addressBlock")) per.size = number(text_of(ab, "size"));
         if (!text_of(p, "headerStructName").empty()) per.struct_name = text_of(p, "headerStructName");
@@ -150,6 +155,8 @@ struct HeaderInstance {
 #define IGNORE_BLOCK_END(type, size)
 #define IGNORE_INSTANCE(name, type, base_macro, address)
 #define VELTRA_RESET_VALUE(instance, reg, reset)
+#define IGNORE_INTERRUPT(instance, irq, number)
+#define VELTRA_INTERRUPT IGNORE_INTERRUPT
 
 #define VELTRA_BLOCK IGNORE_BLOCK
 #define VELTRA_RESERVED IGNORE_RESERVED
@@ -191,6 +198,19 @@ const HeaderField kHeaderFields[] = {
     {#name, #type, uint32_t(reinterpret_cast<uintptr_t>(name)),                                \
      std::is_same_v<decltype(name), type*>},
 const HeaderInstance kHeaderInstances[] = {
+#include "veltra_registers.def"
+};
+#undef VELTRA_INSTANCE
+#define VELTRA_INSTANCE IGNORE_INSTANCE
+
+struct HeaderInterrupt {
+    const char* instance;
+    const char* irq;
+    int header_number; // the IRQn_Type value
+};
+#undef VELTRA_INTERRUPT
+#define VELTRA_INTERRUPT(instance, irq, number) {#instance, #irq, int(irq)},
+const HeaderInterrupt kHeaderInterrupts[] = {
 #include "veltra_registers.def"
 };
 
@@ -337,6 +357,40 @@ TEST_F(DeviceDescription, EveryMaskOfTheHeaderIsAFieldOrABitOrValueOfOne)
                              << "firmware/CMSIS/device/veltra_registers.def";
     }
     EXPECT_GE(seen, 1000u);
+}
+
+TEST_F(DeviceDescription, InterruptsAreTheHeadersNumbersAndTheBoardsLines)
+{
+    // Every device interrupt of the header's IRQn_Type, found in its text, is some peripheral's
+    // (interrupt 3, the RAM parity error, belongs to no block).
+    const std::string text = read_text(std::string(VELTRA_SOURCE_DIR) + "/firmware/CMSIS/device/veltra.h");
+    const std::regex irq(R"((\w+)_IRQn\s*=\s*(\d+))");
+    std::map<std::string, unsigned> in_header;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), irq); it != std::sregex_iterator(); ++it)
+        if ((*it)[1] != "MMU_RAMC_ERR") in_header[(*it)[1]] = unsigned(std::stoul((*it)[2]));
+    EXPECT_EQ(in_header.size(), 31u);
+    std::map<std::string, unsigned> in_svd;
+    for (const auto& [name, p] : *svd)
+        for (const auto& [irq_name, n] : p.interrupts) in_svd[irq_name] = n;
+    EXPECT_EQ(in_svd, in_header);
+
+    for (const HeaderInterrupt& h : kHeaderInterrupts) {
+        SCOPED_TRACE(std::string(h.instance) + " " + h.irq);
+        std::string name = h.irq;
+        name.resize(name.size() - 5); // without _IRQn
+        ASSERT_TRUE(svd->count(h.instance));
+        ASSERT_TRUE(svd->at(h.instance).interrupts.count(name));
+        EXPECT_EQ(int(svd->at(h.instance).interrupts.at(name)), h.header_number);
+    }
+
+    // The board raises each block's interrupt on a line the SVD gives that block.
+    for (const board::PlatformRow& row : board::platform()) {
+        if (row.wiring.irq < 0 || !svd->count(row.name)) continue;
+        std::set<unsigned> lines;
+        for (const auto& [irq_name, n] : svd->at(row.name).interrupts) lines.insert(n);
+        EXPECT_TRUE(lines.count(unsigned(row.wiring.irq)))
+            << row.name << " raises interrupt " << int(row.wiring.irq) << " on the board";
+    }
 }
 
 TEST_F(DeviceDescription, ResetValuesAreTheBoardsPowerOnState)

@@ -708,8 +708,8 @@ TEST_F(RccTest, SwitchHappensOnceTheSourceIsReadyAndTheStatusConfirmsIt)
         << "returns without waiting";
     EXPECT_EQ(status(), 0x00000008u) << "PLL off";
     call("RCC_EnablePll", {ENABLE});
-    while (call("RCC_GetFlagStatus", {0x39}) == 0) {
-    }
+    for (int polls = 0; call("RCC_GetFlagStatus", {0x39}) == 0; ++polls)
+        ASSERT_LT(polls, 100) << "the PLL does not lock";
     EXPECT_EQ(status(), 0x00000008u) << "switching";
     EXPECT_EQ(status(), 0x00000008u) << "switching";
     EXPECT_EQ(status(), 0x00004000u);

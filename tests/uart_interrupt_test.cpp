@@ -50,6 +50,18 @@ TEST_F(UartInterrupt, TheHandlerTakesEachWordWhenItArrives)
     EXPECT_EQ(handler_entries(), 4u);
 }
 
+TEST_F(UartInterrupt, AHandlerThatLeavesTheWordUnreadIsEnteredAgain)
+{
+    const uint32_t skip = 2;
+    chip.write_memory(chip.address_of("uart1_entries_to_skip"), &skip, sizeof skip);
+    const size_t from = uart1_text(chip).size();
+    chip.uart(1).receive({0x66});
+    ASSERT_TRUE(run_until_uart1_shows(chip, "rx 0x66\r\n", from));
+    EXPECT_EQ(handler_entries(), 3u) << "RXDNE keeps the line high until the word is read";
+    run_for(chip, 1'000'000'000);
+    EXPECT_EQ(handler_entries(), 3u) << "and not once more after";
+}
+
 TEST_F(UartInterrupt, TheHandlerSeesTheErrorsOfItsWordAndClearsThem)
 {
     const size_t from = uart1_text(chip).size();

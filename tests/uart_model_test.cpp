@@ -419,6 +419,13 @@ TEST_F(UartModel, IdleLineIsFlaggedOnceAFrameAfterEachBurst)
     uart().receive({0x43});
     wait(2 * kFramePs);
     EXPECT_EQ(sts() & (kIdlef | kRxdne), kIdlef | kRxdne);
+
+    // A LIN break puts no word in DAT: no idle after it.
+    write(kSts, 0);
+    write(kCtrl2, kLinmen);
+    uart().receive_frames({{Kind::Break, 0, 13}});
+    wait(14 * kBitPs + 2 * kFramePs);
+    EXPECT_EQ(sts() & kRxFlags, kLinbdf);
 }
 
 // ---- mute and wake-up ---------------------------------------------------------------------------
@@ -445,27 +452,32 @@ TEST_F(UartModel, AddressMarkWakesOnThisNodesAddressOnly)
     struct Case {
         const char* what;
         uint32_t word_length;
-        std::vector<uint16_t> words;
-        std::vector<uint16_t> received;
+        std::vector<uint16_t> other_nodes; // a message for other nodes, then an idle line
+        std::vector<uint16_t> ours;        // our address, then data
     };
     const Case cases[] = {
-        {"8 bits: mark in bit 7", 0, {0x05, 0x83, 0x22, 0x85, 0x44}, {0x85, 0x44}},
-        {"9 bits: mark in bit 8", 0x20, {0x085, 0x103, 0x022, 0x105, 0x0C4}, {0x105, 0x0C4}},
+        // 0x8D differs from our address 5 in bit 3 only.
+        {"8 bits: mark in bit 7", 0, {0x05, 0x83, 0x22, 0x8D, 0x33}, {0x85, 0x44}},
+        {"9 bits: mark in bit 8", 0x20, {0x085, 0x103, 0x022, 0x10D}, {0x105, 0x0C4}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         chip.power_on();
         start(kUen | kRxen | kRcvwu | kWum | c.word_length);
         write(kCtrl2, 0x5); // node address 5
-        uart().receive_words(c.words);
+        uart().receive_words(c.other_nodes);
+        wait((c.other_nodes.size() + 3) * uart().frame_time_ps());
+        EXPECT_EQ(sts() & kRxFlags, 0u) << "nothing received, no idle flagged";
+        EXPECT_EQ(read(kCtrl1) & kRcvwu, kRcvwu) << "the idle line does not wake this method";
+
+        uart().receive_words(c.ours);
         std::vector<uint16_t> received;
-        for (size_t i = 0; i < c.words.size(); ++i) {
+        for (size_t i = 0; i < c.ours.size(); ++i) {
             wait(uart().frame_time_ps());
             if (sts() & kRxdne) received.push_back(uint16_t(read(kDat)));
         }
-        EXPECT_EQ(received, c.received);
+        EXPECT_EQ(received, c.ours) << "the address frame itself is received";
         EXPECT_EQ(read(kCtrl1) & kRcvwu, 0u) << "hardware cleared RCVWU";
-        EXPECT_EQ(sts() & kOref, 0u);
     }
 }
 

@@ -1,6 +1,8 @@
 // veltra-board: runs Veltra firmware images on the virtual board.
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <unistd.h>
 #include <fmt/format.h>
 #include <optional>
 
@@ -14,6 +16,7 @@
 #include "veltra/board/chip.h"
 #include "veltra/board/models/gpio_port.h"
 #include "veltra/board/state_file.h"
+#include "veltra/board/vcd.h"
 
 namespace {
 
@@ -32,7 +35,8 @@ at start (or created in the factory state when absent) and saved at the end,
 so a second run is a power cycle of the same board.
 
 The board's own report (power-on, resets, the image the boot logic starts,
-faults) goes to stderr; UART1's bytes go to stdout.)";
+faults) goes to stderr; UART1's bytes go to stdout, and so does the line of the
+evaluation board's LEDs once an image drives them (to the report, with a script).)";
 
 constexpr const char* kFooter = R"(
 Images:
@@ -84,6 +88,15 @@ Pins:
   --pin PA0=1      drive PA0 high from outside (0 low, z let go); a pin in input
                    mode reads it in PID. Steps go in command-line order with
                    --expect and --send; --pin steps alone do not end the run.
+
+LEDs and waveforms:
+  LED1 (PB0), LED2 (PC12) and LED3 (PD11) show as "LED1 ● LED2 ○ LED3 ●" on
+  stdout: redrawn in place, at the wall clock's pace, on a terminal; one line
+  per change of an LED otherwise. With a script (--expect/--send), stdout
+  stays UART1's bytes alone and the LED lines go to the report on stderr.
+  --vcd FILE       a Value Change Dump of every GPIO pin that changed and of
+                   UART1's TX line (bits at the line rate), 1 ns timescale, for
+                   GTKWave or PulseView
 
 Example (the boot-swap demo):
   veltra-board --factory area0_image.elf area1_image.elf --show-option-bytes \
@@ -155,6 +168,7 @@ int main(int argc, char** argv)
     std::string max_time, timeout = "5s", max_instructions;
     bool show_ob = false;
     bool quiet = false;
+    std::string vcd_path;
 
     app.add_option("images", image_arguments, "images to write into main flash before power-on");
     app.add_option("--state", state_path, "state file of the board's flash and option bytes")
@@ -187,6 +201,10 @@ int main(int argc, char** argv)
                    "write every bus access to FILE, one line each: virtual time, read or write, "
                    "address, width, value, PC, block and register")
         ->type_name("FILE");
+    app.add_option("--vcd", vcd_path,
+                   "write a waveform (Value Change Dump) of every GPIO pin that changes and of "
+                   "UART1's TX line to FILE at the end of the run")
+        ->type_name("FILE");
 
     try {
         app.parse(argc, argv);
@@ -197,6 +215,7 @@ int main(int argc, char** argv)
     board::Chip chip;
     std::unique_ptr<cli::HostLink> link;
     std::optional<board::StateFileHold> hold;
+    std::ofstream vcd;
     cli::Script script;
     cli::SessionOptions options;
     try {
@@ -226,8 +245,22 @@ int main(int argc, char** argv)
         options.quiet = quiet;
 
         const std::vector<board::Image> images = read_images(image_arguments);
+        // Opened now so that a path that cannot be written is refused before the run.
+        if (!vcd_path.empty()) {
+            vcd.open(vcd_path, std::ios::binary | std::ios::trunc);
+            if (!vcd) throw std::runtime_error(fmt::format("--vcd {}: cannot write it", vcd_path));
+        }
         if (uart1 == "auto") uart1 = script.talks_to_uart() ? "script" : "terminal";
         link = make_link(uart1, options.pace_to_wall_clock);
+        // The LED line: in the report when stdout is UART1's exact record for a script; else on
+        // stdout, redrawn in place on a terminal, where the board then runs no faster than the
+        // wall clock so that a person sees the LEDs blink at their real rate.
+        if (uart1 == "script") {
+            options.leds = cli::SessionOptions::Leds::ReportLines;
+        } else if (::isatty(STDOUT_FILENO)) {
+            options.leds = cli::SessionOptions::Leds::InPlace;
+            options.pace_to_wall_clock = true; // whatever the link
+        }
 
         const auto overwrite = factory ? board::Overwrite::AnyStateFile : board::Overwrite::StateFileOnly;
         bool existed = std::filesystem::exists(state_path);
@@ -257,6 +290,16 @@ int main(int argc, char** argv)
         for (const auto& name : hold->removed())
             session.report(fmt::format("removed {}, left behind by an interrupted save", name));
     int code = session.run();
+
+    if (vcd.is_open()) {
+        board::write_vcd(vcd, chip, chip.now_ps());
+        vcd.close();
+        if (!vcd) {
+            // The state is saved all the same; the exit code tells of the lost waveform.
+            std::fprintf(stderr, "veltra-board: --vcd %s: writing failed\n", vcd_path.c_str());
+            code = cli::kExitUsage;
+        }
+    }
 
     if (!no_save) {
         try {

@@ -48,15 +48,34 @@ std::string virtual_time(uint64_t ps) { return fmt::format("{:10.3f} ms", double
 
 Session::Session(board::Chip& chip, std::unique_ptr<HostLink> link, Script script,
                  SessionOptions options)
-    : chip_(chip), link_(std::move(link)), script_(std::move(script)), options_(options)
+    : chip_(chip), link_(std::move(link)), script_(std::move(script)), options_(options),
+      leds_(make_led_view())
 {
 }
 
-void Session::report(const std::string& line) const
+LedView Session::make_led_view()
+{
+    switch (options_.leds) {
+    case SessionOptions::Leds::InPlace:
+        return LedView(chip_, stdout);
+    case SessionOptions::Leds::ReportLines:
+        return LedView(chip_, [this](uint64_t t, const std::string& line) { report_at(t, line); });
+    default:
+        return LedView(chip_, [](uint64_t, const std::string& line) {
+            std::fprintf(stdout, "%s\n", line.c_str());
+            std::fflush(stdout);
+        });
+    }
+}
+
+void Session::report(const std::string& line) const { report_at(chip_.now_ps(), line); }
+
+void Session::report_at(uint64_t time_ps, const std::string& line) const
 {
     if (options_.quiet) return;
+    leds_.make_room(); // stderr may be the same terminal
     std::fflush(stdout);
-    std::fprintf(stderr, "[board %s] %s\n", virtual_time(chip_.now_ps()).c_str(), line.c_str());
+    std::fprintf(stderr, "[board %s] %s\n", virtual_time(time_ps).c_str(), line.c_str());
     std::fflush(stderr);
 }
 
@@ -142,10 +161,12 @@ int Session::run()
     int code;
     try {
         code = run_slices();
+        leds_.refresh();
     } catch (const std::exception& e) {
         report(fmt::format("board error: {}; the run ends here", e.what()));
         code = kExitBoardError;
     }
+    leds_.finish();
     link_->finish();
     return code;
 }
@@ -155,6 +176,7 @@ int Session::run_slices()
     board::Uart& uart1 = chip_.uart(1);
     uart1.on_transmit = [this](uint8_t byte, uint64_t) {
         try {
+            leds_.make_room();
             link_->output(&byte, 1);
             script_.append_output(byte);
         } catch (const std::exception& e) {
@@ -211,6 +233,7 @@ int Session::run_slices()
             limits.max_instructions = options_.max_instructions - chip_.instructions();
         }
         const board::RunResult r = chip_.run(limits);
+        leds_.refresh();
         const bool stopped = r.reason == board::StopReason::Fault ||
                              r.reason == board::StopReason::Stuck ||
                              r.reason == board::StopReason::Sleeping;

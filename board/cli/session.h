@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host_link.h"
+#include "led_view.h"
 #include "script.h"
 #include "veltra/board/chip.h"
 
@@ -34,6 +35,11 @@ struct SessionOptions {
     bool pace_to_wall_clock = false;  // interactive links: virtual time no faster than real time
     bool show_option_bytes = false;
     bool quiet = false;
+    // Where the LED line goes: redrawn in place on stdout (a terminal), one line per change on
+    // stdout, or one line per change in the board's report (when stdout carries UART1's bytes
+    // for a script, which must stay byte for byte what the UART sent).
+    enum class Leds { InPlace, StdoutLines, ReportLines };
+    Leds leds = Leds::StdoutLines;
 };
 
 class Session {
@@ -41,6 +47,7 @@ public:
     Session(board::Chip& chip, std::unique_ptr<HostLink> link, Script script, SessionOptions options);
     // Powers the chip on and runs until the script ends, a limit, a fault, a signal (see
     // stop_signal.h) or an error of the board itself, which is reported as the end of the run.
+    // The LED line shows the board's LEDs meanwhile.
     int run();
     // One line of the board's report, stamped with the virtual time.
     void report(const std::string& line) const;
@@ -50,6 +57,9 @@ private:
     // Carries out the script's steps that can go now; true once the whole script is done.
     bool serve_script();
     void drive_pin(const PinDrive& drive);
+    // The same, stamped with the given virtual time.
+    void report_at(uint64_t time_ps, const std::string& line) const;
+    LedView make_led_view();
     void report_reset(board::ResetKind kind, uint32_t boot_address);
     void report_option_bytes();
     void report_last_accesses() const;
@@ -62,6 +72,8 @@ private:
     // An exception raised inside a callback the emulator called: it cannot pass through the
     // emulator, so it waits here and ends the run at the next stop.
     std::string callback_error_;
+    // Reports end an in-place LED line first, also from const members.
+    mutable LedView leds_;
 };
 
 } // namespace veltra::cli

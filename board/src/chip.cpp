@@ -192,6 +192,13 @@ OptionBytes& Chip::option_bytes() { return flash_ctrl_->option_bytes(); }
 
 void Chip::raise_irq(unsigned irq) { exceptions_->set_pending(exception::kFirstInterrupt + irq); }
 
+bool Chip::irq_asserted(unsigned irq) const
+{
+    for (const auto& b : blocks_)
+        if (b->port().wiring().irq == int(irq) && b->irq_asserted()) return true;
+    return false;
+}
+
 bool Chip::clock_on(const Wiring& wiring) const { return rcc_->clock_on(wiring); }
 
 uint32_t Chip::bus_clock_hz(Bus bus) const { return rcc_->bus_clock_hz(bus); }
@@ -226,6 +233,9 @@ void Chip::boot()
 
 void Chip::power_on()
 {
+    if (in_core_)
+        throw std::logic_error("Chip::power_on: called from inside the core's run (a model's "
+                               "callback); a model requests a reset instead");
     reset_cause_ = ResetCause::PowerOn;
     reset_models(ResetKind::PowerOn);
     boot();
@@ -234,6 +244,10 @@ void Chip::power_on()
 
 void Chip::system_reset(ResetCause cause)
 {
+    if (in_core_)
+        throw std::logic_error("Chip::system_reset: called from inside the core's run (a model's "
+                               "callback); use request_system_reset, which resets at the next "
+                               "block");
     reset_cause_ = cause;
     reset_models(ResetKind::System);
     boot();

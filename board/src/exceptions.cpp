@@ -375,6 +375,12 @@ bool ExceptionModel::exception_return(uint32_t address)
     chip_.set_reg(UC_ARM_REG_PC, return_address | 1u);
     chip_.exception_redirected("exception return");
 
+    // A device interrupt whose line a block still holds high is pending again: its handler
+    // runs once more, until it clears what it serves.
+    if (number >= exception::kFirstInterrupt &&
+        chip_.irq_asserted(number - exception::kFirstInterrupt))
+        set_pending(number);
+
     // Sleep-on-exit: back in thread mode the core sleeps again until the next exception.
     if (active_.empty() && chip_.scb().sleep_on_exit()) chip_.sleep_until_interrupt();
     return true;

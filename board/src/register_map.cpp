@@ -9,7 +9,7 @@ namespace {
 
 // One line of the description, as the macros give it.
 struct Entry {
-    enum Kind : uint8_t { BlockBegin, Reg, Gap, BitField, BlockEnd, Inst, InstReset } kind;
+    enum Kind : uint8_t { BlockBegin, Reg, Gap, BitField, BlockEnd, Inst, InstReset, Irq } kind;
     const char* type;
     const char* reg = "";
     const char* name = "";
@@ -35,6 +35,8 @@ constexpr Access RW = Access::ReadWrite, RO = Access::ReadOnly, WO = Access::Wri
     {Entry::Inst, #type, "", #name, #base_macro, address, 0, 0, RW, ""},
 #define VELTRA_RESET_VALUE(instance, reg, reset)                                                \
     {Entry::InstReset, "", #reg, #instance, "", 0, 0, reset, RW, ""},
+#define VELTRA_INTERRUPT(instance, irq, number)                                                 \
+    {Entry::Irq, "", #irq, #instance, "", number, 0, 0, RW, ""},
 constexpr Entry kEntries[] = {
 #include "veltra_registers.def"
 };
@@ -45,6 +47,7 @@ constexpr Entry kEntries[] = {
 #undef VELTRA_BLOCK_END
 #undef VELTRA_INSTANCE
 #undef VELTRA_RESET_VALUE
+#undef VELTRA_INTERRUPT
 
 Map build()
 {
@@ -56,7 +59,7 @@ Map build()
             map.blocks.push_back({e.type, e.description, 0, {}, {}});
             continue;
         }
-        if (e.kind == Entry::Inst || e.kind == Entry::InstReset) continue;
+        if (e.kind == Entry::Inst || e.kind == Entry::InstReset || e.kind == Entry::Irq) continue;
         const auto it = block_index.find(e.type);
         if (it == block_index.end())
             throw std::logic_error(std::string("register map: ") + e.type + " used before its block");
@@ -94,11 +97,16 @@ Map build()
         map.instances.push_back({e.name, &map.blocks[it->second], e.member, e.offset, {}});
     }
     for (const Entry& e : kEntries) {
-        if (e.kind != Entry::InstReset) continue;
+        if (e.kind != Entry::InstReset && e.kind != Entry::Irq) continue;
         auto inst = std::find_if(map.instances.begin(), map.instances.end(),
                                  [&](const Instance& i) { return i.name == e.name; });
-        if (inst == map.instances.end() ||
-            std::none_of(inst->block->registers.begin(), inst->block->registers.end(),
+        if (inst == map.instances.end())
+            throw std::logic_error(std::string("register map: unknown instance ") + e.name);
+        if (e.kind == Entry::Irq) {
+            inst->interrupts.emplace_back(e.reg, e.offset);
+            continue;
+        }
+        if (std::none_of(inst->block->registers.begin(), inst->block->registers.end(),
                          [&](const Register& r) { return r.name == e.reg; }))
             throw std::logic_error(std::string("register map: reset value of unknown ") + e.name + "." + e.reg);
         inst->own_resets.emplace_back(e.reg, e.reset);

@@ -89,6 +89,19 @@ void write_register(std::ostream& out, const Instance& inst, const Register& reg
     out << "        </register>\n";
 }
 
+// SVD names an interrupt without the header's _IRQn suffix.
+void write_interrupts(std::ostream& out, const Instance& inst)
+{
+    for (const auto& [irq, number] : inst.interrupts) {
+        std::string_view name = irq;
+        if (name.size() > 5 && name.substr(name.size() - 5) == "_IRQn") name.remove_suffix(5);
+        out << "      <interrupt>\n"
+            << "        <name>" << xml(name) << "</name>\n"
+            << "        <value>" << number << "</value>\n"
+            << "      </interrupt>\n";
+    }
+}
+
 void write_device(std::ostream& out)
 {
     out << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
@@ -126,8 +139,9 @@ void write_device(std::ostream& out)
         out << ">\n"
             << "      <name>" << xml(inst.name) << "</name>\n";
         if (it != first.end()) {
-            out << "      <baseAddress>" << hex(inst.base) << "</baseAddress>\n"
-                << "    </peripheral>\n";
+            out << "      <baseAddress>" << hex(inst.base) << "</baseAddress>\n";
+            write_interrupts(out, inst);
+            out << "    </peripheral>\n";
             continue;
         }
         if (inst.own_resets.empty()) first.emplace(inst.block, inst.name);
@@ -139,8 +153,9 @@ void write_device(std::ostream& out)
             << "        <offset>0x0</offset>\n"
             << "        <size>" << hex(inst.block->size, 1) << "</size>\n"
             << "        <usage>registers</usage>\n"
-            << "      </addressBlock>\n"
-            << "      <registers>\n";
+            << "      </addressBlock>\n";
+        write_interrupts(out, inst);
+        out << "      <registers>\n";
         for (const Register& reg : inst.block->registers) write_register(out, inst, reg);
         out << "      </registers>\n"
             << "    </peripheral>\n";

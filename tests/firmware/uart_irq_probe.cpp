@@ -43,8 +43,19 @@ void print(uint32_t entry)
 
 } // namespace
 
+// Entries of the handler that return at once, leaving the word unread and RXDNE set, the way
+// a handler with a bug would; tests set it. The line stays high, so the handler runs again.
+extern "C" {
+extern volatile uint32_t uart1_entries_to_skip;
+volatile uint32_t uart1_entries_to_skip = 0;
+}
+
 extern "C" void UART1_IRQHandler(void)
 {
+    if (uart1_entries_to_skip != 0) {
+        uart1_entries_to_skip = uart1_entries_to_skip - 1;
+        return;
+    }
     if (UART_GetIntStatus(UART1, UART_INT_LINBDF) == SET) {
         UART_ClrIntPendingBit(UART1, UART_INT_LINBDF);
         put(kBreak);

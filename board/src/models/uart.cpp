@@ -1,6 +1,7 @@
 #include "veltra/board/models/uart.h"
 
 #include <algorithm>
+#include <bit>
 #include <string>
 
 
@@ -12,7 +13,7 @@ constexpr uint32_t kCtrl1 = 0x00, kCtrl2 = 0x04, kCtrl3 = 0x08, kSts = 0x0C, kDa
                    kBrcf = 0x14, kGtp = 0x18;
 
 // CTRL1
-constexpr uint32_t kUen = 0x0001, kRxen = 0x0002, kTxen = 0x0004, kPcen = 0x0010,
+constexpr uint32_t kUen = 0x0001, kRxen = 0x0002, kTxen = 0x0004, kPsel = 0x0008, kPcen = 0x0010,
                    kWordLength9 = 0x0020, kRcvwu = 0x0040, kWum = 0x0080, kIdleien = 0x0100,
                    kRxdneien = 0x0200, kTxdeien = 0x0400, kTxcien = 0x0800, kPeien = 0x1000,
                    kSdbrk = 0x2000;
@@ -73,6 +74,23 @@ uint64_t Uart::frame_time_ps() const
     const uint64_t divider = std::max(peek(kBrcf), kSmallestDivider);
     const uint64_t hz = std::max<uint32_t>(bus_clock_hz(), 1);
     return half_bits * divider * 1'000'000'000'000ull / (2 * hz);
+}
+
+Uart::Frame Uart::line_frame(uint16_t data, uint64_t start, uint64_t end) const
+{
+    const uint32_t ctrl1 = peek(kCtrl1);
+    const unsigned data_bits = (ctrl1 & kWordLength9) ? 9 : 8;
+    Frame f{data, end, start};
+    f.line_bits = data;
+    f.line_bit_count = uint8_t(data_bits);
+    if (ctrl1 & kPcen) {
+        const bool odd = (ctrl1 & kPsel) != 0;
+        const bool parity = (std::popcount(unsigned(data)) % 2 == 1) != odd;
+        f.line_bits |= uint16_t(parity) << data_bits;
+        ++f.line_bit_count;
+    }
+    f.bit_ps = bit_time_ps();
+    return f;
 }
 
 uint64_t Uart::bit_time_ps() const
@@ -187,7 +205,7 @@ void Uart::start_frame(uint16_t word, uint64_t not_before)
     const uint64_t start = std::max(not_before, line_free_ps_);
     const uint64_t end = start + frame_time_ps();
     const uint16_t data = uint16_t(word & data_mask());
-    sent_.push_back({data, end, start});
+    sent_.push_back(line_frame(data, start, end));
     data_register_free_ps_ = start;
     line_free_ps_ = end;
     set_flags(kTxc, false);
@@ -212,7 +230,10 @@ void Uart::start_break(uint64_t not_before)
     const HostFrame brk{HostFrame::Kind::Break, 0, low_bits};
     const uint64_t start = std::max(not_before, line_free_ps_);
     const uint64_t end = start + duration_ps(brk);
-    sent_.push_back({0, end, start, true});
+    Frame f{0, end, start, true};
+    f.line_bit_count = uint8_t(low_bits - 1); // low after the first, like data bits of 0
+    f.bit_ps = bit_time_ps();
+    sent_.push_back(f);
     line_free_ps_ = end;
     set_flags(kTxc, false);
     txc_due_ = true;

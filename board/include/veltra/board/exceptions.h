@@ -28,6 +28,8 @@
 //   stack (CONTROL.SPSEL = 1) locks up with a message saying so. IPSR inside Unicorn stays 0
 //   (MRS IPSR reads 0 in handlers); the model's current() and SCB->ICSR's VECTACTIVE hold the
 //   number.
+// - Device interrupt lines are level-sensitive where the block says so (irq_asserted()): a
+//   handler that returns while its block still holds the line high is entered again.
 // - Priorities: NMI -2, HardFault -1, SVCall from SHPR2, PendSV and SysTick from SHPR3, device
 //   interrupts from the NVIC's IPR; equal priorities are taken lowest number first. PRIMASK
 //   masks everything but NMI and HardFault.

@@ -120,6 +120,10 @@ public:
     virtual void reset(ResetKind kind) = 0;
     // Name of the register at offset, for traces ("" when the block has no names).
     virtual const char* register_name(uint32_t) const { return ""; }
+    // The block holds its interrupt line high now (a level-sensitive source, such as a flagged
+    // and enabled UART event). When the interrupt's handler returns while the line is still
+    // high, the interrupt is pending again, as the NVIC does with a level-sensitive line.
+    virtual bool irq_asserted() const { return false; }
 
     void connect(Port port) { port_ = port; }
     const Port& port() const { return port_; }

@@ -55,6 +55,8 @@ struct Instance {
     uint32_t base;
     // Registers of this instance whose reset value is not the block type's (GPIOA's debug pins).
     std::vector<std::pair<std::string_view, uint32_t>> own_resets;
+    // Its device interrupts: the IRQn_Type name and the number.
+    std::vector<std::pair<std::string_view, unsigned>> interrupts;
 
     uint32_t reset_of(const Register& reg) const;
 };

@@ -84,8 +84,8 @@
 // RXDNEIEN with RXDNE, TXDEIEN with TXDE, TXCIEN with TXC, PEIEN with PEF (CTRL1), LINBDIEN
 // with LINBDF (CTRL2), ERRIEN with OREF, NEF or FEF (CTRL3). Each time the line goes high,
 // the UART's interrupt (UART1 26, UART2 30, UART3 and UART4 17, UART5 28) becomes pending in
-// the NVIC (the line of the block's platform row). A handler that leaves its source flagged is
-// not entered again until the line has gone low and high again.
+// the NVIC (the line of the block's platform row). The line is level-sensitive: a handler
+// that returns with its source still flagged is entered again.
 #pragma once
 
 #include <cstdint>
@@ -109,6 +109,13 @@ public:
         uint64_t time_ps;  // when the frame had fully left the transmitter (end of its stop bits)
         uint64_t start_ps; // when its start bit began
         bool brk = false;  // a break (value 0), not a data frame
+        // The frame as it goes out on the TX line, for waveforms: the bits between the start
+        // bit and the stop bits, the first in bit 0 (the data bits least significant first,
+        // then the parity bit: even parity, odd with CTRL1.PSEL; a break's low bits after its
+        // first), their number, and the length of one bit.
+        uint16_t line_bits = 0;
+        uint8_t line_bit_count = 0;
+        uint64_t bit_ps = 0;
     };
     // Every frame the UART started since power-on, in order. A frame is recorded when it
     // starts, with the time it will have left the line (time_ps may lie ahead of now).
@@ -142,6 +149,7 @@ public:
 
     // The UART's interrupt line: some enabled source is flagged.
     bool interrupt_line() const;
+    bool irq_asserted() const override { return interrupt_line(); }
 
     // ---- line facts ----
     // The bus clock the baud rate divides (PCLK2 for UART1/2, PCLK1 for UART3..5), in hertz.
@@ -170,6 +178,8 @@ private:
     void advance();
     void transmit(uint16_t word);
     void start_frame(uint16_t word, uint64_t not_before);
+    // The record of a frame of `data` on the line from `start` to `end`, at the current format.
+    Frame line_frame(uint16_t data, uint64_t start, uint64_t end) const;
     void start_break(uint64_t not_before);
     void advance_transmitter(uint64_t t);
     void advance_receiver(uint64_t t);

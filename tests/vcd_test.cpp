@@ -1,0 +1,118 @@
+// Waveforms of a run (Value Change Dump): the pads that changed, at the times the board's pin
+// record shows, and UART1's TX line bit by bit at the real baud rate.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+
+#include "board_fixture.h"
+#include "vcd_reader.h"
+#include "veltra/board/chip.h"
+#include "veltra/board/models/gpio_port.h"
+#include "veltra/board/vcd.h"
+
+namespace veltra::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+Vcd dump(board::Chip& chip)
+{
+    std::ostringstream out;
+    board::write_vcd(out, chip, chip.now_ps());
+    return parse_vcd(out.str());
+}
+
+TEST(Vcd, PadEdgesSitAtTheTimesOfThePinRecord)
+{
+    board::Chip chip;
+    chip.load_elf(firmware_path("led_blink.elf"));
+    chip.power_on();
+    // PA0 held high from outside before the record starts, then let go low: its wave starts
+    // high.
+    chip.gpio('A').set_input_level(0, true);
+    chip.gpio('A').clear_changes();
+    board::RunLimits limits;
+    limits.max_time_ps = 400'000'000'000; // 400 ms: the first three steps of the pattern
+    chip.run(limits);
+    chip.gpio('A').set_input_level(0, false);
+
+    const Vcd vcd = dump(chip);
+    EXPECT_EQ(vcd.timescale, "1ns");
+    // Only the pads that changed, and the TX line (idle, the demo has no console).
+    std::vector<std::string> names;
+    for (const auto& [name, wave] : vcd.waves) names.push_back(name);
+    EXPECT_THAT(names, ElementsAre("PA0", "PB0", "PC12", "PD11", "UART1_TX"));
+    EXPECT_TRUE(vcd.waves.at("PA0").initial);
+    EXPECT_THAT(vcd.waves.at("PA0").changes, ElementsAre(std::pair<uint64_t, bool>{chip.now_ps() / 1000, false}));
+    EXPECT_TRUE(vcd.waves.at("UART1_TX").initial);
+    EXPECT_THAT(vcd.waves.at("UART1_TX").changes, IsEmpty());
+    EXPECT_EQ(vcd.end_ns, chip.now_ps() / 1000);
+
+    const std::pair<const char*, std::pair<char, unsigned>> pads[] = {
+        {"PB0", {'B', 0}}, {"PC12", {'C', 12}}, {"PD11", {'D', 11}}};
+    for (const auto& [name, pad] : pads) {
+        SCOPED_TRACE(name);
+        std::vector<std::pair<uint64_t, bool>> record;
+        for (const board::PinChange& c : chip.gpio(pad.first).changes())
+            if (c.pin == pad.second) record.push_back({c.time_ps / 1000, c.high});
+        ASSERT_FALSE(record.empty());
+        const VcdWave& wave = vcd.waves.at(name);
+        EXPECT_FALSE(wave.initial) << "dark at power-on";
+        EXPECT_EQ(wave.changes, record);
+    }
+}
+
+// One frame of 'A' (0x41) in three formats, one after the other on one line, sampled in the
+// middle of each bit at 115200 baud.
+TEST(Vcd, TxLineCarriesEachFrameBitByBitAtTheBaudRate)
+{
+    struct Case {
+        const char* what;
+        uint32_t ctrl1_extra;
+        std::vector<bool> bits; // start, data LSB first, parity if any, stop
+    };
+    const Case cases[] = {
+        {"8N1", 0x00, {0, 1, 0, 0, 0, 0, 0, 1, 0, 1}},
+        {"8 bits, even parity", 0x10, {0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 1}},
+        {"8 bits, odd parity", 0x18, {0, 1, 0, 0, 0, 0, 0, 1, 0, 1, 1}},
+    };
+    constexpr uint32_t kCtrl1 = 0x40013800, kDat = 0x40013810;
+    constexpr double kBitNs = 556 / 64e6 * 1e9; // 115200 baud: BRCF 556 at 64 MHz
+
+    board::Chip chip;
+    chip.load_elf(firmware_path("drivers.elf"));
+    chip.power_on();
+    ASSERT_EQ(run_to(chip, "main").reason, board::StopReason::Breakpoint); // 64 MHz
+    chip.call("log_init"); // UART1 at 115200 8N1 on PA9
+    const uint32_t ctrl1 = chip.bus_read(kCtrl1);
+    std::vector<uint64_t> written_ns;
+    for (const auto& c : cases) {
+        chip.bus_write(kCtrl1, ctrl1 | c.ctrl1_extra);
+        written_ns.push_back(chip.now_ps() / 1000);
+        chip.bus_write(kDat, 0x41);
+        chip.advance_time(2'000'000'000); // 2 ms: the frame has left
+    }
+
+    const Vcd vcd = dump(chip);
+    const VcdWave& tx = vcd.waves.at("UART1_TX");
+    ASSERT_TRUE(tx.initial) << "idle high";
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        SCOPED_TRACE(cases[k].what);
+        // The frame starts with the first falling edge after its write.
+        const auto edge = std::find_if(tx.changes.begin(), tx.changes.end(), [&](const auto& e) {
+            return e.first >= written_ns[k] && !e.second;
+        });
+        ASSERT_NE(edge, tx.changes.end());
+        const uint64_t start = edge->first;
+        const auto& bits = cases[k].bits;
+        for (size_t i = 0; i < bits.size(); ++i)
+            EXPECT_EQ(tx.at(start + uint64_t((i + 0.5) * kBitNs)), bits[i]) << "bit " << i;
+        EXPECT_TRUE(tx.at(start + uint64_t(20 * kBitNs))) << "idle again after the frame";
+    }
+}
+
+} // namespace
+} // namespace veltra::test
