@@ -160,7 +160,7 @@ TEST_F(DebugPort, FaultsStuckAndSleepingCoresHaltForGdbWithTheBoardsMessage)
         std::string signal, message;
     };
     const Case cases[] = {
-        {"fault", {"P0f=00000030"}, "T0b", "core fault: instruction fetch"}, // nothing at 0x30000000
+        {"fault", {"P0f=00000030"}, "T0b", "core fault: the core cannot run code at 0x30000000"},
         {"stuck", {"M20003000,2:fee7", "P0f=00300020"}, "T05", "core stuck in 0x20003000"}, // b .
         {"asleep", {"M20003000,4:30bffee7", "P0f=00300020"}, "T05", "core sleeps in WFI"},
     };
