@@ -1,6 +1,8 @@
 # The example images, built the way a firmware writer builds an image from the installed kit:
 # veltra_add_image() and the module targets. Each is built only once its main.cpp exists.
 set(EXAMPLES_DIR ${KIT_ROOT}/projects/veltra_EVAL/examples)
+# An example's main.cpp appearing in an existing build reconfigures it.
+file(GLOB EXAMPLE_MAINS CONFIGURE_DEPENDS ${EXAMPLES_DIR}/*/*/src/main.cpp)
 
 # Boot-swap demo: one source tree, built for area 0 (0x08000000, BOOT0_START) and for area 1
 # (0x08010000, BOOT1_START); the define reaches every module of the image.

@@ -82,7 +82,7 @@ TEST_F(BoardProgram, HelpDocumentsOptionsAndExitCodes)
 {
     const auto r = board({"--help"});
     EXPECT_EQ(r.exit_code, 0);
-    for (const char* word : {"--state", "--factory", "--uart1", "--expect", "--send", "--max-time",
+    for (const char* word : {"--state", "--factory", "--uart1", "--expect", "--send", "--pin", "--vcd", "--max-time",
                              "--max-instructions", "Exit codes", "pty", "tcp:PORT", "regular files",
                              "one board at a time", "keeping the file's permissions", "a second one is refused",
                              "dropped", "above zero", "128+N", "HUP", "USR2", "ALRM", "blocking mode"})
@@ -679,6 +679,38 @@ TEST_F(BoardProgram, EverySignalThatWouldEndItStopsTheBoardCleanlyAndRestoresThe
         EXPECT_EQ(fcntl(terminal, F_GETFL), flags);
         close(terminal);
         close(master);
+    }
+}
+
+// Raw images whose core goes where no code can run: each run ends in a core fault that names
+// the address, within the time limit, instead of spinning there.
+TEST_F(BoardProgram, ABranchWhereNoCodeCanRunIsAFaultNotASpin)
+{
+    struct Case {
+        const char* what;
+        std::vector<uint32_t> words; // vector table (SP, reset), then code from 0x08000008
+        const char* report;
+    };
+    const Case cases[] = {
+        {"reset vector 0", {0x20001000, 0x00000001}, "cannot run code at 0x00000000"},
+        {"bx to address 0", {0x20001000, 0x08000009, 0x47002001 /* movs r0,#1; bx r0 */},
+         "0x00000000"},
+        {"blx into the peripherals",
+         {0x20001000, 0x08000009, 0x47804800 /* ldr r0,[pc,#0]; blx r0 */, 0x40000001},
+         "0x40000000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string bin = (dir / "branch.bin").string();
+        {
+            std::ofstream out(bin, std::ios::binary);
+            out.write(reinterpret_cast<const char*>(c.words.data()), std::streamsize(c.words.size() * 4));
+        }
+        const auto r = board({bin + "@0x08000000", "--factory", "--state", state, "--uart1", "none",
+                              "--max-time", "10ms"});
+        EXPECT_EQ(r.exit_code, 4) << r.err;
+        EXPECT_THAT(r.err, HasSubstr("core fault"));
+        EXPECT_THAT(r.err, HasSubstr(c.report));
     }
 }
 

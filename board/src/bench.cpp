@@ -28,26 +28,47 @@ void Chip::load(const Image& image)
     images_.push_back(image);
 }
 
+namespace {
+
+// Where [address, address + size) lies in one of the chip's memories, as an offset into it;
+// nullopt when any of it falls outside (checked without overflow, whatever the size).
+std::optional<size_t> memory_offset(uint32_t address, size_t size, uint32_t base, uint32_t length)
+{
+    if (address < base || address - base > length || size > length - (address - base))
+        return std::nullopt;
+    return address - base;
+}
+
+std::out_of_range outside_memory(uint32_t address, size_t size)
+{
+    return std::out_of_range(fmt::format("{:#010x}+{} is not in flash ({:#010x}..{:#010x}) or "
+                                         "SRAM ({:#010x}..{:#010x})",
+                                         address, size, mm::kFlashBase, mm::kFlashEnd,
+                                         mm::kSramBase, mm::kSramEnd));
+}
+
+} // namespace
+
 void Chip::write_memory(uint32_t address, const void* data, size_t size)
 {
-    if (mm::in_flash(address) && address + size <= mm::kFlashEnd) {
-        std::memcpy(flash_.data() + (address - mm::kFlashBase), data, size);
+    if (auto at = memory_offset(address, size, mm::kFlashBase, mm::kFlashSize)) {
+        std::memcpy(flash_.data() + *at, data, size);
         invalidate_code(address, uint32_t(address + size));
-    } else if (mm::in_sram(address) && address + size <= mm::kSramEnd) {
-        std::memcpy(sram_.data() + (address - mm::kSramBase), data, size);
+    } else if (auto at = memory_offset(address, size, mm::kSramBase, mm::kSramSize)) {
+        std::memcpy(sram_.data() + *at, data, size);
     } else {
-        throw std::out_of_range(fmt::format("{:#010x}+{} is not in flash or SRAM", address, size));
+        throw outside_memory(address, size);
     }
 }
 
 void Chip::read_memory(uint32_t address, void* data, size_t size) const
 {
-    if (mm::in_flash(address) && address + size <= mm::kFlashEnd)
-        std::memcpy(data, flash_.data() + (address - mm::kFlashBase), size);
-    else if (mm::in_sram(address) && address + size <= mm::kSramEnd)
-        std::memcpy(data, sram_.data() + (address - mm::kSramBase), size);
+    if (auto at = memory_offset(address, size, mm::kFlashBase, mm::kFlashSize))
+        std::memcpy(data, flash_.data() + *at, size);
+    else if (auto at = memory_offset(address, size, mm::kSramBase, mm::kSramSize))
+        std::memcpy(data, sram_.data() + *at, size);
     else
-        throw std::out_of_range(fmt::format("{:#010x}+{} is not in flash or SRAM", address, size));
+        throw outside_memory(address, size);
 }
 
 uint32_t Chip::read_word(uint32_t address) const
@@ -85,6 +106,15 @@ uint32_t Chip::call(const std::string& function, const std::vector<uint32_t>& ar
 uint32_t Chip::call_address(uint32_t address, const std::vector<uint32_t>& args,
                             uint64_t max_instructions, const std::string& label)
 {
+    // 0 would mean no bound at all: a call that never returns would hang its caller.
+    if (max_instructions == 0)
+        throw std::invalid_argument(fmt::format("{}: a call needs a bound of at least one "
+                                                "instruction (max_instructions is 0)",
+                                                label));
+    if (running_)
+        throw std::logic_error(fmt::format("{}: called while the chip runs (from a model's or a "
+                                           "hook's callback); request it for after the run",
+                                           label));
     // A fresh stack for every call: the image's initial stack pointer when it has one.
     uint32_t sp = read_word(boot_address_);
     if (!mm::in_sram(sp - 4)) sp = mm::kSramEnd;

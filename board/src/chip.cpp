@@ -15,6 +15,7 @@
 #include "veltra/board/models/option_bytes.h"
 #include "veltra/board/models/power_controller.h"
 #include "veltra/board/models/system_control.h"
+#include "veltra/board/models/systick.h"
 #include "veltra/board/models/timer.h"
 #include "veltra/board/models/uart.h"
 #include "veltra/board/platform.h"
@@ -112,6 +113,9 @@ void Chip::build_platform()
             nvic_ = static_cast<Nvic*>(made.get());
             break;
         case Model::SysTick:
+            made = std::make_unique<SysTick>(*exceptions_);
+            systick_ = static_cast<SysTick*>(made.get());
+            break;
         case Model::Plain:
             made = std::make_unique<PlainRegisterFile>(row.name, row.base, row.size);
             break;
@@ -231,6 +235,9 @@ void Chip::boot()
 
 void Chip::power_on()
 {
+    if (in_core_)
+        throw std::logic_error("Chip::power_on: called from inside the core's run (a model's "
+                               "callback); a model requests a reset instead");
     reset_cause_ = ResetCause::PowerOn;
     reset_models(ResetKind::PowerOn);
     boot();
@@ -239,6 +246,10 @@ void Chip::power_on()
 
 void Chip::system_reset(ResetCause cause)
 {
+    if (in_core_)
+        throw std::logic_error("Chip::system_reset: called from inside the core's run (a model's "
+                               "callback); use request_system_reset, which resets at the next "
+                               "block");
     reset_cause_ = cause;
     reset_models(ResetKind::System);
     boot();

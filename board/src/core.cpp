@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <fmt/format.h>
+#include <type_traits>
+#include <utility>
 
 #include "veltra/board/exceptions.h"
 #include "veltra/board/models/clock_controller.h"
@@ -36,6 +39,29 @@ constexpr size_t kCodeSlots = kFlashSlots + mm::kSramSize / 2;
 // A translated block never crosses a 1 KiB page, so one that overlaps a range starts less
 // than this far before it.
 constexpr uint32_t kLongestBlock = 1024;
+
+// uc_emu_start's "until" when the run has no stop address: odd, so no Thumb PC ever equals it
+// (0 would stop a core that branches to address 0 before its first instruction, for ever).
+constexpr uint64_t kNoStopAddress = 0xFFFFFFFF;
+
+// An exception cannot pass through Unicorn's C frames: a hook that throws stops the core
+// instead, and run() rethrows the exception once uc_emu_start has returned.
+thread_local std::exception_ptr callback_error;
+
+template <auto Hook> struct Guard;
+template <class R, class... Args, R (*Hook)(uc_engine*, Args...)> struct Guard<Hook> {
+    static R call(uc_engine* uc, Args... args)
+    {
+        try {
+            return Hook(uc, args...);
+        } catch (...) {
+            if (!callback_error) callback_error = std::current_exception();
+            uc_emu_stop(uc);
+            if constexpr (!std::is_void_v<R>) return R{};
+        }
+    }
+};
+template <auto Hook> constexpr auto guarded = &Guard<Hook>::call;
 
 } // namespace
 
@@ -161,31 +187,31 @@ void Chip::init_core()
     windows_[0] = {this, 0, mm::kSystemPageBase};
     windows_[1] = {this, 1, mm::kPeriphBase};
     windows_[2] = {this, 2, mm::kScsBase};
-    check(uc_mmio_map(uc_, mm::kSystemPageBase, mm::kSystemPageSize, ChipHooks::mmio_read,
-                      &windows[0], ChipHooks::mmio_write, &windows[0]),
+    check(uc_mmio_map(uc_, mm::kSystemPageBase, mm::kSystemPageSize, guarded<ChipHooks::mmio_read>,
+                      &windows[0], guarded<ChipHooks::mmio_write>, &windows[0]),
           "map system memory");
-    check(uc_mmio_map(uc_, mm::kPeriphBase, mm::kPeriphSize, ChipHooks::mmio_read, &windows[1],
-                      ChipHooks::mmio_write, &windows[1]),
+    check(uc_mmio_map(uc_, mm::kPeriphBase, mm::kPeriphSize, guarded<ChipHooks::mmio_read>, &windows[1],
+                      guarded<ChipHooks::mmio_write>, &windows[1]),
           "map peripherals");
-    check(uc_mmio_map(uc_, mm::kScsBase, mm::kScsSize, ChipHooks::mmio_read, &windows[2],
-                      ChipHooks::mmio_write, &windows[2]),
+    check(uc_mmio_map(uc_, mm::kScsBase, mm::kScsSize, guarded<ChipHooks::mmio_read>, &windows[2],
+                      guarded<ChipHooks::mmio_write>, &windows[2]),
           "map system control space");
 
     code_.resize(kCodeSlots);
     uc_hook h;
-    check(uc_hook_add(uc_, &h, UC_HOOK_BLOCK, reinterpret_cast<void*>(ChipHooks::block), this, 1, 0),
+    check(uc_hook_add(uc_, &h, UC_HOOK_BLOCK, reinterpret_cast<void*>(guarded<ChipHooks::block>), this, 1, 0),
           "block hook");
-    check(uc_hook_add(uc_, &h, UC_HOOK_MEM_UNMAPPED, reinterpret_cast<void*>(ChipHooks::unmapped),
+    check(uc_hook_add(uc_, &h, UC_HOOK_MEM_UNMAPPED, reinterpret_cast<void*>(guarded<ChipHooks::unmapped>),
                       this, 1, 0),
           "unmapped hook");
     check(uc_hook_add(uc_, &h, UC_HOOK_MEM_WRITE_PROT,
-                      reinterpret_cast<void*>(ChipHooks::flash_store), this, mm::kFlashBase,
+                      reinterpret_cast<void*>(guarded<ChipHooks::flash_store>), this, mm::kFlashBase,
                       mm::kFlashEnd - 1),
           "flash store hook");
     check(uc_hook_add(uc_, &h, UC_HOOK_INSN_INVALID,
-                      reinterpret_cast<void*>(ChipHooks::invalid_insn), this, 1, 0),
+                      reinterpret_cast<void*>(guarded<ChipHooks::invalid_insn>), this, 1, 0),
           "invalid instruction hook");
-    check(uc_hook_add(uc_, &h, UC_HOOK_INTR, reinterpret_cast<void*>(ChipHooks::interrupt), this, 1,
+    check(uc_hook_add(uc_, &h, UC_HOOK_INTR, reinterpret_cast<void*>(guarded<ChipHooks::interrupt>), this, 1,
                       0),
           "interrupt hook");
 
@@ -298,7 +324,7 @@ void Chip::hook_block(CodeBlock& block)
     uc_hook h;
     const uint32_t begin = block.decoded.address;
     const uint32_t end = begin + block.decoded.size;
-    check(uc_hook_add(uc_, &h, UC_HOOK_CODE, reinterpret_cast<void*>(ChipHooks::exact_pc), this,
+    check(uc_hook_add(uc_, &h, UC_HOOK_CODE, reinterpret_cast<void*>(guarded<ChipHooks::exact_pc>), this,
                       begin, end - 1),
           "block pc hook");
     block.hook = size_t(h);
@@ -436,6 +462,13 @@ bool Chip::spin_until_next_event()
 
 RunResult Chip::run(const RunLimits& limits)
 {
+    if (running_)
+        throw std::logic_error("Chip::run: called while the chip runs (from a model's or a hook's "
+                               "callback)");
+    struct Running {
+        bool& flag;
+        ~Running() { flag = false; }
+    } running{running_ = true};
     const uint64_t start = instructions_;
     budget_end_ = limits.max_instructions ? start + limits.max_instructions : 0;
     time_end_ps_ = limits.max_time_ps ? time_ps_ + limits.max_time_ps : 0;
@@ -476,20 +509,44 @@ RunResult Chip::run(const RunLimits& limits)
         if (fault_) return result(StopReason::Fault);
         const uint32_t here = pc();
         if (limits.until && here == *limits.until) return result(StopReason::Breakpoint);
-        // The PC moved from outside (a call, a test): no branch of the core led here.
+        if (!mm::in_flash(here) && !mm::in_sram(here)) {
+            fault_ = Fault{Fault::Kind::Unmapped, here, here,
+                           fmt::format("the core cannot run code at {:#010x}: there is no flash or "
+                                       "SRAM there (a branch or call to a bad address)",
+                                       here)};
+            return result(StopReason::Fault);
+        }
+        // The PC moved from outside (a call, a test, an exception entry): the core fetches
+        // from there as after a branch, but no branch of its own is left to be costed.
         if (here != stopped_at_) {
             previous_conditional_ = false;
-            previous_end_ = here;
+            previous_end_ = ~0u;
         }
 
         uint64_t slice_end = instructions_ + kSlice;
         const uint64_t saved_budget = budget_end_;
         if (!budget_end_ || slice_end < budget_end_) budget_end_ = slice_end;
         current_ = nullptr;
-        const uc_err err =
-            uc_emu_start(uc_, here | 1u, limits.until ? (*limits.until & ~1u) : 0, 0, 0);
+        const uint64_t instructions_before = instructions_, time_before = time_ps_;
+        in_core_ = true;
+        const uc_err err = uc_emu_start(uc_, here | 1u,
+                                        limits.until ? (*limits.until & ~1u) : kNoStopAddress, 0, 0);
+        in_core_ = false;
         budget_end_ = saved_budget;
         settle_flash_stores();
+        if (callback_error) std::rethrow_exception(std::exchange(callback_error, nullptr));
+        // Turns that run nothing and change nothing would repeat for ever.
+        idle_turns_ = instructions_ == instructions_before && time_ps_ == time_before &&
+                              err == UC_ERR_OK && !fault_ && !stuck_ && !stop_requested_ &&
+                              !reset_requested_ && sleep_ == Sleep::Awake
+                          ? idle_turns_ + 1
+                          : 0;
+        if (idle_turns_ > 1000) {
+            idle_turns_ = 0;
+            fault_ = Fault{Fault::Kind::Lockup, here, here,
+                           fmt::format("the core makes no progress at {}", describe(here))};
+            return result(StopReason::Fault);
+        }
         stopped_at_ = pc();
 
         if (fault_) return result(StopReason::Fault);

@@ -40,6 +40,7 @@ class Uart;
 class Timer;
 class SystemControlBlock;
 class Nvic;
+class SysTick;
 class ExceptionModel;
 
 // Something the core did that a real chip would not survive silently.
@@ -111,7 +112,8 @@ public:
     // "Reset_Handler+0x4" style name for an address, or the address in hex.
     std::string describe(uint32_t address) const;
 
-    // Side door into main flash and RAM (no trace, no flash-controller rules).
+    // Side door into main flash and RAM (no trace, no flash-controller rules). A range that is
+    // not wholly inside one of them throws std::out_of_range, whatever its size.
     void write_memory(uint32_t address, const void* data, size_t size);
     void read_memory(uint32_t address, void* data, size_t size) const;
     uint32_t read_word(uint32_t address) const;
@@ -126,7 +128,8 @@ public:
     void power_on();
     // System reset (AIRCR.SYSRESETREQ or the reset pin): models reset, option bytes reloaded,
     // boot logic picks the image, SP and PC from its vector table. Called from outside the
-    // core, it is the reset pin.
+    // core, it is the reset pin. From inside the core's run (a model's callback) this and
+    // power_on() throw std::logic_error: a model uses request_system_reset().
     void system_reset(ResetCause cause = ResetCause::Pin);
     // What started the last reset (the clock controller records it in CTRLSTS).
     ResetCause reset_cause() const { return reset_cause_; }
@@ -149,10 +152,16 @@ public:
     std::function<void(const PowerCut&)> on_power_cut;
 
     // ---- running ------------------------------------------------------------------------------
+    // Runs the core until a limit or a stop. A PC outside flash and SRAM (a branch to address
+    // 0, say) is a fault. An exception thrown by a model or a callback during the run stops
+    // the core and leaves run() as that exception. Called again while it runs (from a
+    // callback), it throws std::logic_error.
     RunResult run(const RunLimits& limits);
     // Calls a function of the loaded images by name with the AAPCS: up to four arguments in
     // r0-r3, the rest on the stack. Returns r0. Throws FaultError naming the function, the PC
-    // and the reason when the call faults, sticks or exceeds max_instructions.
+    // and the reason when the call faults, sticks or exceeds max_instructions;
+    // std::invalid_argument for max_instructions 0 and std::logic_error when called while the
+    // chip runs (from a model's callback).
     uint32_t call(const std::string& function, const std::vector<uint32_t>& args = {},
                   uint64_t max_instructions = 20'000'000);
     uint32_t call_address(uint32_t address, const std::vector<uint32_t>& args,
@@ -226,6 +235,7 @@ public:
     Timer& tim2() { return *tim2_; }
     SystemControlBlock& scb() { return *scb_; }
     Nvic& nvic() { return *nvic_; }
+    SysTick& systick() { return *systick_; }
 
     uc_struct* engine() { return uc_; }
 
@@ -329,6 +339,7 @@ private:
     Timer* tim2_ = nullptr;
     SystemControlBlock* scb_ = nullptr;
     Nvic* nvic_ = nullptr;
+    SysTick* systick_ = nullptr;
     std::unique_ptr<ExceptionModel> exceptions_;
 
     std::optional<Fault> fault_;
@@ -362,6 +373,9 @@ private:
     uint64_t time_ps_ = 0;
     uint64_t instructions_ = 0;
     uint64_t budget_end_ = 0;   // instruction count at which the current run stops
+    bool running_ = false;      // run() is on (a call or run from its callbacks is refused)
+    bool in_core_ = false;      // inside uc_emu_start: a reset now must be requested
+    unsigned idle_turns_ = 0;   // turns of the run loop in a row that executed nothing
     uint64_t time_end_ps_ = 0;  // virtual time at which the current run stops
     // User data of the three MMIO windows (system page, peripherals, SCS): the chip and the
     // bus window, so a callback's offset finds its block at once.
