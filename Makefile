@@ -2,12 +2,13 @@
 #   make test   set up the machine, build everything, run every test
 #   make build  build firmware and host side
 #   make demo   set up, build and run the boot-swap demo on the virtual board
+#   make bench  set up (QEMU too), build and run the benchmark: the board's speed and memory
 #   make demo-led  set up, build and run the LED blink demo; waveform in build/led_blink.vcd
 #   make docs   the API reference of the driver library in build/docs (index.html)
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: setup configure build test demo demo-led docs clean
+.PHONY: setup configure build test demo demo-led docs bench clean
 
 setup:
 	@bash scripts/setup.sh
@@ -30,6 +31,10 @@ demo-led: build
 
 docs: configure
 	@cmake --build $(BUILD_DIR) --target docs
+
+bench: build
+	@bash scripts/bench_setup.sh
+	@$(BUILD_DIR)/bin/veltra-bench
 
 clean:
 	@rm -rf $(BUILD_DIR)

@@ -2,6 +2,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +21,7 @@ namespace {
 // The chip runs in slices of virtual time; between slices the host link and the script are
 // served. 200 us is about two UART characters at 115200 baud.
 constexpr uint64_t kSlicePs = 200'000'000;
+constexpr uint64_t kLongSlicePs = 1'000'000'000'000; // 1 s
 
 constexpr const char* kOptionWordNames[14] = {"RDP1",  "USER1", "USER2", "USER3", "USER4",
                                               "USER5", "USER6", "Data0", "Data1", "WRP0",
@@ -225,6 +227,15 @@ int Session::run_slices()
 
         board::RunLimits limits;
         limits.max_time_ps = kSlicePs;
+        // With no host to pace and nothing left in the script, nothing needs serving between
+        // slices: the run goes on in long stretches (a signal still stops it at once), so a
+        // sleeping or polling core jumps over the time in between.
+        if (!options_.pace_to_wall_clock && script_.done()) {
+            limits.max_time_ps = kLongSlicePs;
+            if (options_.max_time_ps)
+                limits.max_time_ps = std::min(kLongSlicePs, start_ps + options_.max_time_ps - chip_.now_ps());
+            limits.stop_when = [this] { return stop_signal() != 0; };
+        }
         if (options_.max_instructions) {
             if (chip_.instructions() >= options_.max_instructions) {
                 report("instruction limit reached");
