@@ -10,6 +10,7 @@
 
 #include "arguments.h"
 #include "host_link.h"
+#include "power_cuts.h"
 #include "script.h"
 #include "session.h"
 #include "stop_signal.h"
@@ -71,6 +72,17 @@ Sending (--send), in UART1's own frame format:
   framing-error:BYTES       each byte with its stop bit low (FEF)
   noise:BYTES               each byte sampled through noise (NEF)
   The text "break" itself is sent as --send "brea\x6b".
+
+Power loss (--power-cut-at, --power-cut-after, --power-cycles, --seed):
+  A cut loses RAM, every register and the core; main flash and the option bytes keep what
+  it left, and the board powers on again at once (the report says what the cut interrupted
+  and, with --show-option-bytes, what the option bytes load then). Cuts are made in
+  command-line order, each counted from the power-on after the one before; --power-cycles N
+  makes them N times over. A cut in the middle of a programming operation leaves the word
+  with only some of its bits programmed; in the middle of an erase, some of its words erased
+  and the others as they were. --seed decides which, so a case repeats exactly. The state
+  file saved at the end holds the board as the cuts left it.
+    --expect "0x8000000 area !" --send 0x55 --power-cut-after 2:torn --expect "area !"
 
 Exit codes:
   0    the script ran to its end (or the board stopped by itself cleanly)
@@ -169,6 +181,8 @@ int main(int argc, char** argv)
     bool show_ob = false;
     bool quiet = false;
     std::string vcd_path;
+    std::vector<std::string> cuts_at, cuts_after;
+    std::string power_cycles = "1", seed = "1";
 
     app.add_option("images", image_arguments, "images to write into main flash before power-on");
     app.add_option("--state", state_path, "state file of the board's flash and option bytes")
@@ -206,6 +220,29 @@ int main(int argc, char** argv)
                    "UART1's TX line to FILE at the end of the run")
         ->type_name("FILE");
 
+    auto* cut_at_opt =
+        app.add_option("--power-cut-at", cuts_at,
+                       "cut the power at this virtual time after the last power-on (an operation "
+                       "of the flash controller then in progress is torn); the board powers on "
+                       "again at once; repeatable")
+            ->type_name("TIME");
+    auto* cut_after_opt =
+        app.add_option("--power-cut-after", cuts_after,
+                       "cut the power as the flash controller starts its Nth write or erase "
+                       "operation since power-on, before it changes a cell (N:torn: in its "
+                       "middle, leaving it torn); the board powers on again at once; repeatable")
+            ->type_name("N[:torn]");
+    app.add_option("--power-cycles", power_cycles,
+                   "make the power cuts of the command line this many times over, each counted "
+                   "from the power-on after the cut before it")
+        ->type_name("N")
+        ->default_str("1");
+    app.add_option("--seed", seed,
+                   "which bits and words a cut in an operation's middle leaves done: the same "
+                   "seed repeats the same board")
+        ->type_name("N")
+        ->default_str("1");
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -221,8 +258,13 @@ int main(int argc, char** argv)
     try {
         // The command line first, then the images, then the host side, and the state file
         // last: nothing is created or locked for a run that cannot start.
-        size_t next_expect = 0, next_send = 0, next_pin = 0;
+        size_t next_expect = 0, next_send = 0, next_pin = 0, next_cut_at = 0, next_cut_after = 0;
+        std::vector<cli::PowerCutStep> cuts;
         for (const CLI::Option* opt : app.parse_order()) {
+            if (opt == cut_at_opt)
+                cuts.push_back({cli::parse_duration_ps("--power-cut-at", cuts_at.at(next_cut_at++))});
+            else if (opt == cut_after_opt)
+                cuts.push_back(cli::parse_power_cut_after(cuts_after.at(next_cut_after++)));
             if (opt == expect_opt) {
                 const std::string& text = expects.at(next_expect++);
                 script.add({cli::ScriptStep::Kind::Expect, cli::parse_bytes(text), text});
@@ -241,6 +283,8 @@ int main(int argc, char** argv)
         if (!max_time.empty()) options.max_time_ps = cli::parse_duration_ps("--max-time", max_time);
         if (!max_instructions.empty())
             options.max_instructions = cli::parse_count("--max-instructions", max_instructions);
+        options.power_cuts = cli::PowerCutPlan(std::move(cuts), cli::parse_count("--power-cycles", power_cycles));
+        options.seed = cli::parse_count("--seed", seed);
         options.show_option_bytes = show_ob;
         options.quiet = quiet;
 

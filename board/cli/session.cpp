@@ -124,6 +124,14 @@ void Session::report_reset(board::ResetKind kind, uint32_t boot_address)
     if (options_.show_option_bytes) report_option_bytes();
 }
 
+void Session::report_power_cut(const board::PowerCut& cut)
+{
+    report(fmt::format("power cut ({} flash write or erase operations started since power-on): {}",
+                       cut.operations, cut.interrupted));
+    options_.power_cuts.count_cut();
+    options_.power_cuts.arm_next(chip_);
+}
+
 bool Session::serve_script()
 {
     // Consume every step that can go now.
@@ -164,6 +172,11 @@ int Session::run()
     try {
         code = run_slices();
         leds_.refresh();
+        if (!options_.power_cuts.empty())
+            report(fmt::format("power cuts made: {} of {}; {} flash write or erase operations "
+                               "since the last power-on",
+                               options_.power_cuts.made(), options_.power_cuts.total(),
+                               chip_.flash().operations_started()));
     } catch (const std::exception& e) {
         report(fmt::format("board error: {}; the run ends here", e.what()));
         code = kExitBoardError;
@@ -195,6 +208,10 @@ int Session::run_slices()
     chip_.on_wake = [this](const board::SleepRecord& s) {
         report(fmt::format("core wakes from {} mode: {}", board::mode_name(s.mode), s.woken_by));
     };
+
+    chip_.on_power_cut = [this](const board::PowerCut& cut) { report_power_cut(cut); };
+    chip_.flash().set_tear_seed(options_.seed);
+    options_.power_cuts.arm_next(chip_);
 
     report(link_->description());
     chip_.power_on();

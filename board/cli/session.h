@@ -8,6 +8,7 @@
 
 #include "host_link.h"
 #include "led_view.h"
+#include "power_cuts.h"
 #include "script.h"
 #include "veltra/board/chip.h"
 
@@ -40,6 +41,8 @@ struct SessionOptions {
     // for a script, which must stay byte for byte what the UART sent).
     enum class Leds { InPlace, StdoutLines, ReportLines };
     Leds leds = Leds::StdoutLines;
+    PowerCutPlan power_cuts;
+    uint64_t seed = 1; // how a cut in an operation's middle tears it
 };
 
 class Session {
@@ -62,6 +65,7 @@ private:
     LedView make_led_view();
     void report_reset(board::ResetKind kind, uint32_t boot_address);
     void report_option_bytes();
+    void report_power_cut(const board::PowerCut& cut);
     void report_last_accesses() const;
 
     board::Chip& chip_;

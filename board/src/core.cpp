@@ -373,7 +373,7 @@ bool Chip::enter_block(uint32_t address, uint32_t size)
     // Requests made by models during the last block, and exceptions that became pending (or
     // were unmasked) there, stop the run here. Stopping inside a model's access instead would
     // make Unicorn run the accessing instruction again when the run goes on.
-    if (stop_requested_ || reset_requested_ ||
+    if (stop_requested_ || reset_requested_ || power_cut_requested_ ||
         (exceptions_->any_pending() && exceptions_->preemption_pending()) ||
         (budget_end_ && instructions_ >= budget_end_) || time_ps_ >= stop_time()) {
         current_ = nullptr;
@@ -484,6 +484,7 @@ RunResult Chip::run(const RunLimits& limits)
 
     for (;;) {
         scheduler_.run_due(time_ps_);
+        if (power_cut_requested_) power_cut();
         if (reset_requested_) {
             reset_requested_ = false;
             system_reset(requested_reset_cause_);
@@ -575,7 +576,7 @@ RunResult Chip::run(const RunLimits& limits)
                 return result(StopReason::Stuck);
             }
         }
-        if (reset_requested_) continue;
+        if (reset_requested_ || power_cut_requested_) continue;
         if (stop_requested_) return result(StopReason::Requested);
         if (limits.until && pc() == (*limits.until & ~1u)) return result(StopReason::Breakpoint);
         if (limits.stop_when && limits.stop_when()) return result(StopReason::Condition);

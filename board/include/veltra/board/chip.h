@@ -61,6 +61,13 @@ public:
     explicit FaultError(const std::string& what) : std::runtime_error(what) {}
 };
 
+// What a power cut found and left, for the report.
+struct PowerCut {
+    uint64_t time_ps;
+    uint64_t operations;     // flash write and erase operations started since the last power-on
+    std::string interrupted; // what the flash controller was doing (see FlashController::lose_power)
+};
+
 // Why run() returned.
 enum class StopReason {
     Breakpoint,       // the PC reached the address asked for
@@ -132,6 +139,17 @@ public:
     unsigned reset_count() const { return reset_count_; }
     // Called after every reset with the boot address; the board program reports it.
     std::function<void(ResetKind, uint32_t boot_address)> on_reset;
+
+    // Power fails and comes back: RAM, every register, the core and the volatile state of every
+    // model are lost; main flash and the option bytes keep what the cut left (an operation in
+    // progress is torn). on_power_cut is told, then the chip powers on. To cut at the nth flash
+    // operation, arm flash().arm_power_cut(n, at): the cut then comes by itself, inside run();
+    // flash().set_tear_seed() decides how a cut in an operation's middle tears it.
+    PowerCut power_cut();
+    // A power cut at the next opportunity (from a model's access or a scheduled event); run()
+    // performs it and goes on from the power-on.
+    void request_power_cut() { power_cut_requested_ = true; }
+    std::function<void(const PowerCut&)> on_power_cut;
 
     // ---- running ------------------------------------------------------------------------------
     // Runs the core until a limit or a stop. A PC outside flash and SRAM (a branch to address
@@ -328,6 +346,7 @@ private:
     std::string stuck_in_;
     bool stop_requested_ = false;
     bool reset_requested_ = false;
+    bool power_cut_requested_ = false;
     ResetCause requested_reset_cause_ = ResetCause::Software;
     ResetCause reset_cause_ = ResetCause::PowerOn;
     bool stuck_ = false;
