@@ -2,12 +2,15 @@
 #   make test   set up the machine, build everything, run every test
 #   make build  build firmware and host side
 #   make demo   set up, build and run the boot-swap demo on the virtual board
+#   make bench  set up (QEMU too), build and run the benchmark: the board's speed and memory
 #   make demo-led  set up, build and run the LED blink demo; waveform in build/led_blink.vcd
+#   make power-loss  cut the power at every flash operation of both boot swaps and show what
+#               survives (exits non-zero when a cut point leaves a board that cannot boot or swap)
 #   make docs   the API reference of the driver library in build/docs (index.html)
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: setup configure build test demo demo-led docs clean
+.PHONY: setup configure build test demo demo-led docs bench clean
 
 setup:
 	@bash scripts/setup.sh
@@ -28,8 +31,15 @@ demo: build
 demo-led: build
 	@bash scripts/demo_led.sh $(BUILD_DIR)
 
+power-loss: build
+	@bash scripts/power-loss.sh $(BUILD_DIR)
+
 docs: configure
 	@cmake --build $(BUILD_DIR) --target docs
+
+bench: build
+	@bash scripts/bench_setup.sh
+	@$(BUILD_DIR)/bin/veltra-bench
 
 clean:
 	@rm -rf $(BUILD_DIR)

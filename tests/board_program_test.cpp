@@ -728,6 +728,17 @@ TEST_F(BoardProgram, ABranchWhereNoCodeCanRunIsAFaultNotASpin)
     }
 }
 
+// A raw image at 0x08000000 in dir: stack pointer, reset vector, then `code` from 0x08000008.
+std::string raw_image(const std::filesystem::path& dir, const std::vector<uint16_t>& code)
+{
+    const uint32_t table[2] = {0x20001000, 0x08000009};
+    const std::string bin = (dir / "raw.bin").string();
+    std::ofstream out(bin, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(table), sizeof table);
+    out.write(reinterpret_cast<const char*>(code.data()), std::streamsize(code.size() * 2));
+    return bin;
+}
+
 // Raw images that go to sleep with nothing on the board to wake them: the run ends with the
 // mode the core sleeps in, reported when it enters it and again at the end.
 TEST_F(BoardProgram, RawBinaryThatSleepsForeverIsReportedWithItsMode)
@@ -747,19 +758,27 @@ TEST_F(BoardProgram, RawBinaryThatSleepsForeverIsReportedWithItsMode)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const uint32_t table[2] = {0x20001000, 0x08000009};
-        const std::string bin = (dir / "sleep.bin").string();
-        {
-            std::ofstream out(bin, std::ios::binary | std::ios::trunc);
-            out.write(reinterpret_cast<const char*>(table), sizeof table);
-            out.write(reinterpret_cast<const char*>(c.code.data()), std::streamsize(c.code.size() * 2));
-        }
+        const std::string bin = raw_image(dir, c.code);
         const auto r = board({bin + "@0x08000000", "--factory", "--state", state, "--uart1", "none"});
         EXPECT_EQ(r.exit_code, 4) << r.err;
         EXPECT_THAT(r.err, HasSubstr(std::string("core enters ") + c.sleep));
         EXPECT_THAT(r.err, HasSubstr(std::string("core sleeps in ") + c.sleep +
                                      " and nothing can wake it"));
     }
+}
+
+// The report names what woke the core: here SysTick, with PRIMASK set so that the raw image
+// (which has no handler) takes nothing and spins after the wake-up.
+TEST_F(BoardProgram, SleepWokenBySysTickIsReportedWithWhatWokeIt)
+{
+    // cpsid i; SysTick->LOAD = 255; SysTick->CTRL = 7; wfi; b .; the SysTick address
+    const std::string bin =
+        raw_image(dir, {0xB672, 0x4803, 0x21FF, 0x6041, 0x2107, 0x6001, 0xBF30, 0xE7FE, 0xE010, 0xE000});
+    const auto r = board({bin + "@0x08000000", "--factory", "--state", state, "--uart1", "none",
+                          "--max-time", "1ms"});
+    EXPECT_EQ(r.exit_code, 2) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("core enters sleep mode (WFI at 0x08000014)"));
+    EXPECT_THAT(r.err, HasSubstr("core wakes from sleep mode: interrupt SysTick"));
 }
 
 } // namespace

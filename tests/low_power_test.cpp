@@ -162,5 +162,23 @@ TEST_F(LowPowerModes, WakeUpFromPowerDownRestartsThroughReset)
     EXPECT_EQ(call("PWR_GetFlagStatus", {0x20000002}), 1u);
 }
 
+// A sleeper woken once a second by SysTick: ten virtual seconds pass, and the core executes
+// only the few instructions of each wake-up, none while it sleeps.
+TEST_F(LowPowerModes, TimerWokenSleeperSpendsTenVirtualSecondsWithoutExecuting)
+{
+    std::vector<std::string> wakes;
+    chip.on_wake = [&](const board::SleepRecord& s) { wakes.push_back(s.woken_by); };
+    const uint64_t t0 = chip.now_ps();
+    const uint64_t i0 = chip.instructions();
+    EXPECT_EQ(call("bench_sleep_seconds", {10}, 20'000), 10u);
+    const uint64_t elapsed = chip.now_ps() - t0;
+    EXPECT_GE(elapsed, 10'000'000'000'000ull);
+    EXPECT_LT(elapsed, 10'001'000'000'000ull);
+    // Awake at 8 MHz, ten seconds would be tens of millions of instructions.
+    EXPECT_LT(chip.instructions() - i0, 2'000u);
+    EXPECT_EQ(wakes, std::vector<std::string>(10, "interrupt SysTick"));
+    EXPECT_EQ(entered, std::vector<PowerMode>(10, PowerMode::Sleep));
+}
+
 } // namespace
 } // namespace veltra::test

@@ -84,6 +84,13 @@ uint64_t Chip::mmio_read(unsigned window, uint32_t offset, unsigned width)
         return 0;
     }
     if (!pending_stores_.empty()) settle_flash_stores();
+    // A watched register stops the core before the model sees the access; the instruction
+    // reads it when the core goes on.
+    if (bus_watchpoints_)
+        if (const Watchpoint* w = watched(address, width, WatchKind::Read)) {
+            note_watch_hit(*w, address);
+            return 0;
+        }
     const uint32_t v = s->block->read(address - s->block->base(), width);
     if (bus_.trace().mode() != Trace::Mode::Off)
         bus_.trace().record({BusAccess::Op::Read, address, uint8_t(width), v,
@@ -104,6 +111,11 @@ void Chip::mmio_write(unsigned window, uint32_t offset, unsigned width, uint32_t
         return;
     }
     if (!pending_stores_.empty()) settle_flash_stores();
+    if (bus_watchpoints_)
+        if (const Watchpoint* w = watched(address, width, WatchKind::Write)) {
+            note_watch_hit(*w, address);
+            return;
+        }
     if (bus_.trace().mode() != Trace::Mode::Off)
         bus_.trace().record({BusAccess::Op::Write, address, uint8_t(width), value,
                              access_pc(address, width, true), time_ps_, !rcc_->clock_on(s->wiring)});

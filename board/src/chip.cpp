@@ -15,6 +15,7 @@
 #include "veltra/board/models/option_bytes.h"
 #include "veltra/board/models/power_controller.h"
 #include "veltra/board/models/system_control.h"
+#include "veltra/board/models/systick.h"
 #include "veltra/board/models/timer.h"
 #include "veltra/board/models/uart.h"
 #include "veltra/board/platform.h"
@@ -112,6 +113,9 @@ void Chip::build_platform()
             nvic_ = static_cast<Nvic*>(made.get());
             break;
         case Model::SysTick:
+            made = std::make_unique<SysTick>(*exceptions_);
+            systick_ = static_cast<SysTick*>(made.get());
+            break;
         case Model::Plain:
             made = std::make_unique<PlainRegisterFile>(row.name, row.base, row.size);
             break;
@@ -168,6 +172,8 @@ void Chip::wire_models()
     // Wake-up pins and EXTI events reach the sleeping core.
     pwr_->on_wake_up_pin = [this](const char* pad) { wake_up_pin_edge(pad); };
     exti_->on_event = [this](const char* line) { signal_event(line); };
+    // An armed power cut fires inside a store or START; the chip cuts once the access is over.
+    flash_ctrl_->on_power_fail = [this] { request_power_cut(); };
 }
 
 GpioPort& Chip::gpio(char port)
@@ -249,6 +255,21 @@ void Chip::system_reset(ResetCause cause)
     reset_models(ResetKind::System);
     boot();
     if (on_reset) on_reset(ResetKind::System, boot_address_);
+}
+
+PowerCut Chip::power_cut()
+{
+    settle_flash_stores(); // the last store the core made has landed before the power went
+    power_cut_requested_ = false;
+    reset_requested_ = false;
+    const uint64_t operations = flash_ctrl_->operations_started();
+    PowerCut cut{time_ps_, operations, flash_ctrl_->lose_power()};
+    // SRAM loses its content; the core sees the same bytes (it maps sram_ directly).
+    std::fill(sram_.begin(), sram_.end(), 0);
+    invalidate_code(mm::kSramBase, mm::kSramEnd);
+    if (on_power_cut) on_power_cut(cut);
+    power_on();
+    return cut;
 }
 
 void Chip::request_system_reset(ResetCause cause)

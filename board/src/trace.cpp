@@ -45,8 +45,11 @@ void Trace::keep_ring(size_t capacity)
     close_stream();
     std::vector<BusAccess> kept = mode_ == Mode::Off || mode_ == Mode::Stream ? std::vector<BusAccess>{} : recent();
     if (kept.size() > capacity) kept.erase(kept.begin(), kept.end() - std::ptrdiff_t(capacity));
-    entries_ = std::move(kept);
-    entries_.reserve(capacity);
+    // A fresh vector: the ring's memory is its capacity, whatever the record held before.
+    std::vector<BusAccess> ring;
+    ring.reserve(capacity);
+    ring.insert(ring.end(), kept.begin(), kept.end());
+    entries_.swap(ring);
     ring_capacity_ = capacity;
     ring_next_ = entries_.size() % (capacity ? capacity : 1);
     mode_ = capacity ? Mode::Ring : Mode::Off;

@@ -1,0 +1,100 @@
+// The chip's bus: the platform table builds the blocks the tests know at their addresses, and
+// each trace sink keeps what it promises and no more.
+#include "board_fixture.h"
+#include "registers.h"
+
+#include <fstream>
+#include <string>
+
+#include "veltra/board/platform.h"
+
+namespace veltra::test {
+namespace {
+
+using board::Chip;
+
+// Blocks at their first and last byte, by the addresses of the register map.
+TEST(Platform, BuildsTheBlocksTheTestsKnow)
+{
+    const struct {
+        const char* name;
+        uint32_t base;
+        uint32_t size;
+    } blocks[] = {
+        {"FLASH", reg::flash::kBase, 0x400}, {"OBT", reg::obt::kBase, 0x70},
+        {"RCC", reg::rcc::kBase, 0x400},     {"PWR", reg::pwr::kBase, 0x400},
+        {"GPIOA", reg::gpio::kA, 0x400},     {"GPIOD", reg::gpio::kD, 0x400},
+        {"AFIO", reg::afio::kBase, 0x400},   {"EXTI", reg::exti::kBase, 0x400},
+        {"UART1", reg::uart::k1, 0x400},     {"UART5", reg::uart::k5, 0x400},
+        {"TIM2", reg::tim2::kBase, 0x400},   {"SysTick", reg::core::SYST_CSR, 0x10},
+        {"NVIC", reg::core::NVIC_ISER, 0x400}, {"SCB", reg::core::SCB_CPUID, 0x100},
+        {"UID", 0x1FFFF500, 0x0C},           {"DBGMCU_ID", 0x1FFFF510, 0x04},
+    };
+    Chip chip;
+    for (const auto& b : blocks) {
+        SCOPED_TRACE(b.name);
+        board::Peripheral* p = chip.block_named(b.name);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->base(), b.base);
+        EXPECT_EQ(p->size(), b.size);
+        EXPECT_EQ(chip.block_at(b.base), p);
+        EXPECT_EQ(chip.block_at(b.base + b.size - 1), p);
+        EXPECT_NE(chip.block_at(b.base + b.size), p);
+    }
+    // Every row of the table is on the bus, and nothing answers between the identification
+    // words.
+    for (const auto& row : board::platform()) EXPECT_EQ(chip.block_at(row.base), chip.block_named(row.name)) << row.name;
+    EXPECT_EQ(chip.block_at(0x1FFFF50C), nullptr);
+}
+
+// A routine making 3 writes and 100 polls of CRC's first word, under each sink.
+class TraceSinks : public DriversBoard {
+protected:
+    static constexpr uint32_t kCrc = 0x40023000;
+    void run_polls() { call("bench_poll", {kCrc, 0x1, 100}); }
+};
+
+TEST_F(TraceSinks, EachKeepsWhatItPromises)
+{
+    run_polls();
+    const std::vector<board::BusAccess> full = chip.trace().entries();
+    ASSERT_EQ(full.size(), 103u);
+
+    // A ring of 8: the last 8 accesses, oldest first, whatever the run length.
+    chip.trace().keep_ring(8);
+    chip.trace().clear();
+    run_polls();
+    run_polls();
+    const auto ring = chip.trace().recent();
+    ASSERT_EQ(ring.size(), 8u);
+    for (size_t i = 0; i < 8; ++i) EXPECT_EQ(ring[i], full[full.size() - 8 + i]) << i;
+    EXPECT_LE(chip.trace().entries().capacity(), 8u);
+
+    // Off keeps nothing.
+    chip.trace().keep_off();
+    run_polls();
+    EXPECT_TRUE(chip.trace().recent().empty());
+
+    // The stream writes every access, named, and keeps none in memory.
+    const std::string path = ::testing::TempDir() + "trace_sinks_stream.txt";
+    chip.trace().stream_to(path, [this](uint32_t a) { return chip.bus().name_of(a); });
+    run_polls();
+    EXPECT_TRUE(chip.trace().recent().empty());
+    EXPECT_EQ(chip.trace().streamed(), 103u);
+    chip.trace().keep_off(); // closes the file
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line); // the column header
+    const std::string name = " " + chip.bus().name_of(kCrc);
+    ASSERT_EQ(name.rfind(" CRC", 0), 0u);
+    size_t lines = 0, named = 0;
+    while (std::getline(in, line)) {
+        ++lines;
+        if (line.find(name + " ") != std::string::npos) ++named;
+    }
+    EXPECT_EQ(lines, 103u);
+    EXPECT_EQ(named, 101u); // the word at offset 0: one write and the 100 polls
+}
+
+} // namespace
+} // namespace veltra::test

@@ -1,0 +1,206 @@
+// Virtual time and instruction counts of the core: the Cortex-M0 cycle costs of known
+// sequences (with the flash wait states FLASH->AC selects), the system timer, and the same
+// counts, times and output however a run is sliced.
+#include "board_fixture.h"
+#include "registers.h"
+
+#include <unicorn/unicorn.h>
+
+#include <algorithm>
+
+#include "veltra/board/exceptions.h"
+#include "veltra/board/models/uart.h"
+
+namespace veltra::test {
+namespace {
+
+using board::Chip;
+using board::StopReason;
+
+constexpr uint64_t kCyclePs = 125'000; // HCLK after reset: the 8 MHz HSI
+
+struct Sequence {
+    const char* what;
+    std::vector<uint16_t> code; // runs up to its end
+    uint64_t instructions;
+    uint64_t cycles;
+};
+
+// Each sequence runs from SRAM (no wait states) with r0 pointing at free SRAM, r1..r3 = 0.
+TEST(CycleTable, KnownSequencesCostTheirCycles)
+{
+    const Sequence cases[] = {
+        {"data processing: movs, adds, muls", {0x2001, 0x3002, 0x4340}, 3, 3},
+        {"load and store", {0x6801, 0x6041}, 2, 4},
+        {"push {r4,r5,lr} and pop {r4,r5}", {0xB530, 0xBC30}, 2, 4 + 3},
+        {"stmia r0!, {r1,r2,r3}", {0xC00E}, 1, 4},
+        {"beq taken over a nop, then a nop", {0x4280, 0xD000, 0xBF00, 0xBF00}, 3, 1 + 3 + 1},
+        {"beq not taken: both nops run", {0x2801, 0xD000, 0xBF00, 0xBF00}, 4, 4},
+        {"bl to the next instruction, then a nop", {0xF000, 0xF800, 0xBF00}, 2, 4 + 1},
+        {"b over a nop, then a nop", {0xE000, 0xBF00, 0xBF00}, 2, 3 + 1},
+        {"mov pc, lr-style branch: add pc is 3", {0x46F7, 0xBF00}, 1, 3}, // mov pc, lr with lr = end
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Chip chip;
+        constexpr uint32_t kCode = 0x20001000;
+        chip.write_memory(kCode, c.code.data(), c.code.size() * 2);
+        const uint32_t end = kCode + uint32_t(c.code.size() * 2);
+        chip.set_reg(UC_ARM_REG_R0, 0x20002000);
+        chip.set_reg(UC_ARM_REG_LR, end | 1u);
+        chip.set_reg(UC_ARM_REG_SP, 0x20003000);
+        chip.set_reg(UC_ARM_REG_PC, kCode);
+        const uint64_t t0 = chip.now_ps();
+        const auto r = chip.run({.max_instructions = 100, .until = end});
+        ASSERT_EQ(r.reason, StopReason::Breakpoint);
+        EXPECT_EQ(r.instructions, c.instructions);
+        // A branch's refill is costed when the core goes on: run one more instruction.
+        const uint16_t nop = 0xBF00;
+        chip.write_memory(end, &nop, 2);
+        chip.run({.max_instructions = 100, .until = end + 2});
+        EXPECT_EQ(chip.now_ps() - t0, (c.cycles + 1) * kCyclePs);
+    }
+}
+
+// Code in main flash: with the prefetch buffer each branch (or start) pays the latency once;
+// without it every 32-bit fetch does; a literal load pays it for its data.
+TEST(CycleTable, FlashWaitStatesFollowAccessControl)
+{
+    const struct {
+        const char* what;
+        uint32_t ac; // LATENCY | PRFTBFEN
+        std::vector<uint16_t> code;
+        uint64_t cycles;
+    } cases[] = {
+        {"four nops, no wait state", 0x00, {0xBF00, 0xBF00, 0xBF00, 0xBF00}, 4},
+        {"four nops, 2 wait states, prefetch on", 0x12, {0xBF00, 0xBF00, 0xBF00, 0xBF00}, 4 + 2},
+        {"four nops, 2 wait states, prefetch off", 0x02, {0xBF00, 0xBF00, 0xBF00, 0xBF00}, 4 + 2 * 2},
+        {"four nops, 1 wait state, prefetch off", 0x01, {0xBF00, 0xBF00, 0xBF00, 0xBF00}, 4 + 2},
+        {"literal load, 2 wait states, prefetch on", 0x12, {0x4801, 0xBF00, 0xBF00, 0xBF00}, 5 + 2 + 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Chip chip;
+        constexpr uint32_t kCode = 0x08001000;
+        chip.write_memory(kCode, c.code.data(), c.code.size() * 2);
+        chip.bus_write(reg::flash::AC, c.ac);
+        chip.set_reg(UC_ARM_REG_PC, kCode);
+        const uint64_t t0 = chip.now_ps();
+        const auto r = chip.run({.max_instructions = 100, .until = kCode + uint32_t(c.code.size() * 2)});
+        ASSERT_EQ(r.reason, StopReason::Breakpoint);
+        EXPECT_EQ(chip.now_ps() - t0, c.cycles * kCyclePs);
+    }
+}
+
+// The boot-swap demo with a command byte, run to the same virtual time in one piece and in
+// slices of every size: the same instructions, time, UART output and bus trace.
+TEST(RunSlicing, DoesNotChangeCountsTimesOrOutput)
+{
+    constexpr uint64_t kEnd = 12'000'000'000; // 12 ms: banner, swap, reset, second banner
+    struct Run {
+        uint64_t instructions, time_ps;
+        std::vector<board::Uart::Frame> sent;
+        std::vector<board::BusAccess> trace;
+    };
+    auto run = [&](uint64_t slice) {
+        Chip chip;
+        chip.load_elf(firmware_path("area0_image.elf"));
+        chip.load_elf(firmware_path("area1_image.elf"));
+        chip.power_on();
+        chip.uart(1).receive({0x55});
+        while (chip.now_ps() < kEnd) {
+            board::RunLimits limits;
+            limits.max_time_ps = kEnd - chip.now_ps();
+            limits.max_instructions = slice;
+            const auto r = chip.run(limits);
+            if (r.reason != StopReason::InstructionLimit && r.reason != StopReason::TimeLimit) {
+                ADD_FAILURE() << "stopped by " << int(r.reason) << " at " << chip.describe(r.pc);
+                break;
+            }
+        }
+        return Run{chip.instructions(), chip.now_ps(), chip.uart(1).sent(), chip.trace().entries()};
+    };
+    const Run whole = run(0);
+    ASSERT_GE(whole.sent.size(), 70u) << "both banners and the reset message";
+    ASSERT_EQ(std::count_if(whole.trace.begin(), whole.trace.end(),
+                            [](const board::BusAccess& a) {
+                                return a.is_write() && a.address == reg::core::SCB_AIRCR;
+                            }),
+              1);
+    for (uint64_t slice : {1u, 3u, 17u, 1000u}) {
+        SCOPED_TRACE(slice);
+        const Run sliced = run(slice);
+        EXPECT_EQ(sliced.instructions, whole.instructions);
+        EXPECT_EQ(sliced.time_ps, whole.time_ps);
+        ASSERT_EQ(sliced.sent.size(), whole.sent.size());
+        for (size_t i = 0; i < whole.sent.size(); ++i) {
+            EXPECT_EQ(sliced.sent[i].value, whole.sent[i].value);
+            EXPECT_EQ(sliced.sent[i].time_ps, whole.sent[i].time_ps);
+        }
+        ASSERT_EQ(sliced.trace.size(), whole.trace.size());
+        for (size_t i = 0; i < whole.trace.size(); ++i) {
+            ASSERT_EQ(sliced.trace[i], whole.trace[i]) << i;
+            ASSERT_EQ(sliced.trace[i].pc, whole.trace[i].pc) << i;
+            ASSERT_EQ(sliced.trace[i].time_ps, whole.trace[i].time_ps) << i;
+        }
+    }
+}
+
+// ---- the system timer ------------------------------------------------------------------------------
+
+TEST(SysTickTimer, CountsDownAtHclkAndPendsItsExceptionAtZero)
+{
+    Chip chip;
+    chip.power_on();
+    chip.bus_write(reg::core::SYST_RVR, 999);
+    chip.bus_write(reg::core::SYST_CVR, 123); // any write clears the counter
+    EXPECT_EQ(chip.bus_read(reg::core::SYST_CVR), 0u);
+    chip.bus_write(reg::core::SYST_CSR, 0x3); // ENABLE | TICKINT
+    const struct {
+        uint64_t cycles; // after the enable
+        uint32_t counter;
+        bool pending;
+    } steps[] = {{1, 999, false}, {10, 990, false}, {999, 1, false}, {1000, 0, true}, {1001, 999, true}};
+    const uint64_t t0 = chip.now_ps();
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.cycles);
+        chip.advance_time(t0 + s.cycles * kCyclePs - chip.now_ps());
+        EXPECT_EQ(chip.bus_read(reg::core::SYST_CVR), s.counter);
+        EXPECT_EQ(chip.exceptions().pending(15), s.pending);
+    }
+    // COUNTFLAG reads 1 once after the zero, then 0.
+    EXPECT_EQ(chip.bus_read(reg::core::SYST_CSR), 0x00010003u);
+    EXPECT_EQ(chip.bus_read(reg::core::SYST_CSR), 0x00000003u);
+    // Stopped, the counter keeps its value.
+    chip.bus_write(reg::core::SYST_CSR, 0x0);
+    const uint32_t held = chip.bus_read(reg::core::SYST_CVR);
+    chip.advance_time(500 * kCyclePs);
+    EXPECT_EQ(chip.bus_read(reg::core::SYST_CVR), held);
+}
+
+// A core in WFI costs nothing: time jumps to the timer's zero, which wakes it (PRIMASK set, so
+// it wakes without taking the exception), and no instruction runs meanwhile.
+TEST(SysTickTimer, WakesASleepingCoreExactlyAtZero)
+{
+    Chip chip;
+    chip.power_on();
+    // cpsid i; wfi; nop
+    const uint16_t code[] = {0xB672, 0xBF30, 0xBF00};
+    constexpr uint32_t kCode = 0x20001000;
+    chip.write_memory(kCode, code, sizeof code);
+    chip.set_reg(UC_ARM_REG_SP, 0x20003000);
+    chip.set_reg(UC_ARM_REG_PC, kCode);
+    chip.bus_write(reg::core::SYST_RVR, 79'999); // 10 ms at 8 MHz
+    chip.bus_write(reg::core::SYST_CVR, 0);
+    chip.bus_write(reg::core::SYST_CSR, 0x3);
+    const uint64_t t0 = chip.now_ps();
+    const auto r = chip.run({.max_time_ps = 1'000'000'000'000, .until = kCode + 6});
+    ASSERT_EQ(r.reason, StopReason::Breakpoint);
+    EXPECT_EQ(r.instructions, 3u);
+    // Woken at the zero; the nop after WFI is one more cycle.
+    EXPECT_EQ(chip.now_ps(), t0 + (80'000 + 1) * kCyclePs);
+    EXPECT_TRUE(chip.exceptions().pending(15));
+}
+
+} // namespace
+} // namespace veltra::test
