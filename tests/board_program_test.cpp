@@ -468,6 +468,18 @@ TEST_F(BoardProgram, ExitCodesTellWhyTheRunStopped)
     }
 }
 
+TEST_F(BoardProgram, AnErrorInsideTheRunStopsItWithAReportAndTheStateSaved)
+{
+    // The bus trace's writes fail from inside the core's run (a full disk).
+    const auto r = board({firmware_path("area0_image.elf"), "--state", state, "--uart1", "none",
+                          "--trace", "/dev/full", "--max-time", "5ms"});
+    EXPECT_EQ(r.exit_code, 6) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("board error: "));
+    EXPECT_THAT(r.err, HasSubstr("No space left on device"));
+    EXPECT_THAT(r.err, HasSubstr("state saved to " + state));
+    EXPECT_TRUE(board::is_state_file(state));
+}
+
 TEST_F(BoardProgram, StuckCoreIsReportedWithTheFunctionName)
 {
     // drivers.elf idles in main's endless loop after start-up.
