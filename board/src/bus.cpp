@@ -5,6 +5,7 @@
 
 #include "veltra/board/chip.h"
 #include "veltra/board/models/clock_controller.h"
+#include "veltra/board/models/flash_controller.h"
 
 #include <fmt/format.h>
 
@@ -84,6 +85,8 @@ uint64_t Chip::mmio_read(unsigned window, uint32_t offset, unsigned width)
         return 0;
     }
     if (!pending_stores_.empty()) settle_flash_stores();
+    // The clock controller and the flash controller set the core's timing.
+    if (s->block == rcc_ || s->block == flash_ctrl_) timing_dirty_ = true;
     const uint32_t v = s->block->read(address - s->block->base(), width);
     if (bus_.trace().mode() != Trace::Mode::Off)
         bus_.trace().record({BusAccess::Op::Read, address, uint8_t(width), v,
@@ -104,6 +107,7 @@ void Chip::mmio_write(unsigned window, uint32_t offset, unsigned width, uint32_t
         return;
     }
     if (!pending_stores_.empty()) settle_flash_stores();
+    if (s->block == rcc_ || s->block == flash_ctrl_) timing_dirty_ = true;
     if (bus_.trace().mode() != Trace::Mode::Off)
         bus_.trace().record({BusAccess::Op::Write, address, uint8_t(width), value,
                              access_pc(address, width, true), time_ps_, !rcc_->clock_on(s->wiring)});
@@ -114,6 +118,7 @@ uint32_t Chip::bus_read(uint32_t address, unsigned width)
 {
     const SystemBus::Slot* s = bus_.find(address);
     if (!s) throw std::out_of_range(fmt::format("no block at {:#010x}", address));
+    timing_dirty_ = true;
     const uint32_t v = s->block->read(address - s->block->base(), width);
     bus_.trace().record({BusAccess::Op::Read, address, uint8_t(width), v, 0, time_ps_,
                          !rcc_->clock_on(s->wiring)});
@@ -124,6 +129,7 @@ void Chip::bus_write(uint32_t address, uint32_t value, unsigned width)
 {
     const SystemBus::Slot* s = bus_.find(address);
     if (!s) throw std::out_of_range(fmt::format("no block at {:#010x}", address));
+    timing_dirty_ = true;
     bus_.trace().record({BusAccess::Op::Write, address, uint8_t(width), value, 0, time_ps_,
                          !rcc_->clock_on(s->wiring)});
     s->block->write(address - s->block->base(), width, value);

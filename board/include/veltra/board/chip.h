@@ -279,7 +279,13 @@ private:
         DecodedBlock decoded;
         size_t hook = 0;     // the instruction hook bounded to the block, when it has one
         bool hooked = false;
+        bool self_branch = false; // one branch to itself
+        uint32_t epoch = 0;  // the timing settings fall_ps and branch_ps were priced at
+        uint64_t fall_ps = 0;   // its cost entered by falling through
+        uint64_t branch_ps = 0; // and after a branch
     };
+    void price(CodeBlock& block) const;
+    void update_timing();
     // Called by the block hook before each block runs; false stops the run there.
     bool enter_block(uint32_t address, uint32_t size);
     CodeBlock& code_block(uint32_t address, uint32_t size);
@@ -349,6 +355,10 @@ private:
     uint32_t stopped_at_ = 0;      // the PC where the core last stopped
     uint32_t period_hz_ = 0;       // HCLK of period_ps_
     uint64_t period_ps_ = 0;
+    unsigned latency_ = 0;         // flash wait states
+    bool prefetch_on_ = false;
+    uint32_t timing_epoch_ = 0;    // changes with any of the three
+    bool timing_dirty_ = true;     // an access or event may have changed them
     uint32_t boot_address_ = memory_map::kFlashBase;
     unsigned reset_count_ = 0;
     uint64_t time_ps_ = 0;
