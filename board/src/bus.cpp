@@ -87,10 +87,16 @@ uint64_t Chip::mmio_read(unsigned window, uint32_t offset, unsigned width)
     if (!pending_stores_.empty()) settle_flash_stores();
     // The clock controller and the flash controller set the core's timing.
     if (s->block == rcc_ || s->block == flash_ctrl_) timing_dirty_ = true;
-    const uint32_t v = s->block->read(address - s->block->base(), width);
+    const uint32_t offset_in_block = address - s->block->base();
+    const uint32_t v = s->block->read(offset_in_block, width);
+    const uint32_t pc = access_pc(address, width, false);
     if (bus_.trace().mode() != Trace::Mode::Off)
-        bus_.trace().record({BusAccess::Op::Read, address, uint8_t(width), v,
-                             access_pc(address, width, false), time_ps_, !rcc_->clock_on(s->wiring)});
+        bus_.trace().record({BusAccess::Op::Read, address, uint8_t(width), v, pc, time_ps_,
+                             !rcc_->clock_on(s->wiring)});
+    if (fast_forward_) {
+        if (s->block->read_is_stable(offset_in_block)) fast_forward_poll(pc, address, width, v);
+        else break_fast_forward();
+    }
     return v;
 }
 
@@ -108,6 +114,7 @@ void Chip::mmio_write(unsigned window, uint32_t offset, unsigned width, uint32_t
     }
     if (!pending_stores_.empty()) settle_flash_stores();
     if (s->block == rcc_ || s->block == flash_ctrl_) timing_dirty_ = true;
+    break_fast_forward();
     if (bus_.trace().mode() != Trace::Mode::Off)
         bus_.trace().record({BusAccess::Op::Write, address, uint8_t(width), value,
                              access_pc(address, width, true), time_ps_, !rcc_->clock_on(s->wiring)});

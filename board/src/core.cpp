@@ -119,6 +119,7 @@ struct ChipHooks {
         const auto a = uint32_t(address);
         if (!mm::in_flash(a)) return false;
         c->settle_flash_stores(); // an earlier store of the same instruction (STM) has landed
+        c->break_fast_forward();
         c->bus_.trace().record({BusAccess::Op::Write, a, uint8_t(size), uint32_t(value), c->access_pc(a, unsigned(size), true), c->time_ps_});
         c->flash_ctrl_->store_to_array(a, unsigned(size), uint32_t(value));
         // Unicorn carries out a store that a protection hook accepted, after the hook returns:
@@ -448,6 +449,82 @@ bool Chip::enter_block(uint32_t address, uint32_t size)
     return true;
 }
 
+// ---- polling fast-forward ----------------------------------------------------------------------
+
+void Chip::set_fast_forward(bool on)
+{
+    fast_forward_ = on;
+    ff_ = {};
+}
+
+void Chip::fast_forward_poll(uint32_t pc, uint32_t address, unsigned width, uint32_t value)
+{
+    if (ff_.backoff) {
+        --ff_.backoff;
+        return;
+    }
+    uint32_t regs[17];
+    for (int r = 0; r <= 12; ++r) regs[r] = reg(UC_ARM_REG_R0 + r);
+    regs[13] = reg(UC_ARM_REG_SP);
+    regs[14] = reg(UC_ARM_REG_LR);
+    regs[15] = reg(UC_ARM_REG_APSR) & 0xF0000000u;
+    regs[16] = reg(UC_ARM_REG_PRIMASK);
+    auto anchor = [&] {
+        ff_.pc = pc;
+        ff_.address = address;
+        ff_.value = value;
+        ff_.width = uint8_t(width);
+        ff_.seen = 1;
+        std::memcpy(ff_.regs, regs, sizeof regs);
+        ff_.instructions = instructions_;
+        ff_.time_ps = time_ps_;
+    };
+    const bool same_read = ff_.seen && pc == ff_.pc && address == ff_.address && value == ff_.value &&
+                           width == ff_.width;
+    if (!same_read || std::memcmp(regs, ff_.regs, sizeof regs) != 0) {
+        anchor();
+        return;
+    }
+    const uint64_t di = instructions_ - ff_.instructions;
+    const uint64_t dt = time_ps_ - ff_.time_ps;
+    if (ff_.seen == 1 || di != ff_.iteration_instructions || dt != ff_.iteration_ps || di == 0 || dt == 0) {
+        // One iteration came back to the same state: measure it and keep the memory it left.
+        anchor();
+        ff_.seen = 2;
+        ff_.iteration_instructions = di;
+        ff_.iteration_ps = dt;
+        ff_sram_ = sram_;
+        return;
+    }
+    // A second iteration of the same length back to the same registers: if it left SRAM as
+    // the first did, every further one is the same until the model's state can change.
+    if (ff_sram_ != sram_) {
+        ff_.seen = 0;
+        ff_.backoff = 64;
+        return;
+    }
+    const uint64_t horizon = std::min(time_end_ps_ ? time_end_ps_ : UINT64_MAX, scheduler_.earliest());
+    uint64_t n = horizon > time_ps_ ? (horizon - time_ps_ - 1) / dt : 0;
+    n = std::min(n, budget_end_ > instructions_ ? (budget_end_ - instructions_ - 1) / di : 0);
+    if (n == 0) {
+        anchor();
+        ff_.seen = 2;
+        return;
+    }
+    if (bus_.trace().mode() != Trace::Mode::Off) {
+        BusAccess skipped{BusAccess::Op::Read, address, uint8_t(width), value, pc, time_ps_ + dt};
+        skipped.repeat = uint32_t(std::min<uint64_t>(n, UINT32_MAX));
+        skipped.period_ps = dt;
+        n = skipped.repeat;
+        bus_.trace().record(skipped);
+    }
+    instructions_ += n * di;
+    time_ps_ += n * dt;
+    ff_iterations_ += n;
+    anchor();
+    ff_.seen = 2;
+}
+
 void Chip::advance_time(uint64_t ps)
 {
     time_ps_ += ps;
@@ -518,6 +595,7 @@ RunResult Chip::run(const RunLimits& limits)
     };
 
     timing_dirty_ = true; // registers may have been poked since the last run
+    break_fast_forward();
     for (;;) {
         if (scheduler_.size()) {
             scheduler_.run_due(time_ps_);

@@ -193,6 +193,20 @@ public:
     // Timed events of the models.
     Scheduler& scheduler() override { return scheduler_; }
 
+    // ---- polling fast-forward ------------------------------------------------------------------
+    // Off unless asked for. When on, a loop whose iterations are identical (the same one read
+    // of a register whose model declares it stable, the same registers at that read, the same
+    // instruction count and time per iteration, SRAM unchanged by an iteration, no other bus
+    // access and no exception in between) is jumped over, whole iterations at a time, up to
+    // just before the next scheduled event or the run's limit: the instruction count, virtual
+    // time, output and final state are those of running it. The skipped reads appear in the
+    // trace as one run-length entry (BusAccess::repeat, period_ps); Trace::expanded() writes
+    // them out.
+    void set_fast_forward(bool on);
+    bool fast_forward() const { return fast_forward_; }
+    // Iterations jumped over so far.
+    uint64_t fast_forwarded_iterations() const { return ff_iterations_; }
+
     // ---- bus ----------------------------------------------------------------------------------
     Trace& trace() { return bus_.trace(); }
     const Trace& trace() const { return bus_.trace(); }
@@ -285,6 +299,22 @@ private:
         uint64_t branch_ps = 0; // and after a branch
     };
     void price(CodeBlock& block) const;
+    // A stable read in a possible polling loop (see set_fast_forward).
+    void fast_forward_poll(uint32_t pc, uint32_t address, unsigned width, uint32_t value);
+    void break_fast_forward() { ff_.seen = 0; }
+    struct FastForward {
+        uint32_t pc = 0, address = 0, value = 0;
+        uint8_t width = 0;
+        int seen = 0; // 0: no anchor; 1: anchor read; 2: one identical iteration measured
+        uint32_t regs[17] = {};
+        uint64_t instructions = 0, time_ps = 0; // at the last anchor read
+        uint64_t iteration_instructions = 0, iteration_ps = 0;
+        unsigned backoff = 0; // reads to let pass after memory changed in an iteration
+    };
+    FastForward ff_;
+    bool fast_forward_ = false;
+    uint64_t ff_iterations_ = 0;
+    std::vector<uint8_t> ff_sram_;
     void update_timing();
     // Called by the block hook before each block runs; false stops the run there.
     bool enter_block(uint32_t address, uint32_t size);
