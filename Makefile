@@ -4,6 +4,8 @@
 #   make demo   set up, build and run the boot-swap demo on the virtual board
 #   make bench  set up (QEMU too), build and run the benchmark: the board's speed and memory
 #   make demo-led  set up, build and run the LED blink demo; waveform in build/led_blink.vcd
+#   make power-loss  cut the power at every flash operation of both boot swaps and show what
+#               survives (exits non-zero when a cut point leaves a board that cannot boot or swap)
 #   make docs   the API reference of the driver library in build/docs (index.html)
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
@@ -28,6 +30,9 @@ demo: build
 
 demo-led: build
 	@bash scripts/demo_led.sh $(BUILD_DIR)
+
+power-loss: build
+	@bash scripts/power-loss.sh $(BUILD_DIR)
 
 docs: configure
 	@cmake --build $(BUILD_DIR) --target docs

@@ -9,7 +9,9 @@
 #include <CLI/CLI.hpp>
 
 #include "arguments.h"
+#include "gdb_port.h"
 #include "host_link.h"
+#include "power_cuts.h"
 #include "script.h"
 #include "session.h"
 #include "stop_signal.h"
@@ -72,12 +74,25 @@ Sending (--send), in UART1's own frame format:
   noise:BYTES               each byte sampled through noise (NEF)
   The text "break" itself is sent as --send "brea\x6b".
 
+Power loss (--power-cut-at, --power-cut-after, --power-cycles, --seed):
+  A cut loses RAM, every register and the core; main flash and the option bytes keep what
+  it left, and the board powers on again at once (the report says what the cut interrupted
+  and, with --show-option-bytes, what the option bytes load then). Cuts are made in
+  command-line order, each counted from the power-on after the one before; --power-cycles N
+  makes them N times over. A cut in the middle of a programming operation leaves the word
+  with only some of its bits programmed; in the middle of an erase, some of its words erased
+  and the others as they were. --seed decides which, so a case repeats exactly. The state
+  file saved at the end holds the board as the cuts left it.
+    --expect "0x8000000 area !" --send 0x55 --power-cut-after 2:torn --expect "area !"
+
 Exit codes:
-  0    the script ran to its end (or the board stopped by itself cleanly)
+  0    the script ran to its end (or the board stopped by itself cleanly, or GDB
+       ended it with kill)
   1    bad command line, image or state file, or the state could not be saved
   2    virtual-time limit (--max-time) reached
   3    instruction limit (--max-instructions) reached
   4    the core faulted, is stuck in an endless loop, or sleeps with nothing to wake it
+       (with --gdb these halt the core for GDB instead, as the end of the script does)
   5    an --expect was not met within --timeout
   6    the board itself failed (out of memory, an error inside a model); the state is saved
   128+N  stopped by signal N: HUP 129, INT 130 (Ctrl-C), QUIT 131, PIPE 141, ALRM 142,
@@ -169,6 +184,9 @@ int main(int argc, char** argv)
     bool show_ob = false;
     bool quiet = false;
     std::string vcd_path;
+    int gdb_port = -1;
+    std::vector<std::string> cuts_at, cuts_after;
+    std::string power_cycles = "1", seed = "1";
 
     app.add_option("images", image_arguments, "images to write into main flash before power-on");
     app.add_option("--state", state_path, "state file of the board's flash and option bytes")
@@ -196,6 +214,11 @@ int main(int argc, char** argv)
         ->type_name("N");
     app.add_flag("--show-option-bytes", show_ob, "report the option-byte entries, the read-out protection level and any damaged entry at every reset");
     app.add_flag("-q,--quiet", quiet, "no board report, only UART1's bytes");
+    app.add_option("--gdb", gdb_port,
+                   "a GDB server on 127.0.0.1:PORT (0: a free port, reported); the core halts at "
+                   "the reset vector until GDB continues")
+        ->type_name("PORT")
+        ->check(CLI::Range(0, 65535));
     std::string trace_path;
     app.add_option("--trace", trace_path,
                    "write every bus access to FILE, one line each: virtual time, read or write, "
@@ -206,6 +229,29 @@ int main(int argc, char** argv)
                    "UART1's TX line to FILE at the end of the run")
         ->type_name("FILE");
 
+    auto* cut_at_opt =
+        app.add_option("--power-cut-at", cuts_at,
+                       "cut the power at this virtual time after the last power-on (an operation "
+                       "of the flash controller then in progress is torn); the board powers on "
+                       "again at once; repeatable")
+            ->type_name("TIME");
+    auto* cut_after_opt =
+        app.add_option("--power-cut-after", cuts_after,
+                       "cut the power as the flash controller starts its Nth write or erase "
+                       "operation since power-on, before it changes a cell (N:torn: in its "
+                       "middle, leaving it torn); the board powers on again at once; repeatable")
+            ->type_name("N[:torn]");
+    app.add_option("--power-cycles", power_cycles,
+                   "make the power cuts of the command line this many times over, each counted "
+                   "from the power-on after the cut before it")
+        ->type_name("N")
+        ->default_str("1");
+    app.add_option("--seed", seed,
+                   "which bits and words a cut in an operation's middle leaves done: the same "
+                   "seed repeats the same board")
+        ->type_name("N")
+        ->default_str("1");
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -214,6 +260,7 @@ int main(int argc, char** argv)
 
     board::Chip chip;
     std::unique_ptr<cli::HostLink> link;
+    std::unique_ptr<cli::GdbPort> gdb;
     std::optional<board::StateFileHold> hold;
     std::ofstream vcd;
     cli::Script script;
@@ -221,8 +268,13 @@ int main(int argc, char** argv)
     try {
         // The command line first, then the images, then the host side, and the state file
         // last: nothing is created or locked for a run that cannot start.
-        size_t next_expect = 0, next_send = 0, next_pin = 0;
+        size_t next_expect = 0, next_send = 0, next_pin = 0, next_cut_at = 0, next_cut_after = 0;
+        std::vector<cli::PowerCutStep> cuts;
         for (const CLI::Option* opt : app.parse_order()) {
+            if (opt == cut_at_opt)
+                cuts.push_back({cli::parse_duration_ps("--power-cut-at", cuts_at.at(next_cut_at++))});
+            else if (opt == cut_after_opt)
+                cuts.push_back(cli::parse_power_cut_after(cuts_after.at(next_cut_after++)));
             if (opt == expect_opt) {
                 const std::string& text = expects.at(next_expect++);
                 script.add({cli::ScriptStep::Kind::Expect, cli::parse_bytes(text), text});
@@ -241,6 +293,8 @@ int main(int argc, char** argv)
         if (!max_time.empty()) options.max_time_ps = cli::parse_duration_ps("--max-time", max_time);
         if (!max_instructions.empty())
             options.max_instructions = cli::parse_count("--max-instructions", max_instructions);
+        options.power_cuts = cli::PowerCutPlan(std::move(cuts), cli::parse_count("--power-cycles", power_cycles));
+        options.seed = cli::parse_count("--seed", seed);
         options.show_option_bytes = show_ob;
         options.quiet = quiet;
 
@@ -251,6 +305,7 @@ int main(int argc, char** argv)
             if (!vcd) throw std::runtime_error(fmt::format("--vcd {}: cannot write it", vcd_path));
         }
         if (uart1 == "auto") uart1 = script.talks_to_uart() ? "script" : "terminal";
+        if (gdb_port >= 0) gdb = std::make_unique<cli::GdbPort>(chip, uint16_t(gdb_port));
         link = make_link(uart1, options.pace_to_wall_clock);
         // The LED line: in the report when stdout is UART1's exact record for a script; else on
         // stdout, redrawn in place on a terminal, where the board then runs no faster than the
@@ -288,6 +343,7 @@ int main(int argc, char** argv)
     }
 
     cli::Session session(chip, std::move(link), std::move(script), options);
+    session.attach_debugger(gdb.get());
     if (hold)
         for (const auto& name : hold->removed())
             session.report(fmt::format("removed {}, left behind by an interrupted save", name));

@@ -87,6 +87,13 @@ uint64_t Chip::mmio_read(unsigned window, uint32_t offset, unsigned width)
     if (!pending_stores_.empty()) settle_flash_stores();
     // The clock controller and the flash controller set the core's timing.
     if (s->block == rcc_ || s->block == flash_ctrl_) timing_dirty_ = true;
+    // A watched register stops the core before the model sees the access; the instruction
+    // reads it when the core goes on.
+    if (bus_watchpoints_)
+        if (const Watchpoint* w = watched(address, width, WatchKind::Read)) {
+            note_watch_hit(*w, address);
+            return 0;
+        }
     const uint32_t offset_in_block = address - s->block->base();
     const uint32_t v = s->block->read(offset_in_block, width);
     const uint32_t pc = access_pc(address, width, false);
@@ -115,6 +122,11 @@ void Chip::mmio_write(unsigned window, uint32_t offset, unsigned width, uint32_t
     if (!pending_stores_.empty()) settle_flash_stores();
     if (s->block == rcc_ || s->block == flash_ctrl_) timing_dirty_ = true;
     break_fast_forward();
+    if (bus_watchpoints_)
+        if (const Watchpoint* w = watched(address, width, WatchKind::Write)) {
+            note_watch_hit(*w, address);
+            return;
+        }
     if (bus_.trace().mode() != Trace::Mode::Off)
         bus_.trace().record({BusAccess::Op::Write, address, uint8_t(width), value,
                              access_pc(address, width, true), time_ps_, !rcc_->clock_on(s->wiring)});

@@ -173,6 +173,8 @@ void Chip::wire_models()
     // Wake-up pins and EXTI events reach the sleeping core.
     pwr_->on_wake_up_pin = [this](const char* pad) { wake_up_pin_edge(pad); };
     exti_->on_event = [this](const char* line) { signal_event(line); };
+    // An armed power cut fires inside a store or START; the chip cuts once the access is over.
+    flash_ctrl_->on_power_fail = [this] { request_power_cut(); };
 }
 
 GpioPort& Chip::gpio(char port)
@@ -217,7 +219,8 @@ void Chip::boot()
     // The boot logic: USER5 = 0x7F starts the image of area 1; any other value, erased
     // included, the image at the start of main flash.
     boot_address_ = option_bytes().user5() == 0x7F ? mm::kArea1Base : mm::kFlashBase;
-    invalidate_code(mm::kFlashBase, mm::kFlashEnd);
+    // Translated code stays valid across a reset: main flash changes only through the flash
+    // controller and the side door, which invalidate what they change.
     for (int r = UC_ARM_REG_R0; r <= UC_ARM_REG_R12; ++r) set_reg(r, 0);
     set_reg(UC_ARM_REG_LR, 0xFFFFFFFF);
     set_reg(UC_ARM_REG_SP, read_word(boot_address_) & ~3u);
@@ -254,6 +257,21 @@ void Chip::system_reset(ResetCause cause)
     reset_models(ResetKind::System);
     boot();
     if (on_reset) on_reset(ResetKind::System, boot_address_);
+}
+
+PowerCut Chip::power_cut()
+{
+    settle_flash_stores(); // the last store the core made has landed before the power went
+    power_cut_requested_ = false;
+    reset_requested_ = false;
+    const uint64_t operations = flash_ctrl_->operations_started();
+    PowerCut cut{time_ps_, operations, flash_ctrl_->lose_power()};
+    // SRAM loses its content; the core sees the same bytes (it maps sram_ directly).
+    std::fill(sram_.begin(), sram_.end(), 0);
+    invalidate_code(mm::kSramBase, mm::kSramEnd);
+    if (on_power_cut) on_power_cut(cut);
+    power_on();
+    return cut;
 }
 
 void Chip::request_system_reset(ResetCause cause)

@@ -416,7 +416,7 @@ bool Chip::enter_block(uint32_t address, uint32_t size)
     // Requests made by models during the last block, and exceptions that became pending (or
     // were unmasked) there, stop the run here. Stopping inside a model's access instead would
     // make Unicorn run the accessing instruction again when the run goes on.
-    if (stop_requested_ || reset_requested_ || instructions_ >= budget_end_ ||
+    if (stop_requested_ || reset_requested_ || power_cut_requested_ || instructions_ >= budget_end_ ||
         time_ps_ >= std::min(time_end_ps_ ? time_end_ps_ : UINT64_MAX, scheduler_.earliest()) ||
         (exceptions_->any_pending() && exceptions_->preemption_pending())) {
         current_ = nullptr;
@@ -580,15 +580,24 @@ RunResult Chip::run(const RunLimits& limits)
         bool& flag;
         ~Running() { flag = false; }
     } running{running_ = true};
+    // Unicorn stops at `until` only in code translated while it was the stop address: the
+    // blocks that hold it are translated again (the rest of the cache stays, so a reset costs
+    // no retranslation of the whole flash, and no code buffer space).
+    if (limits.until) uc_ctl_remove_cache(uc_, *limits.until & ~1u, (*limits.until & ~1u) + 2);
     const uint64_t start = instructions_;
     budget_end_ = limits.max_instructions ? start + limits.max_instructions : 0;
     time_end_ps_ = limits.max_time_ps ? time_ps_ + limits.max_time_ps : 0;
     stop_requested_ = false;
+    stop_address_hit_ = false;
+    watch_hit_.reset();
+    stepping_ = limits.single_step;
+    const uint64_t before_step = instructions_;
     // Checks of the caller's condition happen at least this often; without one the core runs
     // in longer stretches (each start of Unicorn costs about a microsecond).
     const uint64_t kSlice = limits.stop_when ? 20'000 : 5'000'000;
 
     auto result = [&](StopReason r) {
+        stepping_ = false;
         budget_end_ = 0;
         time_end_ps_ = 0;
         return RunResult{r, instructions_ - start, pc()};
@@ -601,6 +610,7 @@ RunResult Chip::run(const RunLimits& limits)
             scheduler_.run_due(time_ps_);
             timing_dirty_ = true;
         }
+        if (power_cut_requested_) power_cut();
         if (reset_requested_) {
             reset_requested_ = false;
             system_reset(requested_reset_cause_);
@@ -644,9 +654,13 @@ RunResult Chip::run(const RunLimits& limits)
         if (!budget_end_ || slice_end < budget_end_) budget_end_ = slice_end;
         current_ = nullptr;
         const uint64_t instructions_before = instructions_, time_before = time_ps_;
+        // Unicorn counts instructions only in code translated while it counts: a step
+        // translates the code at the PC again.
+        if (limits.single_step) uc_ctl_remove_cache(uc_, here & ~1u, (here & ~1u) + 2);
         in_core_ = true;
         const uc_err err = uc_emu_start(uc_, here | 1u,
-                                        limits.until ? (*limits.until & ~1u) : kNoStopAddress, 0, 0);
+                                        limits.until ? (*limits.until & ~1u) : kNoStopAddress, 0,
+                                        limits.single_step ? 1 : 0);
         in_core_ = false;
         budget_end_ = saved_budget;
         settle_flash_stores();
@@ -654,7 +668,8 @@ RunResult Chip::run(const RunLimits& limits)
         // Turns that run nothing and change nothing would repeat for ever.
         idle_turns_ = instructions_ == instructions_before && time_ps_ == time_before &&
                               err == UC_ERR_OK && !fault_ && !stuck_ && !stop_requested_ &&
-                              !reset_requested_ && sleep_ == Sleep::Awake
+                              !reset_requested_ && sleep_ == Sleep::Awake && !watch_hit_ &&
+                              !stop_address_hit_
                           ? idle_turns_ + 1
                           : 0;
         if (idle_turns_ > 1000) {
@@ -673,11 +688,18 @@ RunResult Chip::run(const RunLimits& limits)
             return result(StopReason::Fault);
         }
         redirected_ = false;
+        if (watch_hit_) return result(StopReason::Watchpoint);
+        if (stop_address_hit_) {
+            stuck_ = false;
+            return result(StopReason::Breakpoint);
+        }
         // WFI halts Unicorn with the PC after it, at the end of its block.
         if (sleep_ == Sleep::Awake && current_ && current_->decoded.ends_in_wfi &&
             pc() == current_->decoded.address + current_->decoded.size)
             enter_sleep(SleepEntry::Wfi);
         current_ = nullptr;
+        // A step on a branch to itself is a step like any other.
+        if (stuck_ && limits.single_step) stuck_ = false;
         if (stuck_) {
             stuck_ = false;
             // A branch to itself ends only through an exception: one that is pending and may
@@ -692,8 +714,11 @@ RunResult Chip::run(const RunLimits& limits)
                 return result(StopReason::Stuck);
             }
         }
-        if (reset_requested_) continue;
+        if (reset_requested_ || power_cut_requested_) continue;
         if (stop_requested_) return result(StopReason::Requested);
+        // A step is done once the core has entered a block (the block hook counts it first);
+        // a stop before that (an exception became pending) takes the exception and goes on.
+        if (limits.single_step && instructions_ != before_step) return result(StopReason::Step);
         if (limits.until && pc() == (*limits.until & ~1u)) return result(StopReason::Breakpoint);
         if (limits.stop_when && limits.stop_when()) return result(StopReason::Condition);
         if (budget_end_ && instructions_ >= budget_end_) return result(StopReason::InstructionLimit);

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include <fmt/format.h>
+
 #include "veltra/board/memory_map.h"
 
 namespace veltra::board {
@@ -124,8 +126,14 @@ bool FlashController::KeyLock::feed(uint32_t word)
     return false;
 }
 
-void FlashController::on_reset(ResetKind)
+void FlashController::on_reset(ResetKind kind)
 {
+    if (kind == ResetKind::PowerOn) {
+        operations_ = 0;
+        powered_off_ = false;
+        cut_before_start_ = false;
+    }
+    running_ = {};
     main_key_ = {};
     option_key_ = {};
     never_finish_ = false;
@@ -159,6 +167,12 @@ void FlashController::begin_operation(uint32_t flags)
 {
     pending_flags_ |= flags ? flags : kStsEop;
     outcome_pending_ = true;
+    running_.in_progress = true;
+    running_.failed = flags != 0;
+    if (cut_operation_ && cut_operation_ == operations_ && cut_at_ == CutAt::Middle) {
+        power_fails();
+        return;
+    }
     if (never_finish_) {
         busy_forever_ = true;
         return;
@@ -169,7 +183,8 @@ void FlashController::begin_operation(uint32_t flags)
 
 void FlashController::finish_operation()
 {
-    if (!outcome_pending_) return;
+    if (!outcome_pending_ || powered_off_) return;
+    running_.in_progress = false;
     value(kSts) |= pending_flags_;
     pending_flags_ = 0;
     outcome_pending_ = false;
@@ -177,6 +192,9 @@ void FlashController::finish_operation()
 
 void FlashController::store_to_array(uint32_t address, unsigned width, uint32_t v)
 {
+    if (!operation_starts(Operation::Kind::Program, false, address & ~3u, 1,
+                          fmt::format("programming {:#010x} with {:#010x}", address, v)))
+        return;
     const uint32_t ctrl = peek(kCtrl);
     uint32_t flags = take_store_failure(address);
     if (!flags) {
@@ -204,6 +222,7 @@ void FlashController::start_erase(uint32_t ctrl)
 {
     const uint32_t modes = ctrl & (kCtrlPer | kCtrlMer | kCtrlOptEr);
     if (!modes) return; // START without an erase mode starts nothing
+    if (!erase_starts(modes)) return;
 
     uint32_t flags = take_forced_failure();
     if (!flags && (modes & (modes - 1))) flags = kStsPgErr; // more than one erase at once
@@ -234,6 +253,11 @@ void FlashController::start_erase(uint32_t ctrl)
 
 void FlashController::store_to_option_bytes(uint32_t offset, unsigned width, uint32_t v)
 {
+    const uint32_t address = mm::kOptionBytesBase + (offset & ~3u);
+    if (!operation_starts(Operation::Kind::Program, true, address, 1,
+                          fmt::format("programming {} ({:#010x}) with {:#010x}",
+                                      OptionBytes::word_name(offset), address, v)))
+        return;
     uint32_t flags = take_store_failure(mm::kOptionBytesBase + offset);
     if (!flags) {
         if (!option_bytes_writable())
@@ -264,6 +288,122 @@ bool FlashController::unit_protected(unsigned unit) const
 
 bool FlashController::read_out_level1() const { return (peek(kOb) & kObRdprt1) != 0; }
 bool FlashController::read_out_level2() const { return (peek(kOb) & kObRdprt2) != 0; }
+
+// ---- power loss ---------------------------------------------------------------------------------
+
+bool FlashController::operation_starts(Operation::Kind kind, bool option_bytes, uint32_t address,
+                                       uint32_t words, std::string what)
+{
+    if (powered_off_) return false;
+    ++operations_;
+    running_ = Operation{.kind = kind, .option_bytes = option_bytes, .address = address,
+                         .what = std::move(what), .number = operations_};
+    running_.before.reserve(words);
+    for (uint32_t i = 0; i < words; ++i) running_.before.push_back(target_word(option_bytes, address + 4 * i));
+    if (cut_operation_ && cut_operation_ == operations_ && cut_at_ == CutAt::Start) {
+        cut_before_start_ = true;
+        power_fails();
+        return false;
+    }
+    return true;
+}
+
+bool FlashController::erase_starts(uint32_t modes)
+{
+    using Kind = Operation::Kind;
+    if (modes == kCtrlOptEr)
+        return operation_starts(Kind::Erase, true, mm::kOptionBytesBase, OptionBytes::kWords,
+                                "erase of the option-byte block");
+    if (modes == kCtrlMer)
+        return operation_starts(Kind::Erase, false, mm::kFlashBase, mm::kFlashSize / 4,
+                                "mass erase of main flash");
+    const uint32_t address = peek(kAdd);
+    if (modes == kCtrlPer && mm::in_flash(address)) {
+        const uint32_t page = address & ~(mm::kFlashPageSize - 1);
+        return operation_starts(Kind::Erase, false, page, mm::kFlashPageSize / 4,
+                                fmt::format("erase of the page at {:#010x}", page));
+    }
+    // Refused at once (PGERR): it has no cells to tear.
+    return operation_starts(Kind::Erase, false, address, 0,
+                            modes == kCtrlPer ? fmt::format("erase of the page at {:#010x}", address)
+                                              : std::string("erase with more than one mode"));
+}
+
+void FlashController::power_fails()
+{
+    cut_operation_ = 0;
+    powered_off_ = true;
+    if (on_power_fail) on_power_fail();
+}
+
+uint32_t FlashController::target_word(bool option_bytes, uint32_t address) const
+{
+    if (option_bytes) return option_bytes_.peek(address - mm::kOptionBytesBase);
+    uint32_t word;
+    std::memcpy(&word, array_ + (address - mm::kFlashBase), 4);
+    return word;
+}
+
+void FlashController::set_target_word(bool option_bytes, uint32_t address, uint32_t word)
+{
+    if (option_bytes) {
+        option_bytes_.poke(address - mm::kOptionBytesBase, word);
+        return;
+    }
+    std::memcpy(array_ + (address - mm::kFlashBase), &word, 4);
+    invalidate_code_(address, address + 4);
+}
+
+std::string FlashController::lose_power()
+{
+    std::string what;
+    const std::string operation = fmt::format("operation {} ({})", running_.number, running_.what);
+    if (cut_before_start_)
+        what = operation + " had not started";
+    else if (running_.in_progress && running_.failed)
+        what = operation + " had failed: nothing to tear";
+    else if (running_.in_progress)
+        what = operation + " torn: " + tear_running_operation();
+    else
+        what = "no flash operation in progress";
+    powered_off_ = true;
+    cut_before_start_ = false;
+    running_ = {};
+    return what;
+}
+
+std::string FlashController::tear_running_operation()
+{
+    const Operation& op = running_;
+    const auto name_of = [&op](uint32_t address) {
+        return op.option_bytes ? std::string(OptionBytes::word_name(address - mm::kOptionBytesBase))
+                               : fmt::format("{:#010x}", address);
+    };
+    if (op.kind == Operation::Kind::Program) {
+        const TornWord t =
+            tear_programming(op.before[0], target_word(op.option_bytes, op.address), tear_generator_);
+        set_target_word(op.option_bytes, op.address, t.word);
+        if (t.to_program == 0) return "it had no bit to program";
+        return fmt::format("{} holds {:#010x}, {} of its {} bits programmed", name_of(op.address),
+                           t.word, t.programmed, t.to_program);
+    }
+    std::vector<uint32_t> words = op.before;
+    const std::vector<bool> erased = tear_erase(words, tear_generator_);
+    std::string kept;
+    unsigned erased_count = 0, kept_count = 0;
+    for (size_t i = 0; i < words.size(); ++i) {
+        const uint32_t address = op.address + uint32_t(4 * i);
+        set_target_word(op.option_bytes, address, words[i]);
+        erased_count += erased[i];
+        if (erased[i] || op.before[i] == 0xFFFFFFFF) continue;
+        ++kept_count;
+        if (op.option_bytes) kept += (kept.empty() ? "" : ", ") + name_of(address);
+    }
+    std::string result = fmt::format("{} of its {} words erased", erased_count, words.size());
+    if (kept_count == 0) return result + ", every programmed word among them";
+    if (op.option_bytes) return result + ", not erased: " + kept;
+    return result + fmt::format(", {} programmed words not erased", kept_count);
+}
 
 // ---- loading the option bytes --------------------------------------------------------------------
 

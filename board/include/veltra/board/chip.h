@@ -61,6 +61,13 @@ public:
     explicit FaultError(const std::string& what) : std::runtime_error(what) {}
 };
 
+// What a power cut found and left, for the report.
+struct PowerCut {
+    uint64_t time_ps;
+    uint64_t operations;     // flash write and erase operations started since the last power-on
+    std::string interrupted; // what the flash controller was doing (see FlashController::lose_power)
+};
+
 // Why run() returned.
 enum class StopReason {
     Breakpoint,       // the PC reached the address asked for
@@ -71,6 +78,17 @@ enum class StopReason {
     Fault,            // see Chip::fault()
     Requested,        // request_stop() from a model or a signal
     Sleeping,         // the core waits in WFI or WFE and nothing pending can wake it
+    Watchpoint,       // an access to a watched range, see Chip::watch_hit()
+    Step,             // RunLimits::single_step: one instruction executed
+};
+
+// What a watchpoint watches.
+enum class WatchKind { Write, Read, Access };
+
+// The access that stopped the core at a watchpoint.
+struct WatchHit {
+    uint32_t address; // the watched address accessed (the first one the access touches)
+    WatchKind kind;   // what the watchpoint that stopped the core watches
 };
 
 struct RunLimits {
@@ -79,6 +97,10 @@ struct RunLimits {
     std::optional<uint32_t> until; // stop when the PC reaches this address
     // Checked after every stretch of execution (at least every few thousand instructions).
     std::function<bool()> stop_when;
+    // Executes one instruction (after taking a pending exception, whose handler's first
+    // instruction it then is) and stops with StopReason::Step. Stop addresses do not apply to
+    // the instruction stepped; watchpoints do.
+    bool single_step = false;
 };
 
 struct RunResult {
@@ -133,6 +155,17 @@ public:
     // Called after every reset with the boot address; the board program reports it.
     std::function<void(ResetKind, uint32_t boot_address)> on_reset;
 
+    // Power fails and comes back: RAM, every register, the core and the volatile state of every
+    // model are lost; main flash and the option bytes keep what the cut left (an operation in
+    // progress is torn). on_power_cut is told, then the chip powers on. To cut at the nth flash
+    // operation, arm flash().arm_power_cut(n, at): the cut then comes by itself, inside run();
+    // flash().set_tear_seed() decides how a cut in an operation's middle tears it.
+    PowerCut power_cut();
+    // A power cut at the next opportunity (from a model's access or a scheduled event); run()
+    // performs it and goes on from the power-on.
+    void request_power_cut() { power_cut_requested_ = true; }
+    std::function<void(const PowerCut&)> on_power_cut;
+
     // ---- running ------------------------------------------------------------------------------
     // Runs the core until a limit or a stop. A PC outside flash and SRAM (a branch to address
     // 0, say) is a fault. An exception thrown by a model or a callback during the run stops
@@ -182,6 +215,28 @@ public:
     bool irq_asserted(unsigned irq) const;
     ExceptionModel& exceptions() { return *exceptions_; }
     const ExceptionModel& exceptions() const { return *exceptions_; }
+
+    // ---- debugging ---------------------------------------------------------------------------
+    // Stop addresses: run() stops with StopReason::Breakpoint before the instruction at the
+    // address executes (also when the run starts there: step over it with single_step).
+    // Nothing is written into memory. Adding an address twice keeps one.
+    void add_stop_address(uint32_t address);
+    void remove_stop_address(uint32_t address);
+    bool has_stop_address(uint32_t address) const;
+    // Watchpoints on [address, address + size): run() stops with StopReason::Watchpoint before
+    // a matching access by the core takes effect on a peripheral register (the register model
+    // sees nothing), or, in flash and SRAM, right after the store or instead of the load. The
+    // PC stays on the accessing instruction, which executes again (and accesses) when the core
+    // goes on: remove the watchpoint or disarm them to step over it.
+    void add_watchpoint(uint32_t address, uint32_t size, WatchKind kind);
+    // Removes the watchpoint added with exactly these arguments; false when there is none.
+    bool remove_watchpoint(uint32_t address, uint32_t size, WatchKind kind);
+    // Every stop address and watchpoint goes.
+    void remove_debug_stops();
+    // Watchpoints off (false) or on again (true), without removing them.
+    void arm_watchpoints(bool armed) { watchpoints_armed_ = armed; }
+    // The access that made the last run stop with StopReason::Watchpoint.
+    const std::optional<WatchHit>& watch_hit() const { return watch_hit_; }
 
     // ---- time ---------------------------------------------------------------------------------
     // Virtual time advances with executed instructions at the current HCLK.
@@ -253,6 +308,21 @@ public:
 
 private:
     friend struct ChipHooks;
+    friend struct DebugHooks;
+
+    struct StopAddress {
+        uint32_t address;
+        size_t hook; // Unicorn's handle
+    };
+    struct Watchpoint {
+        uint32_t address, size;
+        WatchKind kind;
+        size_t hook; // Unicorn's handle of the memory hook (flash and SRAM), 0 for the bus
+    };
+    // The watchpoint an access of the core by the bus hits, or nullptr (see bus.cpp).
+    const Watchpoint* watched(uint32_t address, unsigned width, WatchKind kind) const;
+    void note_watch_hit(const Watchpoint& w, uint32_t address);
+    void watchpoints_changed();
 
     enum class Sleep { Awake, ForInterrupt, ForEvent };
 
@@ -362,8 +432,17 @@ private:
 
     std::optional<Fault> fault_;
     std::string stuck_in_;
+    std::vector<StopAddress> stop_addresses_;
+    std::vector<Watchpoint> watchpoints_;
+    bool bus_watchpoints_ = false; // any watchpoint on the bus windows: the bus checks accesses
+    size_t exact_pc_hook_ = 0;     // Unicorn's handle of the code hook while watchpoints exist
+    bool watchpoints_armed_ = true;
+    bool stepping_ = false;        // a single step runs: stop addresses do not apply
+    bool stop_address_hit_ = false;
+    std::optional<WatchHit> watch_hit_;
     bool stop_requested_ = false;
     bool reset_requested_ = false;
+    bool power_cut_requested_ = false;
     ResetCause requested_reset_cause_ = ResetCause::Software;
     ResetCause reset_cause_ = ResetCause::PowerOn;
     bool stuck_ = false;

@@ -47,12 +47,22 @@
 //   - an operation started while BUSY is still set is carried out at once (the model does not
 //     stall the bus); its outcome joins the one still pending and BUSY starts over.
 // Erased cells read 0xFF. Code that was erased or reprogrammed runs as its new content.
+//
+// Power loss: the controller counts the write and erase operations it starts after each
+// power-on (a store into main flash or the option-byte block, START of an erase; refused ones
+// too). A cut can be armed at the nth of them, as it starts or in its middle. Power failing
+// while an operation is in progress leaves it torn: a programmed word with only some of its
+// bits programmed, an erase with some of its words erased and the others as they were, chosen
+// by the tear seed. Between the cut and the next power-on the controller takes no operation.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "veltra/board/models/option_bytes.h"
+#include "veltra/board/models/torn_operation.h"
 #include "veltra/board/peripheral.h"
 
 namespace veltra::board {
@@ -130,6 +140,31 @@ public:
         failing_store_flags_ = flags;
     }
 
+    // ---- power loss ----------------------------------------------------------------------------
+    // Write and erase operations started since the last power-on.
+    uint64_t operations_started() const { return operations_; }
+    // Where an armed cut falls in its operation.
+    enum class CutAt {
+        Start,  // as the operation starts, before it changes a cell
+        Middle, // in its middle: the operation is torn
+    };
+    // Power fails at the nth operation since power-on (1: the first): on_power_fail is called
+    // there. One cut is armed at a time, and it stays armed across power-ons until it fires;
+    // n = 0 disarms it.
+    void arm_power_cut(uint64_t n, CutAt at)
+    {
+        cut_operation_ = n;
+        cut_at_ = at;
+    }
+    // The chip cuts the power when this is called (the controller takes nothing more until
+    // the next power-on).
+    std::function<void()> on_power_fail;
+    // Seed of the bits and words a torn operation leaves (the same seed tears the same way).
+    void set_tear_seed(uint64_t seed) { tear_generator_ = TearGenerator(seed); }
+    // Power is gone: tears the operation in progress, if any, and says what the cut
+    // interrupted, for the board's report. The cells keep what the cut left.
+    std::string lose_power();
+
 protected:
     void on_reset(ResetKind kind) override;
 
@@ -153,6 +188,29 @@ private:
         // Feeds one key word; true when it completed the pair.
         bool feed(uint32_t word);
     };
+
+    // An operation as it starts: its number, what it is, and the words of its target as they
+    // were, so that a cut in its middle can leave it torn.
+    struct Operation {
+        enum class Kind { None, Program, Erase };
+        Kind kind = Kind::None;
+        bool option_bytes = false; // the target is the option-byte block, else main flash
+        uint32_t address = 0;      // bus address of the first word
+        std::vector<uint32_t> before;
+        std::string what;          // "programming USER5 (0x1FFFFC28) with 0x0000007F"
+        uint64_t number = 0;
+        bool in_progress = false;
+        bool failed = false; // refused with a flag: it changed no cell
+    };
+    // Counts the operation and takes its snapshot; false when power fails as it starts (the
+    // caller then does nothing).
+    bool operation_starts(Operation::Kind kind, bool option_bytes, uint32_t address,
+                          uint32_t words, std::string what);
+    bool erase_starts(uint32_t modes);
+    void power_fails();
+    uint32_t target_word(bool option_bytes, uint32_t address) const;
+    void set_target_word(bool option_bytes, uint32_t address, uint32_t word);
+    std::string tear_running_operation();
 
     uint32_t read_status();
     void write_access_control(uint32_t value);
@@ -182,6 +240,14 @@ private:
     uint32_t forced_failure_ = 0;
     uint32_t failing_store_address_ = 0;
     uint32_t failing_store_flags_ = 0;
+
+    uint64_t operations_ = 0;
+    uint64_t cut_operation_ = 0; // 0: no cut armed
+    CutAt cut_at_ = CutAt::Start;
+    bool powered_off_ = false;   // power failed; nothing is taken until the next power-on
+    bool cut_before_start_ = false;
+    Operation running_;
+    TearGenerator tear_generator_;
 };
 
 } // namespace veltra::board

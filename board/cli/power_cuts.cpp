@@ -1,0 +1,39 @@
+#include "power_cuts.h"
+
+#include <fmt/format.h>
+
+#include "arguments.h"
+#include "veltra/board/models/flash_controller.h"
+
+namespace veltra::cli {
+
+PowerCutStep parse_power_cut_after(const std::string& text)
+{
+    const std::string suffix = ":torn";
+    const bool torn = text.size() > suffix.size() && text.ends_with(suffix);
+    const std::string count = torn ? text.substr(0, text.size() - suffix.size()) : text;
+    PowerCutStep step;
+    try {
+        step.operation = parse_count("--power-cut-after", count);
+    } catch (const UsageError&) {
+        throw UsageError(fmt::format("--power-cut-after {}: use N or N:torn, N the flash operation "
+                                     "since power-on (1 the first)",
+                                     text));
+    }
+    step.torn = torn;
+    return step;
+}
+
+void PowerCutPlan::arm_next(board::Chip& chip)
+{
+    if (armed_ >= total()) return;
+    const PowerCutStep& step = steps_[armed_++ % steps_.size()];
+    if (step.after_ps) {
+        chip.scheduler().at(chip.now_ps() + *step.after_ps, [&chip] { chip.request_power_cut(); });
+        return;
+    }
+    using CutAt = board::FlashController::CutAt;
+    chip.flash().arm_power_cut(step.operation, step.torn ? CutAt::Middle : CutAt::Start);
+}
+
+} // namespace veltra::cli
