@@ -330,6 +330,8 @@ int main(int argc, char** argv)
         else
             chip.trace().stream_to(trace_path,
                                    [&chip](uint32_t address) { return chip.bus().name_of(address); });
+        // A polling loop waiting for the next event is jumped over, with the same result.
+        chip.set_fast_forward(true);
         if (!factory && existed) board::load_state(chip, state_path);
         for (const auto& image : images) chip.load(image);
     } catch (const board::StateFileError& e) {

@@ -39,6 +39,7 @@ public:
 class PlainRegisterFile : public RegisterBlock {
 public:
     using RegisterBlock::RegisterBlock;
+    bool read_is_stable(uint32_t) const override { return true; }
 };
 
 } // namespace
@@ -228,6 +229,7 @@ void Chip::boot()
     stuck_ = false;
     stuck_in_.clear();
     exceptions_->reset();
+    break_fast_forward();
     sleep_ = Sleep::Awake;
     event_register_ = false;
     wake_up_pin_ = "";
@@ -290,6 +292,7 @@ void Chip::exception_redirected(const char* event_source)
 {
     set_event(event_source);
     redirected_ = true;
+    break_fast_forward();
 }
 
 void Chip::sleep_until_interrupt() { enter_sleep(SleepEntry::SleepOnExit); }
