@@ -29,6 +29,8 @@ enum ExitCode : int {
 
 // Accesses the board keeps to show with a fault report.
 inline constexpr size_t kFaultTraceAccesses = 64;
+// Entries each model's record keeps (a port's pad changes, a UART's frames): the latest ones.
+inline constexpr size_t kRecentRecordEntries = 64;
 
 struct SessionOptions {
     uint64_t max_time_ps = 0;         // 0: none
