@@ -2,7 +2,12 @@
 
 #include <fmt/format.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <ostream>
 #include <stdexcept>
 
@@ -25,18 +30,36 @@ std::string identifier(size_t index)
     return id;
 }
 
+// An unnamed file for the edges: it goes when it is closed, or when the program ends however.
+std::fstream unnamed_temporary_file()
+{
+    const char* dir = std::getenv("TMPDIR");
+    std::string path = std::string(dir && *dir ? dir : "/tmp") + "/veltra-vcd-XXXXXX";
+    const int fd = ::mkstemp(path.data());
+    if (fd < 0) throw std::runtime_error(fmt::format("cannot make a temporary file in {}: {}", path, std::strerror(errno)));
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary | std::ios::trunc);
+    ::unlink(path.c_str());
+    ::close(fd);
+    if (!file) throw std::runtime_error(fmt::format("cannot open the temporary file {}", path));
+    return file;
+}
+
 } // namespace
 
-VcdWriter::VcdWriter(Chip& chip, std::ostream& out) : chip_(chip), out_(out), start_(out.tellp())
+VcdWriter::VcdWriter(Chip& chip, std::ostream& out)
+    : chip_(chip), out_(out), start_(out.tellp()), edges_(&out)
 {
-    if (start_ == std::streampos(-1))
-        throw std::runtime_error("the waveform's file cannot be sought back to (a pipe or a terminal?)");
     initial_[kTx] = level_[kTx] = true; // idle high
-    // Room for the header of every pad and the TX line.
-    std::vector<size_t> every(kPads + 1);
-    for (size_t s = 0; s <= kPads; ++s) every[s] = s;
-    header_room_ = header(every, 0).size();
-    out_ << std::string(header_room_, ' ');
+    if (start_ == std::streampos(-1)) {
+        spill_ = unnamed_temporary_file();
+        edges_ = &spill_;
+    } else {
+        // Room for the header of every pad and the TX line.
+        std::vector<size_t> every(kPads + 1);
+        for (size_t s = 0; s <= kPads; ++s) every[s] = s;
+        header_room_ = header(every, 0).size();
+        out_ << std::string(header_room_, ' ');
+    }
     for (size_t p = 0; p < 4; ++p)
         pad_listeners_[p] =
             chip_.gpio(kPorts[p]).change_record().listen([this](const PinChange& c) { on_pad(c); });
@@ -93,10 +116,10 @@ void VcdWriter::write_edge(size_t signal, uint64_t time_ps, bool high)
     level_[signal] = high;
     const uint64_t ns = time_ps / 1000;
     if (ns > written_ns_) {
-        out_ << '#' << ns << '\n';
+        *edges_ << '#' << ns << '\n';
         written_ns_ = ns;
     }
-    out_ << (high ? '1' : '0') << identifier(signal) << '\n';
+    *edges_ << (high ? '1' : '0') << identifier(signal) << '\n';
 }
 
 std::string VcdWriter::header(const std::vector<size_t>& signals, size_t padding) const
@@ -117,18 +140,27 @@ void VcdWriter::finish(uint64_t end_ps)
     stop_listening();
     flush_tx_before(UINT64_MAX);
     end_ps = std::max(end_ps, line_free_ps_);
-    if (end_ps / 1000 > written_ns_) out_ << '#' << end_ps / 1000 << '\n';
+    if (end_ps / 1000 > written_ns_) *edges_ << '#' << end_ps / 1000 << '\n';
 
-    // The header, in the room left for it: pads in port and pin order, then the TX line.
+    // Pads in port and pin order, then the TX line.
     std::vector<size_t> signals;
     for (size_t s = 0; s < kPads; ++s)
         if (changed_[s]) signals.push_back(s);
     signals.push_back(kTx);
-    const std::string h = header(signals, header_room_ - header(signals, 0).size());
-    const std::streampos end = out_.tellp();
-    out_.seekp(start_);
-    out_ << h;
-    out_.seekp(end);
+    if (edges_ == &spill_) {
+        out_ << header(signals, 0);
+        if (!spill_.flush()) out_.setstate(std::ios::badbit); // edges lost on their way to disk
+        spill_.seekg(0);
+        if (spill_.peek() != std::char_traits<char>::eof()) out_ << spill_.rdbuf();
+        spill_.close();
+    } else {
+        // In the room left for it.
+        const std::string h = header(signals, header_room_ - header(signals, 0).size());
+        const std::streampos end = out_.tellp();
+        out_.seekp(start_);
+        out_ << h;
+        out_.seekp(end);
+    }
     out_.flush();
 }
 

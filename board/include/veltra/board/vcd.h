@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -26,10 +27,11 @@ class Chip;
 //
 // Which pads change is known only at the end: the writer leaves room for the largest header
 // at the start of the dump, and finish() writes the header there, the room it does not need
-// taken by a comment. The output must therefore be seekable (a file, not a pipe).
+// taken by a comment. An output that cannot be sought back to (a pipe) gets the edges from an
+// unnamed temporary file at the end instead, after the header.
 class VcdWriter {
 public:
-    // Throws std::runtime_error when `out` cannot be sought back to.
+    // Throws std::runtime_error when a needed temporary file cannot be made.
     VcdWriter(Chip& chip, std::ostream& out);
     ~VcdWriter();
     VcdWriter(const VcdWriter&) = delete;
@@ -61,8 +63,10 @@ private:
 
     Chip& chip_;
     std::ostream& out_;
-    std::streampos start_;    // where the dump begins in out_
+    std::streampos start_;    // where the dump begins in out_ (-1: it cannot be sought)
     size_t header_room_ = 0;  // bytes left for the header
+    std::fstream spill_;      // the edges, when out_ cannot be sought back to
+    std::ostream* edges_;     // where the edges go: out_ or spill_
     std::array<Record<PinChange>::ListenerId, 4> pad_listeners_{};
     Record<Uart::Frame>::ListenerId frame_listener_ = 0;
     bool listening_ = false;
