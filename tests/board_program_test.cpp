@@ -354,6 +354,17 @@ TEST_F(BoardProgram, LedLineIsRedrawnInPlaceOnATerminal)
     EXPECT_THAT(r.out, ::testing::EndsWith("LED1 \u25CB LED2 \u25CB LED3 \u25CB\r\r\n"));
 }
 
+TEST_F(BoardProgram, ScriptMeetsEveryExpectationWhereverItsTextIsSplitBetweenSlices)
+{
+    // Three hundred lines at 1 Mbit/s: the board's slices cut them at every possible place,
+    // and the script holds only what the current expectation may still match.
+    std::vector<std::string> args = {firmware_path("uart_flood.elf"), "--state", state, "-q"};
+    for (int line = 100; line < 400; ++line)
+        args.insert(args.end(), {"--expect", fmt::format("flood line {}\\r\\n", line)});
+    const auto r = board(args);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+}
+
 TEST_F(BoardProgram, StateFileCarriesASwapAcrossAPowerCycle)
 {
     auto first = images();
@@ -403,16 +414,19 @@ TEST_F(BoardProgram, OneBoardAtATimeHoldsAStateFileWhichKeepsItsPermissionsAndLo
                   .exit_code,
               2);
     ASSERT_EQ(chmod(state.c_str(), 0640), 0);
-    // An interrupted save leaves a temporary file of our name; a file of the user's beside it
-    // that only looks similar stays.
-    const std::string stale = state + ".saving-Ab12Cd", notes = state + ".saving-notes";
+    // An interrupted save leaves a temporary file of our name; files of the user's beside it
+    // that only look similar (a longer name, content that is no state) stay.
+    const std::string stale = state + ".saving-Ab12Cd", longer = state + ".saving-Ab12Cd7",
+                      notes = state + ".saving-notes1";
     std::ofstream(stale) << "VLTRSTAT and the start of a state";
-    std::ofstream(notes) << "VLTRSTAT mine";
+    std::ofstream(longer) << "VLTRSTAT mine";
+    std::ofstream(notes) << "my notes";
 
     BackgroundProgram first(waiting_board(state, {"--uart1", "none"}));
     const std::string err = first.wait_for_stderr("power-on");
     EXPECT_THAT(err, HasSubstr("removed " + stale + ", left behind by an interrupted save"));
     EXPECT_FALSE(std::filesystem::exists(stale));
+    EXPECT_TRUE(std::filesystem::exists(longer));
     EXPECT_TRUE(std::filesystem::exists(notes));
 
     const auto second = board({firmware_path("area0_image.elf"), "--state", state, "--uart1", "none",
@@ -452,6 +466,18 @@ TEST_F(BoardProgram, ExitCodesTellWhyTheRunStopped)
         EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
         EXPECT_THAT(r.err, HasSubstr(c.report));
     }
+}
+
+TEST_F(BoardProgram, AnErrorInsideTheRunStopsItWithAReportAndTheStateSaved)
+{
+    // The bus trace's writes fail from inside the core's run (a full disk).
+    const auto r = board({firmware_path("area0_image.elf"), "--state", state, "--uart1", "none",
+                          "--trace", "/dev/full", "--max-time", "5ms"});
+    EXPECT_EQ(r.exit_code, 6) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("board error: "));
+    EXPECT_THAT(r.err, HasSubstr("No space left on device"));
+    EXPECT_THAT(r.err, HasSubstr("state saved to " + state));
+    EXPECT_TRUE(board::is_state_file(state));
 }
 
 TEST_F(BoardProgram, StuckCoreIsReportedWithTheFunctionName)
