@@ -101,11 +101,47 @@ TEST_F(DebugPort, BreakpointStopsAtTheAddressWithoutTouchingFlash)
     chip.read_memory(main, after.data(), after.size());
     EXPECT_EQ(after, before) << "a breakpoint never patches flash";
 
-    // Going on from the breakpoint steps over it; removed, it no longer stops the core.
+    // Going on from a breakpoint that is still there runs on to the next one.
+    const uint32_t log_init = chip.address_of("log_init");
+    EXPECT_EQ(ask(fmt::format("Z0,{:x},2", log_init)), "OK");
+    run_until_stop("c");
+    EXPECT_EQ(chip.pc(), log_init);
+    EXPECT_EQ(ask(fmt::format("z0,{:x},2", log_init)), "OK");
+
+    // A breakpoint removed no longer stops the core; a step runs one instruction.
+    chip.set_reg(UC_ARM_REG_PC, main);
     EXPECT_EQ(ask(fmt::format("z1,{:x},2", main)), "OK");
     const std::string step = run_until_stop("s");
     EXPECT_EQ(chip.pc(), main + 2) << "one instruction (the push)";
     EXPECT_THAT(step, HasSubstr("$T05" + pc_field()));
+}
+
+TEST_F(DebugPort, CtrlCHaltsARunningCoreWithSigint)
+{
+    server.receive(framed("c"));
+    EXPECT_EQ(server.take_output(), "+");
+    board::RunLimits limits;
+    limits.max_instructions = 10'000;
+    server.run(limits);
+    EXPECT_TRUE(server.core_running()) << "no stop of its own this early";
+    server.receive("\x03");
+    EXPECT_FALSE(server.core_running());
+    EXPECT_THAT(server.take_output(), StartsWith("$T02"));
+    EXPECT_EQ(server.run(limits).instructions, 0u) << "a halted core does not run";
+}
+
+// The largest packet GDB may send is the one qSupported names; one byte more is refused.
+TEST_F(DebugPort, PacketSizeIsTheLargestPacketAccepted)
+{
+    EXPECT_THAT(ask("qSupported:swbreak+"), HasSubstr("PacketSize=1000;"));
+    auto write_of = [](size_t bytes) {
+        return fmt::format("X20000400,{:x}:", bytes) + std::string(bytes, 'a');
+    };
+    ASSERT_EQ(write_of(0xFF2).size(), 0x1000u);
+    EXPECT_EQ(ask(write_of(0xFF2)), "OK");
+    EXPECT_EQ(chip.read_word(0x20000400 + 0xFF2 - 4), 0x61616161u);
+    EXPECT_EQ(ask(write_of(0xFF3)), "E02");
+    EXPECT_EQ(chip.read_word(0x20000400 + 0xFF3 - 4), 0x00616161u) << "nothing of it written";
 }
 
 TEST_F(DebugPort, WatchpointOnAPeripheralRegisterStopsBeforeTheRegisterSeesTheAccess)
