@@ -228,6 +228,9 @@ TEST_F(DebugPort, RegistersFollowTheTargetDescription)
     EXPECT_EQ(g.substr(15 * 8, 8), pc_field().substr(3, 8)) << "register 15 is pc";
     const uint32_t xpsr = uint32_t(std::stoul(g.substr(16 * 8, 8), nullptr, 16));
     EXPECT_EQ(xpsr & 0xFF000001u, 0x00000001u) << "xpsr (bytes reversed): Thumb bit, thread mode";
+    EXPECT_EQ(g.substr(17 * 8, 8), g.substr(13 * 8, 8)) << "msp: the main stack, in use after reset";
+    EXPECT_EQ(ask("P13=01000000"), "OK");
+    EXPECT_EQ(chip.reg(UC_ARM_REG_PRIMASK), 1u) << "register 19 is primask";
     EXPECT_EQ(ask("P5=78563412"), "OK");
     EXPECT_EQ(chip.reg(UC_ARM_REG_R5), 0x12345678u);
     EXPECT_EQ(ask("p5"), "78563412");
