@@ -45,6 +45,7 @@ protected:
         chip.uart(1).on_transmit = [this](uint8_t byte, uint64_t) { uart1 += char(byte); };
         chip.power_on();
         server.connect();
+        ask("qSupported:multiprocess+;swbreak+;hwbreak+");
     }
     // Read-out protection level 1 (RDP1 programmed 0x00) or 2 (RDP2 0xCC), loaded by a reset.
     void protect(unsigned level)
@@ -128,6 +129,21 @@ TEST_F(DebugPort, CtrlCHaltsARunningCoreWithSigint)
     EXPECT_FALSE(server.core_running());
     EXPECT_THAT(server.take_output(), StartsWith("$T02"));
     EXPECT_EQ(server.run(limits).instructions, 0u) << "a halted core does not run";
+}
+
+TEST_F(DebugPort, DetachLetsTheCoreRunOnWithoutTheDebuggersStops)
+{
+    const uint32_t main = chip.address_of("main");
+    EXPECT_EQ(ask(fmt::format("Z1,{:x},2", main)), "OK");
+    EXPECT_EQ(ask(fmt::format("Z2,{:x},4", kUart1Dat)), "OK");
+    EXPECT_EQ(ask("D"), "OK");
+    EXPECT_TRUE(server.closing());
+    EXPECT_TRUE(server.core_running());
+    board::RunLimits limits;
+    limits.max_time_ps = 5'000'000'000; // 5 ms: the banner is out by then
+    server.run(limits);
+    EXPECT_TRUE(server.core_running());
+    EXPECT_EQ(uart1, "\r\nboot start in Flash 0x8000000 area !\r\n");
 }
 
 // The largest packet GDB may send is the one qSupported names; one byte more is refused.
