@@ -160,16 +160,20 @@ TEST_F(PowerLoss, TornEraseLeavesEachWordErasedOrAsItWas)
     swap_with_cut(0xAA, erase, CutAt::Middle, "\r\n"); // either image may start
     const auto after = chip().option_bytes().words();
     unsigned erased = 0;
+    std::string kept; // the words the report names as not erased
     for (unsigned i = 0; i < after.size(); ++i) {
         SCOPED_TRACE(::testing::Message() << "word " << i);
         EXPECT_TRUE(after[i] == 0xFFFFFFFF || after[i] == before[i]) << std::hex << after[i];
         erased += after[i] == 0xFFFFFFFF && before[i] != 0xFFFFFFFF;
+        if (after[i] != 0xFFFFFFFF)
+            kept += (kept.empty() ? "" : ", ") + std::string(board::OptionBytes::word_name(4 * i));
     }
     EXPECT_GT(erased, 0u);
     EXPECT_LT(erased, after.size() - 1);
     EXPECT_THAT(cut->interrupted, HasSubstr(fmt::format("erase of the option-byte block) torn: {} "
-                                                        "of its 27 programmed words erased",
-                                                        erased)));
+                                                        "of its 27 programmed words erased, "
+                                                        "not erased: {}",
+                                                        erased, kept)));
     // The boot logic follows what is left of USER5.
     EXPECT_EQ(chip().boot_address(), after[kUser5 / 4] == 0x0000807F ? 0x08010000u : 0x08000000u);
     EXPECT_EQ(ob_register() & kObOberr, 0u); // whole words: no entry is damaged
