@@ -2,14 +2,13 @@
 // holds the board as a cut left it.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "board_fixture.h"
-#include "subprocess.h"
+#include "board_program.h"
 
 namespace veltra::test {
 namespace {
@@ -21,21 +20,12 @@ class PowerLossProgram : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir = std::filesystem::path(::testing::TempDir()) /
-              ("power_loss_" +
-               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
-               std::to_string(getpid()));
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
+        dir = fresh_test_folder("power_loss_");
         state = (dir / "board.state").string();
     }
     void TearDown() override { std::filesystem::remove_all(dir); }
 
-    ProgramRun board(std::vector<std::string> args)
-    {
-        args.insert(args.begin(), std::string(VELTRA_BIN_DIR) + "/veltra-board");
-        return run_program(args);
-    }
+    ProgramRun board(std::vector<std::string> args) { return run_board_program(std::move(args)); }
     ProgramRun new_board(std::vector<std::string> args)
     {
         args.insert(args.begin(), {"--state", state, "--factory", firmware_path("area0_image.elf"),
