@@ -118,6 +118,9 @@ function(veltra_add_image name)
   target_link_options(${name} PRIVATE
     -T${script} -L${ld_dir}
     -Wl,--gc-sections
+    # SystemCoreClock stays in every image, read by its code or not: a debugger reads the
+    # core clock there.
+    -Wl,--undefined=SystemCoreClock
     # The use of each memory region (FLASH, and DATA_RAM, BSS_RAM, STACK_RAM of the fixed RAM
     # layout) in the build output.
     -Wl,--print-memory-usage

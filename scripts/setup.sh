@@ -9,6 +9,7 @@ packages=(
   libunicorn-dev libgtest-dev libgmock-dev
   libelf-dev libcli11-dev libfmt-dev nlohmann-json3-dev
   libxml2-dev libxml2-utils doxygen
+  gdb-multiarch
   sigrok-cli
 )
 

@@ -347,6 +347,17 @@ TEST_F(BoardProgram, LedLineIsRedrawnInPlaceOnATerminal)
     EXPECT_THAT(r.out, ::testing::EndsWith("LED1 \u25CB LED2 \u25CB LED3 \u25CB\r\r\n"));
 }
 
+TEST_F(BoardProgram, ScriptMeetsEveryExpectationWhereverItsTextIsSplitBetweenSlices)
+{
+    // Three hundred lines at 1 Mbit/s: the board's slices cut them at every possible place,
+    // and the script holds only what the current expectation may still match.
+    std::vector<std::string> args = {firmware_path("uart_flood.elf"), "--state", state, "-q"};
+    for (int line = 100; line < 400; ++line)
+        args.insert(args.end(), {"--expect", fmt::format("flood line {}\\r\\n", line)});
+    const auto r = board(args);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+}
+
 TEST_F(BoardProgram, StateFileCarriesASwapAcrossAPowerCycle)
 {
     auto first = images();
@@ -396,16 +407,19 @@ TEST_F(BoardProgram, OneBoardAtATimeHoldsAStateFileWhichKeepsItsPermissionsAndLo
                   .exit_code,
               2);
     ASSERT_EQ(chmod(state.c_str(), 0640), 0);
-    // An interrupted save leaves a temporary file of our name; a file of the user's beside it
-    // that only looks similar stays.
-    const std::string stale = state + ".saving-Ab12Cd", notes = state + ".saving-notes";
+    // An interrupted save leaves a temporary file of our name; files of the user's beside it
+    // that only look similar (a longer name, content that is no state) stay.
+    const std::string stale = state + ".saving-Ab12Cd", longer = state + ".saving-Ab12Cd7",
+                      notes = state + ".saving-notes1";
     std::ofstream(stale) << "VLTRSTAT and the start of a state";
-    std::ofstream(notes) << "VLTRSTAT mine";
+    std::ofstream(longer) << "VLTRSTAT mine";
+    std::ofstream(notes) << "my notes";
 
     BackgroundProgram first(waiting_board(state, {"--uart1", "none"}));
     const std::string err = first.wait_for_stderr("power-on");
     EXPECT_THAT(err, HasSubstr("removed " + stale + ", left behind by an interrupted save"));
     EXPECT_FALSE(std::filesystem::exists(stale));
+    EXPECT_TRUE(std::filesystem::exists(longer));
     EXPECT_TRUE(std::filesystem::exists(notes));
 
     const auto second = board({firmware_path("area0_image.elf"), "--state", state, "--uart1", "none",
@@ -445,6 +459,18 @@ TEST_F(BoardProgram, ExitCodesTellWhyTheRunStopped)
         EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
         EXPECT_THAT(r.err, HasSubstr(c.report));
     }
+}
+
+TEST_F(BoardProgram, AnErrorInsideTheRunStopsItWithAReportAndTheStateSaved)
+{
+    // The bus trace's writes fail from inside the core's run (a full disk).
+    const auto r = board({firmware_path("area0_image.elf"), "--state", state, "--uart1", "none",
+                          "--trace", "/dev/full", "--max-time", "5ms"});
+    EXPECT_EQ(r.exit_code, 6) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("board error: "));
+    EXPECT_THAT(r.err, HasSubstr("No space left on device"));
+    EXPECT_THAT(r.err, HasSubstr("state saved to " + state));
+    EXPECT_TRUE(board::is_state_file(state));
 }
 
 TEST_F(BoardProgram, StuckCoreIsReportedWithTheFunctionName)
@@ -707,6 +733,17 @@ TEST_F(BoardProgram, ABranchWhereNoCodeCanRunIsAFaultNotASpin)
     }
 }
 
+// A raw image at 0x08000000 in dir: stack pointer, reset vector, then `code` from 0x08000008.
+std::string raw_image(const std::filesystem::path& dir, const std::vector<uint16_t>& code)
+{
+    const uint32_t table[2] = {0x20001000, 0x08000009};
+    const std::string bin = (dir / "raw.bin").string();
+    std::ofstream out(bin, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(table), sizeof table);
+    out.write(reinterpret_cast<const char*>(code.data()), std::streamsize(code.size() * 2));
+    return bin;
+}
+
 // Raw images that go to sleep with nothing on the board to wake them: the run ends with the
 // mode the core sleeps in, reported when it enters it and again at the end.
 TEST_F(BoardProgram, RawBinaryThatSleepsForeverIsReportedWithItsMode)
@@ -726,19 +763,27 @@ TEST_F(BoardProgram, RawBinaryThatSleepsForeverIsReportedWithItsMode)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const uint32_t table[2] = {0x20001000, 0x08000009};
-        const std::string bin = (dir / "sleep.bin").string();
-        {
-            std::ofstream out(bin, std::ios::binary | std::ios::trunc);
-            out.write(reinterpret_cast<const char*>(table), sizeof table);
-            out.write(reinterpret_cast<const char*>(c.code.data()), std::streamsize(c.code.size() * 2));
-        }
+        const std::string bin = raw_image(dir, c.code);
         const auto r = board({bin + "@0x08000000", "--factory", "--state", state, "--uart1", "none"});
         EXPECT_EQ(r.exit_code, 4) << r.err;
         EXPECT_THAT(r.err, HasSubstr(std::string("core enters ") + c.sleep));
         EXPECT_THAT(r.err, HasSubstr(std::string("core sleeps in ") + c.sleep +
                                      " and nothing can wake it"));
     }
+}
+
+// The report names what woke the core: here SysTick, with PRIMASK set so that the raw image
+// (which has no handler) takes nothing and spins after the wake-up.
+TEST_F(BoardProgram, SleepWokenBySysTickIsReportedWithWhatWokeIt)
+{
+    // cpsid i; SysTick->LOAD = 255; SysTick->CTRL = 7; wfi; b .; the SysTick address
+    const std::string bin =
+        raw_image(dir, {0xB672, 0x4803, 0x21FF, 0x6041, 0x2107, 0x6001, 0xBF30, 0xE7FE, 0xE010, 0xE000});
+    const auto r = board({bin + "@0x08000000", "--factory", "--state", state, "--uart1", "none",
+                          "--max-time", "1ms"});
+    EXPECT_EQ(r.exit_code, 2) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("core enters sleep mode (WFI at 0x08000014)"));
+    EXPECT_THAT(r.err, HasSubstr("core wakes from sleep mode: interrupt SysTick"));
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <CLI/CLI.hpp>
 
 #include "arguments.h"
+#include "gdb_port.h"
 #include "host_link.h"
 #include "power_cuts.h"
 #include "script.h"
@@ -85,11 +86,13 @@ Power loss (--power-cut-at, --power-cut-after, --power-cycles, --seed):
     --expect "0x8000000 area !" --send 0x55 --power-cut-after 2:torn --expect "area !"
 
 Exit codes:
-  0    the script ran to its end (or the board stopped by itself cleanly)
+  0    the script ran to its end (or the board stopped by itself cleanly, or GDB
+       ended it with kill)
   1    bad command line, image or state file, or the state could not be saved
   2    virtual-time limit (--max-time) reached
   3    instruction limit (--max-instructions) reached
   4    the core faulted, is stuck in an endless loop, or sleeps with nothing to wake it
+       (with --gdb these halt the core for GDB instead, as the end of the script does)
   5    an --expect was not met within --timeout
   6    the board itself failed (out of memory, an error inside a model); the state is saved
   128+N  stopped by signal N: HUP 129, INT 130 (Ctrl-C), QUIT 131, PIPE 141, ALRM 142,
@@ -181,6 +184,7 @@ int main(int argc, char** argv)
     bool show_ob = false;
     bool quiet = false;
     std::string vcd_path;
+    int gdb_port = -1;
     std::vector<std::string> cuts_at, cuts_after;
     std::string power_cycles = "1", seed = "1";
 
@@ -210,6 +214,11 @@ int main(int argc, char** argv)
         ->type_name("N");
     app.add_flag("--show-option-bytes", show_ob, "report the option-byte entries, the read-out protection level and any damaged entry at every reset");
     app.add_flag("-q,--quiet", quiet, "no board report, only UART1's bytes");
+    app.add_option("--gdb", gdb_port,
+                   "a GDB server on 127.0.0.1:PORT (0: a free port, reported); the core halts at "
+                   "the reset vector until GDB continues")
+        ->type_name("PORT")
+        ->check(CLI::Range(0, 65535));
     std::string trace_path;
     app.add_option("--trace", trace_path,
                    "write every bus access to FILE, one line each: virtual time, read or write, "
@@ -251,6 +260,7 @@ int main(int argc, char** argv)
 
     board::Chip chip;
     std::unique_ptr<cli::HostLink> link;
+    std::unique_ptr<cli::GdbPort> gdb;
     std::optional<board::StateFileHold> hold;
     std::ofstream vcd;
     cli::Script script;
@@ -295,6 +305,7 @@ int main(int argc, char** argv)
             if (!vcd) throw std::runtime_error(fmt::format("--vcd {}: cannot write it", vcd_path));
         }
         if (uart1 == "auto") uart1 = script.talks_to_uart() ? "script" : "terminal";
+        if (gdb_port >= 0) gdb = std::make_unique<cli::GdbPort>(chip, uint16_t(gdb_port));
         link = make_link(uart1, options.pace_to_wall_clock);
         // The LED line: in the report when stdout is UART1's exact record for a script; else on
         // stdout, redrawn in place on a terminal, where the board then runs no faster than the
@@ -319,6 +330,8 @@ int main(int argc, char** argv)
         else
             chip.trace().stream_to(trace_path,
                                    [&chip](uint32_t address) { return chip.bus().name_of(address); });
+        // A polling loop waiting for the next event is jumped over, with the same result.
+        chip.set_fast_forward(true);
         if (!factory && existed) board::load_state(chip, state_path);
         for (const auto& image : images) chip.load(image);
     } catch (const board::StateFileError& e) {
@@ -330,6 +343,7 @@ int main(int argc, char** argv)
     }
 
     cli::Session session(chip, std::move(link), std::move(script), options);
+    session.attach_debugger(gdb.get());
     if (hold)
         for (const auto& name : hold->removed())
             session.report(fmt::format("removed {}, left behind by an interrupted save", name));

@@ -214,6 +214,12 @@ int Session::run_slices()
     options_.power_cuts.arm_next(chip_);
 
     report(link_->description());
+    if (gdb_) {
+        gdb_->report = [this](const std::string& line) { report(line); };
+        report(fmt::format("GDB port on 127.0.0.1:{}; the core halts at the reset vector until "
+                           "GDB continues",
+                           gdb_->port()));
+    }
     chip_.power_on();
 
     const auto wall_start = std::chrono::steady_clock::now();
@@ -228,8 +234,16 @@ int Session::run_slices()
         if (!callback_error_.empty()) throw std::runtime_error(callback_error_);
 
         if (serve_script()) {
-            report("script done");
-            return kExitScriptDone;
+            if (!gdb_) {
+                report("script done");
+                return kExitScriptDone;
+            }
+            if (!script_end_reported_) gdb_->server().halt("script done");
+            script_end_reported_ = true;
+        }
+        if (gdb_ && !serve_debugger()) {
+            if (gdb_->server().kill_requested()) return kExitScriptDone;
+            continue;
         }
         if (!script_.done() && options_.expect_timeout_ps &&
             chip_.now_ps() - step_started_ps_ >= options_.expect_timeout_ps) {
@@ -260,11 +274,13 @@ int Session::run_slices()
             }
             limits.max_instructions = options_.max_instructions - chip_.instructions();
         }
-        const board::RunResult r = chip_.run(limits);
+        const board::RunResult r = gdb_ ? gdb_->server().run(limits) : chip_.run(limits);
         leds_.refresh();
         const bool stopped = r.reason == board::StopReason::Fault ||
                              r.reason == board::StopReason::Stuck ||
                              r.reason == board::StopReason::Sleeping;
+        // Under GDB these stops halt the core for GDB (its report says why).
+        if (gdb_ && !gdb_->server().core_running()) continue;
         // What the core sent before it stopped still counts for the script.
         if (stopped && serve_script()) {
             report("script done");
@@ -311,6 +327,24 @@ int Session::run_slices()
             }
         }
     }
+}
+
+bool Session::serve_debugger()
+{
+    gdb_->serve();
+    if (gdb_->server().kill_requested()) {
+        report("GDB ended the program: the board stops");
+        return false;
+    }
+    if (gdb_->server().core_running()) return true;
+    // Halted for GDB: virtual time stands still; UART1's link and GDB are served.
+    const bool take_input = chip_.uart(1).rx_idle();
+    std::vector<pollfd> fds{{gdb_->wait_fd(), POLLIN, 0}};
+    if (take_input)
+        for (int fd : link_->input_fds()) fds.push_back({fd, POLLIN, 0});
+    ::poll(fds.data(), fds.size(), 100);
+    if (auto in = link_->poll_input(take_input); !in.empty()) chip_.uart(1).receive(in);
+    return false;
 }
 
 } // namespace veltra::cli

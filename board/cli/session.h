@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "gdb_port.h"
 #include "host_link.h"
 #include "led_view.h"
 #include "power_cuts.h"
@@ -52,6 +53,10 @@ public:
     // stop_signal.h) or an error of the board itself, which is reported as the end of the run.
     // The LED line shows the board's LEDs meanwhile.
     int run();
+    // With a GDB port, the core halts at the reset vector until GDB lets it go, and a fault,
+    // a stuck or sleeping core and the end of the script halt it for GDB instead of ending
+    // the run.
+    void attach_debugger(GdbPort* port) { gdb_ = port; }
     // One line of the board's report, stamped with the virtual time.
     void report(const std::string& line) const;
 
@@ -78,6 +83,10 @@ private:
     std::string callback_error_;
     // Reports end an in-place LED line first, also from const members.
     mutable LedView leds_;
+    GdbPort* gdb_ = nullptr;
+    bool script_end_reported_ = false;
+    // Serves GDB; true when the core runs, false while it waits for GDB.
+    bool serve_debugger();
 };
 
 } // namespace veltra::cli

@@ -78,6 +78,17 @@ enum class StopReason {
     Fault,            // see Chip::fault()
     Requested,        // request_stop() from a model or a signal
     Sleeping,         // the core waits in WFI or WFE and nothing pending can wake it
+    Watchpoint,       // an access to a watched range, see Chip::watch_hit()
+    Step,             // RunLimits::single_step: one instruction executed
+};
+
+// What a watchpoint watches.
+enum class WatchKind { Write, Read, Access };
+
+// The access that stopped the core at a watchpoint.
+struct WatchHit {
+    uint32_t address; // the watched address accessed (the first one the access touches)
+    WatchKind kind;   // what the watchpoint that stopped the core watches
 };
 
 struct RunLimits {
@@ -86,6 +97,10 @@ struct RunLimits {
     std::optional<uint32_t> until; // stop when the PC reaches this address
     // Checked after every stretch of execution (at least every few thousand instructions).
     std::function<bool()> stop_when;
+    // Executes one instruction (after taking a pending exception, whose handler's first
+    // instruction it then is) and stops with StopReason::Step. Stop addresses do not apply to
+    // the instruction stepped; watchpoints do.
+    bool single_step = false;
 };
 
 struct RunResult {
@@ -201,6 +216,28 @@ public:
     ExceptionModel& exceptions() { return *exceptions_; }
     const ExceptionModel& exceptions() const { return *exceptions_; }
 
+    // ---- debugging ---------------------------------------------------------------------------
+    // Stop addresses: run() stops with StopReason::Breakpoint before the instruction at the
+    // address executes (also when the run starts there: step over it with single_step).
+    // Nothing is written into memory. Adding an address twice keeps one.
+    void add_stop_address(uint32_t address);
+    void remove_stop_address(uint32_t address);
+    bool has_stop_address(uint32_t address) const;
+    // Watchpoints on [address, address + size): run() stops with StopReason::Watchpoint before
+    // a matching access by the core takes effect on a peripheral register (the register model
+    // sees nothing), or, in flash and SRAM, right after the store or instead of the load. The
+    // PC stays on the accessing instruction, which executes again (and accesses) when the core
+    // goes on: remove the watchpoint or disarm them to step over it.
+    void add_watchpoint(uint32_t address, uint32_t size, WatchKind kind);
+    // Removes the watchpoint added with exactly these arguments; false when there is none.
+    bool remove_watchpoint(uint32_t address, uint32_t size, WatchKind kind);
+    // Every stop address and watchpoint goes.
+    void remove_debug_stops();
+    // Watchpoints off (false) or on again (true), without removing them.
+    void arm_watchpoints(bool armed) { watchpoints_armed_ = armed; }
+    // The access that made the last run stop with StopReason::Watchpoint.
+    const std::optional<WatchHit>& watch_hit() const { return watch_hit_; }
+
     // ---- time ---------------------------------------------------------------------------------
     // Virtual time advances with executed instructions at the current HCLK.
     uint64_t now_ps() const override { return time_ps_; }
@@ -210,6 +247,20 @@ public:
     void advance_time(uint64_t ps);
     // Timed events of the models.
     Scheduler& scheduler() override { return scheduler_; }
+
+    // ---- polling fast-forward ------------------------------------------------------------------
+    // Off unless asked for. When on, a loop whose iterations are identical (the same one read
+    // of a register whose model declares it stable, the same registers at that read, the same
+    // instruction count and time per iteration, SRAM unchanged by an iteration, no other bus
+    // access and no exception in between) is jumped over, whole iterations at a time, up to
+    // just before the next scheduled event or the run's limit: the instruction count, virtual
+    // time, output and final state are those of running it. The skipped reads appear in the
+    // trace as one run-length entry (BusAccess::repeat, period_ps); Trace::expanded() writes
+    // them out.
+    void set_fast_forward(bool on);
+    bool fast_forward() const { return fast_forward_; }
+    // Iterations jumped over so far.
+    uint64_t fast_forwarded_iterations() const { return ff_iterations_; }
 
     // ---- bus ----------------------------------------------------------------------------------
     Trace& trace() { return bus_.trace(); }
@@ -257,6 +308,21 @@ public:
 
 private:
     friend struct ChipHooks;
+    friend struct DebugHooks;
+
+    struct StopAddress {
+        uint32_t address;
+        size_t hook; // Unicorn's handle
+    };
+    struct Watchpoint {
+        uint32_t address, size;
+        WatchKind kind;
+        size_t hook; // Unicorn's handle of the memory hook (flash and SRAM), 0 for the bus
+    };
+    // The watchpoint an access of the core by the bus hits, or nullptr (see bus.cpp).
+    const Watchpoint* watched(uint32_t address, unsigned width, WatchKind kind) const;
+    void note_watch_hit(const Watchpoint& w, uint32_t address);
+    void watchpoints_changed();
 
     enum class Sleep { Awake, ForInterrupt, ForEvent };
 
@@ -297,7 +363,29 @@ private:
         DecodedBlock decoded;
         size_t hook = 0;     // the instruction hook bounded to the block, when it has one
         bool hooked = false;
+        bool self_branch = false; // one branch to itself
+        uint32_t epoch = 0;  // the timing settings fall_ps and branch_ps were priced at
+        uint64_t fall_ps = 0;   // its cost entered by falling through
+        uint64_t branch_ps = 0; // and after a branch
     };
+    void price(CodeBlock& block) const;
+    // A stable read in a possible polling loop (see set_fast_forward).
+    void fast_forward_poll(uint32_t pc, uint32_t address, unsigned width, uint32_t value);
+    void break_fast_forward() { ff_.seen = 0; }
+    struct FastForward {
+        uint32_t pc = 0, address = 0, value = 0;
+        uint8_t width = 0;
+        int seen = 0; // 0: no anchor; 1: anchor read; 2: one identical iteration measured
+        uint32_t regs[17] = {};
+        uint64_t instructions = 0, time_ps = 0; // at the last anchor read
+        uint64_t iteration_instructions = 0, iteration_ps = 0;
+        unsigned backoff = 0; // reads to let pass after memory changed in an iteration
+    };
+    FastForward ff_;
+    bool fast_forward_ = false;
+    uint64_t ff_iterations_ = 0;
+    std::vector<uint8_t> ff_sram_;
+    void update_timing();
     // Called by the block hook before each block runs; false stops the run there.
     bool enter_block(uint32_t address, uint32_t size);
     CodeBlock& code_block(uint32_t address, uint32_t size);
@@ -344,6 +432,14 @@ private:
 
     std::optional<Fault> fault_;
     std::string stuck_in_;
+    std::vector<StopAddress> stop_addresses_;
+    std::vector<Watchpoint> watchpoints_;
+    bool bus_watchpoints_ = false; // any watchpoint on the bus windows: the bus checks accesses
+    size_t exact_pc_hook_ = 0;     // Unicorn's handle of the code hook while watchpoints exist
+    bool watchpoints_armed_ = true;
+    bool stepping_ = false;        // a single step runs: stop addresses do not apply
+    bool stop_address_hit_ = false;
+    std::optional<WatchHit> watch_hit_;
     bool stop_requested_ = false;
     bool reset_requested_ = false;
     bool power_cut_requested_ = false;
@@ -368,6 +464,10 @@ private:
     uint32_t stopped_at_ = 0;      // the PC where the core last stopped
     uint32_t period_hz_ = 0;       // HCLK of period_ps_
     uint64_t period_ps_ = 0;
+    unsigned latency_ = 0;         // flash wait states
+    bool prefetch_on_ = false;
+    uint32_t timing_epoch_ = 0;    // changes with any of the three
+    bool timing_dirty_ = true;     // an access or event may have changed them
     uint32_t boot_address_ = memory_map::kFlashBase;
     unsigned reset_count_ = 0;
     uint64_t time_ps_ = 0;

@@ -32,7 +32,17 @@
 //   - FLASH->START_ADD: the USER5 value byte, the setting from which the boot logic picks the
 //     image (0x7F: the area-1 image at 0x08010000; anything else: the image at 0x08000000).
 //   - Level 2 also makes the controller refuse option-byte erase and programming (WRPERR).
-//     Read-out protection has no other effect on the board: it has no debug port to close.
+//
+// Read-out protection as a debugger meets it (the board's GDB port, gdb_server.h), from the
+// levels loaded at the last reset; the code on the core is never restricted, it reads its own
+// flash and runs as before:
+//   - level 1: the debugger reads no main flash and no option-byte block (the reads answer
+//     with an error), and cannot write or erase flash; SRAM, the core's registers and the
+//     peripheral space stay open to it, as on silicon, where level 1 only keeps the debugger
+//     from the memory that holds the code;
+//   - level 2: the debug port is closed: every packet gets an error reply and the connection
+//     is closed, and the board's report says why. Like the driver, the debugger has no way
+//     out of level 2.
 //
 // Factory state of a new board: RDP1 programmed with 0xA5 (word 0x00005AA5: read-out
 // protection off), every other word erased (0xFFFFFFFF). So a new board loads FLASH->OB =

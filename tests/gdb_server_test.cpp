@@ -1,0 +1,255 @@
+// The board's debug port without a network: packets into GdbServer, replies out, the area-0
+// image on the core. Stop addresses and watchpoints of the core, stop replies, and read-out
+// protection as the debugger meets it.
+#include "board_fixture.h"
+
+#include <unicorn/unicorn.h>
+
+#include <fmt/format.h>
+
+#include "veltra/board/gdb_server.h"
+#include "veltra/board/models/option_bytes.h"
+#include "veltra/board/models/uart.h"
+
+namespace veltra::test {
+namespace {
+
+using board::GdbServer;
+using board::StopReason;
+using board::WatchKind;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+constexpr uint32_t kUart1Dat = 0x40013810;
+
+std::string framed(const std::string& payload)
+{
+    uint8_t sum = 0;
+    for (char c : payload) sum = uint8_t(sum + uint8_t(c));
+    return fmt::format("${}#{:02x}", payload, sum);
+}
+
+std::string hex_of(const std::string& text)
+{
+    std::string out;
+    for (unsigned char c : text) out += fmt::format("{:02x}", c);
+    return out;
+}
+
+class DebugPort : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        chip.load_elf(firmware_path("area0_image.elf"));
+        chip.trace().keep_off();
+        chip.uart(1).on_transmit = [this](uint8_t byte, uint64_t) { uart1 += char(byte); };
+        chip.power_on();
+        server.connect();
+    }
+    // Read-out protection level 1 (RDP1 programmed 0x00) or 2 (RDP2 0xCC), loaded by a reset.
+    void protect(unsigned level)
+    {
+        board::OptionBytes& ob = chip.option_bytes();
+        if (level >= 1) ob.poke(0x00, 0x0000FF00);
+        if (level == 2) ob.poke(0x68, 0x000033CC);
+        chip.system_reset();
+    }
+    // Sends one packet and returns the reply's payload (the acknowledgement checked).
+    std::string ask(const std::string& payload)
+    {
+        server.receive(framed(payload));
+        const std::string out = server.take_output();
+        EXPECT_THAT(out, StartsWith("+")) << payload;
+        const size_t dollar = out.find('$'), hash = out.rfind('#');
+        if (dollar == std::string::npos || hash == std::string::npos) return "<no reply>";
+        return out.substr(dollar + 1, hash - dollar - 1);
+    }
+    // Lets the core go as GDB asked and returns everything the server sent when it stopped.
+    std::string run_until_stop(const std::string& resume)
+    {
+        server.receive(framed(resume));
+        EXPECT_EQ(server.take_output(), "+") << "no reply before the core stops";
+        for (int slice = 0; slice < 200 && server.core_running(); ++slice) {
+            board::RunLimits limits;
+            limits.max_instructions = 200'000;
+            server.run(limits);
+        }
+        EXPECT_FALSE(server.core_running());
+        return server.take_output();
+    }
+    std::string pc_field() const
+    {
+        const uint32_t pc = chip.pc();
+        return fmt::format("0f:{:02x}{:02x}{:02x}{:02x};", pc & 0xFF, pc >> 8 & 0xFF, pc >> 16 & 0xFF, pc >> 24);
+    }
+
+    board::Chip chip;
+    GdbServer server{chip};
+    std::string uart1;
+};
+
+TEST_F(DebugPort, BreakpointStopsAtTheAddressWithoutTouchingFlash)
+{
+    const uint32_t main = chip.address_of("main");
+    std::vector<uint8_t> before(16), after(16);
+    chip.read_memory(main, before.data(), before.size());
+
+    EXPECT_EQ(ask(fmt::format("Z1,{:x},2", main)), "OK");
+    const std::string stop = run_until_stop("vCont;c");
+    EXPECT_EQ(chip.pc(), main);
+    EXPECT_THAT(stop, HasSubstr("$T05swbreak:;" + pc_field()));
+    chip.read_memory(main, after.data(), after.size());
+    EXPECT_EQ(after, before) << "a breakpoint never patches flash";
+
+    // Going on from the breakpoint steps over it; removed, it no longer stops the core.
+    EXPECT_EQ(ask(fmt::format("z1,{:x},2", main)), "OK");
+    const std::string step = run_until_stop("s");
+    EXPECT_EQ(chip.pc(), main + 2) << "one instruction (the push)";
+    EXPECT_THAT(step, HasSubstr("$T05" + pc_field()));
+}
+
+TEST_F(DebugPort, WatchpointOnAPeripheralRegisterStopsBeforeTheRegisterSeesTheAccess)
+{
+    EXPECT_EQ(ask(fmt::format("Z2,{:x},4", kUart1Dat)), "OK");
+    const std::string stop = run_until_stop("c");
+    EXPECT_THAT(stop, HasSubstr(fmt::format("$T05watch:{:x};", kUart1Dat)));
+    EXPECT_EQ(uart1, "") << "the store of the banner's first byte has not reached UART1";
+    const uint32_t at = chip.pc();
+    EXPECT_EQ(chip.reg(UC_ARM_REG_R1) & 0xFF, 0x0Du) << "the byte stored is the banner's first, CR";
+
+    // GDB's way over it: remove, step, insert again, go on.
+    EXPECT_EQ(ask(fmt::format("z2,{:x},4", kUart1Dat)), "OK");
+    run_until_stop("s");
+    EXPECT_EQ(chip.pc(), at + 2);
+    EXPECT_EQ(ask(fmt::format("Z2,{:x},4", kUart1Dat)), "OK");
+    run_until_stop("c");
+    EXPECT_EQ(chip.pc(), at) << "the next byte's store";
+    EXPECT_EQ(uart1, "\r") << "exactly the first byte went out";
+}
+
+TEST_F(DebugPort, WatchpointInSramStopsAtTheAccessingInstruction)
+{
+    // The console's flag is_lr_sent, in .bss: the start-up clears it, fputc writes it.
+    const uint32_t flag = chip.address_of("__bss_start");
+    chip.add_watchpoint(flag, 1, WatchKind::Write);
+    board::RunLimits limits;
+    limits.max_instructions = 5'000'000;
+    board::RunResult r = chip.run(limits);
+    ASSERT_EQ(r.reason, StopReason::Watchpoint);
+    EXPECT_EQ(chip.watch_hit()->address, flag);
+    EXPECT_THAT(chip.describe(r.pc), HasSubstr("<memset")) << "the start-up clears .bss";
+
+    chip.arm_watchpoints(false);
+    limits.single_step = true;
+    ASSERT_EQ(chip.run(limits).reason, StopReason::Step);
+    EXPECT_EQ(chip.pc(), r.pc + 2) << "the store, exactly once";
+    chip.arm_watchpoints(true);
+    limits.single_step = false;
+    r = chip.run(limits);
+    ASSERT_EQ(r.reason, StopReason::Watchpoint);
+    EXPECT_THAT(chip.describe(r.pc), HasSubstr("<fputc")) << "the console notes its line feed";
+}
+
+// What would end the board program's run halts the core for GDB, with a stop reply saying
+// why and the board's message on GDB's console and in the board's report.
+TEST_F(DebugPort, FaultsStuckAndSleepingCoresHaltForGdbWithTheBoardsMessage)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> setup;
+        std::string signal, message;
+    };
+    const Case cases[] = {
+        {"fault", {"P0f=00000030"}, "T0b", "core fault: the core cannot run code at 0x30000000"},
+        {"stuck", {"M20003000,2:fee7", "P0f=00300020"}, "T05", "core stuck in 0x20003000"}, // b .
+        {"asleep", {"M20003000,4:30bffee7", "P0f=00300020"}, "T05", "core sleeps in WFI"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        chip.system_reset();
+        std::string report;
+        server.report = [&](const std::string& line) { report += line + "\n"; };
+        for (const auto& packet : c.setup) EXPECT_EQ(ask(packet), "OK") << packet;
+        const std::string stop = run_until_stop("c");
+        const size_t console = stop.find("$O");
+        ASSERT_NE(console, std::string::npos) << stop;
+        EXPECT_THAT(stop.substr(console), StartsWith("$O" + hex_of(c.message)));
+        EXPECT_THAT(stop, HasSubstr("$" + c.signal));
+        EXPECT_EQ(ask("?").substr(0, 3), c.signal) << "the last stop, asked again";
+        EXPECT_THAT(report, HasSubstr("GDB: " + c.message));
+        EXPECT_THAT(report, HasSubstr("; the core halts"));
+    }
+}
+
+TEST_F(DebugPort, RegistersFollowTheTargetDescription)
+{
+    const std::string xml = ask("qXfer:features:read:target.xml:0,fff");
+    EXPECT_THAT(xml, HasSubstr("org.gnu.gdb.arm.m-profile"));
+    for (const char* reg : {"\"xpsr\"", "\"msp\"", "\"psp\"", "\"primask\"", "\"control\""})
+        EXPECT_THAT(xml, HasSubstr(reg));
+    const std::string g = ask("g");
+    ASSERT_EQ(g.size(), 21u * 8);
+    EXPECT_EQ(g.substr(15 * 8, 8), pc_field().substr(3, 8)) << "register 15 is pc";
+    const uint32_t xpsr = uint32_t(std::stoul(g.substr(16 * 8, 8), nullptr, 16));
+    EXPECT_EQ(xpsr & 0xFF000001u, 0x00000001u) << "xpsr (bytes reversed): Thumb bit, thread mode";
+    EXPECT_EQ(ask("P5=78563412"), "OK");
+    EXPECT_EQ(chip.reg(UC_ARM_REG_R5), 0x12345678u);
+    EXPECT_EQ(ask("p5"), "78563412");
+}
+
+// What the debugger may read and write at each read-out protection level.
+TEST_F(DebugPort, ReadOutProtectionLevelOneClosesFlashAndOptionBytesToTheDebugger)
+{
+    struct Case {
+        const char* packet;
+        std::string level0, level1;
+    };
+    const uint32_t sp = chip.read_word(0x08000000);
+    const std::string first_word = fmt::format("{:02x}{:02x}{:02x}{:02x}", sp & 0xFF, sp >> 8 & 0xFF,
+                                               sp >> 16 & 0xFF, sp >> 24);
+    const Case cases[] = {
+        {"m8000000,4", first_word, "E0D"},
+        {"m801fffc,8", "E01", "E0D"},       // runs off the end of flash
+        {"m7fffffc,8", "E01", "E0D"},       // ends inside flash
+        {"m1ffffc00,4", "a55a0000", "E0D"}, // RDP1 as the factory left it
+        {"m1ffffc68,4", "ffffffff", "E0D"}, // RDP2, the block's last entry
+        {"m1ffff500,4", "<any>", "<any>"},  // the identification areas stay open
+        {"m20000400,4", "<any>", "<any>"},  // SRAM stays open
+        {"m40022010,4", "80000000", "80000000"}, // so do the registers: FLASH CTRL, locked
+        {"M8000000,4:00000000", "E0E", "E0D"},   // flash only through the flash commands
+        {"vFlashErase:8001000,200", "OK", "E0D"},
+        {"vFlashWrite:8001000:abcd", "OK", "E0D"},
+    };
+    auto check_all = [&](unsigned level) {
+        for (const Case& c : cases) {
+            const std::string& want = level == 0 ? c.level0 : c.level1;
+            const std::string got = ask(c.packet);
+            if (want == "<any>") EXPECT_NE(got.substr(0, 1), "E") << c.packet << " at level " << level;
+            else EXPECT_EQ(got, want) << c.packet << " at level " << level;
+        }
+    };
+    check_all(0);
+    EXPECT_EQ(chip.read_word(0x08001000), 0x64636261u) << "level 0: the flash commands wrote abcd";
+
+    protect(1);
+    chip.write_word(0x08001000, 0xFFFFFFFF);
+    check_all(1);
+    EXPECT_EQ(chip.read_word(0x08001000), 0xFFFFFFFFu) << "level 1: nothing written";
+    // The core itself still reads its flash and runs its image up to main.
+    EXPECT_EQ(ask(fmt::format("Z0,{:x},2", chip.address_of("main"))), "OK");
+    EXPECT_THAT(run_until_stop("c"), HasSubstr("$T05swbreak:;"));
+    EXPECT_EQ(chip.pc(), chip.address_of("main"));
+}
+
+TEST_F(DebugPort, ReadOutProtectionLevelTwoRefusesEveryPacketAndClosesThePort)
+{
+    protect(2);
+    for (const char* packet : {"qSupported:multiprocess+;swbreak+", "g", "m20000000,4", "?"}) {
+        EXPECT_EQ(ask(packet), "E0D") << packet;
+        EXPECT_TRUE(server.closing());
+    }
+    EXPECT_FALSE(server.core_running());
+}
+
+} // namespace
+} // namespace veltra::test

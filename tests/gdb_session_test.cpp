@@ -1,0 +1,246 @@
+// veltra-board --gdb as a firmware writer uses it: Debian's gdb-multiarch in batch mode against
+// the board program, and a raw socket that sends what GDB never would.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fmt/format.h>
+#include <fstream>
+#include <regex>
+
+#include "board_fixture.h"
+#include "subprocess.h"
+#include "veltra/board/models/option_bytes.h"
+#include "veltra/board/state_file.h"
+
+namespace veltra::test {
+namespace {
+
+using ::testing::ContainsRegex;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+constexpr const char* kGdb = "/usr/bin/gdb-multiarch";
+constexpr int kGenerous = 120; // seconds of wall clock for anything, on a loaded machine
+
+class GdbSession : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = std::filesystem::path(::testing::TempDir()) /
+              ("gdb_session_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        state = (dir / "board.state").string();
+        ASSERT_TRUE(std::filesystem::exists(kGdb)) << "scripts/setup.sh installs gdb-multiarch";
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+
+    // A board with read-out protection at `level` in its state file (RDP1 0x00 for level 1,
+    // RDP2 0xCC as well for level 2).
+    void protect(unsigned level)
+    {
+        board::Chip chip;
+        if (level >= 1) chip.option_bytes().poke(0x00, 0x0000FF00);
+        if (level == 2) chip.option_bytes().poke(0x68, 0x000033CC);
+        board::save_state(chip, state, board::Overwrite::AnyStateFile);
+    }
+    // Starts the board on a free GDB port with the area-0 image and `args`; returns the port.
+    int start_board(const std::vector<std::string>& args)
+    {
+        std::vector<std::string> argv = {std::string(VELTRA_BIN_DIR) + "/veltra-board", "--state", state,
+                                         "--gdb", "0", firmware_path("area0_image.elf")};
+        argv.insert(argv.end(), args.begin(), args.end());
+        board = std::make_unique<BackgroundProgram>(argv);
+        const std::string err = board->wait_for_stderr("the core halts at the reset vector", kGenerous);
+        std::smatch m;
+        static const std::regex port_re(R"(GDB port on 127\.0\.0\.1:([0-9]+))");
+        if (!std::regex_search(err, m, port_re)) {
+            ADD_FAILURE() << "the board reported no GDB port:\n" << err;
+            return 0;
+        }
+        return std::stoi(m[1].str());
+    }
+    // gdb-multiarch in batch mode on `elf`, connected to the board, running `commands`.
+    ProgramRun gdb(int port, const std::string& elf, const std::vector<std::string>& commands)
+    {
+        std::vector<std::string> argv = {kGdb, "-batch", "-nx", elf, "-ex",
+                                         fmt::format("target extended-remote 127.0.0.1:{}", port)};
+        for (const auto& c : commands) {
+            argv.push_back("-ex");
+            argv.push_back(c);
+        }
+        ProgramRun r = run_program(argv, kGenerous);
+        r.out += r.err; // GDB prints the target's console output and its errors on stderr
+        return r;
+    }
+    // The board's report once it said `last`.
+    std::string report_until(const std::string& last) { return board->wait_for_stderr(last, kGenerous); }
+
+    std::filesystem::path dir;
+    std::string state;
+    std::unique_ptr<BackgroundProgram> board;
+};
+
+TEST_F(GdbSession, DebugsTheArea0ImageFromItsResetVector)
+{
+    const int port = start_board({"--factory", "--uart1", "none"});
+    const ProgramRun r = gdb(port, firmware_path("area0_image.elf"),
+                             {"info registers pc", "break main", "continue", "print SystemCoreClock",
+                              "next", "awatch *(volatile unsigned int *)0x40013810", "continue", "bt",
+                              "delete", "monitor reset halt",
+                              // GDB keeps the registers it read; a monitor command changes them.
+                              "maintenance flush register-cache", "info registers pc", "kill"});
+    const std::string& out = r.out;
+    EXPECT_THAT(out, ContainsRegex("pc +0x[0-9a-f]+ +0x[0-9a-f]+ <Reset_Handler"));
+    EXPECT_THAT(out, HasSubstr("Breakpoint 1, main ()"));
+    EXPECT_THAT(out, HasSubstr("$1 = 64000000"));
+    EXPECT_THAT(out, ContainsRegex("\n23\\s+printf\\(IMAGE_BANNER\\);")) << "next steps over log_init";
+    // The first store to UART1's data register: the banner's first byte, CR.
+    EXPECT_THAT(out, HasSubstr("Hardware access (read/write) watchpoint 2: *(volatile unsigned int *)0x40013810"));
+    EXPECT_THAT(out, ContainsRegex("in UART_SendData .*\n#1 .*send_when_line_is_free \\(ch=(ch@entry=)?13\\)"));
+    EXPECT_THAT(out, HasSubstr("reset: the core halts at the reset vector of the image at 0x08000000"));
+    const std::regex reset_handler("<Reset_Handler");
+    EXPECT_EQ(std::distance(std::sregex_iterator(out.begin(), out.end(), reset_handler), std::sregex_iterator()), 2)
+        << "the PC at the reset vector at the start and after monitor reset halt";
+    const std::string report = report_until("the board stops");
+    EXPECT_THAT(report, HasSubstr("GDB: connected"));
+    EXPECT_THAT(report, HasSubstr("system reset (reset pin)"));
+    EXPECT_EQ(board->stop(SIGTERM, kGenerous), 0) << report;
+}
+
+TEST_F(GdbSession, LoadsAChangedImageAndRunsItWhileUart1TalksToTheScript)
+{
+    // The area-0 image with another banner, built by changing its bytes.
+    std::ifstream in(firmware_path("area0_image.elf"), std::ios::binary);
+    std::string elf{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const size_t at = elf.find("boot start in Flash");
+    ASSERT_NE(at, std::string::npos);
+    elf.replace(at, 10, "boot again");
+    const std::string changed = (dir / "changed.elf").string();
+    std::ofstream(changed, std::ios::binary) << elf;
+
+    const int port = start_board({"--factory", "--expect", "boot again in Flash 0x8000000 area !"});
+    const ProgramRun r = gdb(port, changed, {"load", "monitor reset halt", "continue", "kill"});
+    EXPECT_THAT(r.out, HasSubstr("Start address 0x080001"));
+    EXPECT_THAT(r.out, HasSubstr("script done")) << "the end of the script halts the core for GDB";
+    EXPECT_THAT(r.out, HasSubstr("Program received signal SIGTRAP"));
+    const std::string report = report_until("the board stops");
+    EXPECT_THAT(report, HasSubstr("seen \"boot again in Flash 0x8000000 area !\""));
+    EXPECT_THAT(report, HasSubstr("GDB: script done; the core halts"));
+    EXPECT_EQ(board->stop(SIGTERM, kGenerous), 0) << report;
+}
+
+TEST_F(GdbSession, LevelOneHidesFlashFromTheDebuggerWhileTheImageRuns)
+{
+    protect(1);
+    const int port = start_board({"--expect", "boot start in Flash 0x8000000 area !"});
+    const ProgramRun r = gdb(port, firmware_path("area0_image.elf"),
+                             {"x/4x 0x08000000", "x/x 0x1ffffc00", "load", "continue", "kill"});
+    EXPECT_THAT(r.out, HasSubstr("Cannot access memory at address 0x8000000"));
+    EXPECT_THAT(r.out, HasSubstr("Cannot access memory at address 0x1ffffc00"));
+    EXPECT_THAT(r.out, ContainsRegex("Load failed|Error|error")) << "load writes no flash";
+    EXPECT_THAT(r.out, HasSubstr("script done")) << "the image ran to its banner";
+    const std::string report = report_until("the board stops");
+    EXPECT_THAT(report, HasSubstr("flash write refused: read-out protection level 1 is active"));
+    EXPECT_THAT(report, HasSubstr("seen \"boot start in Flash 0x8000000 area !\""));
+}
+
+TEST_F(GdbSession, LevelTwoRefusesTheDebugger)
+{
+    protect(2);
+    const int port = start_board({"--uart1", "none"});
+    const ProgramRun r = gdb(port, firmware_path("area0_image.elf"), {"info registers pc"});
+    EXPECT_THAT(r.out, Not(HasSubstr("Reset_Handler")));
+    EXPECT_THAT(r.out, HasSubstr("Remote failure reply: E0D"));
+    const std::string report =
+        report_until("read-out protection level 2 is active and closes the debug port");
+    EXPECT_THAT(report, HasSubstr("GDB: refused: read-out protection level 2 is active and closes the debug port"));
+    EXPECT_THAT(report, HasSubstr("GDB: connection closed"));
+    EXPECT_EQ(board->stop(SIGTERM, kGenerous), 128 + SIGTERM) << "the board itself runs on";
+}
+
+// A raw connection: what reaches the port that no GDB would send.
+class RawConnection {
+public:
+    explicit RawConnection(int port)
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(uint16_t(port));
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    }
+    ~RawConnection() { ::close(fd_); }
+    bool connected() const { return connected_; }
+    // Sends `bytes` and reads until the answer holds `until` (or kGenerous seconds pass).
+    std::string exchange(const std::string& bytes, const std::string& until)
+    {
+        if (!bytes.empty() && ::write(fd_, bytes.data(), bytes.size()) != ssize_t(bytes.size())) return "<write failed>";
+        std::string got;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kGenerous);
+        while (got.find(until) == std::string::npos) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) break;
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, int(left.count())) <= 0) continue;
+            char buf[4096];
+            const ssize_t n = ::read(fd_, buf, sizeof buf);
+            if (n <= 0) break;
+            got.append(buf, size_t(n));
+        }
+        return got;
+    }
+
+private:
+    int fd_ = -1;
+    bool connected_ = false;
+};
+
+std::string framed(const std::string& payload)
+{
+    uint8_t sum = 0;
+    for (char c : payload) sum = uint8_t(sum + uint8_t(c));
+    return fmt::format("${}#{:02x}", payload, sum);
+}
+
+TEST_F(GdbSession, MalformedPacketsGetTheProtocolsErrorRepliesAndTheBoardRunsOn)
+{
+    const int port = start_board({"--factory", "--expect", "boot start in Flash 0x8000000 area !"});
+    RawConnection gdb(port);
+    ASSERT_TRUE(gdb.connected());
+    struct Case {
+        const char* what;
+        std::string sent, answer;
+    };
+    const Case cases[] = {
+        {"bad checksum", "$g#00", "-"},
+        {"checksum not in hex", "$g#zz", "-"},
+        {"unknown packet", framed("qNoSuchQuery"), "+" + framed("")},
+        {"overlong packet", framed("m" + std::string(0x1200, '0') + ",4"), "+" + framed("E02")},
+        {"read of unmapped memory", framed("m30000000,4"), "+" + framed("E01")},
+        {"read past the end of SRAM", framed("m20003ffe,4"), "+" + framed("E01")},
+        {"address that is no number", framed("mzz,4"), "+" + framed("E02")},
+        {"register that does not exist", framed("p99"), "+" + framed("E01")},
+        {"watchpoint on unmapped memory", framed("Z2,30000000,4"), "+" + framed("E01")},
+    };
+    for (const Case& c : cases) EXPECT_EQ(gdb.exchange(c.sent, c.answer), c.answer) << c.what;
+
+    // The board still answers, and the core still runs to the end of the script.
+    EXPECT_EQ(gdb.exchange(framed("m20003ffc,4"), framed("00000000")), "+" + framed("00000000"));
+    const std::string stop = gdb.exchange(framed("vCont;c"), "thread:1;");
+    EXPECT_THAT(stop, HasSubstr("$T05"));
+    EXPECT_THAT(report_until("script done; the core halts"), HasSubstr("seen \"boot start in Flash"));
+}
+
+} // namespace
+} // namespace veltra::test
