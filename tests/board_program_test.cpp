@@ -24,6 +24,7 @@
 #include <fmt/format.h>
 
 #include "board_fixture.h"
+#include "board_program.h"
 #include "subprocess.h"
 #include "vcd_reader.h"
 #include "veltra/board/models/option_bytes.h"
@@ -43,20 +44,12 @@ class BoardProgram : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir = std::filesystem::path(::testing::TempDir()) /
-              ("board_program_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-               "_" + std::to_string(getpid())); // other checkouts run the same tests at the same time
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
+        dir = fresh_test_folder("board_program_");
         state = (dir / "board.state").string();
     }
     void TearDown() override { std::filesystem::remove_all(dir); }
 
-    ProgramRun board(std::vector<std::string> args)
-    {
-        args.insert(args.begin(), std::string(VELTRA_BIN_DIR) + "/veltra-board");
-        return run_program(args);
-    }
+    ProgramRun board(std::vector<std::string> args) { return run_board_program(std::move(args)); }
     // Both swaps and the way back: the banners, 0x55, the area-1 banner, 0xAA, the area-0 one.
     static void add_swap_script(std::vector<std::string>& args)
     {
@@ -354,6 +347,17 @@ TEST_F(BoardProgram, LedLineIsRedrawnInPlaceOnATerminal)
     EXPECT_THAT(r.out, ::testing::EndsWith("LED1 \u25CB LED2 \u25CB LED3 \u25CB\r\r\n"));
 }
 
+TEST_F(BoardProgram, ScriptMeetsEveryExpectationWhereverItsTextIsSplitBetweenSlices)
+{
+    // Three hundred lines at 1 Mbit/s: the board's slices cut them at every possible place,
+    // and the script holds only what the current expectation may still match.
+    std::vector<std::string> args = {firmware_path("uart_flood.elf"), "--state", state, "-q"};
+    for (int line = 100; line < 400; ++line)
+        args.insert(args.end(), {"--expect", fmt::format("flood line {}\\r\\n", line)});
+    const auto r = board(args);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+}
+
 TEST_F(BoardProgram, StateFileCarriesASwapAcrossAPowerCycle)
 {
     auto first = images();
@@ -403,16 +407,19 @@ TEST_F(BoardProgram, OneBoardAtATimeHoldsAStateFileWhichKeepsItsPermissionsAndLo
                   .exit_code,
               2);
     ASSERT_EQ(chmod(state.c_str(), 0640), 0);
-    // An interrupted save leaves a temporary file of our name; a file of the user's beside it
-    // that only looks similar stays.
-    const std::string stale = state + ".saving-Ab12Cd", notes = state + ".saving-notes";
+    // An interrupted save leaves a temporary file of our name; files of the user's beside it
+    // that only look similar (a longer name, content that is no state) stay.
+    const std::string stale = state + ".saving-Ab12Cd", longer = state + ".saving-Ab12Cd7",
+                      notes = state + ".saving-notes1";
     std::ofstream(stale) << "VLTRSTAT and the start of a state";
-    std::ofstream(notes) << "VLTRSTAT mine";
+    std::ofstream(longer) << "VLTRSTAT mine";
+    std::ofstream(notes) << "my notes";
 
     BackgroundProgram first(waiting_board(state, {"--uart1", "none"}));
     const std::string err = first.wait_for_stderr("power-on");
     EXPECT_THAT(err, HasSubstr("removed " + stale + ", left behind by an interrupted save"));
     EXPECT_FALSE(std::filesystem::exists(stale));
+    EXPECT_TRUE(std::filesystem::exists(longer));
     EXPECT_TRUE(std::filesystem::exists(notes));
 
     const auto second = board({firmware_path("area0_image.elf"), "--state", state, "--uart1", "none",
@@ -452,6 +459,18 @@ TEST_F(BoardProgram, ExitCodesTellWhyTheRunStopped)
         EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
         EXPECT_THAT(r.err, HasSubstr(c.report));
     }
+}
+
+TEST_F(BoardProgram, AnErrorInsideTheRunStopsItWithAReportAndTheStateSaved)
+{
+    // The bus trace's writes fail from inside the core's run (a full disk).
+    const auto r = board({firmware_path("area0_image.elf"), "--state", state, "--uart1", "none",
+                          "--trace", "/dev/full", "--max-time", "5ms"});
+    EXPECT_EQ(r.exit_code, 6) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("board error: "));
+    EXPECT_THAT(r.err, HasSubstr("No space left on device"));
+    EXPECT_THAT(r.err, HasSubstr("state saved to " + state));
+    EXPECT_TRUE(board::is_state_file(state));
 }
 
 TEST_F(BoardProgram, StuckCoreIsReportedWithTheFunctionName)

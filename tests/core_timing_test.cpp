@@ -146,6 +146,85 @@ TEST(RunSlicing, DoesNotChangeCountsTimesOrOutput)
     }
 }
 
+// ---- polling fast-forward ---------------------------------------------------------------------------
+
+struct Outcome {
+    uint64_t instructions, time_ps, skipped;
+    std::vector<board::Uart::Frame> sent;
+    std::vector<board::BusAccess> trace;
+};
+
+void expect_same(const Outcome& on, const Outcome& off)
+{
+    EXPECT_EQ(on.instructions, off.instructions);
+    EXPECT_EQ(on.time_ps, off.time_ps);
+    ASSERT_EQ(on.sent.size(), off.sent.size());
+    for (size_t i = 0; i < off.sent.size(); ++i) {
+        EXPECT_EQ(on.sent[i].value, off.sent[i].value);
+        EXPECT_EQ(on.sent[i].time_ps, off.sent[i].time_ps);
+    }
+    ASSERT_EQ(on.trace.size(), off.trace.size());
+    for (size_t i = 0; i < off.trace.size(); ++i) {
+        ASSERT_EQ(on.trace[i], off.trace[i]) << i;
+        ASSERT_EQ(on.trace[i].pc, off.trace[i].pc) << i;
+        ASSERT_EQ(on.trace[i].time_ps, off.trace[i].time_ps) << i;
+    }
+}
+
+// The boot-swap demo through a swap and back: its polls of UART1 while frames leave and while
+// it waits for the command bytes are jumped over, with the same result access by access.
+TEST(FastForward, BootSwapDemoRunsTheSameWithAndWithout)
+{
+    auto run = [](bool fast) {
+        Chip chip;
+        chip.set_fast_forward(fast);
+        chip.load_elf(firmware_path("area0_image.elf"));
+        chip.load_elf(firmware_path("area1_image.elf"));
+        chip.power_on();
+        chip.run({.max_time_ps = 6'000'000'000}); // banner out, then waiting for 0x55
+        chip.uart(1).receive({0x55});
+        chip.run({.max_time_ps = 8'000'000'000}); // swap, area-1 banner, waiting for 0xAA
+        chip.uart(1).receive({0xAA});
+        chip.run({.max_time_ps = 10'000'000'000}); // back to area 0
+        return Outcome{chip.instructions(), chip.now_ps(), chip.fast_forwarded_iterations(),
+                       chip.uart(1).sent(), chip.trace().expanded()};
+    };
+    const Outcome off = run(false), on = run(true);
+    ASSERT_EQ(off.skipped, 0u);
+    EXPECT_GT(on.skipped, 10'000u);
+    ASSERT_GE(off.sent.size(), 100u) << "three banners and two reset messages";
+    expect_same(on, off);
+}
+
+// A fixture polling UART1's status until a byte from the host arrives: the wait is one
+// run-length entry in the trace, and the call returns what running it returns.
+TEST(FastForward, PollingFixtureReturnsTheSameAtTheSameTime)
+{
+    auto run = [](bool fast) {
+        Chip chip;
+        chip.set_fast_forward(fast);
+        chip.load_elf(firmware_path("drivers.elf"));
+        chip.power_on();
+        chip.bus_write(reg::rcc::APB2PCLKEN, 0x00004000); // UART1 clocked
+        chip.bus_write(reg::uart::k1 + reg::uart::BRCF, 0x45);
+        chip.bus_write(reg::uart::k1 + reg::uart::CTRL1, 0x3); // UEN | RXEN
+        chip.uart(1).receive({0x42});
+        chip.trace().clear();
+        const uint32_t sts = chip.call("bench_wait_flag", {reg::uart::k1 + reg::uart::STS, 0x200});
+        EXPECT_NE(sts & 0x200u, 0u);
+        const size_t records = chip.trace().size();
+        Outcome o{chip.instructions(), chip.now_ps(), chip.fast_forwarded_iterations(), {},
+                  chip.trace().expanded()};
+        return std::pair{o, records};
+    };
+    const auto [off, off_records] = run(false);
+    const auto [on, on_records] = run(true);
+    EXPECT_GT(off.trace.size(), 100u);
+    EXPECT_GT(on.skipped, 100u);
+    EXPECT_LT(on_records, 10u) << "the skipped polls are one run-length entry";
+    expect_same(on, off);
+}
+
 // ---- the system timer ------------------------------------------------------------------------------
 
 TEST(SysTickTimer, CountsDownAtHclkAndPendsItsExceptionAtZero)

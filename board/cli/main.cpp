@@ -293,8 +293,8 @@ int main(int argc, char** argv)
         if (!max_time.empty()) options.max_time_ps = cli::parse_duration_ps("--max-time", max_time);
         if (!max_instructions.empty())
             options.max_instructions = cli::parse_count("--max-instructions", max_instructions);
-        options.power_cuts = cli::PowerCutPlan(std::move(cuts), cli::parse_count("--power-cycles", power_cycles));
-        options.seed = cli::parse_count("--seed", seed);
+        options.power_cuts = cli::PowerCutPlan(std::move(cuts), cli::parse_power_cycles(power_cycles));
+        options.seed = cli::parse_seed(seed);
         options.show_option_bytes = show_ob;
         options.quiet = quiet;
 
@@ -330,6 +330,8 @@ int main(int argc, char** argv)
         else
             chip.trace().stream_to(trace_path,
                                    [&chip](uint32_t address) { return chip.bus().name_of(address); });
+        // A polling loop waiting for the next event is jumped over, with the same result.
+        chip.set_fast_forward(true);
         if (!factory && existed) board::load_state(chip, state_path);
         for (const auto& image : images) chip.load(image);
     } catch (const board::StateFileError& e) {

@@ -5,6 +5,7 @@
 
 #include "veltra/board/chip.h"
 #include "veltra/board/models/clock_controller.h"
+#include "veltra/board/models/flash_controller.h"
 
 #include <fmt/format.h>
 
@@ -84,6 +85,8 @@ uint64_t Chip::mmio_read(unsigned window, uint32_t offset, unsigned width)
         return 0;
     }
     if (!pending_stores_.empty()) settle_flash_stores();
+    // The clock controller and the flash controller set the core's timing.
+    if (s->block == rcc_ || s->block == flash_ctrl_) timing_dirty_ = true;
     // A watched register stops the core before the model sees the access; the instruction
     // reads it when the core goes on.
     if (bus_watchpoints_)
@@ -91,10 +94,16 @@ uint64_t Chip::mmio_read(unsigned window, uint32_t offset, unsigned width)
             note_watch_hit(*w, address);
             return 0;
         }
-    const uint32_t v = s->block->read(address - s->block->base(), width);
+    const uint32_t offset_in_block = address - s->block->base();
+    const uint32_t v = s->block->read(offset_in_block, width);
+    const uint32_t pc = access_pc(address, width, false);
     if (bus_.trace().mode() != Trace::Mode::Off)
-        bus_.trace().record({BusAccess::Op::Read, address, uint8_t(width), v,
-                             access_pc(address, width, false), time_ps_, !rcc_->clock_on(s->wiring)});
+        bus_.trace().record({BusAccess::Op::Read, address, uint8_t(width), v, pc, time_ps_,
+                             !rcc_->clock_on(s->wiring)});
+    if (fast_forward_) {
+        if (s->block->read_is_stable(offset_in_block)) fast_forward_poll(pc, address, width, v);
+        else break_fast_forward();
+    }
     return v;
 }
 
@@ -111,6 +120,8 @@ void Chip::mmio_write(unsigned window, uint32_t offset, unsigned width, uint32_t
         return;
     }
     if (!pending_stores_.empty()) settle_flash_stores();
+    if (s->block == rcc_ || s->block == flash_ctrl_) timing_dirty_ = true;
+    break_fast_forward();
     if (bus_watchpoints_)
         if (const Watchpoint* w = watched(address, width, WatchKind::Write)) {
             note_watch_hit(*w, address);
@@ -126,6 +137,7 @@ uint32_t Chip::bus_read(uint32_t address, unsigned width)
 {
     const SystemBus::Slot* s = bus_.find(address);
     if (!s) throw std::out_of_range(fmt::format("no block at {:#010x}", address));
+    timing_dirty_ = true;
     const uint32_t v = s->block->read(address - s->block->base(), width);
     bus_.trace().record({BusAccess::Op::Read, address, uint8_t(width), v, 0, time_ps_,
                          !rcc_->clock_on(s->wiring)});
@@ -136,6 +148,7 @@ void Chip::bus_write(uint32_t address, uint32_t value, unsigned width)
 {
     const SystemBus::Slot* s = bus_.find(address);
     if (!s) throw std::out_of_range(fmt::format("no block at {:#010x}", address));
+    timing_dirty_ = true;
     bus_.trace().record({BusAccess::Op::Write, address, uint8_t(width), value, 0, time_ps_,
                          !rcc_->clock_on(s->wiring)});
     s->block->write(address - s->block->base(), width, value);

@@ -39,6 +39,7 @@ public:
 class PlainRegisterFile : public RegisterBlock {
 public:
     using RegisterBlock::RegisterBlock;
+    bool read_is_stable(uint32_t) const override { return true; }
 };
 
 } // namespace
@@ -218,7 +219,8 @@ void Chip::boot()
     // The boot logic: USER5 = 0x7F starts the image of area 1; any other value, erased
     // included, the image at the start of main flash.
     boot_address_ = option_bytes().user5() == 0x7F ? mm::kArea1Base : mm::kFlashBase;
-    invalidate_code(mm::kFlashBase, mm::kFlashEnd);
+    // Translated code stays valid across a reset: main flash changes only through the flash
+    // controller and the side door, which invalidate what they change.
     for (int r = UC_ARM_REG_R0; r <= UC_ARM_REG_R12; ++r) set_reg(r, 0);
     set_reg(UC_ARM_REG_LR, 0xFFFFFFFF);
     set_reg(UC_ARM_REG_SP, read_word(boot_address_) & ~3u);
@@ -227,6 +229,7 @@ void Chip::boot()
     stuck_ = false;
     stuck_in_.clear();
     exceptions_->reset();
+    break_fast_forward();
     sleep_ = Sleep::Awake;
     event_register_ = false;
     wake_up_pin_ = "";
@@ -289,6 +292,7 @@ void Chip::exception_redirected(const char* event_source)
 {
     set_event(event_source);
     redirected_ = true;
+    break_fast_forward();
 }
 
 void Chip::sleep_until_interrupt() { enter_sleep(SleepEntry::SleepOnExit); }

@@ -119,6 +119,7 @@ struct ChipHooks {
         const auto a = uint32_t(address);
         if (!mm::in_flash(a)) return false;
         c->settle_flash_stores(); // an earlier store of the same instruction (STM) has landed
+        c->break_fast_forward();
         c->bus_.trace().record({BusAccess::Op::Write, a, uint8_t(size), uint32_t(value), c->access_pc(a, unsigned(size), true), c->time_ps_});
         c->flash_ctrl_->store_to_array(a, unsigned(size), uint32_t(value));
         // Unicorn carries out a store that a protection hook accepted, after the hook returns:
@@ -297,6 +298,8 @@ Chip::CodeBlock& Chip::code_block(uint32_t address, uint32_t size)
     std::memcpy(halfwords.data(), code, halfwords.size() * 2);
     entry->decoded = decode_block(address, halfwords.data(), size);
     entry->hooked = false;
+    entry->epoch = 0;
+    entry->self_branch = entry->decoded.halfwords.size() == 1 && entry->decoded.halfwords[0] == kBranchToSelf;
     return *entry;
 }
 
@@ -367,59 +370,166 @@ uint64_t Chip::stop_time() const
 
 // Before each block: stop here when something asks for it (nothing of the block has run or
 // been counted then), else count the block's instructions and cycles.
+// The cost of a block at the current HCLK and flash settings, entered by falling through and
+// after a branch (see thumb_decode.h for the table and the wait states).
+void Chip::price(CodeBlock& b) const
+{
+    const DecodedBlock& d = b.decoded;
+    uint64_t fall = d.cycles, branch = d.cycles;
+    if (mm::in_flash(d.address)) {
+        if (prefetch_on_) {
+            branch += latency_;
+        } else {
+            fall += uint64_t(latency_) * d.fetch_words;
+            branch += uint64_t(latency_) * d.fetch_words;
+        }
+        fall += uint64_t(latency_) * d.literal_loads;
+        branch += uint64_t(latency_) * d.literal_loads;
+    } else if (d.literal_loads) {
+        // Code in SRAM reading literals from SRAM: no wait state.
+    }
+    b.fall_ps = fall * period_ps_;
+    b.branch_ps = branch * period_ps_;
+    b.epoch = timing_epoch_;
+}
+
+void Chip::update_timing()
+{
+    timing_dirty_ = false;
+    const uint32_t hz = rcc_->hclk_hz();
+    const unsigned latency = flash_ctrl_->wait_states();
+    const bool prefetch = flash_ctrl_->prefetch_on();
+    if (hz == period_hz_ && latency == latency_ && prefetch == prefetch_on_ && timing_epoch_) return;
+    period_hz_ = hz;
+    period_ps_ = 1'000'000'000'000ull / (hz ? hz : 1);
+    latency_ = latency;
+    prefetch_on_ = prefetch;
+    ++timing_epoch_;
+}
+
+// Before each block: stop here when something asks for it (nothing of the block has run or
+// been counted then), else count the block's instructions and cycles. This runs for every
+// block the core executes: the common case is a few loads and compares.
 bool Chip::enter_block(uint32_t address, uint32_t size)
 {
     if (!pending_stores_.empty()) settle_flash_stores();
     // Requests made by models during the last block, and exceptions that became pending (or
     // were unmasked) there, stop the run here. Stopping inside a model's access instead would
     // make Unicorn run the accessing instruction again when the run goes on.
-    if (stop_requested_ || reset_requested_ || power_cut_requested_ ||
-        (exceptions_->any_pending() && exceptions_->preemption_pending()) ||
-        (budget_end_ && instructions_ >= budget_end_) || time_ps_ >= stop_time()) {
+    if (stop_requested_ || reset_requested_ || power_cut_requested_ || instructions_ >= budget_end_ ||
+        time_ps_ >= std::min(time_end_ps_ ? time_end_ps_ : UINT64_MAX, scheduler_.earliest()) ||
+        (exceptions_->any_pending() && exceptions_->preemption_pending())) {
         current_ = nullptr;
         return false;
     }
-    CodeBlock& b = code_block(address, size);
-    const DecodedBlock& d = b.decoded;
+    const uint32_t flash_offset = address - mm::kFlashBase;
+    CodeBlock* b = flash_offset < mm::kFlashSize ? code_[flash_offset >> 1].get() : nullptr;
+    if (!b || b->decoded.size != size) b = &code_block(address, size);
+    else if (!mm::in_flash(address)) b = &code_block(address, size);
     // A block that is one branch to itself never ends without an interrupt.
-    if (d.instructions == 1 && d.halfwords.size() == 1 && d.halfwords[0] == kBranchToSelf) {
+    if (b->self_branch) {
         stuck_ = true;
         current_ = nullptr;
         return false;
     }
-    current_ = &b;
+    if (timing_dirty_) update_timing();
+    if (b->epoch != timing_epoch_) price(*b);
+    current_ = b;
     access_cursor_ = 0;
     last_instruction_ = 0;
 
     const bool branched_here = address != previous_end_;
-    uint64_t cycles = d.cycles;
-    if (previous_conditional_ && branched_here) cycles += 2; // the branch was taken
-    if (mm::in_flash(address)) {
-        const unsigned latency = flash_ctrl_->wait_states();
-        if (flash_ctrl_->prefetch_on())
-            cycles += branched_here ? latency : 0;
-        else
-            cycles += uint64_t(latency) * d.fetch_words;
-    }
-    if (d.literal_loads) cycles += uint64_t(flash_ctrl_->wait_states()) * d.literal_loads;
+    uint64_t ps = branched_here ? b->branch_ps : b->fall_ps;
+    if (previous_conditional_ && branched_here) ps += 2 * period_ps_; // the branch was taken
     previous_end_ = address + size;
-    previous_conditional_ = d.conditional_end;
-
-    const uint32_t hz = rcc_->hclk_hz();
-    if (hz != period_hz_) {
-        period_hz_ = hz;
-        period_ps_ = 1'000'000'000'000ull / (hz ? hz : 1);
-    }
-    instructions_ += d.instructions;
-    time_ps_ += cycles * period_ps_;
-    if (d.has_sev) set_event("SEV");
+    previous_conditional_ = b->decoded.conditional_end;
+    instructions_ += b->decoded.instructions;
+    time_ps_ += ps;
+    if (b->decoded.has_sev) set_event("SEV");
     return true;
+}
+
+// ---- polling fast-forward ----------------------------------------------------------------------
+
+void Chip::set_fast_forward(bool on)
+{
+    fast_forward_ = on;
+    ff_ = {};
+}
+
+void Chip::fast_forward_poll(uint32_t pc, uint32_t address, unsigned width, uint32_t value)
+{
+    if (ff_.backoff) {
+        --ff_.backoff;
+        return;
+    }
+    uint32_t regs[17];
+    for (int r = 0; r <= 12; ++r) regs[r] = reg(UC_ARM_REG_R0 + r);
+    regs[13] = reg(UC_ARM_REG_SP);
+    regs[14] = reg(UC_ARM_REG_LR);
+    regs[15] = reg(UC_ARM_REG_APSR) & 0xF0000000u;
+    regs[16] = reg(UC_ARM_REG_PRIMASK);
+    auto anchor = [&] {
+        ff_.pc = pc;
+        ff_.address = address;
+        ff_.value = value;
+        ff_.width = uint8_t(width);
+        ff_.seen = 1;
+        std::memcpy(ff_.regs, regs, sizeof regs);
+        ff_.instructions = instructions_;
+        ff_.time_ps = time_ps_;
+    };
+    const bool same_read = ff_.seen && pc == ff_.pc && address == ff_.address && value == ff_.value &&
+                           width == ff_.width;
+    if (!same_read || std::memcmp(regs, ff_.regs, sizeof regs) != 0) {
+        anchor();
+        return;
+    }
+    const uint64_t di = instructions_ - ff_.instructions;
+    const uint64_t dt = time_ps_ - ff_.time_ps;
+    if (ff_.seen == 1 || di != ff_.iteration_instructions || dt != ff_.iteration_ps || di == 0 || dt == 0) {
+        // One iteration came back to the same state: measure it and keep the memory it left.
+        anchor();
+        ff_.seen = 2;
+        ff_.iteration_instructions = di;
+        ff_.iteration_ps = dt;
+        ff_sram_ = sram_;
+        return;
+    }
+    // A second iteration of the same length back to the same registers: if it left SRAM as
+    // the first did, every further one is the same until the model's state can change.
+    if (ff_sram_ != sram_) {
+        ff_.seen = 0;
+        ff_.backoff = 64;
+        return;
+    }
+    const uint64_t horizon = std::min(time_end_ps_ ? time_end_ps_ : UINT64_MAX, scheduler_.earliest());
+    uint64_t n = horizon > time_ps_ ? (horizon - time_ps_ - 1) / dt : 0;
+    n = std::min(n, budget_end_ > instructions_ ? (budget_end_ - instructions_ - 1) / di : 0);
+    if (n == 0) {
+        anchor();
+        ff_.seen = 2;
+        return;
+    }
+    if (bus_.trace().mode() != Trace::Mode::Off) {
+        BusAccess skipped{BusAccess::Op::Read, address, uint8_t(width), value, pc, time_ps_ + dt};
+        skipped.repeat = uint32_t(std::min<uint64_t>(n, UINT32_MAX));
+        skipped.period_ps = dt;
+        n = skipped.repeat;
+        bus_.trace().record(skipped);
+    }
+    instructions_ += n * di;
+    time_ps_ += n * dt;
+    ff_iterations_ += n;
+    anchor();
+    ff_.seen = 2;
 }
 
 void Chip::advance_time(uint64_t ps)
 {
     time_ps_ += ps;
     scheduler_.run_due(time_ps_);
+    timing_dirty_ = true;
 }
 
 // A sleeping core costs nothing: virtual time jumps to the next event (or the run's time
@@ -432,6 +542,7 @@ void Chip::sleep_until_woken(const RunLimits&)
     if (time_end_ps_) t = std::min(t, time_end_ps_);
     if (t > time_ps_) time_ps_ = t;
     scheduler_.run_due(time_ps_);
+    timing_dirty_ = true;
 }
 
 // A core spinning in a branch to itself while an event is scheduled: the loop runs, whole
@@ -469,6 +580,10 @@ RunResult Chip::run(const RunLimits& limits)
         bool& flag;
         ~Running() { flag = false; }
     } running{running_ = true};
+    // Unicorn stops at `until` only in code translated while it was the stop address: the
+    // blocks that hold it are translated again (the rest of the cache stays, so a reset costs
+    // no retranslation of the whole flash, and no code buffer space).
+    if (limits.until) uc_ctl_remove_cache(uc_, *limits.until & ~1u, (*limits.until & ~1u) + 2);
     const uint64_t start = instructions_;
     budget_end_ = limits.max_instructions ? start + limits.max_instructions : 0;
     time_end_ps_ = limits.max_time_ps ? time_ps_ + limits.max_time_ps : 0;
@@ -477,8 +592,9 @@ RunResult Chip::run(const RunLimits& limits)
     watch_hit_.reset();
     stepping_ = limits.single_step;
     const uint64_t before_step = instructions_;
-    // Checks of the caller's condition happen at least this often.
-    constexpr uint64_t kSlice = 20'000;
+    // Checks of the caller's condition happen at least this often; without one the core runs
+    // in longer stretches (each start of Unicorn costs about a microsecond).
+    const uint64_t kSlice = limits.stop_when ? 20'000 : 5'000'000;
 
     auto result = [&](StopReason r) {
         stepping_ = false;
@@ -487,8 +603,13 @@ RunResult Chip::run(const RunLimits& limits)
         return RunResult{r, instructions_ - start, pc()};
     };
 
+    timing_dirty_ = true; // registers may have been poked since the last run
+    break_fast_forward();
     for (;;) {
-        scheduler_.run_due(time_ps_);
+        if (scheduler_.size()) {
+            scheduler_.run_due(time_ps_);
+            timing_dirty_ = true;
+        }
         if (power_cut_requested_) power_cut();
         if (reset_requested_) {
             reset_requested_ = false;

@@ -11,9 +11,10 @@ namespace veltra::board {
 
 std::string to_string(const BusAccess& a)
 {
-    return fmt::format("{} {:#010x} /{} = {:#010x}  (pc {:#010x}){}", a.is_read() ? "R" : "W",
+    return fmt::format("{} {:#010x} /{} = {:#010x}  (pc {:#010x}){}{}", a.is_read() ? "R" : "W",
                        a.address, a.width * 8, a.value, a.pc,
-                       a.clock_off ? "  [clock off]" : "");
+                       a.clock_off ? "  [clock off]" : "",
+                       a.repeat > 1 ? fmt::format("  x{} every {} ps", a.repeat, a.period_ps) : "");
 }
 
 std::ostream& operator<<(std::ostream& os, const BusAccess& a) { return os << to_string(a); }
@@ -80,9 +81,12 @@ void Trace::record_stream(const BusAccess& a)
 {
     ++streamed_;
     const std::string name = namer_ ? namer_(a.address) : std::string();
-    fmt::print(stream_, "{:.3f} {} {:#010x} {} {:#010x} {:#010x} {}{}\n", double(a.time_ps) / 1e3,
+    fmt::print(stream_, "{:.3f} {} {:#010x} {} {:#010x} {:#010x} {}{}", double(a.time_ps) / 1e3,
                a.is_read() ? "R" : "W", a.address, a.width * 8, a.value, a.pc, name,
                a.clock_off ? " [clock off]" : "");
+    if (a.repeat > 1)
+        fmt::print(stream_, " x{} every {:.3f}", a.repeat, double(a.period_ps) / 1e3);
+    std::fputc('\n', stream_);
 }
 
 std::vector<BusAccess> Trace::recent() const
@@ -90,6 +94,21 @@ std::vector<BusAccess> Trace::recent() const
     if (mode_ != Mode::Ring || entries_.size() < ring_capacity_) return entries_;
     std::vector<BusAccess> out(entries_.begin() + std::ptrdiff_t(ring_next_), entries_.end());
     out.insert(out.end(), entries_.begin(), entries_.begin() + std::ptrdiff_t(ring_next_));
+    return out;
+}
+
+std::vector<BusAccess> Trace::expanded() const
+{
+    std::vector<BusAccess> out;
+    for (const BusAccess& a : recent()) {
+        for (uint32_t i = 0; i < a.repeat; ++i) {
+            BusAccess one = a;
+            one.repeat = 1;
+            one.period_ps = 0;
+            one.time_ps = a.time_ps + i * a.period_ps;
+            out.push_back(one);
+        }
+    }
     return out;
 }
 
@@ -113,7 +132,7 @@ size_t Trace::reads_of(uint32_t address) const
 {
     size_t n = 0;
     for (const auto& a : entries_)
-        if (a.is_read() && a.address == address) ++n;
+        if (a.is_read() && a.address == address) n += a.repeat;
     return n;
 }
 

@@ -64,3 +64,16 @@ void bench_count_down(uint32_t n)
 }
 
 } // extern "C"
+
+extern "C" {
+
+// Polls a register until one of the bits of mask reads set; returns the register's value.
+uint32_t bench_wait_flag(const volatile uint32_t* reg, uint32_t mask)
+{
+    uint32_t v;
+    while (!((v = *reg) & mask)) {
+    }
+    return v;
+}
+
+} // extern "C"

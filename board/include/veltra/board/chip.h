@@ -248,6 +248,20 @@ public:
     // Timed events of the models.
     Scheduler& scheduler() override { return scheduler_; }
 
+    // ---- polling fast-forward ------------------------------------------------------------------
+    // Off unless asked for. When on, a loop whose iterations are identical (the same one read
+    // of a register whose model declares it stable, the same registers at that read, the same
+    // instruction count and time per iteration, SRAM unchanged by an iteration, no other bus
+    // access and no exception in between) is jumped over, whole iterations at a time, up to
+    // just before the next scheduled event or the run's limit: the instruction count, virtual
+    // time, output and final state are those of running it. The skipped reads appear in the
+    // trace as one run-length entry (BusAccess::repeat, period_ps); Trace::expanded() writes
+    // them out.
+    void set_fast_forward(bool on);
+    bool fast_forward() const { return fast_forward_; }
+    // Iterations jumped over so far.
+    uint64_t fast_forwarded_iterations() const { return ff_iterations_; }
+
     // ---- bus ----------------------------------------------------------------------------------
     Trace& trace() { return bus_.trace(); }
     const Trace& trace() const { return bus_.trace(); }
@@ -349,7 +363,29 @@ private:
         DecodedBlock decoded;
         size_t hook = 0;     // the instruction hook bounded to the block, when it has one
         bool hooked = false;
+        bool self_branch = false; // one branch to itself
+        uint32_t epoch = 0;  // the timing settings fall_ps and branch_ps were priced at
+        uint64_t fall_ps = 0;   // its cost entered by falling through
+        uint64_t branch_ps = 0; // and after a branch
     };
+    void price(CodeBlock& block) const;
+    // A stable read in a possible polling loop (see set_fast_forward).
+    void fast_forward_poll(uint32_t pc, uint32_t address, unsigned width, uint32_t value);
+    void break_fast_forward() { ff_.seen = 0; }
+    struct FastForward {
+        uint32_t pc = 0, address = 0, value = 0;
+        uint8_t width = 0;
+        int seen = 0; // 0: no anchor; 1: anchor read; 2: one identical iteration measured
+        uint32_t regs[17] = {};
+        uint64_t instructions = 0, time_ps = 0; // at the last anchor read
+        uint64_t iteration_instructions = 0, iteration_ps = 0;
+        unsigned backoff = 0; // reads to let pass after memory changed in an iteration
+    };
+    FastForward ff_;
+    bool fast_forward_ = false;
+    uint64_t ff_iterations_ = 0;
+    std::vector<uint8_t> ff_sram_;
+    void update_timing();
     // Called by the block hook before each block runs; false stops the run there.
     bool enter_block(uint32_t address, uint32_t size);
     CodeBlock& code_block(uint32_t address, uint32_t size);
@@ -428,6 +464,10 @@ private:
     uint32_t stopped_at_ = 0;      // the PC where the core last stopped
     uint32_t period_hz_ = 0;       // HCLK of period_ps_
     uint64_t period_ps_ = 0;
+    unsigned latency_ = 0;         // flash wait states
+    bool prefetch_on_ = false;
+    uint32_t timing_epoch_ = 0;    // changes with any of the three
+    bool timing_dirty_ = true;     // an access or event may have changed them
     uint32_t boot_address_ = memory_map::kFlashBase;
     unsigned reset_count_ = 0;
     uint64_t time_ps_ = 0;

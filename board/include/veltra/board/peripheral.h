@@ -120,6 +120,10 @@ public:
     virtual void reset(ResetKind kind) = 0;
     // Name of the register at offset, for traces ("" when the block has no names).
     virtual const char* register_name(uint32_t) const { return ""; }
+    // True when a read of the register at offset changes nothing and returns the same value
+    // until the block is written or one of its scheduled events happens: a polling loop on it
+    // may then be fast-forwarded to the next event. No, unless a model says so.
+    virtual bool read_is_stable(uint32_t) const { return false; }
     // The block holds its interrupt line high now (a level-sensitive source, such as a flagged
     // and enabled UART event). When the interrupt's handler returns while the line is still
     // high, the interrupt is pending again, as the NVIC does with a level-sensitive line.

@@ -32,6 +32,8 @@ public:
         if (events_.empty()) return std::nullopt;
         return events_.begin()->first.first;
     }
+    // When the earliest event is due, UINT64_MAX when none is scheduled.
+    uint64_t earliest() const { return events_.empty() ? UINT64_MAX : events_.begin()->first.first; }
     // Runs every event due at or before now_ps, earliest first (an action may schedule more;
     // those run too when they are due by now_ps).
     void run_due(uint64_t now_ps);

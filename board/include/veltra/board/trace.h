@@ -22,6 +22,10 @@ struct BusAccess {
     // The block's bus clock was switched off, or the block was held in reset, when it was
     // accessed: on silicon such an access reaches nothing. The model still answers it.
     bool clock_off = false;
+    // A run-length entry (fast-forward of a polling loop): the access happened `repeat` times,
+    // the first at time_ps, then every period_ps, with the same value and PC.
+    uint32_t repeat = 1;
+    uint64_t period_ps = 0;
 
     bool is_read() const { return op == Op::Read; }
     bool is_write() const { return op == Op::Write; }
@@ -88,6 +92,8 @@ public:
     bool empty() const { return entries_.empty(); }
     // The kept accesses oldest first (the whole record, or what the ring holds).
     std::vector<BusAccess> recent() const;
+    // The same with every run-length entry written out access by access.
+    std::vector<BusAccess> expanded() const;
     // Accesses written to the stream so far.
     uint64_t streamed() const { return streamed_; }
 

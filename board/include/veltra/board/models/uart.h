@@ -159,6 +159,9 @@ public:
     // Length of one frame at the current settings, in picoseconds.
     uint64_t frame_time_ps() const;
 
+    // Every register but DAT reads without a side effect; the UART's changes are scheduled.
+    bool read_is_stable(uint32_t offset) const override { return (offset & ~3u) != 0x10; }
+
 protected:
     uint32_t read_register(uint32_t offset) override;
     void write_register(uint32_t offset, uint32_t value) override;
