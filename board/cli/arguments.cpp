@@ -36,9 +36,7 @@ uint64_t parse_duration_ps(const std::string& option, const std::string& text)
     const long double scale = unit == "s" ? 1e12L : unit == "ms" ? 1e9L : unit == "us" ? 1e6L : 1e3L;
     const long double ps = std::floor(value * scale);
     if (ps < 1)
-        throw UsageError(fmt::format("{} {}: must be longer than zero (leave the option out for "
-                                     "no limit)",
-                                     option, text));
+        throw UsageError(fmt::format("{} {}: must be longer than zero", option, text));
     if (ps >= 18446744073709551615.0L)
         throw UsageError(fmt::format("{} {}: too long (at most about 200 days)", option, text));
     return uint64_t(ps);
@@ -49,8 +47,7 @@ uint64_t parse_count(const std::string& option, const std::string& text)
     const auto v = parse_unsigned(text, UINT64_MAX, false);
     if (!v) throw UsageError(fmt::format("{} {}: not a whole number of 64 bits", option, text));
     if (*v == 0)
-        throw UsageError(fmt::format("{} 0: must be above zero (leave the option out for no limit)",
-                                     option));
+        throw UsageError(fmt::format("{} 0: must be above zero", option));
     return *v;
 }
 
