@@ -229,7 +229,7 @@ int Session::run_slices()
     }
     chip_.power_on();
 
-    const auto wall_start = std::chrono::steady_clock::now();
+    auto wall_start = std::chrono::steady_clock::now();
     const uint64_t start_ps = chip_.now_ps();
     step_started_ps_ = start_ps;
 
@@ -248,9 +248,14 @@ int Session::run_slices()
             if (!script_end_reported_) gdb_->server().halt("script done");
             script_end_reported_ = true;
         }
-        if (gdb_ && !serve_debugger()) {
-            if (gdb_->server().kill_requested()) return kExitScriptDone;
-            continue;
+        if (gdb_) {
+            const auto served = std::chrono::steady_clock::now();
+            if (!serve_debugger()) {
+                if (gdb_->server().kill_requested()) return kExitScriptDone;
+                // Virtual time stood still meanwhile: pacing leaves the halt out.
+                wall_start += std::chrono::steady_clock::now() - served;
+                continue;
+            }
         }
         if (!script_.done() && options_.expect_timeout_ps &&
             chip_.now_ps() - step_started_ps_ >= options_.expect_timeout_ps) {
