@@ -11,7 +11,7 @@
 #include "led_view.h"
 #include "power_cuts.h"
 #include "script.h"
-#include "sleep_report.h"
+#include "veltra/board/sleep_report.h"
 #include "veltra/board/chip.h"
 
 namespace veltra::cli {
@@ -87,8 +87,9 @@ private:
     mutable LedView leds_;
     GdbPort* gdb_ = nullptr;
     // Lines about the core's sleeps, printed past the flush that every other line makes.
-    mutable SleepReport sleeps_{
-        [this](uint64_t t, const std::string& line) { print_report(t, line); }};
+    mutable board::SleepReport sleeps_{
+        [this](uint64_t t, const std::string& line) { print_report(t, line); },
+        [this](uint32_t address) { return chip_.describe(address); }};
     bool script_end_reported_ = false;
     // Serves GDB; true when the core runs, false while it waits for GDB.
     bool serve_debugger();
