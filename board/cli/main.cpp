@@ -296,6 +296,7 @@ int main(int argc, char** argv)
         options.power_cuts = cli::PowerCutPlan(std::move(cuts), cli::parse_count("--power-cycles", power_cycles));
         options.seed = cli::parse_count("--seed", seed);
         options.show_option_bytes = show_ob;
+        options.keep_line_records = !vcd_path.empty();
         options.quiet = quiet;
 
         const std::vector<board::Image> images = read_images(image_arguments);
