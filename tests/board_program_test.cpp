@@ -24,6 +24,7 @@
 #include <fmt/format.h>
 
 #include "board_fixture.h"
+#include "board_program.h"
 #include "subprocess.h"
 #include "vcd_reader.h"
 #include "veltra/board/models/option_bytes.h"
@@ -43,20 +44,12 @@ class BoardProgram : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir = std::filesystem::path(::testing::TempDir()) /
-              ("board_program_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-               "_" + std::to_string(getpid())); // other checkouts run the same tests at the same time
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
+        dir = fresh_test_folder("board_program_");
         state = (dir / "board.state").string();
     }
     void TearDown() override { std::filesystem::remove_all(dir); }
 
-    ProgramRun board(std::vector<std::string> args)
-    {
-        args.insert(args.begin(), std::string(VELTRA_BIN_DIR) + "/veltra-board");
-        return run_program(args);
-    }
+    ProgramRun board(std::vector<std::string> args) { return run_board_program(std::move(args)); }
     // Both swaps and the way back: the banners, 0x55, the area-1 banner, 0xAA, the area-0 one.
     static void add_swap_script(std::vector<std::string>& args)
     {
