@@ -55,6 +55,13 @@ Session::Session(board::Chip& chip, std::unique_ptr<HostLink> link, Script scrip
 {
 }
 
+void Session::forget_line_records()
+{
+    for (char port = 'A'; port <= 'D'; ++port) chip_.gpio(port).clear_changes();
+    for (int n = 1; n <= 5; ++n) chip_.uart(n).clear_sent();
+    leds_.changes_cleared();
+}
+
 LedView Session::make_led_view()
 {
     switch (options_.leds) {
@@ -73,6 +80,12 @@ LedView Session::make_led_view()
 void Session::report(const std::string& line) const { report_at(chip_.now_ps(), line); }
 
 void Session::report_at(uint64_t time_ps, const std::string& line) const
+{
+    sleeps_.flush(); // what the sleeps held back comes first
+    print_report(time_ps, line);
+}
+
+void Session::print_report(uint64_t time_ps, const std::string& line) const
 {
     if (options_.quiet) return;
     leds_.make_room(); // stderr may be the same terminal
@@ -171,6 +184,7 @@ int Session::run()
     int code;
     try {
         code = run_slices();
+        sleeps_.flush();
         leds_.refresh();
         if (!options_.power_cuts.empty())
             report(fmt::format("power cuts made: {} of {}; {} flash write or erase operations "
@@ -203,10 +217,10 @@ int Session::run_slices()
     link_->set_reporter([this](const std::string& line) { report(line); });
     const auto name = [this](uint32_t address) { return chip_.describe(address); };
     chip_.on_sleep = [this, name](const board::SleepRecord& s) {
-        report(fmt::format("core enters {}", board::describe_sleep(s, name)));
+        sleeps_.entered(chip_.now_ps(), board::describe_sleep(s, name));
     };
     chip_.on_wake = [this](const board::SleepRecord& s) {
-        report(fmt::format("core wakes from {} mode: {}", board::mode_name(s.mode), s.woken_by));
+        sleeps_.woke(chip_.now_ps(), fmt::format("{} mode: {}", board::mode_name(s.mode), s.woken_by));
     };
 
     chip_.on_power_cut = [this](const board::PowerCut& cut) { report_power_cut(cut); };
@@ -281,6 +295,7 @@ int Session::run_slices()
         }
         const board::RunResult r = gdb_ ? gdb_->server().run(limits) : chip_.run(limits);
         leds_.refresh();
+        if (!options_.keep_line_records) forget_line_records();
         const bool stopped = r.reason == board::StopReason::Fault ||
                              r.reason == board::StopReason::Stuck ||
                              r.reason == board::StopReason::Sleeping;
