@@ -44,6 +44,11 @@ private:
     Sink sink_;
     std::FILE* terminal_ = nullptr;
     std::array<bool, 3> shown_{};      // the levels last shown
+public:
+    // The chip's records of pad changes were cleared: look at them from their start again.
+    void changes_cleared() { consumed_.fill(0); }
+
+private:
     std::array<size_t, 3> consumed_{}; // pad changes already looked at, per LED's port
     bool line_open_ = false;           // an in-place line waits for its end
 };

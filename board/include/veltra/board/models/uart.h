@@ -120,6 +120,9 @@ public:
     // Every frame the UART started since power-on, in order. A frame is recorded when it
     // starts, with the time it will have left the line (time_ps may lie ahead of now).
     const std::vector<Frame>& sent() const { return sent_; }
+    // Forgets the frames recorded so far: a long run that needs no record of them keeps its
+    // memory bounded.
+    void clear_sent() { sent_.clear(); }
     // Called for each frame when it starts on the line, with its low 8 data bits and the time
     // it will have fully left the line. Started frames always finish (see above), so each call
     // is final. Survives resets.
