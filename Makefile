@@ -10,7 +10,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: setup configure build test demo demo-led docs bench clean
+.PHONY: setup configure build test demo demo-led docs bench clean power-loss
 
 setup:
 	@bash scripts/setup.sh

@@ -30,7 +30,8 @@ using Clock = std::chrono::steady_clock;
 const std::string kFirmware = VELTRA_FIRMWARE_DIR;
 const std::string kBin = VELTRA_BIN_DIR;
 const std::string kBuild = VELTRA_BUILD_DIR;
-constexpr uint32_t kRounds = 2000; // the QEMU image's larger count
+constexpr uint32_t kRounds = 2000;      // rounds the board and raw Unicorn run
+constexpr uint32_t kQemuRounds = 20000; // the QEMU image's larger count (QEMU starts slowly)
 constexpr uint64_t kBound = 100'000'000'000; // instructions a measured call may take
 
 double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
@@ -82,6 +83,7 @@ struct Compute {
     double board_s = 0;
     double raw_s = 0;
     double qemu_s = 0; // 0: not measured
+    uint64_t qemu_instructions = 0; // in the QEMU image's rounds beyond its first
 };
 
 Compute measure_compute()
@@ -96,11 +98,14 @@ Compute measure_compute()
         const uint64_t before = chip.instructions();
         chip.call("bench_crc32_run", {1}, kBound);
         const uint64_t one = chip.instructions() - before;
-        const auto start = Clock::now();
-        const uint64_t at = chip.instructions();
-        chip.call("bench_crc32_run", {kRounds}, kBound);
-        c.board_s = seconds_since(start);
-        c.instructions = chip.instructions() - at - one; // the difference QEMU's two runs show
+        c.board_s = 1e9;
+        for (int i = 0; i < 3; ++i) {
+            const auto start = Clock::now();
+            const uint64_t at = chip.instructions();
+            chip.call("bench_crc32_run", {kRounds}, kBound);
+            c.board_s = std::min(c.board_s, seconds_since(start));
+            c.instructions = chip.instructions() - at - one; // kRounds - 1 rounds
+        }
         // Raw Unicorn: the same image, no hooks at all.
         uc_engine* uc = nullptr;
         uc_open(UC_ARCH_ARM, UC_MODE_THUMB, &uc);
@@ -118,12 +123,15 @@ Compute measure_compute()
             uc_emu_start(uc, fn | 1u, mm::kCallReturn, 0, 0);
         };
         raw_run(1);
-        const auto raw_start = Clock::now();
-        raw_run(kRounds);
-        const double raw_all = seconds_since(raw_start);
-        const auto raw_one = Clock::now();
-        raw_run(1);
-        c.raw_s = raw_all - seconds_since(raw_one);
+        c.raw_s = 1e9;
+        for (int i = 0; i < 3; ++i) {
+            const auto raw_start = Clock::now();
+            raw_run(kRounds);
+            const double raw_all = seconds_since(raw_start);
+            const auto raw_one = Clock::now();
+            raw_run(1);
+            c.raw_s = std::min(c.raw_s, raw_all - seconds_since(raw_one));
+        }
         uc_close(uc);
     }
     if (have("qemu-system-arm")) {
@@ -139,23 +147,34 @@ Compute measure_compute()
             }
             return best;
         };
-        const double one = qemu(1), many = qemu(kRounds);
+        const double one = qemu(1), many = qemu(kQemuRounds);
         if (one >= 0 && many > one) c.qemu_s = many - one;
+        // Every round runs the same instructions: scale what the board counted.
+        c.qemu_instructions = c.instructions / (kRounds - 1) * (kQemuRounds - 1);
     }
     return c;
 }
 
 // ---- sleeping ------------------------------------------------------------------------------------
 
-double measure_sleep(uint64_t virtual_ps)
+// From power-on (the start-up's code translated on first use), and the next stretch of the
+// same length; the best of a few boards.
+std::pair<double, double> measure_sleep(uint64_t virtual_ps)
 {
-    veltra::board::Chip chip;
-    chip.trace().keep_off();
-    chip.load_elf(kFirmware + "/bench_sleep.elf");
-    chip.power_on();
-    const auto start = Clock::now();
-    chip.run({.max_time_ps = virtual_ps});
-    return seconds_since(start);
+    double first = 1e9, next = 1e9;
+    for (int i = 0; i < 5; ++i) {
+        veltra::board::Chip chip;
+        chip.trace().keep_off();
+        chip.load_elf(kFirmware + "/bench_sleep.elf");
+        chip.power_on();
+        auto start = Clock::now();
+        chip.run({.max_time_ps = virtual_ps});
+        first = std::min(first, seconds_since(start));
+        start = Clock::now();
+        chip.run({.max_time_ps = virtual_ps});
+        next = std::min(next, seconds_since(start));
+    }
+    return {first, next};
 }
 
 void row(const char* what, const std::string& value, const std::string& goal, bool met)
@@ -170,17 +189,22 @@ int main(int argc, char** argv)
     const bool with_tests = !(argc > 1 && std::strcmp(argv[1], "--no-tests") == 0);
     std::printf("veltra-bench on %ld cores\n\n", sysconf(_SC_NPROCESSORS_ONLN));
 
-    const ProcessRun polling =
-        run_process({kBin + "/veltra-board", "--factory", "--no-save", "--state", "/tmp/veltra-bench.state",
-                     kFirmware + "/area0_image.elf", "--uart1", "none", "-q", "--max-time", "10s"});
+    // The whole program: start, image and state file, 10 virtual s; the best of three.
+    ProcessRun polling;
+    for (int i = 0; i < 3; ++i) {
+        const ProcessRun r = run_process({kBin + "/veltra-board", "--factory", "--no-save", "--state",
+                                          "/tmp/veltra-bench.state", kFirmware + "/area0_image.elf",
+                                          "--uart1", "none", "-q", "--max-time", "10s"});
+        if (i == 0 || r.wall_s < polling.wall_s) polling = r;
+    }
     const double polling_ratio = 10.0 / polling.wall_s;
 
     const Compute compute = measure_compute();
     const double board_mips = compute.instructions / compute.board_s / 1e6;
     const double raw_mips = compute.instructions / compute.raw_s / 1e6;
-    const double qemu_mips = compute.qemu_s > 0 ? compute.instructions / compute.qemu_s / 1e6 : 0;
+    const double qemu_mips = compute.qemu_s > 0 ? compute.qemu_instructions / compute.qemu_s / 1e6 : 0;
 
-    const double sleep_s = measure_sleep(10'000'000'000'000ull);
+    const auto [sleep_s, sleep_next_s] = measure_sleep(10'000'000'000'000ull);
     const double sleep_ratio = 10.0 / sleep_s;
 
     double tests_s = 0;
@@ -202,6 +226,8 @@ int main(int argc, char** argv)
     row("compute: raw Unicorn, no hooks", fmt::format("{:.0f} M instructions/s", raw_mips), "(ceiling)", true);
     row("sleeping: SysTick image, 10 virtual s", fmt::format("{:.4f} s wall, {:.0f}x real time", sleep_s, sleep_ratio),
         ">= 10000x", sleep_ratio >= 10000);
+    row("sleeping: the next 10 virtual s",
+        fmt::format("{:.4f} s wall, {:.0f}x real time", sleep_next_s, 10.0 / sleep_next_s), "", true);
     if (with_tests) row("test suite (ctest)", fmt::format("{:.1f} s wall", tests_s), "", true);
     std::printf("\n  (%llu instructions in the measured CRC-32 rounds)\n", (unsigned long long)compute.instructions);
     return 0;

@@ -24,6 +24,7 @@
 #include <fmt/format.h>
 
 #include "board_fixture.h"
+#include "board_program.h"
 #include "subprocess.h"
 #include "vcd_reader.h"
 #include "veltra/board/models/option_bytes.h"
@@ -43,20 +44,12 @@ class BoardProgram : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir = std::filesystem::path(::testing::TempDir()) /
-              ("board_program_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-               "_" + std::to_string(getpid())); // other checkouts run the same tests at the same time
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
+        dir = fresh_test_folder("board_program_");
         state = (dir / "board.state").string();
     }
     void TearDown() override { std::filesystem::remove_all(dir); }
 
-    ProgramRun board(std::vector<std::string> args)
-    {
-        args.insert(args.begin(), std::string(VELTRA_BIN_DIR) + "/veltra-board");
-        return run_program(args);
-    }
+    ProgramRun board(std::vector<std::string> args) { return run_board_program(std::move(args)); }
     // Both swaps and the way back: the banners, 0x55, the area-1 banner, 0xAA, the area-0 one.
     static void add_swap_script(std::vector<std::string>& args)
     {
@@ -821,6 +814,29 @@ TEST_F(BoardProgram, SleepWokenBySysTickIsReportedWithWhatWokeIt)
     EXPECT_EQ(r.exit_code, 2) << r.err;
     EXPECT_THAT(r.err, HasSubstr("core enters sleep mode (WFI at 0x08000014)"));
     EXPECT_THAT(r.err, HasSubstr("core wakes from sleep mode: interrupt SysTick"));
+}
+
+// A core that sleeps the same way again and again is reported once, then with a count.
+TEST_F(BoardProgram, RepeatedSleepsAreReportedOnceWithTheirCount)
+{
+    // cpsid i; SysTick->LOAD = 255; SysTick->CTRL = 7; loop: wfi; ICSR = PENDSTCLR; b loop;
+    // the SysTick and ICSR addresses
+    const std::string bin = raw_image(dir, {0xB672, 0x4805, 0x4A05, 0x21FF, 0x6041, 0x2107, 0x6001,
+                                            0x2301, 0x065B, 0xBF30, 0x6013, 0xE7FC, 0xE010, 0xE000,
+                                            0xED04, 0xE000});
+    const auto r = board({bin + "@0x08000000", "--factory", "--state", state, "--uart1", "none",
+                          "--max-time", "1ms"});
+    EXPECT_EQ(r.exit_code, 2) << r.err;
+    const auto count = [&](const std::string& text) {
+        size_t n = 0;
+        for (auto at = r.err.find(text); at != std::string::npos; at = r.err.find(text, at + 1)) ++n;
+        return n;
+    };
+    // The first sleep, and the one the core is in when the run ends.
+    EXPECT_EQ(count("core enters sleep mode (WFI at 0x0800001a)"), 2u) << r.err;
+    EXPECT_EQ(count("core wakes from sleep mode: interrupt SysTick"), 1u) << r.err;
+    // 256 clocks at 8 MHz: a wake-up every 32 us, about 31 in the millisecond.
+    EXPECT_THAT(r.err, ::testing::ContainsRegex("core slept and woke like that 3[01] more times"));
 }
 
 } // namespace

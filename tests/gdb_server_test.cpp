@@ -45,6 +45,7 @@ protected:
         chip.uart(1).on_transmit = [this](uint8_t byte, uint64_t) { uart1 += char(byte); };
         chip.power_on();
         server.connect();
+        ask("qSupported:multiprocess+;swbreak+;hwbreak+");
     }
     // Read-out protection level 1 (RDP1 programmed 0x00) or 2 (RDP2 0xCC), loaded by a reset.
     void protect(unsigned level)
@@ -101,11 +102,62 @@ TEST_F(DebugPort, BreakpointStopsAtTheAddressWithoutTouchingFlash)
     chip.read_memory(main, after.data(), after.size());
     EXPECT_EQ(after, before) << "a breakpoint never patches flash";
 
-    // Going on from the breakpoint steps over it; removed, it no longer stops the core.
+    // Going on from a breakpoint that is still there runs on to the next one.
+    const uint32_t log_init = chip.address_of("log_init");
+    EXPECT_EQ(ask(fmt::format("Z0,{:x},2", log_init)), "OK");
+    run_until_stop("c");
+    EXPECT_EQ(chip.pc(), log_init);
+    EXPECT_EQ(ask(fmt::format("z0,{:x},2", log_init)), "OK");
+
+    // A breakpoint removed no longer stops the core; a step runs one instruction.
+    chip.set_reg(UC_ARM_REG_PC, main);
     EXPECT_EQ(ask(fmt::format("z1,{:x},2", main)), "OK");
     const std::string step = run_until_stop("s");
     EXPECT_EQ(chip.pc(), main + 2) << "one instruction (the push)";
     EXPECT_THAT(step, HasSubstr("$T05" + pc_field()));
+}
+
+TEST_F(DebugPort, CtrlCHaltsARunningCoreWithSigint)
+{
+    server.receive(framed("c"));
+    EXPECT_EQ(server.take_output(), "+");
+    board::RunLimits limits;
+    limits.max_instructions = 10'000;
+    server.run(limits);
+    EXPECT_TRUE(server.core_running()) << "no stop of its own this early";
+    server.receive("\x03");
+    EXPECT_FALSE(server.core_running());
+    EXPECT_THAT(server.take_output(), StartsWith("$T02"));
+    EXPECT_EQ(server.run(limits).instructions, 0u) << "a halted core does not run";
+}
+
+TEST_F(DebugPort, DetachLetsTheCoreRunOnWithoutTheDebuggersStops)
+{
+    const uint32_t main = chip.address_of("main");
+    EXPECT_EQ(ask(fmt::format("Z1,{:x},2", main)), "OK");
+    EXPECT_EQ(ask(fmt::format("Z2,{:x},4", kUart1Dat)), "OK");
+    EXPECT_EQ(ask("D"), "OK");
+    EXPECT_TRUE(server.closing());
+    EXPECT_TRUE(server.core_running());
+    board::RunLimits limits;
+    limits.max_time_ps = 5'000'000'000; // 5 ms: the banner is out by then
+    server.run(limits);
+    EXPECT_TRUE(server.core_running());
+    EXPECT_EQ(uart1, "\r\nboot start in Flash 0x8000000 area !\r\n");
+}
+
+// The largest packet GDB may send is the one qSupported names; one byte more is refused.
+TEST_F(DebugPort, PacketSizeIsTheLargestPacketAccepted)
+{
+    EXPECT_THAT(ask("qSupported:swbreak+"), HasSubstr("PacketSize=1000;"));
+    auto write_of = [](size_t bytes) {
+        return fmt::format("X20000400,{:x}:", bytes) + std::string(bytes, 'a');
+    };
+    ASSERT_EQ(write_of(0xFF2).size(), 0x1000u);
+    EXPECT_EQ(ask(write_of(0xFF2)), "OK");
+    EXPECT_EQ(chip.read_word(0x20000400 + 0xFF2 - 4), 0x61616161u);
+    EXPECT_EQ(ask(write_of(0xFF3)), "E02");
+    EXPECT_EQ(chip.read_word(0x20000400 + 0xFF3 - 4), 0x00616161u) << "nothing of it written";
 }
 
 TEST_F(DebugPort, WatchpointOnAPeripheralRegisterStopsBeforeTheRegisterSeesTheAccess)
@@ -181,6 +233,21 @@ TEST_F(DebugPort, FaultsStuckAndSleepingCoresHaltForGdbWithTheBoardsMessage)
     }
 }
 
+TEST_F(DebugPort, MemoryMapNamesFlashWithItsPagesSramAndThePeripheralSpace)
+{
+    const std::string map = ask("qXfer:memory-map:read::0,fff");
+    EXPECT_THAT(map, StartsWith("l<?xml"));
+    EXPECT_THAT(map, HasSubstr("<memory type=\"flash\" start=\"0x8000000\" length=\"0x20000\">\n"
+                               "    <property name=\"blocksize\">0x200</property>"));
+    EXPECT_THAT(map, HasSubstr("<memory type=\"ram\" start=\"0x20000000\" length=\"0x4000\"/>"));
+    EXPECT_THAT(map, HasSubstr("<memory type=\"ram\" start=\"0x40000000\" length=\"0x25000\"/>"));
+    EXPECT_THAT(map, HasSubstr("<memory type=\"rom\" start=\"0x1ffff000\" length=\"0x1000\"/>"));
+    // Read in pieces, as GDB does.
+    const std::string first = ask("qXfer:memory-map:read::0,10");
+    EXPECT_EQ(first, "m<?xml version=\"1");
+    EXPECT_EQ(ask(fmt::format("qXfer:memory-map:read::{:x},10", map.size() - 1)), "l");
+}
+
 TEST_F(DebugPort, RegistersFollowTheTargetDescription)
 {
     const std::string xml = ask("qXfer:features:read:target.xml:0,fff");
@@ -192,6 +259,9 @@ TEST_F(DebugPort, RegistersFollowTheTargetDescription)
     EXPECT_EQ(g.substr(15 * 8, 8), pc_field().substr(3, 8)) << "register 15 is pc";
     const uint32_t xpsr = uint32_t(std::stoul(g.substr(16 * 8, 8), nullptr, 16));
     EXPECT_EQ(xpsr & 0xFF000001u, 0x00000001u) << "xpsr (bytes reversed): Thumb bit, thread mode";
+    EXPECT_EQ(g.substr(17 * 8, 8), g.substr(13 * 8, 8)) << "msp: the main stack, in use after reset";
+    EXPECT_EQ(ask("P13=01000000"), "OK");
+    EXPECT_EQ(chip.reg(UC_ARM_REG_PRIMASK), 1u) << "register 19 is primask";
     EXPECT_EQ(ask("P5=78563412"), "OK");
     EXPECT_EQ(chip.reg(UC_ARM_REG_R5), 0x12345678u);
     EXPECT_EQ(ask("p5"), "78563412");

@@ -10,6 +10,7 @@
 #include "veltra/board/models/gpio_port.h"
 #include "veltra/board/models/power_controller.h"
 #include "veltra/board/models/system_control.h"
+#include "veltra/board/sleep_report.h"
 
 namespace veltra::test {
 namespace {
@@ -22,6 +23,7 @@ constexpr uint32_t kExtiEmask = 0x40010400, kExtiRtCfg = 0x4001040C;
 constexpr uint32_t kScr = 0xE000ED10;
 constexpr uint32_t kRccCtrlsts = 0x40021024;
 constexpr uint32_t kGpioAPmode = 0x40010800;
+constexpr uint32_t kSysTickCtrl = 0xE000E010, kSysTickLoad = 0xE000E014, kSysTickVal = 0xE000E018;
 
 class LowPowerModes : public DriversBoard {
 protected:
@@ -160,6 +162,54 @@ TEST_F(LowPowerModes, WakeUpFromPowerDownRestartsThroughReset)
     EXPECT_EQ(chip.bus_read(kScr), 0u);
     EXPECT_EQ(chip.bus_read(kRccCtrlsts), causes);
     EXPECT_EQ(call("PWR_GetFlagStatus", {0x20000002}), 1u);
+}
+
+// Stop mode stops HCLK: SysTick holds its count, so a core in stop mode with only SysTick
+// running has nothing that can wake it and the run ends at once; after a wake-up pin has
+// woken it, SysTick counts on from where it stopped.
+TEST_F(LowPowerModes, SysTickHoldsItsCountInStopMode)
+{
+    chip.bus_write(kPwrCtrlsts, 0x00000900);
+    chip.bus_write(kSysTickLoad, 100000);
+    chip.bus_write(kSysTickCtrl, 0x7);
+    const auto r = start("PWR_EnterSTOPMode", {1});
+    ASSERT_EQ(r.reason, StopReason::Sleeping);
+    const uint64_t asleep_at = chip.now_ps();
+    const uint32_t count = chip.bus_read(kSysTickVal);
+    EXPECT_EQ(resume().reason, StopReason::Sleeping);
+    EXPECT_EQ(chip.now_ps(), asleep_at) << "no time passes with nothing to wait for";
+    EXPECT_EQ(chip.bus_read(kSysTickVal), count);
+
+    chip.gpio('A').set_input_level(0, true);
+    EXPECT_EQ(resume().reason, StopReason::Breakpoint);
+    EXPECT_LT(chip.bus_read(kSysTickVal), count) << "counting again";
+}
+
+// The report of sleeps leaves out a sleep exactly like the one before it and says how many it
+// left out; a sleep that ends another way is reported in full.
+TEST_F(LowPowerModes, SleepReportLeavesOutRepeatsOnly)
+{
+    std::vector<std::string> lines;
+    board::SleepReport report([&](uint64_t, const std::string& line) { lines.push_back(line); },
+                              [&](uint32_t a) { return chip.describe(a); });
+    chip.on_sleep = [&](const board::SleepRecord& s) { report.entered(s); };
+    chip.on_wake = [&](const board::SleepRecord& s) { report.woke(s); };
+    for (uint32_t source : {board::exception::kSysTick, board::exception::kSysTick,
+                            board::exception::kNmi, board::exception::kSysTick}) {
+        ASSERT_EQ(start("PWR_EnterSLEEPMode", {0, 1}).reason, StopReason::Sleeping);
+        chip.exceptions().set_pending(source);
+        ASSERT_EQ(resume().reason, StopReason::Breakpoint);
+    }
+    report.flush();
+    const std::string enters =
+        "core enters " + board::describe_sleep(*chip.last_sleep(), [&](uint32_t a) {
+            return chip.describe(a);
+        });
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         enters, "core wakes from sleep mode: interrupt SysTick",
+                         "core slept and woke like that 1 more time", enters,
+                         "core wakes from sleep mode: interrupt NMI", enters,
+                         "core wakes from sleep mode: interrupt SysTick"}));
 }
 
 // A sleeper woken once a second by SysTick: ten virtual seconds pass, and the core executes

@@ -11,8 +11,8 @@ veltra_add_image(bench_crc32 LINKER_SCRIPT ${LD_DIR}/drivers.ld
           ${FIXTURES_DIR}/veltra_it.cpp)
 
 # QEMU runs the loop from its own tiny start-up: 1 round, to measure QEMU's own start and end,
-# and 2000 rounds.
-foreach(rounds 1 2000)
+# and 20000 rounds.
+foreach(rounds 1 20000)
   add_executable(bench_crc32_qemu_${rounds} ${BENCH_FIRMWARE_DIR}/qemu_start.cpp
                  $<TARGET_OBJECTS:bench_crc32_code>)
   set_target_properties(bench_crc32_qemu_${rounds} PROPERTIES SUFFIX ".elf"

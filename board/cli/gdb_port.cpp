@@ -72,7 +72,8 @@ void GdbPort::send(const std::string& bytes)
 {
     size_t done = 0;
     while (done < bytes.size() && client_ >= 0) {
-        const ssize_t n = ::write(client_, bytes.data() + done, bytes.size() - done);
+        // No SIGPIPE when GDB has gone: that would stop the board.
+        const ssize_t n = ::send(client_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
         if (n > 0) {
             done += size_t(n);
         } else if (n < 0 && errno == EINTR) {

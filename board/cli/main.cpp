@@ -294,8 +294,9 @@ int main(int argc, char** argv)
         if (!max_time.empty()) options.max_time_ps = cli::parse_duration_ps("--max-time", max_time);
         if (!max_instructions.empty())
             options.max_instructions = cli::parse_count("--max-instructions", max_instructions);
-        options.power_cuts = cli::PowerCutPlan(std::move(cuts), cli::parse_count("--power-cycles", power_cycles));
-        options.seed = cli::parse_count("--seed", seed);
+        options.power_cuts =
+            cli::PowerCutPlan(std::move(cuts), cli::parse_power_cycles(power_cycles));
+        options.seed = cli::parse_seed(seed);
         options.show_option_bytes = show_ob;
         options.quiet = quiet;
 

@@ -24,6 +24,27 @@ PowerCutStep parse_power_cut_after(const std::string& text)
     return step;
 }
 
+uint64_t parse_power_cycles(const std::string& text)
+{
+    try {
+        return parse_count("--power-cycles", text);
+    } catch (const UsageError&) {
+        throw UsageError(fmt::format("--power-cycles {}: the number of times the cuts are made, "
+                                     "1 or more",
+                                     text));
+    }
+}
+
+uint64_t parse_seed(const std::string& text)
+{
+    if (text == "0") return 0;
+    try {
+        return parse_count("--seed", text);
+    } catch (const UsageError&) {
+        throw UsageError(fmt::format("--seed {}: not a whole number of 64 bits", text));
+    }
+}
+
 void PowerCutPlan::arm_next(board::Chip& chip)
 {
     if (armed_ >= total()) return;

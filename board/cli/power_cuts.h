@@ -21,6 +21,9 @@ struct PowerCutStep {
 
 // "--power-cut-after N" or "N:torn", N above zero. Throws UsageError.
 PowerCutStep parse_power_cut_after(const std::string& text);
+// "--power-cycles N", N above zero; "--seed N", any 64-bit number. Throw UsageError.
+uint64_t parse_power_cycles(const std::string& text);
+uint64_t parse_seed(const std::string& text);
 
 class PowerCutPlan {
 public:

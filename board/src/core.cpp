@@ -505,7 +505,9 @@ void Chip::fast_forward_poll(uint32_t pc, uint32_t address, unsigned width, uint
     }
     const uint64_t horizon = std::min(time_end_ps_ ? time_end_ps_ : UINT64_MAX, scheduler_.earliest());
     uint64_t n = horizon > time_ps_ ? (horizon - time_ps_ - 1) / dt : 0;
-    n = std::min(n, budget_end_ > instructions_ ? (budget_end_ - instructions_ - 1) / di : 0);
+    // The run's own instruction budget bounds the jump (not the stretch Unicorn runs in).
+    if (run_budget_end_)
+        n = std::min(n, run_budget_end_ > instructions_ ? (run_budget_end_ - instructions_ - 1) / di : 0);
     if (n == 0) {
         anchor();
         ff_.seen = 2;
@@ -586,6 +588,7 @@ RunResult Chip::run(const RunLimits& limits)
     if (limits.until) uc_ctl_remove_cache(uc_, *limits.until & ~1u, (*limits.until & ~1u) + 2);
     const uint64_t start = instructions_;
     budget_end_ = limits.max_instructions ? start + limits.max_instructions : 0;
+    run_budget_end_ = budget_end_;
     time_end_ps_ = limits.max_time_ps ? time_ps_ + limits.max_time_ps : 0;
     stop_requested_ = false;
     stop_address_hit_ = false;

@@ -181,6 +181,7 @@ void GdbServer::connect()
     closing_ = false;
     refused_reported_ = false;
     kill_requested_ = false;
+    swbreak_ = false;
     chip_.remove_debug_stops(); // a new debugger sets its own
     if (!running_) last_stop_ = stop_reply(kSigTrap);
 }
@@ -328,10 +329,13 @@ std::string GdbServer::dispatch(const std::string& p)
 
 std::string GdbServer::query(const std::string& p)
 {
-    if (starts_with(p, "qSupported"))
+    if (starts_with(p, "qSupported")) {
+        // Stop replies name a breakpoint only to a GDB that knows the word.
+        swbreak_ = p.find("swbreak+") != std::string::npos;
         return fmt::format("PacketSize={:x};qXfer:features:read+;qXfer:memory-map:read+;"
-                           "swbreak+;hwbreak+;vContSupported+",
+                           "swbreak+;vContSupported+",
                            kPacketSize);
+    }
     if (starts_with(p, "qXfer:features:read:target.xml:"))
         return xfer(target_description(), std::string_view(p).substr(31));
     if (starts_with(p, "qXfer:features:read:")) return "E00";
@@ -635,7 +639,7 @@ RunResult GdbServer::run(RunLimits limits)
 
     switch (r.reason) {
     case StopReason::Step: stopped(kSigTrap); break;
-    case StopReason::Breakpoint: stopped(kSigTrap, "swbreak:;"); break;
+    case StopReason::Breakpoint: stopped(kSigTrap, swbreak_ ? "swbreak:;" : ""); break;
     case StopReason::Watchpoint: {
         const WatchHit& hit = *chip_.watch_hit();
         const char* kind = hit.kind == WatchKind::Write ? "watch" : hit.kind == WatchKind::Read ? "rwatch" : "awatch";

@@ -4,6 +4,7 @@
 #include "veltra/board/exceptions.h"
 #include "veltra/board/models/power_controller.h"
 #include "veltra/board/models/system_control.h"
+#include "veltra/board/models/systick.h"
 
 namespace veltra::board {
 
@@ -35,6 +36,7 @@ void Chip::enter_sleep(SleepEntry entry)
     s.entered_ps = time_ps_;
     last_sleep_ = s;
     sleep_ = entry == SleepEntry::Wfe ? Sleep::ForEvent : Sleep::ForInterrupt;
+    if (s.mode != PowerMode::Sleep) systick().hold_clock(true); // HCLK stops
     wake_up_pin_ = "";
     if (on_sleep) on_sleep(*last_sleep_);
 }
@@ -47,6 +49,7 @@ void Chip::wake(const std::string& woken_by)
     wake_up_pin_ = "";
     last_sleep_->woken_by = woken_by;
     last_sleep_->woken_ps = time_ps_;
+    systick().hold_clock(false);
     if (on_wake) on_wake(*last_sleep_);
     if (last_sleep_->mode == PowerMode::PowerDown) {
         system_reset(ResetCause::WakeUp);

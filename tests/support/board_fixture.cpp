@@ -45,7 +45,9 @@ board::RunResult DriversBoard::start(const std::string& function, const std::vec
 
 board::RunResult DriversBoard::resume(uint64_t max_instructions)
 {
-    return chip.run({.max_instructions = max_instructions, .until = board::memory_map::kCallReturn});
+    return chip.run({.max_instructions = max_instructions,
+                     .max_time_ps = 100'000'000'000'000ull,
+                     .until = board::memory_map::kCallReturn});
 }
 
 std::vector<board::BusAccess> DriversBoard::accesses(uint32_t base, uint32_t size) const

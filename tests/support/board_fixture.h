@@ -32,7 +32,9 @@ protected:
 
     // Starts a function the way call() does, but hands control back when the run stops before
     // it returns (the core sleeps in it, say): the reason is Breakpoint once it has returned.
-    // resume() goes on from where the run stopped.
+    // resume() goes on from where the run stopped. Both stop at the instruction limit or after
+    // 100 virtual seconds, whichever comes first (a core asleep waiting on a timer executes
+    // nothing).
     board::RunResult start(const std::string& function, const std::vector<uint32_t>& args = {});
     board::RunResult resume(uint64_t max_instructions = 1'000'000);
 

@@ -183,7 +183,7 @@ void FlashController::begin_operation(uint32_t flags)
 
 void FlashController::finish_operation()
 {
-    if (!outcome_pending_ || powered_off_) return;
+    if (!outcome_pending_) return;
     running_.in_progress = false;
     value(kSts) |= pending_flags_;
     pending_flags_ = 0;
@@ -299,7 +299,8 @@ bool FlashController::operation_starts(Operation::Kind kind, bool option_bytes, 
     running_ = Operation{.kind = kind, .option_bytes = option_bytes, .address = address,
                          .what = std::move(what), .number = operations_};
     running_.before.reserve(words);
-    for (uint32_t i = 0; i < words; ++i) running_.before.push_back(target_word(option_bytes, address + 4 * i));
+    for (uint32_t i = 0; i < words; ++i)
+        running_.before.push_back(target_word(option_bytes, address + 4 * i));
     if (cut_operation_ && cut_operation_ == operations_ && cut_at_ == CutAt::Start) {
         cut_before_start_ = true;
         power_fails();
@@ -324,9 +325,10 @@ bool FlashController::erase_starts(uint32_t modes)
                                 fmt::format("erase of the page at {:#010x}", page));
     }
     // Refused at once (PGERR): it has no cells to tear.
-    return operation_starts(Kind::Erase, false, address, 0,
-                            modes == kCtrlPer ? fmt::format("erase of the page at {:#010x}", address)
-                                              : std::string("erase with more than one mode"));
+    const std::string what = modes == kCtrlPer
+                                 ? fmt::format("erase of the page at {:#010x}", address)
+                                 : std::string("erase with more than one mode");
+    return operation_starts(Kind::Erase, false, address, 0, what);
 }
 
 void FlashController::power_fails()
@@ -390,19 +392,22 @@ std::string FlashController::tear_running_operation()
     std::vector<uint32_t> words = op.before;
     const std::vector<bool> erased = tear_erase(words, tear_generator_);
     std::string kept;
-    unsigned erased_count = 0, kept_count = 0;
+    unsigned programmed = 0, erased_count = 0;
     for (size_t i = 0; i < words.size(); ++i) {
         const uint32_t address = op.address + uint32_t(4 * i);
         set_target_word(op.option_bytes, address, words[i]);
-        erased_count += erased[i];
-        if (erased[i] || op.before[i] == 0xFFFFFFFF) continue;
-        ++kept_count;
-        if (op.option_bytes) kept += (kept.empty() ? "" : ", ") + name_of(address);
+        if (op.before[i] == 0xFFFFFFFF) continue; // erased before: nothing to tell
+        ++programmed;
+        if (erased[i])
+            ++erased_count;
+        else if (op.option_bytes)
+            kept += (kept.empty() ? "" : ", ") + name_of(address);
     }
-    std::string result = fmt::format("{} of its {} words erased", erased_count, words.size());
-    if (kept_count == 0) return result + ", every programmed word among them";
-    if (op.option_bytes) return result + ", not erased: " + kept;
-    return result + fmt::format(", {} programmed words not erased", kept_count);
+    if (programmed == 0) return "it had no programmed word to erase";
+    std::string result =
+        fmt::format("{} of its {} programmed words erased", erased_count, programmed);
+    if (!kept.empty()) result += ", not erased: " + kept;
+    return result;
 }
 
 // ---- loading the option bytes --------------------------------------------------------------------

@@ -29,6 +29,7 @@ SysTick::SysTick(ExceptionModel& exceptions)
 
 void SysTick::on_reset(ResetKind)
 {
+    held_ = false;
     port().cancel(zero_event_);
     anchor_ps_ = 0;
     anchor_value_ = 0;
@@ -89,6 +90,19 @@ void SysTick::reached_zero()
     anchor_value_ = 0;
     anchor_period_ps_ = period_ps();
     schedule_zero();
+}
+
+void SysTick::hold_clock(bool held)
+{
+    if (held == held_) return;
+    if (held) {
+        value(kCvr) = current(); // the count as HCLK stops
+        port().cancel(zero_event_);
+        held_ = true;
+    } else {
+        held_ = false;
+        if (running()) restart(peek(kCvr));
+    }
 }
 
 void SysTick::write_csr(uint32_t v)

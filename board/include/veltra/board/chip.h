@@ -384,6 +384,7 @@ private:
     FastForward ff_;
     bool fast_forward_ = false;
     uint64_t ff_iterations_ = 0;
+    uint64_t run_budget_end_ = 0; // the current run's instruction budget (0: none)
     std::vector<uint8_t> ff_sram_;
     void update_timing();
     // Called by the block hook before each block runs; false stops the run there.

@@ -13,8 +13,9 @@
 //   exception that is taken.
 // - Stop: the clocks stop, so only what lives without them wakes the core: the EXTI lines'
 //   interrupts (device interrupts 6 to 8) and the PVD interrupt (1), NMI, an event and the
-//   wake-up pins. Interrupts of clocked blocks (SysTick, timers, UARTs) that the board still
-//   raises stay pending and are taken once something else has woken the core.
+//   wake-up pins. SysTick holds its count in stop and power-down. Interrupts of the other
+//   clocked blocks (timers, UARTs), which the board keeps running, stay pending and are taken
+//   once something else has woken the core.
 // - Power-down: only an enabled wake-up pin's edge (or the reset pin) wakes the chip, and it
 //   restarts through reset: the wake-up is a system reset (the clock controller records no
 //   new reset cause), after which the power controller shows DBGPDF and WKUPF. Execution does

@@ -16,6 +16,8 @@
 // - The counter is computed from virtual time; each zero is a scheduled event, so a sleeping
 //   core wakes on time. HCLK is taken when the counter is started, written or reaches zero: a
 //   clock change in between takes effect from then on.
+// - In stop and power-down mode HCLK stops, and so does the counter: it keeps its value and
+//   nothing is scheduled until the core wakes (hold_clock).
 // - Every reset returns the registers to 0 (the counter stopped).
 #pragma once
 
@@ -36,12 +38,14 @@ public:
 
     // The counter as a read of CVR would show it now (no side effect).
     uint32_t current() const;
+    // HCLK stops (deep sleep) or runs again: a held counter keeps its value.
+    void hold_clock(bool held);
 
 protected:
     void on_reset(ResetKind kind) override;
 
 private:
-    bool running() const { return peek(kCsr) & kEnable; }
+    bool running() const { return (peek(kCsr) & kEnable) && !held_; }
     uint64_t period_ps() const;
     // The counter `cycles` clock periods after the anchor.
     uint32_t value_after(uint64_t cycles) const;
@@ -57,6 +61,7 @@ private:
     uint64_t anchor_period_ps_ = 0;
     uint64_t zero_ps_ = 0;     // when the scheduled zero is due
     Scheduler::EventId zero_event_;
+    bool held_ = false; // HCLK stopped
 };
 
 } // namespace veltra::board

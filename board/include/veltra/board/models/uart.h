@@ -127,6 +127,8 @@ public:
     // The record itself: what it keeps, and listeners told of each frame, breaks included, as
     // it starts.
     Record<Frame>& sent_record() { return sent_; }
+    // Forgets the frames recorded so far.
+    void clear_sent() { sent_.clear(); }
     // Called for each frame when it starts on the line, with its low 8 data bits and the time
     // it will have fully left the line. Started frames always finish (see above), so each call
     // is final. Survives resets.
