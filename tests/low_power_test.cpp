@@ -183,6 +183,13 @@ TEST_F(LowPowerModes, SysTickHoldsItsCountInStopMode)
     chip.gpio('A').set_input_level(0, true);
     EXPECT_EQ(resume().reason, StopReason::Breakpoint);
     EXPECT_LT(chip.bus_read(kSysTickVal), count) << "counting again";
+
+    // A call from the bench abandons a stop-mode sleep: HCLK runs again.
+    ASSERT_EQ(start("PWR_EnterSTOPMode", {1}).reason, StopReason::Sleeping);
+    const uint32_t held = chip.bus_read(kSysTickVal);
+    call("PWR_EnterSLEEPMode", {0, 1}); // woken at SysTick's next zero
+    EXPECT_EQ(chip.last_sleep()->woken_by, "interrupt SysTick");
+    EXPECT_NE(chip.bus_read(kSysTickVal), held);
 }
 
 // The report of sleeps leaves out a sleep exactly like the one before it and says how many it
