@@ -104,7 +104,14 @@ TEST(Vcd, TxLineCarriesEachFrameBitByBitAtTheBaudRate)
         chip.advance_time(2'000'000'000); // 2 ms: the frame has left
     }
 
+    // The edges go to the dump as the run makes them; only the last frame's may still wait.
+    const auto timestamps = [&] {
+        const std::string text = waves.out.str();
+        return std::count(text.begin(), text.end(), '#');
+    };
+    const auto during = timestamps();
     const Vcd vcd = waves.finish();
+    EXPECT_GE(during, timestamps() - 1 - 11) << "more than one frame's edges held back";
     const VcdWave& tx = vcd.waves.at("UART1_TX");
     ASSERT_TRUE(tx.initial) << "idle high";
     for (size_t k = 0; k < std::size(cases); ++k) {
