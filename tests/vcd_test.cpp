@@ -72,6 +72,37 @@ TEST(Vcd, PadEdgesSitAtTheTimesOfThePinRecord)
     }
 }
 
+TEST(Vcd, EveryPadOfTheChipHasItsWaveWhenAllChange)
+{
+    // The largest header the dump can have: every pad the outside world can drive (all but
+    // the debug pins PA13 and PA14, which their alternate function drives) changed.
+    board::Chip chip;
+    chip.power_on();
+    Waves waves(chip);
+    for (char port : {'A', 'B', 'C', 'D'})
+        for (unsigned pin = 0; pin < 16; ++pin) {
+            if ((chip.gpio(port).available_pins() >> pin & 1u) == 0) continue;
+            chip.gpio(port).set_input_level(pin, true);
+            chip.advance_time(1'000'000); // 1 us apart
+        }
+    std::vector<std::string> expected;
+    for (char port : {'A', 'B', 'C', 'D'})
+        for (const board::PinChange& c : chip.gpio(port).changes())
+            expected.push_back(std::string("P") + port + std::to_string(c.pin));
+    ASSERT_EQ(expected.size(), 59u);
+    expected.push_back("UART1_TX");
+
+    const Vcd vcd = waves.finish();
+    std::vector<std::string> names;
+    for (const auto& [name, wave] : vcd.waves) {
+        names.push_back(name);
+        if (name == "UART1_TX") continue;
+        EXPECT_FALSE(wave.initial) << name;
+        EXPECT_EQ(wave.changes.size(), 1u) << name;
+    }
+    EXPECT_THAT(names, ::testing::UnorderedElementsAreArray(expected));
+}
+
 // One frame of 'A' (0x41) in three formats, one after the other on one line, sampled in the
 // middle of each bit at 115200 baud.
 TEST(Vcd, TxLineCarriesEachFrameBitByBitAtTheBaudRate)
