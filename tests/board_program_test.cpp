@@ -306,6 +306,36 @@ TEST_F(BoardProgram, VcdOfABootSwapRunDecodesToItsConsoleTextAndShowsDrivenPins)
     EXPECT_EQ(waves.waves.size(), 2u) << "PA0 and UART1_TX";
 }
 
+TEST_F(BoardProgram, VcdToAPipeHoldsTheSameWavesAsToAFile)
+{
+    // A pipe cannot be sought back to for the header: the board keeps the edges in a temporary
+    // file until the end of the run.
+    const std::string file = (dir / "run.vcd").string();
+    const std::vector<std::string> run = {firmware_path("area0_image.elf"), "--factory", "--no-save",
+                                          "--state", state, "--uart1", "none", "-q", "--pin", "PA0=1",
+                                          "--max-time", "20ms", "--vcd"};
+    auto to_file = run, to_pipe = run;
+    to_file.push_back(file);
+    to_pipe.push_back("/dev/stdout"); // the pipe run_program reads
+    const auto f = board(to_file);
+    const auto p = board(to_pipe);
+    ASSERT_EQ(f.exit_code, 2) << f.err;
+    ASSERT_EQ(p.exit_code, 2) << p.err;
+
+    const Vcd from_file = parse_vcd(slurp(file));
+    const Vcd from_pipe = parse_vcd(p.out);
+    ASSERT_EQ(from_file.waves.size(), 2u) << "PA0 and UART1_TX";
+    ASSERT_EQ(from_pipe.waves.size(), 2u);
+    for (const auto& [name, wave] : from_file.waves) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(from_pipe.waves.count(name), 1u);
+        EXPECT_EQ(from_pipe.waves.at(name).initial, wave.initial);
+        EXPECT_EQ(from_pipe.waves.at(name).changes, wave.changes);
+    }
+    EXPECT_GT(from_file.waves.at("UART1_TX").changes.size(), 100u) << "the area-0 banner";
+    EXPECT_EQ(from_pipe.end_ns, from_file.end_ns);
+}
+
 TEST_F(BoardProgram, LedLineShowsEveryChangeOfTheLeds)
 {
     // The first three steps of the demo's pattern: five changes before the first pause, then
@@ -784,6 +814,29 @@ TEST_F(BoardProgram, SleepWokenBySysTickIsReportedWithWhatWokeIt)
     EXPECT_EQ(r.exit_code, 2) << r.err;
     EXPECT_THAT(r.err, HasSubstr("core enters sleep mode (WFI at 0x08000014)"));
     EXPECT_THAT(r.err, HasSubstr("core wakes from sleep mode: interrupt SysTick"));
+}
+
+// A core that sleeps the same way again and again is reported once, then with a count.
+TEST_F(BoardProgram, RepeatedSleepsAreReportedOnceWithTheirCount)
+{
+    // cpsid i; SysTick->LOAD = 255; SysTick->CTRL = 7; loop: wfi; ICSR = PENDSTCLR; b loop;
+    // the SysTick and ICSR addresses
+    const std::string bin = raw_image(dir, {0xB672, 0x4805, 0x4A05, 0x21FF, 0x6041, 0x2107, 0x6001,
+                                            0x2301, 0x065B, 0xBF30, 0x6013, 0xE7FC, 0xE010, 0xE000,
+                                            0xED04, 0xE000});
+    const auto r = board({bin + "@0x08000000", "--factory", "--state", state, "--uart1", "none",
+                          "--max-time", "1ms"});
+    EXPECT_EQ(r.exit_code, 2) << r.err;
+    const auto count = [&](const std::string& text) {
+        size_t n = 0;
+        for (auto at = r.err.find(text); at != std::string::npos; at = r.err.find(text, at + 1)) ++n;
+        return n;
+    };
+    // The first sleep, and the one the core is in when the run ends.
+    EXPECT_EQ(count("core enters sleep mode (WFI at 0x0800001a)"), 2u) << r.err;
+    EXPECT_EQ(count("core wakes from sleep mode: interrupt SysTick"), 1u) << r.err;
+    // 256 clocks at 8 MHz: a wake-up every 32 us, about 31 in the millisecond.
+    EXPECT_THAT(r.err, ::testing::ContainsRegex("core slept and woke like that 3[01] more times"));
 }
 
 } // namespace

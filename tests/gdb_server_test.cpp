@@ -233,6 +233,21 @@ TEST_F(DebugPort, FaultsStuckAndSleepingCoresHaltForGdbWithTheBoardsMessage)
     }
 }
 
+TEST_F(DebugPort, MemoryMapNamesFlashWithItsPagesSramAndThePeripheralSpace)
+{
+    const std::string map = ask("qXfer:memory-map:read::0,fff");
+    EXPECT_THAT(map, StartsWith("l<?xml"));
+    EXPECT_THAT(map, HasSubstr("<memory type=\"flash\" start=\"0x8000000\" length=\"0x20000\">\n"
+                               "    <property name=\"blocksize\">0x200</property>"));
+    EXPECT_THAT(map, HasSubstr("<memory type=\"ram\" start=\"0x20000000\" length=\"0x4000\"/>"));
+    EXPECT_THAT(map, HasSubstr("<memory type=\"ram\" start=\"0x40000000\" length=\"0x25000\"/>"));
+    EXPECT_THAT(map, HasSubstr("<memory type=\"rom\" start=\"0x1ffff000\" length=\"0x1000\"/>"));
+    // Read in pieces, as GDB does.
+    const std::string first = ask("qXfer:memory-map:read::0,10");
+    EXPECT_EQ(first, "m<?xml version=\"1");
+    EXPECT_EQ(ask(fmt::format("qXfer:memory-map:read::{:x},10", map.size() - 1)), "l");
+}
+
 TEST_F(DebugPort, RegistersFollowTheTargetDescription)
 {
     const std::string xml = ask("qXfer:features:read:target.xml:0,fff");

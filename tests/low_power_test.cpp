@@ -10,6 +10,7 @@
 #include "veltra/board/models/gpio_port.h"
 #include "veltra/board/models/power_controller.h"
 #include "veltra/board/models/system_control.h"
+#include "veltra/board/sleep_report.h"
 
 namespace veltra::test {
 namespace {
@@ -182,6 +183,40 @@ TEST_F(LowPowerModes, SysTickHoldsItsCountInStopMode)
     chip.gpio('A').set_input_level(0, true);
     EXPECT_EQ(resume().reason, StopReason::Breakpoint);
     EXPECT_LT(chip.bus_read(kSysTickVal), count) << "counting again";
+
+    // A call from the bench abandons a stop-mode sleep: HCLK runs again.
+    ASSERT_EQ(start("PWR_EnterSTOPMode", {1}).reason, StopReason::Sleeping);
+    const uint32_t held = chip.bus_read(kSysTickVal);
+    call("PWR_EnterSLEEPMode", {0, 1}); // woken at SysTick's next zero
+    EXPECT_EQ(chip.last_sleep()->woken_by, "interrupt SysTick");
+    EXPECT_NE(chip.bus_read(kSysTickVal), held);
+}
+
+// The report of sleeps leaves out a sleep exactly like the one before it and says how many it
+// left out; a sleep that ends another way is reported in full.
+TEST_F(LowPowerModes, SleepReportLeavesOutRepeatsOnly)
+{
+    std::vector<std::string> lines;
+    board::SleepReport report([&](uint64_t, const std::string& line) { lines.push_back(line); },
+                              [&](uint32_t a) { return chip.describe(a); });
+    chip.on_sleep = [&](const board::SleepRecord& s) { report.entered(s); };
+    chip.on_wake = [&](const board::SleepRecord& s) { report.woke(s); };
+    for (uint32_t source : {board::exception::kSysTick, board::exception::kSysTick,
+                            board::exception::kNmi, board::exception::kSysTick}) {
+        ASSERT_EQ(start("PWR_EnterSLEEPMode", {0, 1}).reason, StopReason::Sleeping);
+        chip.exceptions().set_pending(source);
+        ASSERT_EQ(resume().reason, StopReason::Breakpoint);
+    }
+    report.flush();
+    const std::string enters =
+        "core enters " + board::describe_sleep(*chip.last_sleep(), [&](uint32_t a) {
+            return chip.describe(a);
+        });
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         enters, "core wakes from sleep mode: interrupt SysTick",
+                         "core slept and woke like that 1 more time", enters,
+                         "core wakes from sleep mode: interrupt NMI", enters,
+                         "core wakes from sleep mode: interrupt SysTick"}));
 }
 
 // A sleeper woken once a second by SysTick: ten virtual seconds pass, and the core executes

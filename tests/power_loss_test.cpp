@@ -213,6 +213,54 @@ TEST_F(PowerLoss, PowerCutTearsTheOperationInProgress)
     }
 }
 
+// Main flash tears the same way, under the driver: power fails while a page erase or the
+// second word of a double-word programming is still in progress.
+class PowerLossMainFlash : public DriversBoard {
+protected:
+    static constexpr uint32_t kPage = 0x0801FC00; // a page drivers.elf never reaches
+
+    uint32_t word_at(uint32_t address) { return chip.read_word(address); }
+    std::string cut_in_progress(const std::string& function, const std::vector<uint32_t>& args)
+    {
+        call("FLASH_Unlock");
+        chip.flash().set_operations_never_finish(true);
+        EXPECT_EQ(call(function, args, 30'000'000), 7u) << "FLASH_TIMEOUT: still in progress";
+        return chip.power_cut().interrupted;
+    }
+};
+
+TEST_F(PowerLossMainFlash, APageEraseLeavesEachWordErasedOrProgrammed)
+{
+    const std::vector<uint8_t> zeros(512, 0x00);
+    chip.write_memory(kPage, zeros.data(), zeros.size());
+    const std::string interrupted = cut_in_progress("FLASH_EraseOnePage", {kPage});
+    unsigned erased = 0;
+    for (uint32_t a = kPage; a < kPage + 512; a += 4) {
+        const uint32_t w = word_at(a);
+        EXPECT_TRUE(w == 0 || w == 0xFFFFFFFF) << std::hex << a << ": " << w;
+        erased += w == 0xFFFFFFFF;
+    }
+    EXPECT_GT(erased, 0u);
+    EXPECT_LT(erased, 128u);
+    EXPECT_THAT(interrupted, HasSubstr(fmt::format("erase of the page at 0x0801fc00) torn: {} of "
+                                                   "its 128 programmed words erased",
+                                                   erased)));
+}
+
+TEST_F(PowerLossMainFlash, ADoubleWordProgrammingTearsItsSecondWord)
+{
+    const std::string interrupted =
+        cut_in_progress("FLASH_ProgramdoubleWord", {kPage, 0x11223344, 0x55667788});
+    EXPECT_EQ(word_at(kPage), 0x11223344u); // the first word was finished before the second began
+    const uint32_t torn = word_at(kPage + 4);
+    EXPECT_EQ(torn & 0x55667788u, 0x55667788u) << std::hex << torn;
+    EXPECT_NE(torn, 0xFFFFFFFFu);
+    EXPECT_NE(torn, 0x55667788u);
+    EXPECT_THAT(interrupted, HasSubstr(fmt::format("programming 0x0801fc04 with 0x55667788) torn: "
+                                                   "0x0801fc04 holds {:#010x}",
+                                                   torn)));
+}
+
 // A cut in the middle of an operation leaves some but not all of its bits or words done; an
 // operation of a single bit is either done or not.
 TEST(TearGenerator, AnOperationCutInItsMiddleIsDoneInPartOnly)

@@ -74,6 +74,12 @@ void Session::report(const std::string& line) const { report_at(chip_.now_ps(), 
 
 void Session::report_at(uint64_t time_ps, const std::string& line) const
 {
+    sleeps_.flush(); // what the sleeps held back comes first
+    print_report(time_ps, line);
+}
+
+void Session::print_report(uint64_t time_ps, const std::string& line) const
+{
     if (options_.quiet) return;
     leds_.make_room(); // stderr may be the same terminal
     std::fflush(stdout);
@@ -171,6 +177,7 @@ int Session::run()
     int code;
     try {
         code = run_slices();
+        sleeps_.flush();
         leds_.refresh();
         if (!options_.power_cuts.empty())
             report(fmt::format("power cuts made: {} of {}; {} flash write or erase operations "
@@ -201,13 +208,8 @@ int Session::run_slices()
     };
     chip_.on_reset = [this](board::ResetKind kind, uint32_t boot) { report_reset(kind, boot); };
     link_->set_reporter([this](const std::string& line) { report(line); });
-    const auto name = [this](uint32_t address) { return chip_.describe(address); };
-    chip_.on_sleep = [this, name](const board::SleepRecord& s) {
-        report(fmt::format("core enters {}", board::describe_sleep(s, name)));
-    };
-    chip_.on_wake = [this](const board::SleepRecord& s) {
-        report(fmt::format("core wakes from {} mode: {}", board::mode_name(s.mode), s.woken_by));
-    };
+    chip_.on_sleep = [this](const board::SleepRecord& s) { sleeps_.entered(s); };
+    chip_.on_wake = [this](const board::SleepRecord& s) { sleeps_.woke(s); };
 
     chip_.on_power_cut = [this](const board::PowerCut& cut) { report_power_cut(cut); };
     chip_.flash().set_tear_seed(options_.seed);

@@ -11,6 +11,7 @@
 #include "led_view.h"
 #include "power_cuts.h"
 #include "script.h"
+#include "veltra/board/sleep_report.h"
 #include "veltra/board/chip.h"
 
 namespace veltra::cli {
@@ -29,6 +30,8 @@ enum ExitCode : int {
 
 // Accesses the board keeps to show with a fault report.
 inline constexpr size_t kFaultTraceAccesses = 64;
+// Entries each model's record keeps (a port's pad changes, a UART's frames): the latest ones.
+inline constexpr size_t kRecentRecordEntries = 64;
 
 struct SessionOptions {
     uint64_t max_time_ps = 0;         // 0: none
@@ -67,6 +70,7 @@ private:
     void drive_pin(const PinDrive& drive);
     // The same, stamped with the given virtual time.
     void report_at(uint64_t time_ps, const std::string& line) const;
+    void print_report(uint64_t time_ps, const std::string& line) const;
     LedView make_led_view();
     void report_reset(board::ResetKind kind, uint32_t boot_address);
     void report_option_bytes();
@@ -84,6 +88,10 @@ private:
     // Reports end an in-place LED line first, also from const members.
     mutable LedView leds_;
     GdbPort* gdb_ = nullptr;
+    // Lines about the core's sleeps, printed past the flush that every other line makes.
+    mutable board::SleepReport sleeps_{
+        [this](uint64_t t, const std::string& line) { print_report(t, line); },
+        [this](uint32_t address) { return chip_.describe(address); }};
     bool script_end_reported_ = false;
     // Serves GDB; true when the core runs, false while it waits for GDB.
     bool serve_debugger();

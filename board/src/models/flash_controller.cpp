@@ -299,7 +299,8 @@ bool FlashController::operation_starts(Operation::Kind kind, bool option_bytes, 
     running_ = Operation{.kind = kind, .option_bytes = option_bytes, .address = address,
                          .what = std::move(what), .number = operations_};
     running_.before.reserve(words);
-    for (uint32_t i = 0; i < words; ++i) running_.before.push_back(target_word(option_bytes, address + 4 * i));
+    for (uint32_t i = 0; i < words; ++i)
+        running_.before.push_back(target_word(option_bytes, address + 4 * i));
     if (cut_operation_ && cut_operation_ == operations_ && cut_at_ == CutAt::Start) {
         cut_before_start_ = true;
         power_fails();
@@ -324,9 +325,10 @@ bool FlashController::erase_starts(uint32_t modes)
                                 fmt::format("erase of the page at {:#010x}", page));
     }
     // Refused at once (PGERR): it has no cells to tear.
-    return operation_starts(Kind::Erase, false, address, 0,
-                            modes == kCtrlPer ? fmt::format("erase of the page at {:#010x}", address)
-                                              : std::string("erase with more than one mode"));
+    const std::string what = modes == kCtrlPer
+                                 ? fmt::format("erase of the page at {:#010x}", address)
+                                 : std::string("erase with more than one mode");
+    return operation_starts(Kind::Erase, false, address, 0, what);
 }
 
 void FlashController::power_fails()
