@@ -94,62 +94,6 @@ TEST(CycleTable, FlashWaitStatesFollowAccessControl)
     }
 }
 
-// The boot-swap demo with a command byte, run to the same virtual time in one piece and in
-// slices of every size: the same instructions, time, UART output and bus trace.
-TEST(RunSlicing, DoesNotChangeCountsTimesOrOutput)
-{
-    constexpr uint64_t kEnd = 12'000'000'000; // 12 ms: banner, swap, reset, second banner
-    struct Run {
-        uint64_t instructions, time_ps;
-        std::vector<board::Uart::Frame> sent;
-        std::vector<board::BusAccess> trace;
-    };
-    auto run = [&](uint64_t slice) {
-        Chip chip;
-        chip.load_elf(firmware_path("area0_image.elf"));
-        chip.load_elf(firmware_path("area1_image.elf"));
-        chip.power_on();
-        chip.uart(1).receive({0x55});
-        while (chip.now_ps() < kEnd) {
-            board::RunLimits limits;
-            limits.max_time_ps = kEnd - chip.now_ps();
-            limits.max_instructions = slice;
-            const auto r = chip.run(limits);
-            if (r.reason != StopReason::InstructionLimit && r.reason != StopReason::TimeLimit) {
-                ADD_FAILURE() << "stopped by " << int(r.reason) << " at " << chip.describe(r.pc);
-                break;
-            }
-        }
-        return Run{chip.instructions(), chip.now_ps(), chip.uart(1).sent(), chip.trace().entries()};
-    };
-    const Run whole = run(0);
-    ASSERT_GE(whole.sent.size(), 70u) << "both banners and the reset message";
-    ASSERT_EQ(std::count_if(whole.trace.begin(), whole.trace.end(),
-                            [](const board::BusAccess& a) {
-                                return a.is_write() && a.address == reg::core::SCB_AIRCR;
-                            }),
-              1);
-    for (uint64_t slice : {1u, 3u, 17u, 1000u}) {
-        SCOPED_TRACE(slice);
-        const Run sliced = run(slice);
-        EXPECT_EQ(sliced.instructions, whole.instructions);
-        EXPECT_EQ(sliced.time_ps, whole.time_ps);
-        ASSERT_EQ(sliced.sent.size(), whole.sent.size());
-        for (size_t i = 0; i < whole.sent.size(); ++i) {
-            EXPECT_EQ(sliced.sent[i].value, whole.sent[i].value);
-            EXPECT_EQ(sliced.sent[i].time_ps, whole.sent[i].time_ps);
-        }
-        ASSERT_EQ(sliced.trace.size(), whole.trace.size());
-        for (size_t i = 0; i < whole.trace.size(); ++i) {
-            ASSERT_EQ(sliced.trace[i], whole.trace[i]) << i;
-            ASSERT_EQ(sliced.trace[i].pc, whole.trace[i].pc) << i;
-            ASSERT_EQ(sliced.trace[i].time_ps, whole.trace[i].time_ps) << i;
-        }
-    }
-}
-
-// ---- polling fast-forward ---------------------------------------------------------------------------
-
 struct Outcome {
     uint64_t instructions, time_ps, skipped;
     std::vector<board::Uart::Frame> sent;
@@ -172,6 +116,44 @@ void expect_same(const Outcome& on, const Outcome& off)
         ASSERT_EQ(on.trace[i].time_ps, off.trace[i].time_ps) << i;
     }
 }
+
+// The boot-swap demo with a command byte, run to the same virtual time in one piece and in
+// slices of every size: the same instructions, time, UART output and bus trace.
+TEST(RunSlicing, DoesNotChangeCountsTimesOrOutput)
+{
+    constexpr uint64_t kEnd = 12'000'000'000; // 12 ms: banner, swap, reset, second banner
+    auto run = [&](uint64_t slice) {
+        Chip chip;
+        chip.load_elf(firmware_path("area0_image.elf"));
+        chip.load_elf(firmware_path("area1_image.elf"));
+        chip.power_on();
+        chip.uart(1).receive({0x55});
+        while (chip.now_ps() < kEnd) {
+            board::RunLimits limits;
+            limits.max_time_ps = kEnd - chip.now_ps();
+            limits.max_instructions = slice;
+            const auto r = chip.run(limits);
+            if (r.reason != StopReason::InstructionLimit && r.reason != StopReason::TimeLimit) {
+                ADD_FAILURE() << "stopped by " << int(r.reason) << " at " << chip.describe(r.pc);
+                break;
+            }
+        }
+        return Outcome{chip.instructions(), chip.now_ps(), 0, chip.uart(1).sent(), chip.trace().entries()};
+    };
+    const Outcome whole = run(0);
+    ASSERT_GE(whole.sent.size(), 70u) << "both banners and the reset message";
+    ASSERT_EQ(std::count_if(whole.trace.begin(), whole.trace.end(),
+                            [](const board::BusAccess& a) {
+                                return a.is_write() && a.address == reg::core::SCB_AIRCR;
+                            }),
+              1);
+    for (uint64_t slice : {1u, 3u, 17u, 1000u}) {
+        SCOPED_TRACE(slice);
+        expect_same(run(slice), whole);
+    }
+}
+
+// ---- polling fast-forward ---------------------------------------------------------------------------
 
 // The boot-swap demo through a swap and back: its polls of UART1 while frames leave and while
 // it waits for the command bytes are jumped over, with the same result access by access.
