@@ -156,6 +156,25 @@ TEST_F(LowPowerModes, AnEventFromBeforeTheEntryDoesNotEndTheSleep)
     EXPECT_EQ(chip.last_sleep()->woken_by, "event (now)");
 }
 
+// An event wakes one WFE and is used up by it: the WFE after it sleeps again.
+TEST_F(LowPowerModes, AnEventWakesOneWfeOnly)
+{
+    constexpr uint32_t kCode = 0x20002000;
+    const uint16_t code[] = {0xBF20, 0xBF20, 0xE7FE}; // wfe; wfe; b .
+    chip.write_memory(kCode, code, sizeof code);
+    chip.invalidate_code(kCode, kCode + sizeof code);
+    chip.set_reg(UC_ARM_REG_PC, kCode);
+    auto r = chip.run({.max_instructions = 1000});
+    ASSERT_EQ(r.reason, StopReason::Sleeping);
+    EXPECT_EQ(r.pc, kCode + 2);
+    chip.signal_event("first");
+    r = chip.run({.max_instructions = 1000});
+    ASSERT_EQ(r.reason, StopReason::Sleeping);
+    EXPECT_EQ(r.pc, kCode + 4);
+    chip.signal_event("second");
+    EXPECT_EQ(chip.run({.max_instructions = 1000}).reason, StopReason::Stuck);
+}
+
 // A wake-up pin ends power-down through a system reset: the entry never returns, the image
 // starts again, and the power controller shows why (DBGPDF and WKUPF) while the clock
 // controller records no new reset cause.
