@@ -55,13 +55,6 @@ Session::Session(board::Chip& chip, std::unique_ptr<HostLink> link, Script scrip
 {
 }
 
-void Session::forget_line_records()
-{
-    for (char port = 'A'; port <= 'D'; ++port) chip_.gpio(port).clear_changes();
-    for (int n = 1; n <= 5; ++n) chip_.uart(n).clear_sent();
-    leds_.changes_cleared();
-}
-
 LedView Session::make_led_view()
 {
     switch (options_.leds) {
@@ -215,13 +208,8 @@ int Session::run_slices()
     };
     chip_.on_reset = [this](board::ResetKind kind, uint32_t boot) { report_reset(kind, boot); };
     link_->set_reporter([this](const std::string& line) { report(line); });
-    const auto name = [this](uint32_t address) { return chip_.describe(address); };
-    chip_.on_sleep = [this, name](const board::SleepRecord& s) {
-        sleeps_.entered(chip_.now_ps(), board::describe_sleep(s, name));
-    };
-    chip_.on_wake = [this](const board::SleepRecord& s) {
-        sleeps_.woke(chip_.now_ps(), fmt::format("{} mode: {}", board::mode_name(s.mode), s.woken_by));
-    };
+    chip_.on_sleep = [this](const board::SleepRecord& s) { sleeps_.entered(s); };
+    chip_.on_wake = [this](const board::SleepRecord& s) { sleeps_.woke(s); };
 
     chip_.on_power_cut = [this](const board::PowerCut& cut) { report_power_cut(cut); };
     chip_.flash().set_tear_seed(options_.seed);
@@ -295,7 +283,6 @@ int Session::run_slices()
         }
         const board::RunResult r = gdb_ ? gdb_->server().run(limits) : chip_.run(limits);
         leds_.refresh();
-        if (!options_.keep_line_records) forget_line_records();
         const bool stopped = r.reason == board::StopReason::Fault ||
                              r.reason == board::StopReason::Stuck ||
                              r.reason == board::StopReason::Sleeping;

@@ -1,12 +1,14 @@
-#include "sleep_report.h"
+#include "veltra/board/sleep_report.h"
 
 #include <fmt/format.h>
 
-namespace veltra::cli {
+namespace veltra::board {
 
-void SleepReport::entered(uint64_t time_ps, const std::string& entry)
+void SleepReport::entered(const SleepRecord& sleep)
 {
-    if (entry == last_entry_ && !last_wake_.empty()) {
+    const uint64_t time_ps = sleep.entered_ps;
+    const std::string entry = describe_sleep(sleep, describe_);
+    if (entry == last_entry_) {
         held_entry_ = {time_ps, entry}; // a repeat, unless it ends differently
         return;
     }
@@ -16,8 +18,10 @@ void SleepReport::entered(uint64_t time_ps, const std::string& entry)
     last_wake_.clear();
 }
 
-void SleepReport::woke(uint64_t time_ps, const std::string& wake)
+void SleepReport::woke(const SleepRecord& sleep)
 {
+    const uint64_t time_ps = sleep.woken_ps;
+    const std::string wake = fmt::format("{} mode: {}", mode_name(sleep.mode), sleep.woken_by);
     if (held_entry_ && wake == last_wake_) {
         held_entry_.reset();
         ++repeats_;
@@ -42,4 +46,4 @@ void SleepReport::flush()
     }
 }
 
-} // namespace veltra::cli
+} // namespace veltra::board
