@@ -306,6 +306,36 @@ TEST_F(BoardProgram, VcdOfABootSwapRunDecodesToItsConsoleTextAndShowsDrivenPins)
     EXPECT_EQ(waves.waves.size(), 2u) << "PA0 and UART1_TX";
 }
 
+TEST_F(BoardProgram, VcdToAPipeHoldsTheSameWavesAsToAFile)
+{
+    // A pipe cannot be sought back to for the header: the board keeps the edges in a temporary
+    // file until the end of the run.
+    const std::string file = (dir / "run.vcd").string();
+    const std::vector<std::string> run = {firmware_path("area0_image.elf"), "--factory", "--no-save",
+                                          "--state", state, "--uart1", "none", "-q", "--pin", "PA0=1",
+                                          "--max-time", "20ms", "--vcd"};
+    auto to_file = run, to_pipe = run;
+    to_file.push_back(file);
+    to_pipe.push_back("/dev/stdout"); // the pipe run_program reads
+    const auto f = board(to_file);
+    const auto p = board(to_pipe);
+    ASSERT_EQ(f.exit_code, 2) << f.err;
+    ASSERT_EQ(p.exit_code, 2) << p.err;
+
+    const Vcd from_file = parse_vcd(slurp(file));
+    const Vcd from_pipe = parse_vcd(p.out);
+    ASSERT_EQ(from_file.waves.size(), 2u) << "PA0 and UART1_TX";
+    ASSERT_EQ(from_pipe.waves.size(), 2u);
+    for (const auto& [name, wave] : from_file.waves) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(from_pipe.waves.count(name), 1u);
+        EXPECT_EQ(from_pipe.waves.at(name).initial, wave.initial);
+        EXPECT_EQ(from_pipe.waves.at(name).changes, wave.changes);
+    }
+    EXPECT_GT(from_file.waves.at("UART1_TX").changes.size(), 100u) << "the area-0 banner";
+    EXPECT_EQ(from_pipe.end_ns, from_file.end_ns);
+}
+
 TEST_F(BoardProgram, LedLineShowsEveryChangeOfTheLeds)
 {
     // The first three steps of the demo's pattern: five changes before the first pause, then

@@ -7,6 +7,7 @@
 #include <unicorn/unicorn.h>
 
 #include <algorithm>
+#include <tuple>
 
 #include "veltra/board/exceptions.h"
 #include "veltra/board/models/uart.h"
@@ -34,6 +35,7 @@ TEST(CycleTable, KnownSequencesCostTheirCycles)
         {"load and store", {0x6801, 0x6041}, 2, 4},
         {"push {r4,r5,lr} and pop {r4,r5}", {0xB530, 0xBC30}, 2, 4 + 3},
         {"stmia r0!, {r1,r2,r3}", {0xC00E}, 1, 4},
+        {"push {lr}, then pop {pc}: a return", {0xB500, 0xBD00}, 2, 2 + 4},
         {"beq taken over a nop, then a nop", {0x4280, 0xD000, 0xBF00, 0xBF00}, 3, 1 + 3 + 1},
         {"beq not taken: both nops run", {0x2801, 0xD000, 0xBF00, 0xBF00}, 4, 4},
         {"bl to the next instruction, then a nop", {0xF000, 0xF800, 0xBF00}, 2, 4 + 1},
@@ -223,6 +225,29 @@ TEST(FastForward, PollingFixtureReturnsTheSameAtTheSameTime)
     EXPECT_GT(on.skipped, 100u);
     EXPECT_LT(on_records, 10u) << "the skipped polls are one run-length entry";
     expect_same(on, off);
+}
+
+// A loop that changes memory on every iteration is not skipped: its count in RAM comes out
+// the same with fast-forward on and off.
+TEST(FastForward, LoopThatChangesMemoryRunsInFull)
+{
+    constexpr uint32_t kCounter = 0x20003F00;
+    auto run = [](bool fast) {
+        Chip chip;
+        chip.set_fast_forward(fast);
+        chip.load_elf(firmware_path("drivers.elf"));
+        chip.power_on();
+        chip.write_word(kCounter, 0);
+        chip.bus_write(reg::rcc::APB2PCLKEN, 0x00004000);
+        chip.bus_write(reg::uart::k1 + reg::uart::BRCF, 0x45);
+        chip.bus_write(reg::uart::k1 + reg::uart::CTRL1, 0x3);
+        chip.uart(1).receive({0x42});
+        chip.call("bench_wait_flag_counting", {reg::uart::k1 + reg::uart::STS, 0x200, kCounter});
+        return std::tuple{chip.read_word(kCounter), chip.instructions(), chip.now_ps()};
+    };
+    const auto off = run(false), on = run(true);
+    EXPECT_GT(std::get<0>(off), 20u);
+    EXPECT_EQ(on, off);
 }
 
 // ---- the system timer ------------------------------------------------------------------------------

@@ -18,12 +18,18 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-Vcd dump(board::Chip& chip)
-{
+// A waveform that follows the chip from its making to finish().
+struct Waves {
+    explicit Waves(board::Chip& chip) : chip(chip), writer(chip, out) {}
+    Vcd finish()
+    {
+        writer.finish(chip.now_ps());
+        return parse_vcd(out.str());
+    }
+    board::Chip& chip;
     std::ostringstream out;
-    board::write_vcd(out, chip, chip.now_ps());
-    return parse_vcd(out.str());
-}
+    board::VcdWriter writer;
+};
 
 TEST(Vcd, PadEdgesSitAtTheTimesOfThePinRecord)
 {
@@ -34,12 +40,13 @@ TEST(Vcd, PadEdgesSitAtTheTimesOfThePinRecord)
     // high.
     chip.gpio('A').set_input_level(0, true);
     chip.gpio('A').clear_changes();
+    Waves waves(chip);
     board::RunLimits limits;
     limits.max_time_ps = 400'000'000'000; // 400 ms: the first three steps of the pattern
     chip.run(limits);
     chip.gpio('A').set_input_level(0, false);
 
-    const Vcd vcd = dump(chip);
+    const Vcd vcd = waves.finish();
     EXPECT_EQ(vcd.timescale, "1ns");
     // Only the pads that changed, and the TX line (idle, the demo has no console).
     std::vector<std::string> names;
@@ -86,6 +93,7 @@ TEST(Vcd, TxLineCarriesEachFrameBitByBitAtTheBaudRate)
     chip.load_elf(firmware_path("drivers.elf"));
     chip.power_on();
     ASSERT_EQ(run_to(chip, "main").reason, board::StopReason::Breakpoint); // 64 MHz
+    Waves waves(chip);
     chip.call("log_init"); // UART1 at 115200 8N1 on PA9
     const uint32_t ctrl1 = chip.bus_read(kCtrl1);
     std::vector<uint64_t> written_ns;
@@ -96,7 +104,7 @@ TEST(Vcd, TxLineCarriesEachFrameBitByBitAtTheBaudRate)
         chip.advance_time(2'000'000'000); // 2 ms: the frame has left
     }
 
-    const Vcd vcd = dump(chip);
+    const Vcd vcd = waves.finish();
     const VcdWave& tx = vcd.waves.at("UART1_TX");
     ASSERT_TRUE(tx.initial) << "idle high";
     for (size_t k = 0; k < std::size(cases); ++k) {

@@ -4,10 +4,10 @@
 //
 // Two ways to show it. On a terminal the line is redrawn in place whenever the LEDs look
 // different at a refresh (the board program refreshes after every slice of the run, paced to
-// the wall clock). Otherwise every change of an LED's level becomes one line, in time order
-// and with its virtual time, handed to a sink (stdout, or the board's report). Nothing is
-// shown while the LEDs stay as they were at power-on (all dark), so an image that never
-// drives them adds nothing.
+// the wall clock). Otherwise every change of an LED's level becomes one line with its virtual
+// time, handed to a sink (stdout, or the board's report) as the change happens: the view
+// listens to the ports' records and keeps nothing of them. Nothing is shown while the LEDs
+// stay as they were at power-on (all dark), so an image that never drives them adds nothing.
 #pragma once
 
 #include <array>
@@ -17,6 +17,7 @@
 #include <string>
 
 #include "veltra/board/chip.h"
+#include "veltra/board/models/gpio_port.h"
 
 namespace veltra::cli {
 
@@ -28,8 +29,11 @@ public:
     LedView(board::Chip& chip, Sink sink);
     // Redrawn in place on `terminal`.
     LedView(board::Chip& chip, std::FILE* terminal);
+    ~LedView();
+    LedView(const LedView&) = delete;
+    LedView& operator=(const LedView&) = delete;
 
-    // Shows what changed since the last refresh.
+    // On a terminal: shows the LEDs as they are now, if they look different.
     void refresh();
     // Other output to the same terminal follows: an in-place line is ended first.
     void make_room();
@@ -40,17 +44,15 @@ public:
     static std::string line(const std::array<bool, 3>& lit);
 
 private:
+    // One line for a change of LED `led` (a sink's view).
+    void show_change(size_t led, const board::PinChange& change);
+
     board::Chip& chip_;
     Sink sink_;
     std::FILE* terminal_ = nullptr;
-    std::array<bool, 3> shown_{};      // the levels last shown
-public:
-    // The chip's records of pad changes were cleared: look at them from their start again.
-    void changes_cleared() { consumed_.fill(0); }
-
-private:
-    std::array<size_t, 3> consumed_{}; // pad changes already looked at, per LED's port
-    bool line_open_ = false;           // an in-place line waits for its end
+    std::array<bool, 3> shown_{}; // the levels last shown
+    std::array<board::Record<board::PinChange>::ListenerId, 3> listeners_{}; // a sink's, per LED
+    bool line_open_ = false;      // an in-place line waits for its end
 };
 
 } // namespace veltra::cli

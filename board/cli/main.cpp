@@ -263,6 +263,7 @@ int main(int argc, char** argv)
     std::unique_ptr<cli::GdbPort> gdb;
     std::optional<board::StateFileHold> hold;
     std::ofstream vcd;
+    std::optional<board::VcdWriter> waves;
     cli::Script script;
     cli::SessionOptions options;
     try {
@@ -297,7 +298,6 @@ int main(int argc, char** argv)
             cli::PowerCutPlan(std::move(cuts), cli::parse_power_cycles(power_cycles));
         options.seed = cli::parse_seed(seed);
         options.show_option_bytes = show_ob;
-        options.keep_line_records = !vcd_path.empty();
         options.quiet = quiet;
 
         const std::vector<board::Image> images = read_images(image_arguments);
@@ -332,6 +332,17 @@ int main(int argc, char** argv)
         else
             chip.trace().stream_to(trace_path,
                                    [&chip](uint32_t address) { return chip.bus().name_of(address); });
+        // So do the models' records: only their latest entries stay. The LED line and the
+        // waveform follow the run as it happens, through the records' listeners.
+        for (char port : {'A', 'B', 'C', 'D'}) chip.gpio(port).change_record().keep_latest(cli::kRecentRecordEntries);
+        for (int n = 1; n <= 5; ++n) chip.uart(n).sent_record().keep_latest(cli::kRecentRecordEntries);
+        if (vcd.is_open()) {
+            try {
+                waves.emplace(chip, vcd);
+            } catch (const std::runtime_error& e) {
+                throw std::runtime_error(fmt::format("--vcd {}: {}", vcd_path, e.what()));
+            }
+        }
         // A polling loop waiting for the next event is jumped over, with the same result.
         chip.set_fast_forward(true);
         if (!factory && existed) board::load_state(chip, state_path);
@@ -351,8 +362,8 @@ int main(int argc, char** argv)
             session.report(fmt::format("removed {}, left behind by an interrupted save", name));
     int code = session.run();
 
-    if (vcd.is_open()) {
-        board::write_vcd(vcd, chip, chip.now_ps());
+    if (waves) {
+        waves->finish(chip.now_ps());
         vcd.close();
         if (!vcd) {
             // The state is saved all the same; the exit code tells of the lost waveform.

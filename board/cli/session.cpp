@@ -55,13 +55,6 @@ Session::Session(board::Chip& chip, std::unique_ptr<HostLink> link, Script scrip
 {
 }
 
-void Session::forget_line_records()
-{
-    for (char port = 'A'; port <= 'D'; ++port) chip_.gpio(port).clear_changes();
-    for (int n = 1; n <= 5; ++n) chip_.uart(n).clear_sent();
-    leds_.changes_cleared();
-}
-
 LedView Session::make_led_view()
 {
     switch (options_.leds) {
@@ -290,7 +283,6 @@ int Session::run_slices()
         }
         const board::RunResult r = gdb_ ? gdb_->server().run(limits) : chip_.run(limits);
         leds_.refresh();
-        if (!options_.keep_line_records) forget_line_records();
         const bool stopped = r.reason == board::StopReason::Fault ||
                              r.reason == board::StopReason::Stuck ||
                              r.reason == board::StopReason::Sleeping;

@@ -30,6 +30,8 @@ enum ExitCode : int {
 
 // Accesses the board keeps to show with a fault report.
 inline constexpr size_t kFaultTraceAccesses = 64;
+// Entries each model's record keeps (a port's pad changes, a UART's frames): the latest ones.
+inline constexpr size_t kRecentRecordEntries = 64;
 
 struct SessionOptions {
     uint64_t max_time_ps = 0;         // 0: none
@@ -43,9 +45,6 @@ struct SessionOptions {
     // for a script, which must stay byte for byte what the UART sent).
     enum class Leds { InPlace, StdoutLines, ReportLines };
     Leds leds = Leds::StdoutLines;
-    // The chip's records of pad changes and UART frames are kept for the whole run (a
-    // waveform is written from them at the end); otherwise they are let go after each slice.
-    bool keep_line_records = false;
     PowerCutPlan power_cuts;
     uint64_t seed = 1; // how a cut in an operation's middle tears it
 };
@@ -73,8 +72,6 @@ private:
     void report_at(uint64_t time_ps, const std::string& line) const;
     void print_report(uint64_t time_ps, const std::string& line) const;
     LedView make_led_view();
-    // Lets go of the chip's records of pad changes and UART frames (see keep_line_records).
-    void forget_line_records();
     void report_reset(board::ResetKind kind, uint32_t boot_address);
     void report_option_bytes();
     void report_power_cut(const board::PowerCut& cut);

@@ -132,7 +132,7 @@ uint32_t Chip::call_address(uint32_t address, const std::vector<uint32_t>& args,
     fault_.reset();
     // A call starts in thread mode, awake, whatever an earlier call left behind.
     exceptions_->abandon_active();
-    sleep_ = Sleep::Awake;
+    abandon_sleep();
 
     RunLimits limits;
     limits.max_instructions = max_instructions;

@@ -57,7 +57,7 @@ bool is_pendable(uint32_t number)
 
 } // namespace
 
-ExceptionModel::ExceptionModel(Chip& chip) : chip_(chip) {}
+ExceptionModel::ExceptionModel(Chip& chip) : chip_(chip) { taken_.keep_latest(kTakenKept); }
 
 std::string ExceptionModel::name_of(uint32_t number)
 {
@@ -277,8 +277,7 @@ void ExceptionModel::enter(uint32_t number, uint32_t return_address)
 
     const bool from_thread = active_.empty();
     active_.push_back(number);
-    if (taken_.size() >= kTakenKept) taken_.erase(taken_.begin(), taken_.begin() + kTakenKept / 2);
-    taken_.push_back({number, at});
+    taken_.add({number, at});
     chip_.set_reg(UC_ARM_REG_SP, frame);
     chip_.set_reg(UC_ARM_REG_LR, from_thread ? kExcReturnThreadMsp : kExcReturnHandler);
     chip_.set_reg(UC_ARM_REG_PC, vector);

@@ -57,6 +57,13 @@ void Chip::wake(const std::string& woken_by)
     }
 }
 
+void Chip::abandon_sleep()
+{
+    sleep_ = Sleep::Awake;
+    wake_up_pin_ = "";
+    systick().hold_clock(false);
+}
+
 void Chip::signal_event(const char* source) { set_event(source); }
 
 void Chip::wake_up_pin_edge(const char* pad)

@@ -205,7 +205,7 @@ void Uart::start_frame(uint16_t word, uint64_t not_before)
     const uint64_t start = std::max(not_before, line_free_ps_);
     const uint64_t end = start + frame_time_ps();
     const uint16_t data = uint16_t(word & data_mask());
-    sent_.push_back(line_frame(data, start, end));
+    sent_.add(line_frame(data, start, end));
     data_register_free_ps_ = start;
     line_free_ps_ = end;
     set_flags(kTxc, false);
@@ -233,7 +233,7 @@ void Uart::start_break(uint64_t not_before)
     Frame f{0, end, start, true};
     f.line_bit_count = uint8_t(low_bits - 1); // low after the first, like data bits of 0
     f.bit_ps = bit_time_ps();
-    sent_.push_back(f);
+    sent_.add(f);
     line_free_ps_ = end;
     set_flags(kTxc, false);
     txc_due_ = true;

@@ -333,6 +333,8 @@ private:
     // the chip through reset.
     void wake(const std::string& woken_by);
     WakeInputs wake_inputs() const;
+    // The core is awake again without a wake-up (a call from the bench starts afresh).
+    void abandon_sleep();
     void set_event(const char* source)
     {
         event_register_ = true;

@@ -39,6 +39,8 @@
 #include <string>
 #include <vector>
 
+#include "veltra/board/record.h"
+
 namespace veltra::board {
 
 class Chip;
@@ -93,7 +95,7 @@ public:
         uint32_t number;
         uint32_t return_address;
     };
-    const std::vector<Entry>& taken() const { return taken_; }
+    const std::vector<Entry>& taken() const { return taken_.entries(); }
     // What made the core take HardFault the last time, with the PC; empty if it has not.
     const std::string& hard_fault_cause() const { return hard_fault_cause_; }
 
@@ -131,7 +133,7 @@ private:
     bool pending_[exception::kCount] = {};
     unsigned pending_count_ = 0;
     std::vector<uint32_t> active_; // nesting order, innermost last
-    std::vector<Entry> taken_;
+    Record<Entry> taken_;
     std::string hard_fault_cause_;
 };
 

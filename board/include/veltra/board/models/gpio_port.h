@@ -47,7 +47,7 @@
 // test controls refuse them.
 //
 // Every change of a pad's level is recorded with the virtual time (changes()), including those
-// a reset causes. An input level change of a pin whose EXTI line is routed to this port (AFIO)
+// a reset causes, and told to the record's listeners as it happens. An input level change of a pin whose EXTI line is routed to this port (AFIO)
 // is passed to the EXTI block as an edge.
 #pragma once
 
@@ -59,6 +59,7 @@
 #include <vector>
 
 #include "veltra/board/peripheral.h"
+#include "veltra/board/record.h"
 
 namespace veltra::board {
 
@@ -115,9 +116,12 @@ public:
     // Pins whose configuration is locked until the next reset.
     uint16_t locked_pins() const { return locked_; }
 
-    // Every change of a pad's level since construction or clear_changes(), in time order.
-    const std::vector<PinChange>& changes() const { return changes_; }
+    // Every change of a pad's level since construction or clear_changes(), in time order; only
+    // the latest ones when the owner keeps the record bounded (change_record().keep_latest()).
+    const std::vector<PinChange>& changes() const { return changes_.entries(); }
     void clear_changes() { changes_.clear(); }
+    // The record itself: what it keeps, and listeners told of each change as it happens.
+    Record<PinChange>& change_record() { return changes_; }
 
 protected:
     uint32_t read_register(uint32_t offset) override;
@@ -143,7 +147,7 @@ private:
     uint16_t lock_pins_ = 0;
     std::array<std::optional<bool>, 16> outside_{};
     std::map<std::pair<unsigned, unsigned>, bool> alternate_; // (pin, function) -> level
-    std::vector<PinChange> changes_;
+    Record<PinChange> changes_;
 };
 
 } // namespace veltra::board

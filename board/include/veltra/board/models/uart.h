@@ -95,6 +95,7 @@
 #include <vector>
 
 #include "veltra/board/peripheral.h"
+#include "veltra/board/record.h"
 
 namespace veltra::board {
 
@@ -116,12 +117,17 @@ public:
         uint16_t line_bits = 0;
         uint8_t line_bit_count = 0;
         uint64_t bit_ps = 0;
+        bool operator==(const Frame&) const = default;
     };
-    // Every frame the UART started since power-on, in order. A frame is recorded when it
-    // starts, with the time it will have left the line (time_ps may lie ahead of now).
-    const std::vector<Frame>& sent() const { return sent_; }
-    // Forgets the frames recorded so far: a long run that needs no record of them keeps its
-    // memory bounded.
+    // Every frame the UART started since power-on, in order (only the latest ones when the
+    // owner keeps the record bounded: sent_record().keep_latest()). A frame is recorded when
+    // it starts, with the time it will have left the line (time_ps may lie ahead of now, but
+    // start_ps never lies before it).
+    const std::vector<Frame>& sent() const { return sent_.entries(); }
+    // The record itself: what it keeps, and listeners told of each frame, breaks included, as
+    // it starts.
+    Record<Frame>& sent_record() { return sent_; }
+    // Forgets the frames recorded so far.
     void clear_sent() { sent_.clear(); }
     // Called for each frame when it starts on the line, with its low 8 data bits and the time
     // it will have fully left the line. Started frames always finish (see above), so each call
@@ -200,7 +206,7 @@ private:
     void schedule_next_change();
 
     int number_;
-    std::vector<Frame> sent_;
+    Record<Frame> sent_;
 
     // Transmitter.
     std::optional<uint16_t> held_; // written while the transmitter was stopped

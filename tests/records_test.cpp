@@ -1,0 +1,69 @@
+// The models' records over long runs: a record its owner bounds keeps only its latest entries,
+// however long the run, while its listeners hear of every entry.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <vector>
+
+#include "board_fixture.h"
+#include "veltra/board/chip.h"
+#include "veltra/board/models/gpio_port.h"
+#include "veltra/board/models/uart.h"
+#include "veltra/board/record.h"
+
+namespace veltra::test {
+namespace {
+
+// Bounds a record to `capacity`, runs the chip until `entries` have come, and checks at every
+// entry that the record stays within its bound, and at the end that it holds the latest ones.
+template <typename Entry>
+void check_bound(board::Chip& chip, board::Record<Entry>& record, size_t capacity, uint64_t entries)
+{
+    record.keep_latest(capacity);
+    uint64_t heard = 0;
+    size_t largest = 0;
+    std::deque<Entry> latest; // what a listener saw last
+    const auto id = record.listen([&](const Entry& e) {
+        ++heard;
+        largest = std::max(largest, record.entries().size());
+        latest.push_back(e);
+        if (latest.size() > capacity) latest.pop_front();
+    });
+    board::RunLimits limits;
+    limits.max_instructions = 500'000'000;
+    limits.stop_when = [&] { return heard >= entries; };
+    chip.run(limits);
+    record.unlisten(id);
+
+    ASSERT_GE(heard, entries) << "the run stopped early";
+    EXPECT_EQ(record.total(), heard) << "every entry counts, kept or not";
+    EXPECT_LE(largest, capacity);
+    const std::vector<Entry>& kept = record.entries();
+    EXPECT_GE(kept.size(), capacity / 2);
+    ASSERT_LE(kept.size(), latest.size());
+    EXPECT_TRUE(std::equal(kept.begin(), kept.end(), latest.end() - std::ptrdiff_t(kept.size())))
+        << "the kept entries are the latest, in order";
+}
+
+TEST(Records, UartFramesOfAFloodStayWithinTheirBound)
+{
+    board::Chip chip;
+    chip.load_elf(firmware_path("uart_flood.elf"));
+    chip.power_on();
+    // Fifty times the bound: the oldest entries went many times over.
+    check_bound(chip, chip.uart(1).sent_record(), 64, 64 * 50);
+}
+
+TEST(Records, PadChangesOfTheBlinkingLedsStayWithinTheirBound)
+{
+    board::Chip chip;
+    chip.load_elf(firmware_path("led_blink.elf"));
+    chip.power_on();
+    // An odd bound: trimming keeps its lower half.
+    check_bound(chip, chip.gpio('B').change_record(), 3, 12);
+}
+
+} // namespace
+} // namespace veltra::test
