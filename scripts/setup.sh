@@ -12,6 +12,8 @@ packages=(
   gdb-multiarch
   sigrok-cli
 )
+# Extra packages a caller needs beyond these (scripts/bench_setup.sh: QEMU).
+packages+=("$@")
 
 missing=()
 for p in "${packages[@]}"; do

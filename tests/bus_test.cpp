@@ -4,6 +4,8 @@
 #include "registers.h"
 #include "test_folder.h"
 
+#include <unicorn/unicorn.h>
+
 #include <fstream>
 #include <string>
 
@@ -46,6 +48,53 @@ TEST(Platform, BuildsTheBlocksTheTestsKnow)
     // words.
     for (const auto& row : board::platform()) EXPECT_EQ(chip.block_at(row.base), chip.block_named(row.name)) << row.name;
     EXPECT_EQ(chip.block_at(0x1FFFF50C), nullptr);
+}
+
+// A reset pulse of the clock controller reaches the block wired to that bit of that bus, and
+// only it: the same bit number on another bus belongs to another block.
+TEST(Platform, ResetPulsesReachTheBlockOfTheirBusAndBit)
+{
+    const struct {
+        const char* what;
+        uint32_t reset_register;
+        uint32_t bit;
+        uint32_t resets; // a register of the block that must return to 0
+        uint32_t keeps;  // one that must keep its value
+    } cases[] = {
+        {"APB1 bit 18: UART3, not TIM5", reg::rcc::APB1PRST, 18, reg::uart::k3 + reg::uart::BRCF, 0x40012800},
+        {"APB2 bit 18: TIM5, not UART3", reg::rcc::APB2PRST, 18, 0x40012800, reg::uart::k3 + reg::uart::BRCF},
+        {"APB2 bit 14: UART1, not UART2", reg::rcc::APB2PRST, 14, reg::uart::k1 + reg::uart::BRCF,
+         reg::uart::k2 + reg::uart::BRCF},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Chip chip;
+        chip.power_on();
+        chip.bus_write(c.resets, 0x1234);
+        chip.bus_write(c.keeps, 0x1234);
+        chip.bus_write(c.reset_register, 1u << c.bit);
+        chip.bus_write(c.reset_register, 0);
+        EXPECT_EQ(chip.bus_read(c.resets), 0u);
+        EXPECT_EQ(chip.bus_read(c.keeps), 0x1234u);
+    }
+}
+
+// Each access carries the PC of its own instruction, also when one block reads the same
+// register twice and then the next word.
+TEST(Bus, AccessesCarryThePcOfTheirInstruction)
+{
+    Chip chip;
+    // ldr r1, [r0]; ldr r2, [r0]; adds r0, #4; ldr r3, [r0]; str r3, [r0]; b .
+    const uint16_t code[] = {0x6801, 0x6802, 0x3004, 0x6803, 0x6003, 0xE7FE};
+    constexpr uint32_t kCode = 0x20001000;
+    chip.write_memory(kCode, code, sizeof code);
+    chip.set_reg(UC_ARM_REG_R0, 0x40023000);
+    chip.set_reg(UC_ARM_REG_PC, kCode);
+    chip.run({.max_instructions = 100});
+    const auto& t = chip.trace().entries();
+    ASSERT_EQ(t.size(), 4u);
+    const uint32_t pcs[] = {kCode, kCode + 2, kCode + 6, kCode + 8};
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(t[i].pc, pcs[i]) << i;
 }
 
 // A routine making 3 writes and 100 polls of CRC's first word, under each sink.

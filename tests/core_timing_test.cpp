@@ -7,6 +7,7 @@
 #include <unicorn/unicorn.h>
 
 #include <algorithm>
+#include <tuple>
 
 #include "veltra/board/exceptions.h"
 #include "veltra/board/models/uart.h"
@@ -34,6 +35,7 @@ TEST(CycleTable, KnownSequencesCostTheirCycles)
         {"load and store", {0x6801, 0x6041}, 2, 4},
         {"push {r4,r5,lr} and pop {r4,r5}", {0xB530, 0xBC30}, 2, 4 + 3},
         {"stmia r0!, {r1,r2,r3}", {0xC00E}, 1, 4},
+        {"push {lr}, then pop {pc}: a return", {0xB500, 0xBD00}, 2, 2 + 4},
         {"beq taken over a nop, then a nop", {0x4280, 0xD000, 0xBF00, 0xBF00}, 3, 1 + 3 + 1},
         {"beq not taken: both nops run", {0x2801, 0xD000, 0xBF00, 0xBF00}, 4, 4},
         {"bl to the next instruction, then a nop", {0xF000, 0xF800, 0xBF00}, 2, 4 + 1},
@@ -92,62 +94,6 @@ TEST(CycleTable, FlashWaitStatesFollowAccessControl)
     }
 }
 
-// The boot-swap demo with a command byte, run to the same virtual time in one piece and in
-// slices of every size: the same instructions, time, UART output and bus trace.
-TEST(RunSlicing, DoesNotChangeCountsTimesOrOutput)
-{
-    constexpr uint64_t kEnd = 12'000'000'000; // 12 ms: banner, swap, reset, second banner
-    struct Run {
-        uint64_t instructions, time_ps;
-        std::vector<board::Uart::Frame> sent;
-        std::vector<board::BusAccess> trace;
-    };
-    auto run = [&](uint64_t slice) {
-        Chip chip;
-        chip.load_elf(firmware_path("area0_image.elf"));
-        chip.load_elf(firmware_path("area1_image.elf"));
-        chip.power_on();
-        chip.uart(1).receive({0x55});
-        while (chip.now_ps() < kEnd) {
-            board::RunLimits limits;
-            limits.max_time_ps = kEnd - chip.now_ps();
-            limits.max_instructions = slice;
-            const auto r = chip.run(limits);
-            if (r.reason != StopReason::InstructionLimit && r.reason != StopReason::TimeLimit) {
-                ADD_FAILURE() << "stopped by " << int(r.reason) << " at " << chip.describe(r.pc);
-                break;
-            }
-        }
-        return Run{chip.instructions(), chip.now_ps(), chip.uart(1).sent(), chip.trace().entries()};
-    };
-    const Run whole = run(0);
-    ASSERT_GE(whole.sent.size(), 70u) << "both banners and the reset message";
-    ASSERT_EQ(std::count_if(whole.trace.begin(), whole.trace.end(),
-                            [](const board::BusAccess& a) {
-                                return a.is_write() && a.address == reg::core::SCB_AIRCR;
-                            }),
-              1);
-    for (uint64_t slice : {1u, 3u, 17u, 1000u}) {
-        SCOPED_TRACE(slice);
-        const Run sliced = run(slice);
-        EXPECT_EQ(sliced.instructions, whole.instructions);
-        EXPECT_EQ(sliced.time_ps, whole.time_ps);
-        ASSERT_EQ(sliced.sent.size(), whole.sent.size());
-        for (size_t i = 0; i < whole.sent.size(); ++i) {
-            EXPECT_EQ(sliced.sent[i].value, whole.sent[i].value);
-            EXPECT_EQ(sliced.sent[i].time_ps, whole.sent[i].time_ps);
-        }
-        ASSERT_EQ(sliced.trace.size(), whole.trace.size());
-        for (size_t i = 0; i < whole.trace.size(); ++i) {
-            ASSERT_EQ(sliced.trace[i], whole.trace[i]) << i;
-            ASSERT_EQ(sliced.trace[i].pc, whole.trace[i].pc) << i;
-            ASSERT_EQ(sliced.trace[i].time_ps, whole.trace[i].time_ps) << i;
-        }
-    }
-}
-
-// ---- polling fast-forward ---------------------------------------------------------------------------
-
 struct Outcome {
     uint64_t instructions, time_ps, skipped;
     std::vector<board::Uart::Frame> sent;
@@ -170,6 +116,44 @@ void expect_same(const Outcome& on, const Outcome& off)
         ASSERT_EQ(on.trace[i].time_ps, off.trace[i].time_ps) << i;
     }
 }
+
+// The boot-swap demo with a command byte, run to the same virtual time in one piece and in
+// slices of every size: the same instructions, time, UART output and bus trace.
+TEST(RunSlicing, DoesNotChangeCountsTimesOrOutput)
+{
+    constexpr uint64_t kEnd = 12'000'000'000; // 12 ms: banner, swap, reset, second banner
+    auto run = [&](uint64_t slice) {
+        Chip chip;
+        chip.load_elf(firmware_path("area0_image.elf"));
+        chip.load_elf(firmware_path("area1_image.elf"));
+        chip.power_on();
+        chip.uart(1).receive({0x55});
+        while (chip.now_ps() < kEnd) {
+            board::RunLimits limits;
+            limits.max_time_ps = kEnd - chip.now_ps();
+            limits.max_instructions = slice;
+            const auto r = chip.run(limits);
+            if (r.reason != StopReason::InstructionLimit && r.reason != StopReason::TimeLimit) {
+                ADD_FAILURE() << "stopped by " << int(r.reason) << " at " << chip.describe(r.pc);
+                break;
+            }
+        }
+        return Outcome{chip.instructions(), chip.now_ps(), 0, chip.uart(1).sent(), chip.trace().entries()};
+    };
+    const Outcome whole = run(0);
+    ASSERT_GE(whole.sent.size(), 70u) << "both banners and the reset message";
+    ASSERT_EQ(std::count_if(whole.trace.begin(), whole.trace.end(),
+                            [](const board::BusAccess& a) {
+                                return a.is_write() && a.address == reg::core::SCB_AIRCR;
+                            }),
+              1);
+    for (uint64_t slice : {1u, 3u, 17u, 1000u}) {
+        SCOPED_TRACE(slice);
+        expect_same(run(slice), whole);
+    }
+}
+
+// ---- polling fast-forward ---------------------------------------------------------------------------
 
 // The boot-swap demo through a swap and back: its polls of UART1 while frames leave and while
 // it waits for the command bytes are jumped over, with the same result access by access.
@@ -223,6 +207,29 @@ TEST(FastForward, PollingFixtureReturnsTheSameAtTheSameTime)
     EXPECT_GT(on.skipped, 100u);
     EXPECT_LT(on_records, 10u) << "the skipped polls are one run-length entry";
     expect_same(on, off);
+}
+
+// A loop that changes memory on every iteration is not skipped: its count in RAM comes out
+// the same with fast-forward on and off.
+TEST(FastForward, LoopThatChangesMemoryRunsInFull)
+{
+    constexpr uint32_t kCounter = 0x20003F00;
+    auto run = [](bool fast) {
+        Chip chip;
+        chip.set_fast_forward(fast);
+        chip.load_elf(firmware_path("drivers.elf"));
+        chip.power_on();
+        chip.write_word(kCounter, 0);
+        chip.bus_write(reg::rcc::APB2PCLKEN, 0x00004000);
+        chip.bus_write(reg::uart::k1 + reg::uart::BRCF, 0x45);
+        chip.bus_write(reg::uart::k1 + reg::uart::CTRL1, 0x3);
+        chip.uart(1).receive({0x42});
+        chip.call("bench_wait_flag_counting", {reg::uart::k1 + reg::uart::STS, 0x200, kCounter});
+        return std::tuple{chip.read_word(kCounter), chip.instructions(), chip.now_ps()};
+    };
+    const auto off = run(false), on = run(true);
+    EXPECT_GT(std::get<0>(off), 20u);
+    EXPECT_EQ(on, off);
 }
 
 // ---- the system timer ------------------------------------------------------------------------------

@@ -115,6 +115,15 @@ TEST_F(DebugPort, BreakpointStopsAtTheAddressWithoutTouchingFlash)
     const std::string step = run_until_stop("s");
     EXPECT_EQ(chip.pc(), main + 2) << "one instruction (the push)";
     EXPECT_THAT(step, HasSubstr("$T05" + pc_field()));
+
+    // A breakpoint on code the core has run many times already: the receive poll loop.
+    board::RunLimits limits;
+    limits.max_time_ps = 5'000'000'000; // 5 ms: the banner is out, main polls UART1
+    chip.run(limits);
+    const uint32_t poll = chip.address_of("UART_GetFlagStatus");
+    EXPECT_EQ(ask(fmt::format("Z1,{:x},2", poll)), "OK");
+    run_until_stop("c");
+    EXPECT_EQ(chip.pc(), poll);
 }
 
 TEST_F(DebugPort, CtrlCHaltsARunningCoreWithSigint)

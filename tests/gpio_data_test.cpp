@@ -226,6 +226,7 @@ TEST_F(GpioData, ExtiLineRoutingOrsTheOneHotPortBit)
         {"port D on line 15", "GPIO_ConfigEXTILine", {3, 15}, kExtiCfg3, 0x0000, 0x8000},
         {"line 5 cleared", "GPIO_ClearEXTILine", {5}, kExtiCfg1, 0xFFFF, 0xFF0F},
         {"line 12 cleared", "GPIO_ClearEXTILine", {12}, kExtiCfg3, 0xFFFF, 0xFFF0},
+        {"line 15 cleared, the last one", "GPIO_ClearEXTILine", {15}, kExtiCfg3, 0xFFFF, 0x0FFF},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 #include <vector>
 
 #include <unicorn/unicorn.h>
@@ -121,12 +122,18 @@ TEST_F(LedBlink, FirstSixPausesShowThePatternAndItRepeats)
         {true, false, false}, {false, false, false}, {true, false, true},
         {true, true, false},  {false, true, false},  {true, true, true},
     };
+    // The ports each step drives, in order: after the start-up step, LED2 toggles before
+    // LED3 goes out, LED1 goes out, then LED1 lights before LED3.
+    const std::string order[3] = {"CD", "B", "BD"};
     const uint64_t pause = delay_ps(kPauseCount);
     Leds leds{};
     for (size_t k = 0; k < 12; ++k) {
         SCOPED_TRACE(::testing::Message() << "pause " << k + 1);
         leds = lit_after(leds, all[k]);
         EXPECT_EQ(leds, pattern[k % 6]);
+        std::string ports;
+        for (const PinChange& c : all[k]) ports += c.port;
+        EXPECT_EQ(ports, k == 0 ? "BCDCD" : order[k % 3]);
         // Each pause is one Delay of 0x28FFFF passes, plus the few instructions around it.
         const uint64_t gap = all[k + 1].front().time_ps - all[k].back().time_ps;
         EXPECT_GE(gap, pause);

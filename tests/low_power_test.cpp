@@ -5,6 +5,8 @@
 
 #include <functional>
 
+#include <unicorn/unicorn.h>
+
 #include "veltra/board/exceptions.h"
 #include "veltra/board/models/clock_controller.h"
 #include "veltra/board/models/gpio_port.h"
@@ -21,6 +23,7 @@ using board::StopReason;
 constexpr uint32_t kPwrCtrl = 0x40007000, kPwrCtrlsts = 0x40007004;
 constexpr uint32_t kExtiEmask = 0x40010400, kExtiRtCfg = 0x4001040C;
 constexpr uint32_t kScr = 0xE000ED10;
+constexpr uint32_t kNvicIser = 0xE000E100;
 constexpr uint32_t kRccCtrlsts = 0x40021024;
 constexpr uint32_t kGpioAPmode = 0x40010800;
 constexpr uint32_t kSysTickCtrl = 0xE000E010, kSysTickLoad = 0xE000E014, kSysTickVal = 0xE000E018;
@@ -35,9 +38,15 @@ protected:
     }
 
     // Something outside the core that may wake it.
-    enum class Source { SysTick, Nmi, ExtiEvent, WakeUpPin };
-    void prepare(Source s)
+    // Irq: device interrupt `irq`, enabled in the NVIC and held back by PRIMASK (the image has
+    // no handler for it), so that it wakes the core without being taken.
+    enum class Source { SysTick, Nmi, ExtiEvent, WakeUpPin, Irq };
+    void prepare(Source s, int irq)
     {
+        if (s == Source::Irq) {
+            chip.bus_write(kNvicIser, 1u << irq);
+            chip.set_reg(UC_ARM_REG_PRIMASK, 1);
+        }
         chip.gpio('A').set_input_level(0, false);
         chip.gpio('A').set_input_level(1, false);
         if (s == Source::ExtiEvent) {
@@ -49,9 +58,10 @@ protected:
         }
         if (s == Source::WakeUpPin) chip.bus_write(kPwrCtrlsts, 0x00000900); // PA0, rising
     }
-    void fire(Source s)
+    void fire(Source s, int irq)
     {
         switch (s) {
+        case Source::Irq: chip.exceptions().set_pending(board::exception::kFirstInterrupt + irq); break;
         case Source::SysTick: chip.exceptions().set_pending(board::exception::kSysTick); break;
         case Source::Nmi: chip.exceptions().set_pending(board::exception::kNmi); break;
         case Source::ExtiEvent: chip.gpio('A').set_input_level(1, true); break;
@@ -69,6 +79,7 @@ struct WakeCase {
     PowerMode mode;
     int source; // LowPowerModes::Source
     const char* woken_by; // "" stays asleep
+    int irq = -1;         // for Source::Irq
 };
 
 // Each mode, entered through its driver function, against each kind of wake-up source. Stop
@@ -96,6 +107,16 @@ TEST_F(LowPowerModes, EachModeWakesOnlyOnTheSourcesThatReachIt)
          "interrupt NMI"},
         {"stop, WFI, wake-up pin", "PWR_EnterSTOPMode", {1}, PowerMode::Stop, int(S::WakeUpPin),
          "wake-up pin PA0"},
+        {"stop, WFI, PVD", "PWR_EnterSTOPMode", {1}, PowerMode::Stop, int(S::Irq),
+         "interrupt IRQ 1 (PVD)", 1},
+        {"stop, WFI, RCC is clocked", "PWR_EnterSTOPMode", {1}, PowerMode::Stop, int(S::Irq), "", 5},
+        {"stop, WFI, EXTI0_1", "PWR_EnterSTOPMode", {1}, PowerMode::Stop, int(S::Irq),
+         "interrupt IRQ 6 (EXTI0_1)", 6},
+        {"stop, WFI, EXTI4_15", "PWR_EnterSTOPMode", {1}, PowerMode::Stop, int(S::Irq),
+         "interrupt IRQ 8 (EXTI4_15)", 8},
+        {"stop, WFI, SAC is clocked", "PWR_EnterSTOPMode", {1}, PowerMode::Stop, int(S::Irq), "", 9},
+        {"sleep, WFI, SAC", "PWR_EnterSLEEPMode", {0, 1}, PowerMode::Sleep, int(S::Irq),
+         "interrupt IRQ 9 (SAC)", 9},
         {"power-down, WFI, NMI", "PWR_EnterPDMode", {1}, PowerMode::PowerDown, int(S::Nmi), ""},
         {"power-down, WFE, EXTI event", "PWR_EnterPDMode", {2}, PowerMode::PowerDown,
          int(S::ExtiEvent), ""},
@@ -106,12 +127,12 @@ TEST_F(LowPowerModes, EachModeWakesOnlyOnTheSourcesThatReachIt)
         ASSERT_EQ(run_to(chip, "main").reason, StopReason::Breakpoint);
         entered.clear();
         const auto source = Source(c.source);
-        prepare(source);
+        prepare(source, c.irq);
         auto r = start(c.function, c.args);
         ASSERT_EQ(r.reason, StopReason::Sleeping) << chip.describe(r.pc);
         EXPECT_EQ(entered, std::vector<PowerMode>{c.mode});
 
-        fire(source);
+        fire(source, c.irq);
         r = resume();
         ASSERT_TRUE(chip.last_sleep());
         EXPECT_EQ(chip.last_sleep()->woken_by, c.woken_by);
@@ -133,6 +154,25 @@ TEST_F(LowPowerModes, AnEventFromBeforeTheEntryDoesNotEndTheSleep)
     chip.signal_event("now");
     EXPECT_EQ(resume().reason, StopReason::Breakpoint);
     EXPECT_EQ(chip.last_sleep()->woken_by, "event (now)");
+}
+
+// An event wakes one WFE and is used up by it: the WFE after it sleeps again.
+TEST_F(LowPowerModes, AnEventWakesOneWfeOnly)
+{
+    constexpr uint32_t kCode = 0x20002000;
+    const uint16_t code[] = {0xBF20, 0xBF20, 0xE7FE}; // wfe; wfe; b .
+    chip.write_memory(kCode, code, sizeof code);
+    chip.invalidate_code(kCode, kCode + sizeof code);
+    chip.set_reg(UC_ARM_REG_PC, kCode);
+    auto r = chip.run({.max_instructions = 1000});
+    ASSERT_EQ(r.reason, StopReason::Sleeping);
+    EXPECT_EQ(r.pc, kCode + 2);
+    chip.signal_event("first");
+    r = chip.run({.max_instructions = 1000});
+    ASSERT_EQ(r.reason, StopReason::Sleeping);
+    EXPECT_EQ(r.pc, kCode + 4);
+    chip.signal_event("second");
+    EXPECT_EQ(chip.run({.max_instructions = 1000}).reason, StopReason::Stuck);
 }
 
 // A wake-up pin ends power-down through a system reset: the entry never returns, the image

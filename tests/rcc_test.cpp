@@ -559,16 +559,19 @@ struct RmwCase {
 };
 
 // Each case runs from a register of all zeros and one of all ones, so that both the bits set
-// and the bits cleared show; arguments are written unmasked.
+// and the bits cleared show; arguments are written unmasked. Every bit of a field is cleared
+// by at least one row (mostly the one with argument 0), so a mask short of the field shows.
 TEST_F(RccTest, SettersAreOneReadModifyWriteOfTheirField)
 {
     const RmwCase cases[] = {
         {"RCC_SetHseReadyDelay", {0x00200000}, kCtrl, 0x00200000, 0x00100000},
+        {"RCC_SetHseReadyDelay", {0}, kCtrl, 0, 0x00300000},
         {"RCC_EnableClockSecuritySystem", {ENABLE}, kCtrl, 0x00080000, 0},
         {"RCC_EnableClockSecuritySystem", {2}, kCtrl, 0x00080000, 0},
         {"RCC_EnableClockSecuritySystem", {DISABLE}, kCtrl, 0, 0x00080000},
         {"RCC_SetHsiCalibValue", {0x0B}, kCtrl, 0x000000B0, 0x00000040},
         {"RCC_SetHsiCalibValue", {0x1F}, kCtrl, 0x000001F0, 0}, // above 15: bit 8 too
+        {"RCC_SetHsiCalibValue", {0}, kCtrl, 0, 0x000000F0},
         {"RCC_EnableHsi", {ENABLE}, kCtrl, 0x00000001, 0},
         {"RCC_EnableHsi", {2}, kCtrl, 0, 0x00000001},
         {"RCC_EnablePll", {ENABLE}, kCtrl, 0x01000000, 0},
@@ -579,16 +582,23 @@ TEST_F(RccTest, SettersAreOneReadModifyWriteOfTheirField)
         {"RCC_EnableLsi", {2}, kLsctrl, 0, 0x00000001},
         {"RCC_SetLsiCalibValue", {0x15}, kLsctrl, 0x00000054, 0x00000028},
         {"RCC_SetLsiCalibValue", {0x3F}, kLsctrl, 0x000000FC, 0}, // above 31: bit 7 too
+        {"RCC_SetLsiCalibValue", {0}, kLsctrl, 0, 0x0000007C},
         {"RCC_ConfigRtcClk", {0x1000}, kLsctrl, 0x00001000, 0x00000800},
+        {"RCC_ConfigRtcClk", {0}, kLsctrl, 0, 0x00001800},
         {"RCC_EnableRtcClk", {ENABLE}, kLsctrl, 0x00002000, 0},
         {"RCC_EnableRtcClk", {2}, kLsctrl, 0, 0x00002000},
         {"RCC_ConfigSysclk", {2}, kCfg, 0x00000002, 0x00000005},
         {"RCC_ConfigSysclk", {0x12}, kCfg, 0x00000012, 0x00000005}, // reaches AHBPRES
+        {"RCC_ConfigSysclk", {0}, kCfg, 0, 0x00000007},
         {"RCC_ConfigHclk", {0x90}, kCfg, 0x00000090, 0x00000060},
+        {"RCC_ConfigHclk", {0}, kCfg, 0, 0x000000F0},
         {"RCC_ConfigPclk1", {0x500}, kCfg, 0x00000500, 0x00000200},
+        {"RCC_ConfigPclk1", {0}, kCfg, 0, 0x00000700},
         {"RCC_ConfigPclk2", {0x400}, kCfg, 0x00002000, 0x00001800}, // the APB2 field, not APB1
         {"RCC_ConfigPclk2", {0x700}, kCfg, 0x00003800, 0},
+        {"RCC_ConfigPclk2", {0}, kCfg, 0, 0x00003800},
         {"RCC_ConfigMcoClkPre", {0x70000000}, kCfg, 0x70000000, 0x80000000},
+        {"RCC_ConfigMcoClkPre", {0x80000000}, kCfg, 0x80000000, 0x70000000},
         {"RCC_ConfigMco", {0x0A000000}, kCfg, 0x0A000000, 0x04000000},
         {"RCC_ConfigMco", {0x10000000}, kCfg, 0x10000000, 0x0E000000}, // reaches MCOPRES
         {"RCC_ConfigTim1Clk", {0x80000000}, kCfg2, 0x80000000, 0},
@@ -598,19 +608,24 @@ TEST_F(RccTest, SettersAreOneReadModifyWriteOfTheirField)
         {"RCC_ConfigLCDClk", {0x08000000}, kCfg2, 0x08000000, 0},
         {"RCC_ConfigLCDClk", {0}, kCfg2, 0, 0x08000000},
         {"RCC_ConfigAdc1mClk", {0x400, 0x7800}, kCfg2, 0x00007C00, 0x00008000},
+        {"RCC_ConfigAdc1mClk", {0, 0}, kCfg2, 0, 0x0000FC00},
         {"RCC_ConfigADCClksrc", {0x04000000}, kCfg2, 0x04000000, 0x02000000},
+        {"RCC_ConfigADCClksrc", {0}, kCfg2, 0, 0x06000000},
         {"RCC_ConfigAdcPllClk", {0x120, ENABLE}, kCfg2, 0x00000120, 0x000000D0},
         {"RCC_ConfigAdcPllClk", {0x1C0, 2}, kCfg2, 0x000001C0, 0x00000030},
         {"RCC_ConfigAdcPllClk", {0x120, DISABLE}, kCfg2, 0, 0x000001F0}, // off, divider 0
         {"RCC_ConfigAdcHclk", {5}, kCfg2, 0x00000005, 0x0000000A},
+        {"RCC_ConfigAdcHclk", {0}, kCfg2, 0, 0x0000000F},
         {"RCC_EnableLEDClk", {ENABLE}, kCfg3, 0x00000001, 0},
         {"RCC_EnableLEDClk", {2}, kCfg3, 0, 0x00000001},
         {"RCC_ConfigLEDClk", {0x2, 0xA00}, kCfg3, 0x00000A02, 0x00000500},
+        {"RCC_ConfigLEDClk", {0, 0}, kCfg3, 0, 0x00000F02},
         {"RCC_EnableLEDDMARequest", {ENABLE}, kCfg3, 0x00000008, 0},
         {"RCC_EnableLEDDMARequest", {2}, kCfg3, 0, 0x00000008},
         {"RCC_SetLEDLowLevelCycles", {0}, kCfg3, 0x00020000, 0x00FD0000}, // raised to 2
         {"RCC_SetLEDLowLevelCycles", {1}, kCfg3, 0x00020000, 0x00FD0000},
         {"RCC_SetLEDLowLevelCycles", {3}, kCfg3, 0x00030000, 0x00FC0000},
+        {"RCC_SetLEDLowLevelCycles", {0xFD}, kCfg3, 0x00FD0000, 0x00020000},
         {"RCC_SetLEDClockCycles", {0}, kCfg3, 0, 0xFF000000}, // no minimum
         {"RCC_SetLEDClockCycles", {0x81}, kCfg3, 0x81000000, 0x7E000000},
     };
@@ -727,6 +742,21 @@ TEST_F(RccTest, SwitchHappensOnceTheSourceIsReadyAndTheStatusConfirmsIt)
     call("RCC_ConfigSysclk", {0});
     EXPECT_EQ(status(), 0x00000000u);
     EXPECT_EQ(rcc().hclk_hz(), 8000000u);
+}
+
+// Whatever else CFG holds, the source reported is its three status bits, 15, 14 and 3.
+TEST_F(RccTest, SysclkSourceIsTheThreeStatusBitsOfCfg)
+{
+    const struct {
+        uint32_t cfg, status;
+    } cases[] = {{0xFFFFFFFF, 0x0000C008}, {0xFFFF3FF7, 0x00000000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "CFG 0x" << std::hex << c.cfg);
+        set_reg(kCfg, c.cfg);
+        chip.trace().clear();
+        EXPECT_EQ(call("RCC_GetSysclkSrc"), c.status);
+        EXPECT_THAT(chip.trace().entries(), ElementsAre(R(kRcc + kCfg, c.cfg)));
+    }
 }
 
 // With the board's HSE started in virtual time, the delay RCC_SetHseReadyDelay sets is what

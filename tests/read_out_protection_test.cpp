@@ -33,28 +33,37 @@ constexpr uint32_t kRdp1 = 0x00, kUser1 = 0x08, kUser2 = 0x10, kUser3 = 0x18, kU
 
 constexpr uint32_t kLevel1Off = 0x00005AA5, kLevel1On = 0x0000FF00;
 
-// A chip configured away from the defaults: USER1 0xD5 (bit 7 set, which no flag carries),
-// USER2 0x3A, USER3 with a programmed upper half, USER4 to Data1 with their own bytes, write
-// protection on units 0 and 9 (WRP0 0xFE, WRP1 0xFD), WRP2 and WRP3 erased. Every word holds its
-// complement, as the controller programs it.
+// A chip configured away from the defaults: USER3 with a programmed upper half, USER4 to Data1
+// with their own bytes, write protection on units 0 and 9 (WRP0 0xFE, WRP1 0xFD), WRP2 and WRP3
+// erased; USER1 and USER2 as one of the two flag sets below. Every word holds its complement, as
+// the controller programs it.
 struct Word {
     uint32_t offset, value;
 };
 const Word kConfiguration[] = {
-    {kUser1, 0x00002AD5}, {kUser2, 0x0000C53A}, {kUser3, 0x1234A35C}, {kUser4, 0x00009966},
-    {kUser5, 0x0000ED12}, {kUser6, 0x0000FD02}, {kData0, 0x00003CC3}, {kData1, 0x00009669},
-    {kWrp0, 0x000001FE},  {kWrp1, 0x000002FD},
+    {kUser3, 0x1234A35C}, {kUser4, 0x00009966}, {kUser5, 0x0000ED12}, {kUser6, 0x0000FD02},
+    {kData0, 0x00003CC3}, {kData1, 0x00009669}, {kWrp0, 0x000001FE},  {kWrp1, 0x000002FD},
 };
+
+// USER1 and USER2 come back rebuilt from their flags, so each flag is shown set in one set and
+// clear in the other. Bit 7 of USER1, which no flag carries, is set in both and comes back 0.
+struct UserFlags {
+    uint32_t user1, user2;           // the value words on the chip
+    uint32_t user1_back, user2_back; // the value words programmed back
+};
+const UserFlags kUserFlags = {0x00002AD5, 0x0000C53A, 0x55, 0x3A};
+const UserFlags kOtherUserFlags = {0x000055AA, 0x0000BA45, 0x2A, 0x45};
 
 // The entries programmed back, in order, and what each stores (value word, then all ones).
 std::vector<BusAccess> entry(uint32_t offset, uint32_t value_word)
 {
     return {W(kObt + offset, value_word), W(kObt + offset + 4, 0xFFFFFFFF)};
 }
-std::vector<BusAccess> restored_configuration()
+std::vector<BusAccess> restored_configuration(const UserFlags& flags = kUserFlags)
 {
     std::vector<BusAccess> out;
-    for (const auto& e : {entry(kUser1, 0x55), entry(kUser2, 0x3A), entry(kUser3, 0x1234A35C),
+    for (const auto& e : {entry(kUser1, flags.user1_back), entry(kUser2, flags.user2_back),
+                          entry(kUser3, 0x1234A35C),
                           entry(kUser4, 0x00009966), entry(kUser5, 0x0000ED12),
                           entry(kUser6, 0x0000FD02), entry(kData0, 0x00003CC3),
                           entry(kData1, 0x00009669), entry(kWrp0, 0xFE), entry(kWrp1, 0xFD)})
@@ -70,12 +79,14 @@ std::vector<BusAccess> operator+(std::vector<BusAccess> a, const std::vector<Bus
 class ReadOutProtection : public DriversBoard {
 protected:
     // The configuration above with RDP1 and RDP2 as given, loaded by a reset.
-    void configure(uint32_t rdp1, uint32_t rdp2 = 0xFFFFFFFF)
+    void configure(uint32_t rdp1, uint32_t rdp2 = 0xFFFFFFFF, const UserFlags& flags = kUserFlags)
     {
         board::OptionBytes& ob = chip.option_bytes();
         ob.restore_factory_state();
         ob.poke(kRdp1, rdp1);
         ob.poke(kRdp2, rdp2);
+        ob.poke(kUser1, flags.user1);
+        ob.poke(kUser2, flags.user2);
         for (const auto& w : kConfiguration) ob.poke(w.offset, w.value);
         reset();
     }
@@ -127,20 +138,23 @@ TEST_F(ReadOutProtection, LevelOneProgramsTheConfigurationBackAndRdp1Last)
         uint32_t cmd;
         uint32_t rdp1_written;
         uint32_t rdprt1_after;
+        UserFlags flags = kUserFlags;
     };
     const Case cases[] = {
         {"on", kLevel1Off, kEnable, 0x00, 0x2},
         {"on with any value but DISABLE", kLevel1Off, 2, 0x00, 0x2},
         {"off", kLevel1On, kDisable, 0xA5, 0x0},
+        {"on, the other USER1 and USER2 flags", kLevel1Off, kEnable, 0x00, 0x2, kOtherUserFlags},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        configure(c.rdp1_before);
+        configure(c.rdp1_before, 0xFFFFFFFF, c.flags);
         const uint32_t ob = reg(OB), user = reg(USER), start = reg(START_ADD);
 
         EXPECT_EQ(call("FLASH_ReadOutProtectionL1", {c.cmd}), kEop);
         EXPECT_THAT(block_writes(),
-                    ElementsAreArray(restored_configuration() + entry(kRdp1, c.rdp1_written)));
+                    ElementsAreArray(restored_configuration(c.flags) +
+                                     entry(kRdp1, c.rdp1_written)));
         EXPECT_EQ(reg(OB), ob) << "the new level shows only after a reset";
 
         reset();
@@ -148,7 +162,8 @@ TEST_F(ReadOutProtection, LevelOneProgramsTheConfigurationBackAndRdp1Last)
         EXPECT_EQ(reg(USER), user);
         EXPECT_EQ(reg(WRP), 0xFFFFFDFEu);
         EXPECT_EQ(reg(START_ADD), start);
-        EXPECT_EQ(word(kUser1), 0x0000AA55u) << "bit 7 of USER1 is not carried over";
+        EXPECT_EQ(word(kUser1), (~c.flags.user1_back & 0xFF) << 8 | c.flags.user1_back)
+            << "bit 7 of USER1 is not carried over";
         EXPECT_EQ(word(kWrp2), 0xFFFFFFFFu);
         EXPECT_EQ(word(kWrp3), 0xFFFFFFFFu);
     }
@@ -246,52 +261,74 @@ TEST_F(ReadOutProtection, SnapshotIsTakenInOrderAlsoWhenRefusing)
     }
 }
 
-// A failure stops the chain at once: an erase that times out programs nothing; a programming step
-// that fails leaves the entries before it restored and itself and everything after it erased.
+// A failure stops the chain at once: an erase that times out or is refused programs nothing; a
+// programming step that fails leaves the entries before it restored and itself and everything
+// after it erased.
 TEST_F(ReadOutProtection, FailureStopsTheChainWhereItHappens)
 {
+    enum class Fault { EraseNeverEnds, EraseRefused, StoreFails };
     struct Case {
         const char* what;
         const char* function;
-        uint32_t fail_at;   // the store that fails, or 0: the erase never finishes
-        uint32_t flags;     // of the failing store
+        Fault fault;
+        uint32_t flags;   // of the refused erase or the failing store
+        uint32_t fail_at; // the store that fails
         uint32_t result;
         std::vector<uint32_t> restored; // entries holding their value again; the rest erased
     };
     const Case cases[] = {
-        {"level 1, erase times out", "FLASH_ReadOutProtectionL1", 0, 0, kTimeout, {}},
-        {"level 2, erase times out", "FLASH_ReadOutProtectionL2_ENABLE", 0, 0, kTimeout, {}},
-        {"level 1, USER3 fails", "FLASH_ReadOutProtectionL1", kObt + kUser3, 0x04, kErrPg,
-         {kUser1, kUser2}},
-        {"level 2, USER3 fails", "FLASH_ReadOutProtectionL2_ENABLE", kObt + kUser3, 0x10, kErrWrp,
-         {kRdp1, kUser1, kUser2}},
-        {"level 1, WRP1 fails", "FLASH_ReadOutProtectionL1", kObt + kWrp1, 0x04, kErrPg,
+        {"level 1, erase times out", "FLASH_ReadOutProtectionL1", Fault::EraseNeverEnds, 0, 0,
+         kTimeout, {}},
+        {"level 2, erase times out", "FLASH_ReadOutProtectionL2_ENABLE", Fault::EraseNeverEnds, 0,
+         0, kTimeout, {}},
+        {"level 1, erase refused", "FLASH_ReadOutProtectionL1", Fault::EraseRefused, 0x10, 0,
+         kErrWrp, {}},
+        {"level 2, erase refused", "FLASH_ReadOutProtectionL2_ENABLE", Fault::EraseRefused, 0x04,
+         0, kErrPg, {}},
+        {"level 1, USER3 fails", "FLASH_ReadOutProtectionL1", Fault::StoreFails, 0x04,
+         kObt + kUser3, kErrPg, {kUser1, kUser2}},
+        {"level 2, USER3 fails", "FLASH_ReadOutProtectionL2_ENABLE", Fault::StoreFails, 0x10,
+         kObt + kUser3, kErrWrp, {kRdp1, kUser1, kUser2}},
+        {"level 1, WRP1 fails", "FLASH_ReadOutProtectionL1", Fault::StoreFails, 0x04,
+         kObt + kWrp1, kErrPg,
          {kUser1, kUser2, kUser3, kUser4, kUser5, kUser6, kData0, kData1, kWrp0}},
-        {"level 2, WRP1 fails", "FLASH_ReadOutProtectionL2_ENABLE", kObt + kWrp1, 0x10, kErrWrp,
+        {"level 2, WRP1 fails", "FLASH_ReadOutProtectionL2_ENABLE", Fault::StoreFails, 0x10,
+         kObt + kWrp1, kErrWrp,
          {kRdp1, kUser1, kUser2, kUser3, kUser4, kUser5, kUser6, kData0, kData1, kWrp0}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         configure(kLevel1Off);
+        const auto block = chip.option_bytes().words();
         std::map<uint32_t, uint32_t> before;
         for (uint32_t offset = 0; offset < 0x70; offset += 8) before[offset] = word(offset);
-        if (c.fail_at)
-            chip.flash().fail_store_at(c.fail_at, c.flags);
-        else
-            chip.flash().set_operations_never_finish(true);
+        switch (c.fault) {
+        case Fault::EraseNeverEnds: chip.flash().set_operations_never_finish(true); break;
+        case Fault::EraseRefused: chip.flash().fail_next_operation(c.flags); break;
+        case Fault::StoreFails: chip.flash().fail_store_at(c.fail_at, c.flags); break;
+        }
 
         EXPECT_EQ(chip.call(c.function, {kEnable}, 30'000'000), c.result);
         chip.flash().set_operations_never_finish(false);
 
-        if (c.fail_at) {
+        switch (c.fault) {
+        case Fault::EraseNeverEnds:
+            EXPECT_THAT(block_writes(), IsEmpty());
+            EXPECT_EQ(reg(CTRL) & 0x20, 0x20u) << "OPTER left set after the timeout";
+            break;
+        case Fault::EraseRefused:
+            EXPECT_THAT(block_writes(), IsEmpty());
+            EXPECT_EQ(chip.option_bytes().words(), block) << "the refused erase changed nothing";
+            EXPECT_EQ(reg(CTRL) & 0x30, 0u) << "OPTER cleared after the error";
+            continue;
+        case Fault::StoreFails: {
             // The failing entry was the last one attempted.
             const auto w = block_writes();
             ASSERT_GE(w.size(), 2u);
             EXPECT_EQ(w[w.size() - 2].address, c.fail_at);
             EXPECT_EQ(reg(CTRL) & 0x30, 0u) << "OPTPG cleared after the error";
-        } else {
-            EXPECT_THAT(block_writes(), IsEmpty());
-            EXPECT_EQ(reg(CTRL) & 0x20, 0x20u) << "OPTER left set after the timeout";
+            break;
+        }
         }
         for (uint32_t offset = 0; offset < 0x70; offset += 8) {
             SCOPED_TRACE(::testing::Message() << "entry at +0x" << std::hex << offset);

@@ -290,6 +290,8 @@ TEST_F(UartDriver, ConfigIntSwitchesTheEnableBitInTheCodesRegister)
         {"register field 3: CTRL3 bit 6", 0x0D66, 1, kCtrl3, 0x0008, 0x0048},
         {"register field 0 is CTRL3 too", 0x0006, 1, kCtrl3, 0, 0x0040},
         {"register field 7 is CTRL3 too", 0x00E7, 1, kCtrl3, 0, 0x0080},
+        {"register field 5 is CTRL3 too", 0x00A6, 1, kCtrl3, 0, 0x0040},
+        {"enable position 17: all five bits count", 0x0031, 1, kCtrl1, 0, 0x00020000},
         {"any Cmd but DISABLE enables", 0x082B, 2, kCtrl1, 0, 0x0800},
     };
     for (const Case& c : cases) {
@@ -390,6 +392,7 @@ TEST_F(UartDriver, SwitchesAreOneReadModifyWrite)
         {"UART_EnableIrDA", {1}, kCtrl3, 0x0100, 0x0180},
         {"UART_EnableIrDA", {0}, kCtrl3, 0x01F8, 0x0178},
         {"UART_SendBreak", {}, kCtrl1, 0x000D, 0x200D},
+        {"UART_SendBreak", {}, kCtrl1, 0x200D, 0x200D}, // a pending break stays
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.function << ", before 0x" << std::hex << c.before);

@@ -72,21 +72,32 @@ std::string SystemBus::name_of(uint32_t address) const
 
 // ---- the chip's accesses through the bus ----------------------------------------------------------
 
+// The block answering an access of the core, or nullptr after recording the fault of an
+// access where none answers. Also what every access does first: the flash store of the
+// instruction before has landed, and an access to the clock or flash controller may change
+// the core's timing.
+const SystemBus::Slot* Chip::core_access(unsigned window, uint32_t offset, unsigned width, bool store)
+{
+    const SystemBus::Slot* s = bus_.find(window, offset);
+    if (!s) {
+        const uint32_t address = bus_.window_base(window) + offset;
+        const uint32_t pc = access_pc(address, width, store);
+        fault_ = Fault{Fault::Kind::Unmapped, address, pc,
+                       fmt::format("{} of {} bytes at {:#010x}, where no block answers (pc {})",
+                                   store ? "store" : "load", width, address, describe(pc))};
+        uc_emu_stop(uc_);
+        return nullptr;
+    }
+    if (!pending_stores_.empty()) settle_flash_stores();
+    if (s->block == rcc_ || s->block == flash_ctrl_) timing_dirty_ = true;
+    return s;
+}
+
 uint64_t Chip::mmio_read(unsigned window, uint32_t offset, unsigned width)
 {
     const uint32_t address = bus_.window_base(window) + offset;
-    const SystemBus::Slot* s = bus_.find(window, offset);
-    if (!s) {
-        const uint32_t pc = access_pc(address, width, false);
-        fault_ = Fault{Fault::Kind::Unmapped, address, pc,
-                       fmt::format("load of {} bytes at {:#010x}, where no block answers (pc {})",
-                                   width, address, describe(pc))};
-        uc_emu_stop(uc_);
-        return 0;
-    }
-    if (!pending_stores_.empty()) settle_flash_stores();
-    // The clock controller and the flash controller set the core's timing.
-    if (s->block == rcc_ || s->block == flash_ctrl_) timing_dirty_ = true;
+    const SystemBus::Slot* s = core_access(window, offset, width, false);
+    if (!s) return 0;
     // A watched register stops the core before the model sees the access; the instruction
     // reads it when the core goes on.
     if (bus_watchpoints_)
@@ -110,17 +121,8 @@ uint64_t Chip::mmio_read(unsigned window, uint32_t offset, unsigned width)
 void Chip::mmio_write(unsigned window, uint32_t offset, unsigned width, uint32_t value)
 {
     const uint32_t address = bus_.window_base(window) + offset;
-    const SystemBus::Slot* s = bus_.find(window, offset);
-    if (!s) {
-        const uint32_t pc = access_pc(address, width, true);
-        fault_ = Fault{Fault::Kind::Unmapped, address, pc,
-                       fmt::format("store of {} bytes at {:#010x}, where no block answers (pc {})",
-                                   width, address, describe(pc))};
-        uc_emu_stop(uc_);
-        return;
-    }
-    if (!pending_stores_.empty()) settle_flash_stores();
-    if (s->block == rcc_ || s->block == flash_ctrl_) timing_dirty_ = true;
+    const SystemBus::Slot* s = core_access(window, offset, width, true);
+    if (!s) return;
     break_fast_forward();
     if (bus_watchpoints_)
         if (const Watchpoint* w = watched(address, width, WatchKind::Write)) {

@@ -2,6 +2,7 @@
 // into memory: a stop address is a code hook on that one address (Unicorn calls it only
 // there, so the core keeps its speed elsewhere), a watchpoint in flash or SRAM a memory hook
 // on its range, and a watchpoint in the peripheral space a check of the bus (bus.cpp).
+// Unicorn applies a hook added or removed to code it translated before.
 #include "veltra/board/chip.h"
 
 #include <unicorn/unicorn.h>
@@ -65,8 +66,6 @@ void Chip::add_stop_address(uint32_t address)
                       this, address, address),
           "stop address");
     stop_addresses_.push_back({address, h});
-    // Code translated before the hook existed does not call it.
-    invalidate_code(address, address + 2);
 }
 
 void Chip::remove_stop_address(uint32_t address)
@@ -77,7 +76,6 @@ void Chip::remove_stop_address(uint32_t address)
     if (it == stop_addresses_.end()) return;
     uc_hook_del(uc_, it->hook);
     stop_addresses_.erase(it);
-    invalidate_code(address, address + 2);
 }
 
 bool Chip::has_stop_address(uint32_t address) const
@@ -123,9 +121,6 @@ void Chip::watchpoints_changed()
         uc_hook_del(uc_, exact_pc_hook_);
         exact_pc_hook_ = 0;
     }
-    // Code translated before takes the change only when translated again.
-    uc_ctl_remove_cache(uc_, mm::kFlashBase, mm::kFlashEnd);
-    uc_ctl_remove_cache(uc_, mm::kSramBase, mm::kSramEnd);
 }
 
 bool Chip::remove_watchpoint(uint32_t address, uint32_t size, WatchKind kind)

@@ -77,3 +77,26 @@ uint32_t bench_wait_flag(const volatile uint32_t* reg, uint32_t mask)
 }
 
 } // extern "C"
+
+extern "C" {
+
+// Counts in RAM while it polls: at each read of the register the core's registers are the
+// same, but memory is not (the count goes up), so no iteration repeats the one before.
+__attribute__((naked)) uint32_t bench_wait_flag_counting(const volatile uint32_t*, uint32_t,
+                                                          volatile uint32_t*)
+{
+    __asm volatile(
+        ".syntax unified\n\t"
+        "1: ldr r3, [r2]\n\t"
+        "adds r3, #1\n\t"
+        "str r3, [r2]\n\t"
+        "movs r3, #0\n\t"
+        "ldr r3, [r0]\n\t"
+        "tst r3, r1\n\t"
+        "beq 1b\n\t"
+        "mov r0, r3\n\t"
+        "bx lr\n\t"
+        ".syntax divided\n\t");
+}
+
+} // extern "C"

@@ -385,9 +385,10 @@ FLASH_STS FLASH_EnWriteProtection(uint32_t FLASH_Pages);
  * What a failure leaves:
  * - level 2 active: FLASH_ERR_RDP2, nothing unlocked, erased or written;
  * - the erase fails: its result, no entry programmed, the block as the failed erase left it
- *   (FLASH_CTRL_OPTER still set after a timeout);
+ *   (FLASH_CTRL_OPTER still set when the erase itself timed out, not its idle check);
  * - a programming step fails: its result; the entries before it are restored, the failing
- *   entry and every later one stay erased (FLASH_CTRL_OPTPG still set after a timeout).
+ *   entry and every later one stay erased (FLASH_CTRL_OPTPG still set when the step's
+ *   programming wait timed out, not its idle check).
  * Neither function locks the flash or the option bytes again. The new level takes effect when
  * the option bytes are loaded at the next reset; until then FLASH->OB shows the old one.
  */
@@ -397,7 +398,8 @@ FLASH_STS FLASH_EnWriteProtection(uint32_t FLASH_Pages);
  *
  * Programs, in this order: USER1, USER2, USER3, USER4, USER5, USER6, Data0, Data1, the WRP
  * entries (one FLASH_EnWriteProtection call), and last RDP1 with 0x00 (Cmd not DISABLE) or
- * 0xA5 (DISABLE). After a failure RDP1 stays erased, which the chip loads as level 1.
+ * 0xA5 (DISABLE). After a failed programming step RDP1 stays erased, which the chip loads as
+ * level 1; after a refusal it is untouched, after a failed erase as the erase left it.
  *
  * \param Cmd ENABLE (any value but DISABLE) for level 1, DISABLE for level 0.
  * \return FLASH_EOP; FLASH_ERR_RDP2; else the first failure of the erase or of a programming

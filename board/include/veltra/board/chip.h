@@ -354,6 +354,7 @@ private:
     void wire_models();
     void reset_models(ResetKind kind);
     void boot();
+    const SystemBus::Slot* core_access(unsigned window, uint32_t offset, unsigned width, bool store);
     uint64_t mmio_read(unsigned window, uint32_t offset, unsigned width);
     void mmio_write(unsigned window, uint32_t offset, unsigned width, uint32_t value);
     uint32_t current_pc() const;
