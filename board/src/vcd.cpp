@@ -30,7 +30,7 @@ std::string identifier(size_t index)
     return id;
 }
 
-// An unnamed file for the edges: it goes when it is closed, or when the program ends however.
+// A file for the edges, unlinked at once: it vanishes when closed, however the program ends.
 std::fstream unnamed_temporary_file()
 {
     const char* dir = std::getenv("TMPDIR");
