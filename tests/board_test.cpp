@@ -1,5 +1,6 @@
 // The bench itself: images, the bus and its trace, faults, calls.
 #include "board_fixture.h"
+#include "test_folder.h"
 
 #include <unicorn/unicorn.h>
 
@@ -175,10 +176,10 @@ TEST(Board, TraceRecordsEveryPeripheralAccessInOrder)
 
 TEST(Board, RefusesFilesThatAreNotImagesForThisChip)
 {
-    const std::string dir = ::testing::TempDir();
+    const TestFolder folder("refused_images_");
     auto write = [&](const std::string& name, const std::string& bytes) {
-        std::ofstream(dir + name, std::ios::binary) << bytes;
-        return dir + name;
+        std::ofstream(folder / name, std::ios::binary) << bytes;
+        return folder / name;
     };
     std::ifstream in(firmware_path("drivers.elf"), std::ios::binary);
     std::string elf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -2,6 +2,7 @@
 // each trace sink keeps what it promises and no more.
 #include "board_fixture.h"
 #include "registers.h"
+#include "test_folder.h"
 
 #include <unicorn/unicorn.h>
 
@@ -125,7 +126,8 @@ TEST_F(TraceSinks, EachKeepsWhatItPromises)
     EXPECT_TRUE(chip.trace().recent().empty());
 
     // The stream writes every access, named, and keeps none in memory.
-    const std::string path = ::testing::TempDir() + "trace_sinks_stream.txt";
+    const TestFolder folder("trace_sinks_");
+    const std::string path = folder / "stream.txt";
     chip.trace().stream_to(path, [this](uint32_t a) { return chip.bus().name_of(a); });
     run_polls();
     EXPECT_TRUE(chip.trace().recent().empty());

@@ -18,6 +18,7 @@
 
 #include "board_fixture.h"
 #include "subprocess.h"
+#include "test_folder.h"
 #include "veltra/board/models/option_bytes.h"
 #include "veltra/board/state_file.h"
 
@@ -35,10 +36,7 @@ class GdbSession : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir = std::filesystem::path(::testing::TempDir()) /
-              ("gdb_session_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
+        dir = fresh_test_folder("gdb_session_");
         state = (dir / "board.state").string();
         ASSERT_TRUE(std::filesystem::exists(kGdb)) << "scripts/setup.sh installs gdb-multiarch";
     }

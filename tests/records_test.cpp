@@ -9,6 +9,7 @@
 
 #include "board_fixture.h"
 #include "veltra/board/chip.h"
+#include "veltra/board/exceptions.h"
 #include "veltra/board/models/gpio_port.h"
 #include "veltra/board/models/uart.h"
 #include "veltra/board/record.h"
@@ -16,12 +17,13 @@
 namespace veltra::test {
 namespace {
 
-// Bounds a record to `capacity`, runs the chip until `entries` have come, and checks at every
-// entry that the record stays within its bound, and at the end that it holds the latest ones.
+// Runs the chip until `entries` have come to a bounded record, and checks at every entry that
+// the record stays within its bound, and at the end that it holds the latest ones.
 template <typename Entry>
-void check_bound(board::Chip& chip, board::Record<Entry>& record, size_t capacity, uint64_t entries)
+void check_bound(board::Chip& chip, board::Record<Entry>& record, uint64_t entries)
 {
-    record.keep_latest(capacity);
+    ASSERT_EQ(record.mode(), board::Record<Entry>::Mode::Latest);
+    const size_t capacity = record.capacity();
     uint64_t heard = 0;
     size_t largest = 0;
     std::deque<Entry> latest; // what a listener saw last
@@ -53,7 +55,8 @@ TEST(Records, UartFramesOfAFloodStayWithinTheirBound)
     chip.load_elf(firmware_path("uart_flood.elf"));
     chip.power_on();
     // Fifty times the bound: the oldest entries went many times over.
-    check_bound(chip, chip.uart(1).sent_record(), 64, 64 * 50);
+    chip.uart(1).sent_record().keep_latest(64);
+    check_bound(chip, chip.uart(1).sent_record(), 64 * 50);
 }
 
 TEST(Records, PadChangesOfTheBlinkingLedsStayWithinTheirBound)
@@ -62,7 +65,24 @@ TEST(Records, PadChangesOfTheBlinkingLedsStayWithinTheirBound)
     chip.load_elf(firmware_path("led_blink.elf"));
     chip.power_on();
     // An odd bound: trimming keeps its lower half.
-    check_bound(chip, chip.gpio('B').change_record(), 3, 12);
+    chip.gpio('B').change_record().keep_latest(3);
+    check_bound(chip, chip.gpio('B').change_record(), 12);
+}
+
+TEST(Records, ExceptionsTakenForHoursKeepOnlyTheLatestFewThousand)
+{
+    // The exception record is bounded by the model itself (8192 entries): a SysTick every 64
+    // cycles goes three times past it.
+    constexpr uint32_t kSystCsr = 0xE000E010, kSystRvr = 0xE000E014;
+    board::Chip chip;
+    chip.load_elf(firmware_path("drivers.elf"));
+    chip.power_on();
+    ASSERT_EQ(run_to(chip, "main").reason, board::StopReason::Breakpoint);
+    chip.bus_write(kSystRvr, 63);
+    chip.bus_write(kSystCsr, 0x7); // core clock, interrupt, on
+    check_bound(chip, chip.exceptions().taken_record(), 3 * 8192);
+    EXPECT_EQ(chip.exceptions().taken_record().capacity(), 8192u);
+    EXPECT_EQ(chip.exceptions().taken().back().number, 15u) << "SysTick";
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <set>
 
+#include "test_folder.h"
 #include "veltra/board/exceptions.h"
 
 namespace veltra::test {
@@ -219,8 +220,8 @@ struct LinkResult {
 LinkResult link_with(const std::string& name, const std::string& source, const std::string& script)
 {
     const std::string src = VELTRA_SOURCE_DIR;
-    const std::string dir = ::testing::TempDir() + "link_" + name;
-    std::filesystem::create_directories(dir);
+    const TestFolder folder("link_" + name + "_");
+    const std::string dir = folder.path().string();
     std::ofstream(dir + "/extra.cpp") << source;
     const std::string cmd =
         "arm-none-eabi-g++ -mcpu=cortex-m0 -mthumb --specs=picolibc.specs --crt0=minimal -Os "

@@ -2,8 +2,6 @@
 // a file can be unfit to load.
 #include "board_fixture.h"
 
-#include <unistd.h>
-
 #include <array>
 #include <cstring>
 #include <filesystem>
@@ -12,6 +10,7 @@
 
 #include "veltra/board/models/flash_controller.h"
 #include "veltra/board/models/option_bytes.h"
+#include "test_folder.h"
 #include "veltra/board/state_file.h"
 
 namespace veltra::test {
@@ -29,11 +28,7 @@ class StateFile : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir = fs::temp_directory_path() /
-              ("veltra-state-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = fresh_test_folder("state_file_");
         path = (dir / "board.state").string();
     }
     void TearDown() override { fs::remove_all(dir); }

@@ -3,13 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 
 #include "board_fixture.h"
 #include "console.h"
 #include "subprocess.h"
+#include "test_folder.h"
 
 namespace veltra::test {
 namespace {
@@ -30,10 +29,7 @@ class TemplateProject : public ::testing::TestWithParam<Way> {
 protected:
     void SetUp() override
     {
-        dir = fs::path(::testing::TempDir()) /
-              ("veltra_template_" + std::string(GetParam().name) + "_" + std::to_string(getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = fresh_test_folder("template_project_");
     }
     void TearDown() override { fs::remove_all(dir); }
 

@@ -7,6 +7,7 @@
 #include "board_fixture.h"
 #include "console.h"
 #include "subprocess.h"
+#include "test_folder.h"
 
 #include "veltra/board/exceptions.h"
 #include "veltra/board/models/uart.h"
@@ -74,8 +75,9 @@ TEST_F(UartInterrupt, TheHandlerSeesTheErrorsOfItsWordAndClearsThem)
 
 TEST(UartInterruptProgram, SendErrorsAndABreakFromTheCommandLine)
 {
+    const TestFolder folder("uart_irq_");
     const auto r = run_program({std::string(VELTRA_BIN_DIR) + "/veltra-board", "--factory",
-                                "--no-save", "--state", ::testing::TempDir() + "/uart_irq.state",
+                                "--no-save", "--state", folder / "board.state",
                                 firmware_path("uart_irq_probe.elf"), "--expect", "ready\\r\\n",
                                 "--send", "parity-error:0x55", "--send", "framing-error:0x56",
                                 "--send", "noise:0x57", "--send", "break", "--send", "0x58",
@@ -87,10 +89,11 @@ TEST(UartInterruptProgram, SendErrorsAndABreakFromTheCommandLine)
 
 TEST(UartInterruptProgram, RefusesAnErrorWithoutBytes)
 {
+    const TestFolder folder("uart_irq_");
     for (const char* arg : {"parity-error:", "framing-error:", "noise:"}) {
         SCOPED_TRACE(arg);
         const auto r = run_program({std::string(VELTRA_BIN_DIR) + "/veltra-board", "--no-save",
-                                    "--state", ::testing::TempDir() + "/uart_irq.state",
+                                    "--state", folder / "board.state",
                                     "--send", arg});
         EXPECT_EQ(r.exit_code, 1);
         EXPECT_THAT(r.err, HasSubstr("no bytes after the colon"));

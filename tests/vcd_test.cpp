@@ -72,6 +72,37 @@ TEST(Vcd, PadEdgesSitAtTheTimesOfThePinRecord)
     }
 }
 
+TEST(Vcd, EveryPadOfTheChipHasItsWaveWhenAllChange)
+{
+    // The largest header the dump can have: every pad the outside world can drive (all but
+    // the debug pins PA13 and PA14, which their alternate function drives) changed.
+    board::Chip chip;
+    chip.power_on();
+    Waves waves(chip);
+    for (char port : {'A', 'B', 'C', 'D'})
+        for (unsigned pin = 0; pin < 16; ++pin) {
+            if ((chip.gpio(port).available_pins() >> pin & 1u) == 0) continue;
+            chip.gpio(port).set_input_level(pin, true);
+            chip.advance_time(1'000'000); // 1 us apart
+        }
+    std::vector<std::string> expected;
+    for (char port : {'A', 'B', 'C', 'D'})
+        for (const board::PinChange& c : chip.gpio(port).changes())
+            expected.push_back(std::string("P") + port + std::to_string(c.pin));
+    ASSERT_EQ(expected.size(), 59u);
+    expected.push_back("UART1_TX");
+
+    const Vcd vcd = waves.finish();
+    std::vector<std::string> names;
+    for (const auto& [name, wave] : vcd.waves) {
+        names.push_back(name);
+        if (name == "UART1_TX") continue;
+        EXPECT_FALSE(wave.initial) << name;
+        EXPECT_EQ(wave.changes.size(), 1u) << name;
+    }
+    EXPECT_THAT(names, ::testing::UnorderedElementsAreArray(expected));
+}
+
 // One frame of 'A' (0x41) in three formats, one after the other on one line, sampled in the
 // middle of each bit at 115200 baud.
 TEST(Vcd, TxLineCarriesEachFrameBitByBitAtTheBaudRate)
@@ -104,7 +135,14 @@ TEST(Vcd, TxLineCarriesEachFrameBitByBitAtTheBaudRate)
         chip.advance_time(2'000'000'000); // 2 ms: the frame has left
     }
 
+    // The edges go to the dump as the run makes them; only the last frame's may still wait.
+    const auto timestamps = [&] {
+        const std::string text = waves.out.str();
+        return std::count(text.begin(), text.end(), '#');
+    };
+    const auto during = timestamps();
     const Vcd vcd = waves.finish();
+    EXPECT_GE(during, timestamps() - 1 - 11) << "more than one frame's edges held back";
     const VcdWave& tx = vcd.waves.at("UART1_TX");
     ASSERT_TRUE(tx.initial) << "idle high";
     for (size_t k = 0; k < std::size(cases); ++k) {

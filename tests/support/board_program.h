@@ -1,4 +1,5 @@
-// The board program (veltra-board) as the tests run it, and a folder of its own for each test.
+// The board program (veltra-board) as the tests run it, and a folder of its own for each test
+// (test_folder.h).
 #pragma once
 
 #include <filesystem>
@@ -6,14 +7,11 @@
 #include <vector>
 
 #include "subprocess.h"
+#include "test_folder.h"
 
 namespace veltra::test {
 
 // Runs build/bin/veltra-board with the arguments.
 ProgramRun run_board_program(std::vector<std::string> args);
-
-// A new, empty folder for the running test: PREFIX, the test's name and this process's id
-// (other checkouts run the same tests at the same time), under the suite's temporary folder.
-std::filesystem::path fresh_test_folder(const std::string& prefix);
 
 } // namespace veltra::test

@@ -94,8 +94,11 @@ public:
     struct Entry {
         uint32_t number;
         uint32_t return_address;
+        bool operator==(const Entry&) const = default;
     };
     const std::vector<Entry>& taken() const { return taken_.entries(); }
+    // The record itself, which keeps the latest entries, and its listeners.
+    Record<Entry>& taken_record() { return taken_; }
     // What made the core take HardFault the last time, with the PC; empty if it has not.
     const std::string& hard_fault_cause() const { return hard_fault_cause_; }
 
