@@ -12,18 +12,18 @@ RegisterBlock::RegisterBlock(std::string name, uint32_t base, uint32_t size)
 {
 }
 
-void RegisterBlock::define(uint32_t offset, Spec spec)
+void RegisterBlock::define(uint32_t offset, Row row)
 {
     Register& r = registers_[index(offset)];
-    r.value = spec.reset;
-    r.spec = std::move(spec);
+    r.value = row.reset;
+    r.row = std::move(row);
     r.defined = true;
 }
 
 void RegisterBlock::define(uint32_t offset, const char* name, uint32_t reset, uint32_t writable,
                            uint32_t w1c, uint32_t w0c)
 {
-    Spec s;
+    Row s;
     s.name = name;
     s.reset = reset;
     s.writable = writable;
@@ -34,7 +34,7 @@ void RegisterBlock::define(uint32_t offset, const char* name, uint32_t reset, ui
 
 const char* RegisterBlock::register_name(uint32_t offset) const
 {
-    return registers_[index(offset)].spec.name;
+    return registers_[index(offset)].row.name;
 }
 
 uint32_t RegisterBlock::peek(uint32_t offset) const { return registers_[index(offset)].value; }
@@ -44,7 +44,7 @@ void RegisterBlock::poke(uint32_t offset, uint32_t v) { value(offset) = v; }
 uint32_t RegisterBlock::masked_write(uint32_t offset, uint32_t v) const
 {
     const Register& r = registers_[index(offset)];
-    const Spec& s = r.spec;
+    const Row& s = r.row;
     uint32_t result = (r.value & ~s.writable) | (v & s.writable);
     result &= ~(v & s.w1c);  // 1 clears, 0 keeps
     result &= ~(~v & s.w0c); // 0 clears, 1 keeps
@@ -55,18 +55,18 @@ uint32_t RegisterBlock::masked_write(uint32_t offset, uint32_t v) const
 uint32_t RegisterBlock::read_register(uint32_t offset)
 {
     Register& r = registers_[index(offset)];
-    if (r.spec.on_read) return r.spec.on_read();
-    if (r.spec.write_only) return 0;
-    const uint32_t shown = r.value & ~r.spec.raz;
-    r.value &= ~r.spec.read_clears;
+    if (r.row.on_read) return r.row.on_read();
+    if (r.row.write_only) return 0;
+    const uint32_t shown = r.value & ~r.row.raz;
+    r.value &= ~r.row.read_clears;
     return shown;
 }
 
 void RegisterBlock::write_register(uint32_t offset, uint32_t v)
 {
     Register& r = registers_[index(offset)];
-    if (r.spec.on_write) {
-        r.spec.on_write(v);
+    if (r.row.on_write) {
+        r.row.on_write(v);
         return;
     }
     r.value = masked_write(offset, v);
@@ -96,7 +96,7 @@ void RegisterBlock::write(uint32_t offset, unsigned width, uint32_t v)
 
 void RegisterBlock::reset(ResetKind kind)
 {
-    for (auto& r : registers_) r.value = r.spec.reset;
+    for (auto& r : registers_) r.value = r.row.reset;
     on_reset(kind);
 }
 

@@ -164,7 +164,7 @@ protected:
     using WriteHandler = std::function<void(uint32_t written)>;
 
     // One register's row.
-    struct Spec {
+    struct Row {
         const char* name = "";
         uint32_t reset = 0;
         uint32_t writable = 0xFFFFFFFF; // bits a plain write replaces
@@ -180,7 +180,7 @@ protected:
 
     // Declares the word at offset. Offsets never declared behave as plain storage that resets
     // to 0, so a block without a model yet is a plain register file.
-    void define(uint32_t offset, Spec spec);
+    void define(uint32_t offset, Row row);
     void define(uint32_t offset, const char* name, uint32_t reset, uint32_t writable = 0xFFFFFFFF,
                 uint32_t w1c = 0, uint32_t w0c = 0);
 
@@ -200,7 +200,7 @@ protected:
 
 private:
     struct Register {
-        Spec spec;
+        Row row;
         uint32_t value = 0;
         bool defined = false;
     };
