@@ -73,6 +73,10 @@ inline constexpr uint32_t CTRL1 = 0x40013400, STS = 0x40013408, CCMOD2 = 0x40013
                           CCEN = 0x40013424, CCDAT4 = 0x40013434, AR = 0x40013444;
 } // namespace tim2
 
+namespace spi1 {
+inline constexpr uint32_t kBase = 0x40012000;
+} // namespace spi1
+
 namespace core {
 inline constexpr uint32_t SYST_CSR = 0xE000E010, SYST_RVR = 0xE000E014, SYST_CVR = 0xE000E018,
                           SYST_CALIB = 0xE000E01C;

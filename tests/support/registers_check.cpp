@@ -98,6 +98,8 @@ static_assert(tim2::CCEN == AT(TIM2_BASE, TIM_Module, CCEN));
 static_assert(tim2::CCDAT4 == AT(TIM2_BASE, TIM_Module, CCDAT4));
 static_assert(tim2::AR == AT(TIM2_BASE, TIM_Module, AR));
 
+static_assert(spi1::kBase == SPI1_BASE);
+
 static_assert(core::SYST_CSR == AT(SysTick_BASE, SysTick_Type, CTRL));
 static_assert(core::SYST_RVR == AT(SysTick_BASE, SysTick_Type, LOAD));
 static_assert(core::SYST_CVR == AT(SysTick_BASE, SysTick_Type, VAL));
