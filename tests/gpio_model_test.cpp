@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "registers.h"
 #include "veltra/board/chip.h"
 #include "veltra/board/models/afio.h"
 #include "veltra/board/models/exti.h"
@@ -20,17 +21,6 @@ using board::ResetKind;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-constexpr uint32_t kGpioA = 0x40010800;
-constexpr uint32_t kGpioB = 0x40010C00;
-constexpr uint32_t kGpioC = 0x40011000;
-constexpr uint32_t kGpioD = 0x40011C00;
-constexpr uint32_t kAfio = 0x40010000;
-constexpr uint32_t kExti = 0x40010400;
-
-// Register offsets in a port.
-constexpr uint32_t PMODE = 0x00, POTYPE = 0x04, SR = 0x08, PUPD = 0x0C, PID = 0x10, POD = 0x14,
-                   PBSC = 0x18, PLOCK = 0x1C, AFL = 0x20, AFH = 0x24, PBC = 0x28, DS = 0x2C;
-
 class GpioModel : public ::testing::Test {
 protected:
     uint32_t rd(uint32_t address) { return chip.bus_read(address); }
@@ -39,9 +29,9 @@ protected:
     // Sets one pin's 2-bit PMODE and PUPD fields, the way a driver would.
     void configure(uint32_t port, unsigned pin, uint32_t mode, uint32_t pull = 0, bool open_drain = false)
     {
-        wr(port + PMODE, (rd(port + PMODE) & ~(3u << 2 * pin)) | mode << 2 * pin);
-        wr(port + PUPD, (rd(port + PUPD) & ~(3u << 2 * pin)) | pull << 2 * pin);
-        wr(port + POTYPE, (rd(port + POTYPE) & ~(1u << pin)) | uint32_t(open_drain) << pin);
+        wr(port + reg::gpio::PMODE, (rd(port + reg::gpio::PMODE) & ~(3u << 2 * pin)) | mode << 2 * pin);
+        wr(port + reg::gpio::PUPD, (rd(port + reg::gpio::PUPD) & ~(3u << 2 * pin)) | pull << 2 * pin);
+        wr(port + reg::gpio::POTYPE, (rd(port + reg::gpio::POTYPE) & ~(1u << pin)) | uint32_t(open_drain) << pin);
     }
 
     board::Chip chip;
@@ -59,18 +49,18 @@ TEST_F(GpioModel, EveryRegisterStartsAtItsResetValue)
     };
     const Case cases[] = {
         // Port A: PA13/PA14 on the serial-wire debug function, pulled up / down.
-        {kGpioA, PMODE, 0xEBFFFFFF}, {kGpioA, PUPD, 0x24000000}, {kGpioA, AFH, 0xF00FFFFF},
-        {kGpioA, AFL, 0xFFFFFFFF},   {kGpioA, SR, 0x0000FFFF},   {kGpioA, POTYPE, 0},
-        {kGpioA, POD, 0},            {kGpioA, PLOCK, 0},         {kGpioA, DS, 0},
-        {kGpioA, PBSC, 0},           {kGpioA, PBC, 0},
+        {reg::gpio::kA, reg::gpio::PMODE, 0xEBFFFFFF}, {reg::gpio::kA, reg::gpio::PUPD, 0x24000000}, {reg::gpio::kA, reg::gpio::AFH, 0xF00FFFFF},
+        {reg::gpio::kA, reg::gpio::AFL, 0xFFFFFFFF},   {reg::gpio::kA, reg::gpio::SR, 0x0000FFFF},   {reg::gpio::kA, reg::gpio::POTYPE, 0},
+        {reg::gpio::kA, reg::gpio::POD, 0},            {reg::gpio::kA, reg::gpio::PLOCK, 0},         {reg::gpio::kA, reg::gpio::DS, 0},
+        {reg::gpio::kA, reg::gpio::PBSC, 0},           {reg::gpio::kA, reg::gpio::PBC, 0},
         // The other ports: every pin parked.
-        {kGpioB, PMODE, 0xFFFFFFFF}, {kGpioB, PUPD, 0},          {kGpioB, AFH, 0xFFFFFFFF},
-        {kGpioC, PMODE, 0xFFFFFFFF}, {kGpioC, AFL, 0xFFFFFFFF},  {kGpioC, SR, 0x0000FFFF},
-        {kGpioD, PMODE, 0xFFFFFFFF}, {kGpioD, AFH, 0xFFFFFFFF},  {kGpioD, PID, 0},
+        {reg::gpio::kB, reg::gpio::PMODE, 0xFFFFFFFF}, {reg::gpio::kB, reg::gpio::PUPD, 0},          {reg::gpio::kB, reg::gpio::AFH, 0xFFFFFFFF},
+        {reg::gpio::kC, reg::gpio::PMODE, 0xFFFFFFFF}, {reg::gpio::kC, reg::gpio::AFL, 0xFFFFFFFF},  {reg::gpio::kC, reg::gpio::SR, 0x0000FFFF},
+        {reg::gpio::kD, reg::gpio::PMODE, 0xFFFFFFFF}, {reg::gpio::kD, reg::gpio::AFH, 0xFFFFFFFF},  {reg::gpio::kD, reg::gpio::PID, 0},
         // AFIO and EXTI.
-        {kAfio, 0x00, 0}, {kAfio, 0x08, 0}, {kAfio, 0x14, 0}, {kAfio, 0x18, 0}, {kAfio, 0x1C, 0},
-        {kExti, 0x00, 0}, {kExti, 0x04, 0}, {kExti, 0x08, 0}, {kExti, 0x0C, 0}, {kExti, 0x10, 0},
-        {kExti, 0x14, 0}, {kExti, 0x18, 0},
+        {reg::afio::kBase, 0x00, 0}, {reg::afio::kBase, 0x08, 0}, {reg::afio::kBase, 0x14, 0}, {reg::afio::kBase, 0x18, 0}, {reg::afio::kBase, 0x1C, 0},
+        {reg::exti::kBase, 0x00, 0}, {reg::exti::kBase, 0x04, 0}, {reg::exti::kBase, 0x08, 0}, {reg::exti::kBase, 0x0C, 0}, {reg::exti::kBase, 0x10, 0},
+        {reg::exti::kBase, 0x14, 0}, {reg::exti::kBase, 0x18, 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(rd(c.port + c.offset), c.value) << std::hex << "register at 0x" << c.port + c.offset;
@@ -78,23 +68,23 @@ TEST_F(GpioModel, EveryRegisterStartsAtItsResetValue)
 
 TEST_F(GpioModel, ReservedBitsReadAsZero)
 {
-    wr(kGpioB + POTYPE, 0xFFFFFFFF);
-    wr(kGpioB + SR, 0xFFFFFFFF);
-    wr(kGpioB + POD, 0xFFFFFFFF);
-    wr(kGpioB + DS, 0xFFFFFFFF);
-    wr(kGpioB + PID, 0xFFFFFFFF);
-    EXPECT_EQ(rd(kGpioB + POTYPE), 0x0000FFFFu);
-    EXPECT_EQ(rd(kGpioB + SR), 0x0000FFFFu);
-    EXPECT_EQ(rd(kGpioB + POD), 0x0000FFFFu);
-    EXPECT_EQ(rd(kGpioB + DS), 0x0000FFFFu);
-    EXPECT_EQ(rd(kGpioB + PID), 0u) << "PID is read only; parked pins read 0";
+    wr(reg::gpio::kB + reg::gpio::POTYPE, 0xFFFFFFFF);
+    wr(reg::gpio::kB + reg::gpio::SR, 0xFFFFFFFF);
+    wr(reg::gpio::kB + reg::gpio::POD, 0xFFFFFFFF);
+    wr(reg::gpio::kB + reg::gpio::DS, 0xFFFFFFFF);
+    wr(reg::gpio::kB + reg::gpio::PID, 0xFFFFFFFF);
+    EXPECT_EQ(rd(reg::gpio::kB + reg::gpio::POTYPE), 0x0000FFFFu);
+    EXPECT_EQ(rd(reg::gpio::kB + reg::gpio::SR), 0x0000FFFFu);
+    EXPECT_EQ(rd(reg::gpio::kB + reg::gpio::POD), 0x0000FFFFu);
+    EXPECT_EQ(rd(reg::gpio::kB + reg::gpio::DS), 0x0000FFFFu);
+    EXPECT_EQ(rd(reg::gpio::kB + reg::gpio::PID), 0u) << "PID is read only; parked pins read 0";
 
-    wr(kAfio + 0x00, 0xFFFFFFFF);
-    wr(kAfio + 0x04, 0xFFFFFFFF);
-    wr(kAfio + 0x0C, 0xFFFFFFFF);
-    EXPECT_EQ(rd(kAfio + 0x00), 0x00E0781Fu);
-    EXPECT_EQ(rd(kAfio + 0x04), 0u);
-    EXPECT_EQ(rd(kAfio + 0x0C), 0x0000FFFFu);
+    wr(reg::afio::kBase + 0x00, 0xFFFFFFFF);
+    wr(reg::afio::kBase + 0x04, 0xFFFFFFFF);
+    wr(reg::afio::kBase + 0x0C, 0xFFFFFFFF);
+    EXPECT_EQ(rd(reg::afio::kBase + 0x00), 0x00E0781Fu);
+    EXPECT_EQ(rd(reg::afio::kBase + 0x04), 0u);
+    EXPECT_EQ(rd(reg::afio::kBase + 0x0C), 0x0000FFFFu);
 }
 
 // Each mode decides what drives the pad; PID shows the pad (0 in analog mode).
@@ -128,50 +118,50 @@ TEST_F(GpioModel, PadFollowsLatchInOutputModesAndTheOutsideInInputMode)
             b.release_input(6);
         else
             b.set_input_level(6, c.outside == 1);
-        wr(kGpioB + POD, uint32_t(c.latch) << 6);
-        configure(kGpioB, 6, c.mode, c.pull, c.open_drain);
+        wr(reg::gpio::kB + reg::gpio::POD, uint32_t(c.latch) << 6);
+        configure(reg::gpio::kB, 6, c.mode, c.pull, c.open_drain);
         EXPECT_EQ(b.level(6), c.pad);
-        EXPECT_EQ(rd(kGpioB + PID), uint32_t(c.pid) << 6);
+        EXPECT_EQ(rd(reg::gpio::kB + reg::gpio::PID), uint32_t(c.pid) << 6);
     }
 }
 
 TEST_F(GpioModel, AlternateFunctionPinCarriesThePeripheralOfItsSelectedFunction)
 {
     // PA9 on function 5, as the console sets it up; UART1 drives its TX line idle high.
-    wr(kGpioA + AFH, (rd(kGpioA + AFH) & ~0xF0u) | 0x50u);
-    configure(kGpioA, 9, 2, 1);
+    wr(reg::gpio::kA + reg::gpio::AFH, (rd(reg::gpio::kA + reg::gpio::AFH) & ~0xF0u) | 0x50u);
+    configure(reg::gpio::kA, 9, 2, 1);
     a.drive_alternate(9, 5, true);
     EXPECT_TRUE(a.level(9));
     a.drive_alternate(9, 5, false);
     EXPECT_FALSE(a.level(9));
-    EXPECT_EQ(rd(kGpioA + PID) & 0x200u, 0u);
+    EXPECT_EQ(rd(reg::gpio::kA + reg::gpio::PID) & 0x200u, 0u);
 
     // A peripheral on another function of the pin does not reach it.
     a.drive_alternate(9, 4, true);
     EXPECT_FALSE(a.level(9));
     // Selecting function 4 connects that one instead.
-    wr(kGpioA + AFH, (rd(kGpioA + AFH) & ~0xF0u) | 0x40u);
+    wr(reg::gpio::kA + reg::gpio::AFH, (rd(reg::gpio::kA + reg::gpio::AFH) & ~0xF0u) | 0x40u);
     EXPECT_TRUE(a.level(9));
     // The peripheral's signal does not reach a pin in output mode.
-    configure(kGpioA, 9, 1);
+    configure(reg::gpio::kA, 9, 1);
     EXPECT_FALSE(a.level(9));
 }
 
 TEST_F(GpioModel, SetAndClearRegistersActOnTheOutputLatch)
 {
-    wr(kGpioB + POD, 0x00F0);
-    wr(kGpioB + PBSC, 0x0003);
-    EXPECT_EQ(rd(kGpioB + POD), 0x00F3u);
-    wr(kGpioB + PBSC, 0x00100000);
-    EXPECT_EQ(rd(kGpioB + POD), 0x00E3u) << "bit 16+n clears pin n";
-    wr(kGpioB + PBSC, 0x01000000 | 0x0100);
-    EXPECT_EQ(rd(kGpioB + POD), 0x01E3u) << "set wins when one write names a pin twice";
-    wr(kGpioB + PBC, 0xFFFF0021);
-    EXPECT_EQ(rd(kGpioB + POD), 0x01C2u) << "PBC clears only the pins of its low half";
-    chip.bus_write(kGpioB + PBSC + 2, 0x0080, 2);
-    EXPECT_EQ(rd(kGpioB + POD), 0x0142u) << "a halfword store to the clear half";
-    EXPECT_EQ(rd(kGpioB + PBSC), 0u);
-    EXPECT_EQ(rd(kGpioB + PBC), 0u);
+    wr(reg::gpio::kB + reg::gpio::POD, 0x00F0);
+    wr(reg::gpio::kB + reg::gpio::PBSC, 0x0003);
+    EXPECT_EQ(rd(reg::gpio::kB + reg::gpio::POD), 0x00F3u);
+    wr(reg::gpio::kB + reg::gpio::PBSC, 0x00100000);
+    EXPECT_EQ(rd(reg::gpio::kB + reg::gpio::POD), 0x00E3u) << "bit 16+n clears pin n";
+    wr(reg::gpio::kB + reg::gpio::PBSC, 0x01000000 | 0x0100);
+    EXPECT_EQ(rd(reg::gpio::kB + reg::gpio::POD), 0x01E3u) << "set wins when one write names a pin twice";
+    wr(reg::gpio::kB + reg::gpio::PBC, 0xFFFF0021);
+    EXPECT_EQ(rd(reg::gpio::kB + reg::gpio::POD), 0x01C2u) << "PBC clears only the pins of its low half";
+    chip.bus_write(reg::gpio::kB + reg::gpio::PBSC + 2, 0x0080, 2);
+    EXPECT_EQ(rd(reg::gpio::kB + reg::gpio::POD), 0x0142u) << "a halfword store to the clear half";
+    EXPECT_EQ(rd(reg::gpio::kB + reg::gpio::PBSC), 0u);
+    EXPECT_EQ(rd(reg::gpio::kB + reg::gpio::PBC), 0u);
 }
 
 class GpioLock : public GpioModel {
@@ -179,42 +169,42 @@ protected:
     // The port's key sequence: three writes and the read that completes it.
     void key_sequence(uint32_t port, uint32_t pins)
     {
-        wr(port + PLOCK, 0x10000 | pins);
-        wr(port + PLOCK, pins);
-        wr(port + PLOCK, 0x10000 | pins);
-        rd(port + PLOCK);
+        wr(port + reg::gpio::PLOCK, 0x10000 | pins);
+        wr(port + reg::gpio::PLOCK, pins);
+        wr(port + reg::gpio::PLOCK, 0x10000 | pins);
+        rd(port + reg::gpio::PLOCK);
     }
 };
 
 TEST_F(GpioLock, KeySequenceFreezesTheLockedPinsConfiguration)
 {
-    configure(kGpioA, 9, 2, 1);
-    key_sequence(kGpioA, 0x0600);
-    EXPECT_EQ(rd(kGpioA + PLOCK), 0x00010600u);
+    configure(reg::gpio::kA, 9, 2, 1);
+    key_sequence(reg::gpio::kA, 0x0600);
+    EXPECT_EQ(rd(reg::gpio::kA + reg::gpio::PLOCK), 0x00010600u);
     EXPECT_EQ(a.locked_pins(), 0x0600);
 
-    const uint32_t pmode = rd(kGpioA + PMODE);
-    wr(kGpioA + PMODE, 0);
-    EXPECT_EQ(rd(kGpioA + PMODE), pmode & 0x003C0000u) << "pins 9 and 10 keep their mode";
-    wr(kGpioA + PUPD, 0);
-    EXPECT_EQ(rd(kGpioA + PUPD), 0x00040000u);
-    wr(kGpioA + AFH, 0);
-    EXPECT_EQ(rd(kGpioA + AFH), 0x00000FF0u);
-    for (uint32_t reg : {POTYPE, SR, DS}) {
-        const uint32_t before = rd(kGpioA + reg);
-        wr(kGpioA + reg, 0xFFFF & ~before);
-        EXPECT_EQ(rd(kGpioA + reg) & 0x0600, before & 0x0600) << "register +0x" << std::hex << reg;
-        EXPECT_EQ(rd(kGpioA + reg) & ~0x0600u, ~before & 0xF9FFu) << "register +0x" << std::hex << reg;
+    const uint32_t pmode = rd(reg::gpio::kA + reg::gpio::PMODE);
+    wr(reg::gpio::kA + reg::gpio::PMODE, 0);
+    EXPECT_EQ(rd(reg::gpio::kA + reg::gpio::PMODE), pmode & 0x003C0000u) << "pins 9 and 10 keep their mode";
+    wr(reg::gpio::kA + reg::gpio::PUPD, 0);
+    EXPECT_EQ(rd(reg::gpio::kA + reg::gpio::PUPD), 0x00040000u);
+    wr(reg::gpio::kA + reg::gpio::AFH, 0);
+    EXPECT_EQ(rd(reg::gpio::kA + reg::gpio::AFH), 0x00000FF0u);
+    for (uint32_t reg : {reg::gpio::POTYPE, reg::gpio::SR, reg::gpio::DS}) {
+        const uint32_t before = rd(reg::gpio::kA + reg);
+        wr(reg::gpio::kA + reg, 0xFFFF & ~before);
+        EXPECT_EQ(rd(reg::gpio::kA + reg) & 0x0600, before & 0x0600) << "register +0x" << std::hex << reg;
+        EXPECT_EQ(rd(reg::gpio::kA + reg) & ~0x0600u, ~before & 0xF9FFu) << "register +0x" << std::hex << reg;
     }
     // A halfword store to a locked field is kept out as well.
-    chip.bus_write(kGpioA + AFH, 0, 2);
-    EXPECT_EQ(rd(kGpioA + AFH) & 0x00000FF0u, 0x00000FF0u);
+    chip.bus_write(reg::gpio::kA + reg::gpio::AFH, 0, 2);
+    EXPECT_EQ(rd(reg::gpio::kA + reg::gpio::AFH) & 0x00000FF0u, 0x00000FF0u);
     // The data registers still drive a locked pin; PLOCK itself no longer changes.
-    wr(kGpioA + PBSC, 0x0200);
-    EXPECT_EQ(rd(kGpioA + POD), 0x0200u);
-    key_sequence(kGpioA, 0x0001);
-    wr(kGpioA + PLOCK, 0);
-    EXPECT_EQ(rd(kGpioA + PLOCK), 0x00010600u);
+    wr(reg::gpio::kA + reg::gpio::PBSC, 0x0200);
+    EXPECT_EQ(rd(reg::gpio::kA + reg::gpio::POD), 0x0200u);
+    key_sequence(reg::gpio::kA, 0x0001);
+    wr(reg::gpio::kA + reg::gpio::PLOCK, 0);
+    EXPECT_EQ(rd(reg::gpio::kA + reg::gpio::PLOCK), 0x00010600u);
 }
 
 // What PLOCK reads at each step and whether the pins end up locked, for whole and broken
@@ -244,36 +234,36 @@ TEST_F(GpioLock, OnlyTheWholeSequenceEndedByAReadLocks)
         for (size_t i = 0; i < c.steps.size(); ++i) {
             const uint64_t step = c.steps[i];
             if (step & R)
-                EXPECT_EQ(rd(kGpioC + PLOCK), uint32_t(step)) << "read at step " << i + 1;
+                EXPECT_EQ(rd(reg::gpio::kC + reg::gpio::PLOCK), uint32_t(step)) << "read at step " << i + 1;
             else
-                wr(kGpioC + PLOCK, uint32_t(step));
+                wr(reg::gpio::kC + reg::gpio::PLOCK, uint32_t(step));
         }
         EXPECT_EQ(port_c.locked_pins(), c.locked);
         // Locked pins keep their reset mode (3) when 0 is written.
         uint32_t kept = 0;
         for (unsigned pin = 0; pin < 16; ++pin)
             if ((c.locked >> pin) & 1) kept |= 3u << 2 * pin;
-        wr(kGpioC + PMODE, 0);
-        EXPECT_EQ(rd(kGpioC + PMODE), kept);
+        wr(reg::gpio::kC + reg::gpio::PMODE, 0);
+        EXPECT_EQ(rd(reg::gpio::kC + reg::gpio::PMODE), kept);
     }
 }
 
 TEST_F(GpioLock, ResetPulseUnlocksAndRestoresTheResetState)
 {
-    configure(kGpioB, 0, 1);
-    wr(kGpioB + PBSC, 1);
-    key_sequence(kGpioB, 0x0001);
+    configure(reg::gpio::kB, 0, 1);
+    wr(reg::gpio::kB + reg::gpio::PBSC, 1);
+    key_sequence(reg::gpio::kB, 0x0001);
     ASSERT_EQ(b.locked_pins(), 0x0001);
     ASSERT_TRUE(b.level(0));
 
     b.reset(ResetKind::Peripheral);
     EXPECT_EQ(b.locked_pins(), 0);
-    EXPECT_EQ(rd(kGpioB + PLOCK), 0u);
-    EXPECT_EQ(rd(kGpioB + PMODE), 0xFFFFFFFFu);
-    EXPECT_EQ(rd(kGpioB + POD), 0u);
+    EXPECT_EQ(rd(reg::gpio::kB + reg::gpio::PLOCK), 0u);
+    EXPECT_EQ(rd(reg::gpio::kB + reg::gpio::PMODE), 0xFFFFFFFFu);
+    EXPECT_EQ(rd(reg::gpio::kB + reg::gpio::POD), 0u);
     EXPECT_FALSE(b.level(0));
-    wr(kGpioB + PMODE, 0x1);
-    EXPECT_EQ(rd(kGpioB + PMODE), 0x1u);
+    wr(reg::gpio::kB + reg::gpio::PMODE, 0x1);
+    EXPECT_EQ(rd(reg::gpio::kB + reg::gpio::PMODE), 0x1u);
 }
 
 TEST_F(GpioModel, PortDHasNoPinsOneToThree)
@@ -281,10 +271,10 @@ TEST_F(GpioModel, PortDHasNoPinsOneToThree)
     EXPECT_EQ(d.available_pins(), 0xFFF1);
     EXPECT_EQ(b.available_pins(), 0xFFFF);
     // Its registers store every field; the pins without a pad just never show a level.
-    wr(kGpioD + PMODE, 0x55555555);
-    EXPECT_EQ(rd(kGpioD + PMODE), 0x55555555u);
-    wr(kGpioD + POD, 0xFFFF);
-    EXPECT_EQ(rd(kGpioD + PID), 0xFFF1u);
+    wr(reg::gpio::kD + reg::gpio::PMODE, 0x55555555);
+    EXPECT_EQ(rd(reg::gpio::kD + reg::gpio::PMODE), 0x55555555u);
+    wr(reg::gpio::kD + reg::gpio::POD, 0xFFFF);
+    EXPECT_EQ(rd(reg::gpio::kD + reg::gpio::PID), 0xFFF1u);
     EXPECT_EQ(d.levels(), 0xFFF1);
     for (unsigned pin : {1u, 2u, 3u}) {
         EXPECT_THAT([&] { d.level(pin); },
@@ -298,16 +288,16 @@ TEST_F(GpioModel, PortDHasNoPinsOneToThree)
 TEST_F(GpioModel, EveryPadChangeIsRecordedWithItsTime)
 {
     // PB0 as an LED output, driven by the set and clear registers; PB5 an input.
-    configure(kGpioB, 0, 1);
-    configure(kGpioB, 5, 0);
+    configure(reg::gpio::kB, 0, 1);
+    configure(reg::gpio::kB, 5, 0);
     chip.advance_time(1000);
     const uint64_t t0 = chip.now_ps();
-    wr(kGpioB + PBSC, 0x1);
+    wr(reg::gpio::kB + reg::gpio::PBSC, 0x1);
     chip.advance_time(500);
-    wr(kGpioB + PBSC, 0x1); // already high: no change
+    wr(reg::gpio::kB + reg::gpio::PBSC, 0x1); // already high: no change
     b.set_input_level(5, true);
     chip.advance_time(250);
-    wr(kGpioB + PBC, 0x1);
+    wr(reg::gpio::kB + reg::gpio::PBC, 0x1);
     b.reset(ResetKind::Peripheral); // PB5 parked: the outside level stays, pulls are off
 
     EXPECT_THAT(b.changes(), ElementsAre(PinChange{t0, 'B', 0, true}, PinChange{t0 + 500, 'B', 5, true},
@@ -320,8 +310,8 @@ TEST_F(GpioModel, EveryPadChangeIsRecordedWithItsTime)
 
 TEST_F(GpioModel, ResetReturnsAPinToItsParkedLevel)
 {
-    configure(kGpioC, 12, 1);
-    wr(kGpioC + PBSC, 0x1000);
+    configure(reg::gpio::kC, 12, 1);
+    wr(reg::gpio::kC + reg::gpio::PBSC, 0x1000);
     auto& c = chip.gpio('C');
     ASSERT_TRUE(c.level(12));
     chip.system_reset();
@@ -336,7 +326,7 @@ class ExtiModel : public GpioModel {
 protected:
     void route(unsigned line, uint32_t port_index)
     {
-        const uint32_t reg = kAfio + 0x08 + 4 * (line / 4);
+        const uint32_t reg = reg::afio::kBase + 0x08 + 4 * (line / 4);
         const unsigned shift = 4 * (line % 4);
         wr(reg, (rd(reg) & ~(0xFu << shift)) | port_index << shift);
     }
@@ -361,33 +351,33 @@ TEST_F(ExtiModel, SelectedEdgeOfTheRoutedPinSetsPending)
 {
     // PC5 as an input on line 5, rising edge, interrupt unmasked.
     auto& c = chip.gpio('C');
-    configure(kGpioC, 5, 0);
+    configure(reg::gpio::kC, 5, 0);
     route(5, 2);
-    wr(kExti + 0x04, 1u << 5);
-    wr(kExti + 0x0C, 1u << 5);
+    wr(reg::exti::kBase + 0x04, 1u << 5);
+    wr(reg::exti::kBase + 0x0C, 1u << 5);
 
     c.set_input_level(5, false);
     EXPECT_EQ(exti.pending(), 0u);
     b.set_input_level(5, true); // PB5 is not the routed pin
     EXPECT_EQ(exti.pending(), 0u);
     c.set_input_level(5, true);
-    EXPECT_EQ(rd(kExti + 0x10), 1u << 5);
+    EXPECT_EQ(rd(reg::exti::kBase + 0x10), 1u << 5);
 
-    wr(kExti + 0x10, 0);
+    wr(reg::exti::kBase + 0x10, 0);
     EXPECT_EQ(exti.pending(), 1u << 5) << "writing 0 keeps a pending bit";
-    wr(kExti + 0x10, 1u << 5);
+    wr(reg::exti::kBase + 0x10, 1u << 5);
     EXPECT_EQ(exti.pending(), 0u) << "writing 1 clears it";
 
     c.set_input_level(5, false); // falling edge, not selected
     EXPECT_EQ(exti.pending(), 0u);
-    wr(kExti + 0x08, 1u << 5);
+    wr(reg::exti::kBase + 0x08, 1u << 5);
     c.set_input_level(5, true);
     c.set_input_level(5, false);
     EXPECT_EQ(exti.pending(), 1u << 5);
 
     // A masked interrupt leaves the pending bit alone.
-    wr(kExti + 0x10, 1u << 5);
-    wr(kExti + 0x04, 0);
+    wr(reg::exti::kBase + 0x10, 1u << 5);
+    wr(reg::exti::kBase + 0x04, 0);
     c.set_input_level(5, true);
     EXPECT_EQ(exti.pending(), 0u);
 }
@@ -395,34 +385,34 @@ TEST_F(ExtiModel, SelectedEdgeOfTheRoutedPinSetsPending)
 TEST_F(ExtiModel, AnOutputPinsOwnLevelIsAnEdgeToo)
 {
     // The input buffer sees a pin in output mode, so setting its latch triggers the line.
-    configure(kGpioA, 3, 1);
-    wr(kExti + 0x04, 1u << 3);
-    wr(kExti + 0x0C, 1u << 3);
-    wr(kGpioA + PBSC, 1u << 3);
+    configure(reg::gpio::kA, 3, 1);
+    wr(reg::exti::kBase + 0x04, 1u << 3);
+    wr(reg::exti::kBase + 0x0C, 1u << 3);
+    wr(reg::gpio::kA + reg::gpio::PBSC, 1u << 3);
     EXPECT_EQ(exti.pending(), 1u << 3);
 }
 
 TEST_F(ExtiModel, SoftwareTriggerSetsPendingOfAnUnmaskedLine)
 {
-    wr(kExti + 0x14, 0x3);
+    wr(reg::exti::kBase + 0x14, 0x3);
     EXPECT_EQ(exti.pending(), 0u) << "both lines masked";
-    wr(kExti + 0x14, 0);
-    wr(kExti + 0x04, 0x2);
-    wr(kExti + 0x14, 0x3);
+    wr(reg::exti::kBase + 0x14, 0);
+    wr(reg::exti::kBase + 0x04, 0x2);
+    wr(reg::exti::kBase + 0x14, 0x3);
     EXPECT_EQ(exti.pending(), 0x2u);
-    wr(kExti + 0x10, 0x2);
+    wr(reg::exti::kBase + 0x10, 0x2);
     EXPECT_EQ(exti.pending(), 0u);
-    EXPECT_EQ(rd(kExti + 0x14), 0x1u) << "clearing pending ends the line's software trigger";
+    EXPECT_EQ(rd(reg::exti::kBase + 0x14), 0x1u) << "clearing pending ends the line's software trigger";
 }
 
 TEST_F(GpioModel, AfioResetPulseClearsRoutingAndSettings)
 {
-    wr(kAfio + 0x00, 0x0020581F);
-    wr(kAfio + 0x0C, 0x0020);
-    wr(kAfio + 0x18, 0x00010000);
+    wr(reg::afio::kBase + 0x00, 0x0020581F);
+    wr(reg::afio::kBase + 0x0C, 0x0020);
+    wr(reg::afio::kBase + 0x18, 0x00010000);
     chip.afio().reset(ResetKind::Peripheral);
     for (uint32_t offset : {0x00u, 0x08u, 0x0Cu, 0x10u, 0x14u, 0x18u, 0x1Cu})
-        EXPECT_EQ(rd(kAfio + offset), 0u) << "AFIO +0x" << std::hex << offset;
+        EXPECT_EQ(rd(reg::afio::kBase + offset), 0u) << "AFIO +0x" << std::hex << offset;
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <unicorn/unicorn.h>
 
 #include "board_fixture.h"
+#include "registers.h"
 #include "veltra/board/chip.h"
 #include "veltra/board/models/gpio_port.h"
 
@@ -20,11 +21,6 @@ namespace {
 using board::PinChange;
 using ::testing::IsEmpty;
 
-constexpr uint32_t kGpioA = 0x40010800, kGpioB = 0x40010C00, kGpioC = 0x40011000,
-                   kGpioD = 0x40011C00;
-constexpr uint32_t kSpi1 = 0x40012000; // a block that is no GPIO port
-constexpr uint32_t kApb2pclken = 0x40021018;
-constexpr uint32_t PMODE = 0x00, POTYPE = 0x04, SR = 0x08, PUPD = 0x0C, DS = 0x2C;
 constexpr uint32_t kPauseCount = 0x28FFFF;
 // Between two LED changes that belong to one step of the pattern there are a few dozen
 // instructions; a pause is millions.
@@ -191,7 +187,7 @@ TEST_F(LedBlink, SetsUpTheThreeClocksAndPushPullOutputs)
     chip.trace().clear();
     run_until_changes(5);
     // The three port clocks, one call each, in LED order; port A is not switched on.
-    const auto enables = chip.trace().writes_to(kApb2pclken);
+    const auto enables = chip.trace().writes_to(reg::rcc::APB2PCLKEN);
     ASSERT_EQ(enables.size(), 3u);
     EXPECT_EQ(enables[0] & 0x3C, 0x08u);
     EXPECT_EQ(enables[1] & 0x3C, 0x18u);
@@ -201,16 +197,16 @@ TEST_F(LedBlink, SetsUpTheThreeClocksAndPushPullOutputs)
         uint32_t port;
         unsigned pin;
     };
-    const Case cases[] = {{kGpioB, 0}, {kGpioC, 12}, {kGpioD, 11}};
+    const Case cases[] = {{reg::gpio::kB, 0}, {reg::gpio::kC, 12}, {reg::gpio::kD, 11}};
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << std::hex << c.port << " pin " << std::dec << c.pin);
-        const uint32_t pmode = chip.bus_read(c.port + PMODE);
+        const uint32_t pmode = chip.bus_read(c.port + reg::gpio::PMODE);
         EXPECT_EQ((pmode >> 2 * c.pin) & 3, 1u) << "general-purpose output";
         EXPECT_EQ(pmode | (3u << 2 * c.pin), 0xFFFFFFFFu) << "every other pin stays parked";
-        EXPECT_EQ((chip.bus_read(c.port + POTYPE) >> c.pin) & 1, 0u) << "push-pull";
-        EXPECT_EQ((chip.bus_read(c.port + PUPD) >> 2 * c.pin) & 3, 0u) << "no pull";
-        EXPECT_EQ((chip.bus_read(c.port + SR) >> c.pin) & 1, 0u) << "fast slew";
-        EXPECT_EQ((chip.bus_read(c.port + DS) >> c.pin) & 1, 1u) << "low drive";
+        EXPECT_EQ((chip.bus_read(c.port + reg::gpio::POTYPE) >> c.pin) & 1, 0u) << "push-pull";
+        EXPECT_EQ((chip.bus_read(c.port + reg::gpio::PUPD) >> 2 * c.pin) & 3, 0u) << "no pull";
+        EXPECT_EQ((chip.bus_read(c.port + reg::gpio::SR) >> c.pin) & 1, 0u) << "fast slew";
+        EXPECT_EQ((chip.bus_read(c.port + reg::gpio::DS) >> c.pin) & 1, 1u) << "low drive";
     }
 }
 
@@ -226,7 +222,7 @@ protected:
 
 TEST_F(LedBlinkFunctions, LedInitIgnoresAPointerThatIsNoPort)
 {
-    for (uint32_t not_a_port : {kSpi1, 0u, kGpioA + 4}) {
+    for (uint32_t not_a_port : {reg::spi1::kBase, 0u, reg::gpio::kA + 4}) {
         chip.call("LedInit", {not_a_port, 0x0001});
         EXPECT_THAT(chip.trace().entries(), IsEmpty()) << std::hex << not_a_port;
     }
@@ -234,10 +230,10 @@ TEST_F(LedBlinkFunctions, LedInitIgnoresAPointerThatIsNoPort)
 
 TEST_F(LedBlinkFunctions, LedInitOnPortAEnablesItsClockAndMakesAnOutput)
 {
-    chip.call("LedInit", {kGpioA, 0x0020}); // PA5
-    EXPECT_EQ(chip.bus_read(kApb2pclken) & 0x3C, 0x04u);
-    EXPECT_EQ((chip.bus_read(kGpioA + PMODE) >> 10) & 3, 1u);
-    EXPECT_EQ((chip.bus_read(kGpioA + DS) >> 5) & 1, 1u);
+    chip.call("LedInit", {reg::gpio::kA, 0x0020}); // PA5
+    EXPECT_EQ(chip.bus_read(reg::rcc::APB2PCLKEN) & 0x3C, 0x04u);
+    EXPECT_EQ((chip.bus_read(reg::gpio::kA + reg::gpio::PMODE) >> 10) & 3, 1u);
+    EXPECT_EQ((chip.bus_read(reg::gpio::kA + reg::gpio::DS) >> 5) & 1, 1u);
 }
 
 TEST_F(LedBlinkFunctions, DelayMakesExactlyCountPasses)
