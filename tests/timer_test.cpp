@@ -1,21 +1,12 @@
 // The TIM2 model as the start-up's HSE check uses it: channel 4 capturing the sequence a test
 // sets, only while the channel is set up for it; the status flags; the reset pulse.
 #include "board_fixture.h"
+#include "registers.h"
 
 #include "veltra/board/models/timer.h"
 
 namespace veltra::test {
 namespace {
-
-constexpr uint32_t kApb2Prst = 0x4002100C;
-constexpr uint32_t kApb2Pclken = 0x40021018;
-constexpr uint32_t kTim2 = 0x40013400;
-constexpr uint32_t kCtrl1 = kTim2 + 0x00;
-constexpr uint32_t kSts = kTim2 + 0x08;
-constexpr uint32_t kCcmod2 = kTim2 + 0x1C;
-constexpr uint32_t kCcen = kTim2 + 0x24;
-constexpr uint32_t kCcdat4 = kTim2 + 0x34;
-constexpr uint32_t kAr = kTim2 + 0x44;
 
 constexpr uint32_t kTim2Clock = 0x00002000;
 constexpr uint32_t kCntEnC4Sel = 0x00080001;
@@ -32,10 +23,10 @@ protected:
     // Channel 4 capturing its internal input on every edge, counter running, clock on.
     void arm(uint32_t ccmod2 = kCc4Input)
     {
-        write(kApb2Pclken, kTim2Clock);
-        write(kCcmod2, ccmod2);
-        write(kCcen, kCc4En);
-        write(kCtrl1, kCntEnC4Sel);
+        write(reg::rcc::APB2PCLKEN, kTim2Clock);
+        write(reg::tim2::CCMOD2, ccmod2);
+        write(reg::tim2::CCEN, kCc4En);
+        write(reg::tim2::CTRL1, kCntEnC4Sel);
     }
     board::Chip chip;
 };
@@ -43,7 +34,7 @@ protected:
 TEST_F(Tim2Capture, ResetValues)
 {
     for (uint32_t offset = 0; offset < 0x9C; offset += 4)
-        EXPECT_EQ(read(kTim2 + offset), offset == 0x44 ? 0xFFFFu : 0u) << std::hex << offset;
+        EXPECT_EQ(read(reg::tim2::kBase + offset), offset == 0x44 ? 0xFFFFu : 0u) << std::hex << offset;
 }
 
 TEST_F(Tim2Capture, EachStatusReadCapturesTheNextValue)
@@ -51,11 +42,11 @@ TEST_F(Tim2Capture, EachStatusReadCapturesTheNextValue)
     chip.tim2().set_channel4_captures({0x1000, 0x1080, 0x1100});
     arm();
     for (uint32_t expected : {0x1000u, 0x1080u, 0x1100u}) {
-        EXPECT_EQ(read(kSts), kCc4Itf);
-        write(kSts, 0);
-        EXPECT_EQ(read(kCcdat4), expected);
+        EXPECT_EQ(read(reg::tim2::STS), kCc4Itf);
+        write(reg::tim2::STS, 0);
+        EXPECT_EQ(read(reg::tim2::CCDAT4), expected);
     }
-    EXPECT_EQ(read(kSts), 0u) << "the sequence is used up";
+    EXPECT_EQ(read(reg::tim2::STS), 0u) << "the sequence is used up";
     EXPECT_EQ(chip.tim2().channel4_captures_made(), 3u);
 }
 
@@ -77,11 +68,11 @@ TEST_F(Tim2Capture, CapturesOnlyWhenClockedRunningAndSetUp)
         SCOPED_TRACE(c.name);
         chip.power_on();
         chip.tim2().set_channel4_captures({0x1234});
-        write(kApb2Pclken, c.pclken);
-        write(kCcmod2, c.ccmod2);
-        write(kCcen, c.ccen);
-        write(kCtrl1, c.ctrl1);
-        EXPECT_EQ(read(kSts), 0u);
+        write(reg::rcc::APB2PCLKEN, c.pclken);
+        write(reg::tim2::CCMOD2, c.ccmod2);
+        write(reg::tim2::CCEN, c.ccen);
+        write(reg::tim2::CTRL1, c.ctrl1);
+        EXPECT_EQ(read(reg::tim2::STS), 0u);
         EXPECT_EQ(chip.tim2().channel4_captures_left(), 1u);
     }
 }
@@ -90,47 +81,47 @@ TEST_F(Tim2Capture, StatusFlagsClearByWritingZeroAndShowOvercapture)
 {
     chip.tim2().set_channel4_captures({1, 2});
     arm();
-    EXPECT_EQ(read(kSts), kCc4Itf);
-    EXPECT_EQ(read(kSts), kCc4Itf | kCc4Ocf) << "a second capture before the flag was cleared";
-    EXPECT_EQ(read(kCcdat4), 2u);
-    write(kSts, kCc4Ocf); // 0 clears, 1 keeps
-    EXPECT_EQ(read(kSts), kCc4Ocf);
-    write(kSts, 0);
-    EXPECT_EQ(read(kSts), 0u);
+    EXPECT_EQ(read(reg::tim2::STS), kCc4Itf);
+    EXPECT_EQ(read(reg::tim2::STS), kCc4Itf | kCc4Ocf) << "a second capture before the flag was cleared";
+    EXPECT_EQ(read(reg::tim2::CCDAT4), 2u);
+    write(reg::tim2::STS, kCc4Ocf); // 0 clears, 1 keeps
+    EXPECT_EQ(read(reg::tim2::STS), kCc4Ocf);
+    write(reg::tim2::STS, 0);
+    EXPECT_EQ(read(reg::tim2::STS), 0u);
 }
 
 TEST_F(Tim2Capture, PrescalerCapturesEveryNthEdge)
 {
     chip.tim2().set_channel4_captures({10, 20, 30, 40, 50, 60, 70, 80});
     arm(kCc4Input | 0x00000800); // IC4PSC = 2: every fourth edge
-    EXPECT_EQ(read(kSts), kCc4Itf);
-    EXPECT_EQ(read(kCcdat4), 40u);
-    write(kSts, 0);
-    EXPECT_EQ(read(kSts), kCc4Itf);
-    EXPECT_EQ(read(kCcdat4), 80u);
+    EXPECT_EQ(read(reg::tim2::STS), kCc4Itf);
+    EXPECT_EQ(read(reg::tim2::CCDAT4), 40u);
+    write(reg::tim2::STS, 0);
+    EXPECT_EQ(read(reg::tim2::STS), kCc4Itf);
+    EXPECT_EQ(read(reg::tim2::CCDAT4), 80u);
 }
 
 TEST_F(Tim2Capture, CaptureRegisterIsReadOnlyInCaptureMode)
 {
     arm();
-    write(kCcdat4, 0x5555);
-    EXPECT_EQ(read(kCcdat4), 0u);
+    write(reg::tim2::CCDAT4, 0x5555);
+    EXPECT_EQ(read(reg::tim2::CCDAT4), 0u);
 }
 
 TEST_F(Tim2Capture, ResetPulseRestoresEveryRegisterButKeepsTheSignal)
 {
     chip.tim2().set_channel4_captures({7, 8});
     arm();
-    EXPECT_EQ(read(kSts), kCc4Itf);
-    write(kAr, 0x1234);
-    write(kApb2Prst, kTim2Clock);
-    write(kApb2Prst, 0);
-    for (uint32_t a : {kCtrl1, kSts, kCcmod2, kCcen, kCcdat4}) EXPECT_EQ(read(a), 0u) << std::hex << a;
-    EXPECT_EQ(read(kAr), 0xFFFFu);
+    EXPECT_EQ(read(reg::tim2::STS), kCc4Itf);
+    write(reg::tim2::AR, 0x1234);
+    write(reg::rcc::APB2PRST, kTim2Clock);
+    write(reg::rcc::APB2PRST, 0);
+    for (uint32_t a : {reg::tim2::CTRL1, reg::tim2::STS, reg::tim2::CCMOD2, reg::tim2::CCEN, reg::tim2::CCDAT4}) EXPECT_EQ(read(a), 0u) << std::hex << a;
+    EXPECT_EQ(read(reg::tim2::AR), 0xFFFFu);
     EXPECT_EQ(chip.tim2().channel4_captures_left(), 1u);
     arm();
-    EXPECT_EQ(read(kSts), kCc4Itf);
-    EXPECT_EQ(read(kCcdat4), 8u);
+    EXPECT_EQ(read(reg::tim2::STS), kCc4Itf);
+    EXPECT_EQ(read(reg::tim2::CCDAT4), 8u);
 }
 
 } // namespace
