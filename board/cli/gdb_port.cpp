@@ -13,22 +13,9 @@
 #include <fmt/format.h>
 #include <stdexcept>
 
+#include "posix_io.h"
+
 namespace veltra::cli {
-
-namespace {
-
-std::runtime_error sys_error(const std::string& what)
-{
-    return std::runtime_error(fmt::format("{}: {}", what, std::strerror(errno)));
-}
-
-void set_nonblocking(int fd)
-{
-    const int flags = fcntl(fd, F_GETFL);
-    if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) throw sys_error("fcntl");
-}
-
-} // namespace
 
 GdbPort::GdbPort(board::Chip& chip, uint16_t port) : server_(chip), port_(port)
 {

@@ -15,20 +15,10 @@
 #include <stdexcept>
 
 #include "output_queue.h"
+#include "posix_io.h"
 
 namespace veltra::cli {
 namespace {
-
-std::runtime_error sys_error(const std::string& what)
-{
-    return std::runtime_error(fmt::format("{}: {}", what, std::strerror(errno)));
-}
-
-void set_nonblocking(int fd)
-{
-    const int flags = fcntl(fd, F_GETFL);
-    if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) throw sys_error("fcntl");
-}
 
 // Reads whatever is there without blocking. Returns false at end of file or on a hang-up.
 bool read_available(int fd, std::vector<uint8_t>& out)
