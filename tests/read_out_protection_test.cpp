@@ -3,6 +3,7 @@
 // level; after a reset the chip shows the same configuration at the new level. Failures stop the
 // chain where they happen; level 2 refuses everything.
 #include "board_fixture.h"
+#include "registers.h"
 
 #include <algorithm>
 #include <map>
@@ -19,9 +20,6 @@ using board::W;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
-constexpr uint32_t KEY = 0x40022004, CTRL = 0x40022010, OB = 0x4002201C, WRP = 0x40022020,
-                   USER = 0x40022048, START_ADD = 0x4002204C;
-constexpr uint32_t kObt = 0x1FFFFC00, kObtEnd = 0x1FFFFC70;
 constexpr uint32_t kKey1 = 0x56454C54, kKey2 = 0xA9BAB3AB;
 constexpr uint32_t kErrPg = 2, kErrWrp = 3, kEop = 4, kErrRdp2 = 5, kTimeout = 7;
 constexpr uint32_t kDisable = 0, kEnable = 1;
@@ -57,7 +55,7 @@ const UserFlags kOtherUserFlags = {0x000055AA, 0x0000BA45, 0x2A, 0x45};
 // The entries programmed back, in order, and what each stores (value word, then all ones).
 std::vector<BusAccess> entry(uint32_t offset, uint32_t value_word)
 {
-    return {W(kObt + offset, value_word), W(kObt + offset + 4, 0xFFFFFFFF)};
+    return {W(reg::obt::kBase + offset, value_word), W(reg::obt::kBase + offset + 4, 0xFFFFFFFF)};
 }
 std::vector<BusAccess> restored_configuration(const UserFlags& flags = kUserFlags)
 {
@@ -103,7 +101,7 @@ protected:
     std::vector<BusAccess> block_writes() const
     {
         std::vector<BusAccess> out;
-        for (const auto& a : chip.trace().in_range(kObt, kObtEnd))
+        for (const auto& a : chip.trace().in_range(reg::obt::kBase, reg::obt::kEnd))
             if (a.is_write()) out.push_back(a);
         return out;
     }
@@ -118,12 +116,12 @@ protected:
     // The snapshot as both functions read it, with the values the chip holds now.
     std::vector<BusAccess> snapshot_reads()
     {
-        const uint32_t ob = reg(OB), user = reg(USER);
-        std::vector<BusAccess> out(7, R(OB, ob));                  // the seven USER1 flags
-        out.insert(out.end(), 4, R(USER, user));                   // level, then three flags
+        const uint32_t ob = reg(reg::flash::OB), user = reg(reg::flash::USER);
+        std::vector<BusAccess> out(7, R(reg::flash::OB, ob));                  // the seven USER1 flags
+        out.insert(out.end(), 4, R(reg::flash::USER, user));                   // level, then three flags
         for (uint32_t offset : {kUser3, kUser4, kUser5, kUser6, kData0, kData1})
-            out.push_back(R(kObt + offset, word(offset)));         // value words, from the block
-        out.push_back(R(WRP, reg(WRP)));
+            out.push_back(R(reg::obt::kBase + offset, word(offset)));         // value words, from the block
+        out.push_back(R(reg::flash::WRP, reg(reg::flash::WRP)));
         return out;
     }
 };
@@ -149,19 +147,19 @@ TEST_F(ReadOutProtection, LevelOneProgramsTheConfigurationBackAndRdp1Last)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         configure(c.rdp1_before, 0xFFFFFFFF, c.flags);
-        const uint32_t ob = reg(OB), user = reg(USER), start = reg(START_ADD);
+        const uint32_t ob = reg(reg::flash::OB), user = reg(reg::flash::USER), start = reg(reg::flash::START_ADD);
 
         EXPECT_EQ(call("FLASH_ReadOutProtectionL1", {c.cmd}), kEop);
         EXPECT_THAT(block_writes(),
                     ElementsAreArray(restored_configuration(c.flags) +
                                      entry(kRdp1, c.rdp1_written)));
-        EXPECT_EQ(reg(OB), ob) << "the new level shows only after a reset";
+        EXPECT_EQ(reg(reg::flash::OB), ob) << "the new level shows only after a reset";
 
         reset();
-        EXPECT_EQ(reg(OB), (ob & ~0x2u) | c.rdprt1_after);
-        EXPECT_EQ(reg(USER), user);
-        EXPECT_EQ(reg(WRP), 0xFFFFFDFEu);
-        EXPECT_EQ(reg(START_ADD), start);
+        EXPECT_EQ(reg(reg::flash::OB), (ob & ~0x2u) | c.rdprt1_after);
+        EXPECT_EQ(reg(reg::flash::USER), user);
+        EXPECT_EQ(reg(reg::flash::WRP), 0xFFFFFDFEu);
+        EXPECT_EQ(reg(reg::flash::START_ADD), start);
         EXPECT_EQ(word(kUser1), (~c.flags.user1_back & 0xFF) << 8 | c.flags.user1_back)
             << "bit 7 of USER1 is not carried over";
         EXPECT_EQ(word(kWrp2), 0xFFFFFFFFu);
@@ -186,7 +184,7 @@ TEST_F(ReadOutProtection, LevelTwoProgramsRdp1FirstAndRdp2LastThenRefusesEveryWr
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         configure(c.rdp1_before);
-        const uint32_t ob = reg(OB), user = reg(USER);
+        const uint32_t ob = reg(reg::flash::OB), user = reg(reg::flash::USER);
 
         EXPECT_EQ(call("FLASH_ReadOutProtectionL2_ENABLE"), kEop);
         EXPECT_THAT(block_writes(),
@@ -194,9 +192,9 @@ TEST_F(ReadOutProtection, LevelTwoProgramsRdp1FirstAndRdp2LastThenRefusesEveryWr
                                      entry(kRdp2, 0xCC)));
 
         reset();
-        EXPECT_EQ(reg(OB), (ob & ~0x80000003u) | c.ob_levels_after);
-        EXPECT_EQ(reg(USER), user);
-        EXPECT_EQ(reg(WRP), 0xFFFFFDFEu);
+        EXPECT_EQ(reg(reg::flash::OB), (ob & ~0x80000003u) | c.ob_levels_after);
+        EXPECT_EQ(reg(reg::flash::USER), user);
+        EXPECT_EQ(reg(reg::flash::WRP), 0xFFFFFDFEu);
 
         const std::vector<std::pair<const char*, std::vector<uint32_t>>> writers = {
             {"FLASH_EraseOB", {}},
@@ -235,7 +233,7 @@ TEST_F(ReadOutProtection, SnapshotIsTakenInOrderAlsoWhenRefusing)
         uint32_t rdp2;
         std::vector<BusAccess> then; // the accesses right after the snapshot
     };
-    const std::vector<BusAccess> unlock_then_erase = {W(KEY, kKey1), W(KEY, kKey2)};
+    const std::vector<BusAccess> unlock_then_erase = {W(reg::flash::KEY, kKey1), W(reg::flash::KEY, kKey2)};
     const Case cases[] = {
         {"FLASH_ReadOutProtectionL1", {kEnable}, 0xFFFFFFFF, unlock_then_erase},
         {"FLASH_ReadOutProtectionL2_ENABLE", {}, 0xFFFFFFFF, unlock_then_erase},
@@ -245,7 +243,7 @@ TEST_F(ReadOutProtection, SnapshotIsTakenInOrderAlsoWhenRefusing)
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.function << (c.then.empty() ? " at level 2" : ""));
         configure(kLevel1Off, c.rdp2);
-        const auto expected = std::vector<BusAccess>{R(OB, reg(OB))} + snapshot_reads() + c.then;
+        const auto expected = std::vector<BusAccess>{R(reg::flash::OB, reg(reg::flash::OB))} + snapshot_reads() + c.then;
         const auto block = chip.option_bytes().words();
 
         const uint32_t result = call(c.function, c.args);
@@ -286,14 +284,14 @@ TEST_F(ReadOutProtection, FailureStopsTheChainWhereItHappens)
         {"level 2, erase refused", "FLASH_ReadOutProtectionL2_ENABLE", Fault::EraseRefused, 0x04,
          0, kErrPg, {}},
         {"level 1, USER3 fails", "FLASH_ReadOutProtectionL1", Fault::StoreFails, 0x04,
-         kObt + kUser3, kErrPg, {kUser1, kUser2}},
+         reg::obt::kBase + kUser3, kErrPg, {kUser1, kUser2}},
         {"level 2, USER3 fails", "FLASH_ReadOutProtectionL2_ENABLE", Fault::StoreFails, 0x10,
-         kObt + kUser3, kErrWrp, {kRdp1, kUser1, kUser2}},
+         reg::obt::kBase + kUser3, kErrWrp, {kRdp1, kUser1, kUser2}},
         {"level 1, WRP1 fails", "FLASH_ReadOutProtectionL1", Fault::StoreFails, 0x04,
-         kObt + kWrp1, kErrPg,
+         reg::obt::kBase + kWrp1, kErrPg,
          {kUser1, kUser2, kUser3, kUser4, kUser5, kUser6, kData0, kData1, kWrp0}},
         {"level 2, WRP1 fails", "FLASH_ReadOutProtectionL2_ENABLE", Fault::StoreFails, 0x10,
-         kObt + kWrp1, kErrWrp,
+         reg::obt::kBase + kWrp1, kErrWrp,
          {kRdp1, kUser1, kUser2, kUser3, kUser4, kUser5, kUser6, kData0, kData1, kWrp0}},
     };
     for (const auto& c : cases) {
@@ -314,19 +312,19 @@ TEST_F(ReadOutProtection, FailureStopsTheChainWhereItHappens)
         switch (c.fault) {
         case Fault::EraseNeverEnds:
             EXPECT_THAT(block_writes(), IsEmpty());
-            EXPECT_EQ(reg(CTRL) & 0x20, 0x20u) << "OPTER left set after the timeout";
+            EXPECT_EQ(reg(reg::flash::CTRL) & 0x20, 0x20u) << "OPTER left set after the timeout";
             break;
         case Fault::EraseRefused:
             EXPECT_THAT(block_writes(), IsEmpty());
             EXPECT_EQ(chip.option_bytes().words(), block) << "the refused erase changed nothing";
-            EXPECT_EQ(reg(CTRL) & 0x30, 0u) << "OPTER cleared after the error";
+            EXPECT_EQ(reg(reg::flash::CTRL) & 0x30, 0u) << "OPTER cleared after the error";
             continue;
         case Fault::StoreFails: {
             // The failing entry was the last one attempted.
             const auto w = block_writes();
             ASSERT_GE(w.size(), 2u);
             EXPECT_EQ(w[w.size() - 2].address, c.fail_at);
-            EXPECT_EQ(reg(CTRL) & 0x30, 0u) << "OPTPG cleared after the error";
+            EXPECT_EQ(reg(reg::flash::CTRL) & 0x30, 0u) << "OPTPG cleared after the error";
             break;
         }
         }

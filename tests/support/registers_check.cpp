@@ -96,6 +96,7 @@ static_assert(tim2::STS == AT(TIM2_BASE, TIM_Module, STS));
 static_assert(tim2::CCMOD2 == AT(TIM2_BASE, TIM_Module, CCMOD2));
 static_assert(tim2::CCEN == AT(TIM2_BASE, TIM_Module, CCEN));
 static_assert(tim2::CCDAT4 == AT(TIM2_BASE, TIM_Module, CCDAT4));
+static_assert(tim2::PSC == AT(TIM2_BASE, TIM_Module, PSC));
 static_assert(tim2::AR == AT(TIM2_BASE, TIM_Module, AR));
 
 static_assert(spi1::kBase == SPI1_BASE);
