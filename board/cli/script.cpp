@@ -128,4 +128,12 @@ bool Script::expectation_met()
     return true;
 }
 
+bool Script::expectation_completes() const
+{
+    if (done() || current().kind != ScriptStep::Kind::Expect) return false;
+    const auto& want = current().bytes;
+    return output_.size() >= want.size() &&
+           std::equal(want.begin(), want.end(), output_.end() - long(want.size()));
+}
+
 } // namespace veltra::cli

@@ -66,6 +66,9 @@ public:
     }
     // If the current step is an Expect and its text has arrived, consume it and return true.
     bool expectation_met();
+    // True when the byte just appended completes the current expectation: the run stops
+    // there, so the next step is served at that very instant.
+    bool expectation_completes() const;
 
 private:
     std::vector<ScriptStep> steps_;

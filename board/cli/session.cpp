@@ -201,6 +201,7 @@ int Session::run_slices()
             leds_.make_room();
             link_->output(&byte, 1);
             script_.append_output(byte);
+            if (!gdb_ && script_.expectation_completes()) chip_.request_stop();
         } catch (const std::exception& e) {
             if (callback_error_.empty()) callback_error_ = e.what();
             chip_.request_stop();
@@ -274,6 +275,10 @@ int Session::run_slices()
                 limits.max_time_ps = std::min(kLongSlicePs, start_ps + options_.max_time_ps - chip_.now_ps());
             limits.stop_when = [this] { return stop_signal() != 0; };
         }
+        // A pending expectation's timeout is due at a known instant: the slice ends there.
+        if (!script_.done() && options_.expect_timeout_ps)
+            limits.max_time_ps = std::min(limits.max_time_ps,
+                                          step_started_ps_ + options_.expect_timeout_ps - chip_.now_ps());
         if (options_.max_instructions) {
             if (chip_.instructions() >= options_.max_instructions) {
                 report("instruction limit reached");
