@@ -6,6 +6,7 @@
 
 #include "board_fixture.h"
 #include "console.h"
+#include "registers.h"
 #include "veltra/board/chip.h"
 #include "veltra/board/exceptions.h"
 #include "veltra/board/models/option_bytes.h"
@@ -20,7 +21,10 @@ const std::string kArea0Banner = "\r\nboot start in Flash 0x8000000 area !\r\n";
 const std::string kArea1Banner = "\r\nboot start in Flash 0x8010000 area !\r\n";
 const std::string kReset = "System reset !\r\n";
 
-constexpr uint32_t kRdp1 = 0x00, kUser5 = 0x28, kWrp0 = 0x48, kRdp2 = 0x68;
+constexpr uint32_t kRdp1 = reg::obt::RDP1 - reg::obt::kBase;
+constexpr uint32_t kUser5 = reg::obt::USER5 - reg::obt::kBase;
+constexpr uint32_t kWrp0 = reg::obt::WRP0 - reg::obt::kBase;
+constexpr uint32_t kRdp2 = reg::obt::RDP2 - reg::obt::kBase;
 
 class DualImage : public ::testing::Test {
 protected:

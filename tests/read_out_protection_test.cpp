@@ -25,9 +25,20 @@ constexpr uint32_t kErrPg = 2, kErrWrp = 3, kEop = 4, kErrRdp2 = 5, kTimeout = 7
 constexpr uint32_t kDisable = 0, kEnable = 1;
 
 // Offsets of the value words in the block.
-constexpr uint32_t kRdp1 = 0x00, kUser1 = 0x08, kUser2 = 0x10, kUser3 = 0x18, kUser4 = 0x20,
-                   kUser5 = 0x28, kUser6 = 0x30, kData0 = 0x38, kData1 = 0x40, kWrp0 = 0x48,
-                   kWrp1 = 0x50, kWrp2 = 0x58, kWrp3 = 0x60, kRdp2 = 0x68;
+constexpr uint32_t kRdp1 = reg::obt::RDP1 - reg::obt::kBase;
+constexpr uint32_t kUser1 = reg::obt::USER1 - reg::obt::kBase;
+constexpr uint32_t kUser2 = reg::obt::USER2 - reg::obt::kBase;
+constexpr uint32_t kUser3 = reg::obt::USER3 - reg::obt::kBase;
+constexpr uint32_t kUser4 = reg::obt::USER4 - reg::obt::kBase;
+constexpr uint32_t kUser5 = reg::obt::USER5 - reg::obt::kBase;
+constexpr uint32_t kUser6 = reg::obt::USER6 - reg::obt::kBase;
+constexpr uint32_t kData0 = reg::obt::DATA0 - reg::obt::kBase;
+constexpr uint32_t kData1 = reg::obt::DATA1 - reg::obt::kBase;
+constexpr uint32_t kWrp0 = reg::obt::WRP0 - reg::obt::kBase;
+constexpr uint32_t kWrp1 = reg::obt::WRP1 - reg::obt::kBase;
+constexpr uint32_t kWrp2 = reg::obt::WRP2 - reg::obt::kBase;
+constexpr uint32_t kWrp3 = reg::obt::WRP3 - reg::obt::kBase;
+constexpr uint32_t kRdp2 = reg::obt::RDP2 - reg::obt::kBase;
 
 constexpr uint32_t kLevel1Off = 0x00005AA5, kLevel1On = 0x0000FF00;
 

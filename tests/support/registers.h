@@ -17,8 +17,11 @@ inline constexpr uint32_t AC = 0x40022000, KEY = 0x40022004, OPTKEY = 0x40022008
 
 namespace obt {
 inline constexpr uint32_t kBase = 0x1FFFFC00, kEnd = 0x1FFFFC70;
-inline constexpr uint32_t RDP1 = 0x1FFFFC00, USER5 = 0x1FFFFC28, WRP0 = 0x1FFFFC48,
-                          RDP2 = 0x1FFFFC68;
+inline constexpr uint32_t RDP1 = 0x1FFFFC00, USER1 = 0x1FFFFC08, USER2 = 0x1FFFFC10,
+                          USER3 = 0x1FFFFC18, USER4 = 0x1FFFFC20, USER5 = 0x1FFFFC28,
+                          USER6 = 0x1FFFFC30, DATA0 = 0x1FFFFC38, DATA1 = 0x1FFFFC40,
+                          WRP0 = 0x1FFFFC48, WRP1 = 0x1FFFFC50, WRP2 = 0x1FFFFC58,
+                          WRP3 = 0x1FFFFC60, RDP2 = 0x1FFFFC68;
 } // namespace obt
 
 namespace rcc {

@@ -27,8 +27,18 @@ static_assert(flash::VTOR == AT(FLASH_R_BASE, FLASH_Module, VTOR));
 
 static_assert(obt::kBase == OB_BASE && obt::kEnd == OB_BASE + sizeof(OB_Module));
 static_assert(obt::RDP1 == AT(OB_BASE, OB_Module, RDP1));
+static_assert(obt::USER1 == AT(OB_BASE, OB_Module, USER1));
+static_assert(obt::USER2 == AT(OB_BASE, OB_Module, USER2));
+static_assert(obt::USER3 == AT(OB_BASE, OB_Module, USER3));
+static_assert(obt::USER4 == AT(OB_BASE, OB_Module, USER4));
 static_assert(obt::USER5 == AT(OB_BASE, OB_Module, USER5));
+static_assert(obt::USER6 == AT(OB_BASE, OB_Module, USER6));
+static_assert(obt::DATA0 == AT(OB_BASE, OB_Module, Data0));
+static_assert(obt::DATA1 == AT(OB_BASE, OB_Module, Data1));
 static_assert(obt::WRP0 == AT(OB_BASE, OB_Module, WRP0));
+static_assert(obt::WRP1 == AT(OB_BASE, OB_Module, WRP1));
+static_assert(obt::WRP2 == AT(OB_BASE, OB_Module, WRP2));
+static_assert(obt::WRP3 == AT(OB_BASE, OB_Module, WRP3));
 static_assert(obt::RDP2 == AT(OB_BASE, OB_Module, RDP2));
 
 static_assert(rcc::kBase == RCC_BASE);
