@@ -1,6 +1,7 @@
 // The chip library's limits: what a caller cannot ask of it is refused with a clear error,
 // never a hang, a crash or a wrong result.
 #include "board_fixture.h"
+#include "registers.h"
 
 #include <cstdint>
 #include <functional>
@@ -13,8 +14,6 @@ namespace veltra::test {
 namespace {
 
 using ::testing::HasSubstr;
-
-constexpr uint32_t kUart1 = 0x40013800;
 
 class ChipLimits : public DriversBoard {};
 
@@ -65,7 +64,7 @@ TEST_F(ChipLimits, CallsWithoutABoundOrFromInsideTheRunAreRefusedAndTheChipGoesO
         call("log_init");
         chip.uart(1).on_transmit = [&](uint8_t, uint64_t) { c.in_callback(); };
         try {
-            chip.call("UART_SendData", {kUart1, 'x'});
+            chip.call("UART_SendData", {reg::uart::k1, 'x'});
             ADD_FAILURE() << "the call returned";
         } catch (const std::exception& e) {
             EXPECT_THAT(e.what(), HasSubstr(c.message));

@@ -2,6 +2,7 @@
 // veltra_pwr: what each mode lets wake the core, and the wake-up from power-down, which
 // restarts the chip through reset.
 #include "board_fixture.h"
+#include "registers.h"
 
 #include <functional>
 
@@ -20,14 +21,6 @@ namespace {
 using board::PowerMode;
 using board::StopReason;
 
-constexpr uint32_t kPwrCtrl = 0x40007000, kPwrCtrlsts = 0x40007004;
-constexpr uint32_t kExtiEmask = 0x40010400, kExtiRtCfg = 0x4001040C;
-constexpr uint32_t kScr = 0xE000ED10;
-constexpr uint32_t kNvicIser = 0xE000E100;
-constexpr uint32_t kRccCtrlsts = 0x40021024;
-constexpr uint32_t kGpioAPmode = 0x40010800;
-constexpr uint32_t kSysTickCtrl = 0xE000E010, kSysTickLoad = 0xE000E014, kSysTickVal = 0xE000E018;
-
 class LowPowerModes : public DriversBoard {
 protected:
     void SetUp() override
@@ -44,7 +37,7 @@ protected:
     void prepare(Source s, int irq)
     {
         if (s == Source::Irq) {
-            chip.bus_write(kNvicIser, 1u << irq);
+            chip.bus_write(reg::core::NVIC_ISER, 1u << irq);
             chip.set_reg(UC_ARM_REG_PRIMASK, 1);
         }
         chip.gpio('A').set_input_level(0, false);
@@ -52,11 +45,11 @@ protected:
         if (s == Source::ExtiEvent) {
             // Line 1 (routed to port A after reset) raises an event on a rising edge of PA1,
             // an input.
-            chip.bus_write(kGpioAPmode, 0xEBFFFFF3);
-            chip.bus_write(kExtiEmask, 0x2);
-            chip.bus_write(kExtiRtCfg, 0x2);
+            chip.bus_write((reg::gpio::kA + reg::gpio::PMODE), 0xEBFFFFF3);
+            chip.bus_write(reg::exti::EMASK, 0x2);
+            chip.bus_write(reg::exti::RT_CFG, 0x2);
         }
-        if (s == Source::WakeUpPin) chip.bus_write(kPwrCtrlsts, 0x00000900); // PA0, rising
+        if (s == Source::WakeUpPin) chip.bus_write(reg::pwr::CTRLSTS, 0x00000900); // PA0, rising
     }
     void fire(Source s, int irq)
     {
@@ -180,9 +173,9 @@ TEST_F(LowPowerModes, AnEventWakesOneWfeOnly)
 // controller records no new reset cause.
 TEST_F(LowPowerModes, WakeUpFromPowerDownRestartsThroughReset)
 {
-    chip.bus_write(kPwrCtrlsts, 0x00000900);
+    chip.bus_write(reg::pwr::CTRLSTS, 0x00000900);
     chip.pwr().poke(0x04, 0x00000901); // a stale WKUPF, which the entry clears
-    const uint32_t causes = chip.bus_read(kRccCtrlsts);
+    const uint32_t causes = chip.bus_read(reg::rcc::CTRLSTS);
     const unsigned resets = chip.reset_count();
 
     ASSERT_EQ(start("PWR_EnterPDMode", {1}).reason, StopReason::Sleeping);
@@ -197,10 +190,10 @@ TEST_F(LowPowerModes, WakeUpFromPowerDownRestartsThroughReset)
     EXPECT_EQ(chip.reset_cause(), board::ResetCause::WakeUp);
     EXPECT_EQ(chip.last_sleep()->mode, PowerMode::PowerDown);
     EXPECT_EQ(chip.last_sleep()->woken_by, "wake-up pin PA0");
-    EXPECT_EQ(chip.bus_read(kPwrCtrlsts), 0x00000003u) << "DBGPDF and WKUPF, pins disabled";
-    EXPECT_EQ(chip.bus_read(kPwrCtrl), 0u);
-    EXPECT_EQ(chip.bus_read(kScr), 0u);
-    EXPECT_EQ(chip.bus_read(kRccCtrlsts), causes);
+    EXPECT_EQ(chip.bus_read(reg::pwr::CTRLSTS), 0x00000003u) << "DBGPDF and WKUPF, pins disabled";
+    EXPECT_EQ(chip.bus_read(reg::pwr::CTRL), 0u);
+    EXPECT_EQ(chip.bus_read(reg::core::SCB_SCR), 0u);
+    EXPECT_EQ(chip.bus_read(reg::rcc::CTRLSTS), causes);
     EXPECT_EQ(call("PWR_GetFlagStatus", {0x20000002}), 1u);
 }
 
@@ -209,27 +202,27 @@ TEST_F(LowPowerModes, WakeUpFromPowerDownRestartsThroughReset)
 // woken it, SysTick counts on from where it stopped.
 TEST_F(LowPowerModes, SysTickHoldsItsCountInStopMode)
 {
-    chip.bus_write(kPwrCtrlsts, 0x00000900);
-    chip.bus_write(kSysTickLoad, 100000);
-    chip.bus_write(kSysTickCtrl, 0x7);
+    chip.bus_write(reg::pwr::CTRLSTS, 0x00000900);
+    chip.bus_write(reg::core::SYST_RVR, 100000);
+    chip.bus_write(reg::core::SYST_CSR, 0x7);
     const auto r = start("PWR_EnterSTOPMode", {1});
     ASSERT_EQ(r.reason, StopReason::Sleeping);
     const uint64_t asleep_at = chip.now_ps();
-    const uint32_t count = chip.bus_read(kSysTickVal);
+    const uint32_t count = chip.bus_read(reg::core::SYST_CVR);
     EXPECT_EQ(resume().reason, StopReason::Sleeping);
     EXPECT_EQ(chip.now_ps(), asleep_at) << "no time passes with nothing to wait for";
-    EXPECT_EQ(chip.bus_read(kSysTickVal), count);
+    EXPECT_EQ(chip.bus_read(reg::core::SYST_CVR), count);
 
     chip.gpio('A').set_input_level(0, true);
     EXPECT_EQ(resume().reason, StopReason::Breakpoint);
-    EXPECT_LT(chip.bus_read(kSysTickVal), count) << "counting again";
+    EXPECT_LT(chip.bus_read(reg::core::SYST_CVR), count) << "counting again";
 
     // A call from the bench abandons a stop-mode sleep: HCLK runs again.
     ASSERT_EQ(start("PWR_EnterSTOPMode", {1}).reason, StopReason::Sleeping);
-    const uint32_t held = chip.bus_read(kSysTickVal);
+    const uint32_t held = chip.bus_read(reg::core::SYST_CVR);
     call("PWR_EnterSLEEPMode", {0, 1}); // woken at SysTick's next zero
     EXPECT_EQ(chip.last_sleep()->woken_by, "interrupt SysTick");
-    EXPECT_NE(chip.bus_read(kSysTickVal), held);
+    EXPECT_NE(chip.bus_read(reg::core::SYST_CVR), held);
 }
 
 // The report of sleeps leaves out a sleep exactly like the one before it and says how many it

@@ -3,6 +3,7 @@
 // state, the oscillators and their bounded waits, the PLL, the switch and the selections. Every
 // expectation is written in the register values the hardware defines.
 #include "board_fixture.h"
+#include "registers.h"
 
 #include <optional>
 #include <ostream>
@@ -17,21 +18,22 @@ using board::R;
 using board::W;
 using ::testing::ElementsAre;
 
-constexpr uint32_t kRcc = 0x40021000;
-constexpr uint32_t kCtrl = 0x00;
-constexpr uint32_t kCfg = 0x04;
-constexpr uint32_t kClkint = 0x08;
-constexpr uint32_t kApb2prst = 0x0C;
-constexpr uint32_t kApb1prst = 0x10;
-constexpr uint32_t kAhbpclken = 0x14;
-constexpr uint32_t kApb2pclken = 0x18;
-constexpr uint32_t kApb1pclken = 0x1C;
-constexpr uint32_t kLsctrl = 0x20;
-constexpr uint32_t kCtrlsts = 0x24;
-constexpr uint32_t kAhbprst = 0x28;
-constexpr uint32_t kCfg2 = 0x2C;
-constexpr uint32_t kCfg3 = 0x30;
-constexpr uint32_t kEmcctrl = 0x34;
+constexpr uint32_t kRcc = reg::rcc::kBase;
+// The registers as offsets in the block: the fixture reads and sets them on the model.
+constexpr uint32_t kCtrl = reg::rcc::CTRL - kRcc;
+constexpr uint32_t kCfg = reg::rcc::CFG - kRcc;
+constexpr uint32_t kClkint = reg::rcc::CLKINT - kRcc;
+constexpr uint32_t kApb2prst = reg::rcc::APB2PRST - kRcc;
+constexpr uint32_t kApb1prst = reg::rcc::APB1PRST - kRcc;
+constexpr uint32_t kAhbpclken = reg::rcc::AHBPCLKEN - kRcc;
+constexpr uint32_t kApb2pclken = reg::rcc::APB2PCLKEN - kRcc;
+constexpr uint32_t kApb1pclken = reg::rcc::APB1PCLKEN - kRcc;
+constexpr uint32_t kLsctrl = reg::rcc::LSCTRL - kRcc;
+constexpr uint32_t kCtrlsts = reg::rcc::CTRLSTS - kRcc;
+constexpr uint32_t kAhbprst = reg::rcc::AHBPRST - kRcc;
+constexpr uint32_t kCfg2 = reg::rcc::CFG2 - kRcc;
+constexpr uint32_t kCfg3 = reg::rcc::CFG3 - kRcc;
+constexpr uint32_t kEmcctrl = reg::rcc::EMCCTRL - kRcc;
 
 constexpr uint32_t DISABLE = 0;
 constexpr uint32_t ENABLE = 1;

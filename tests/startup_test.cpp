@@ -1,6 +1,7 @@
 // The start-up of every image: the vector table as built, the default handlers, the fixed RAM
 // layout of the boot-swap images, and the links that must fail.
 #include "board_fixture.h"
+#include "registers.h"
 
 #include <unicorn/unicorn.h>
 
@@ -21,8 +22,6 @@ using ::testing::HasSubstr;
 
 constexpr uint32_t kFlashBase = 0x08000000;
 constexpr uint32_t kArea1Base = 0x08010000;
-constexpr uint32_t kNvicIser = 0xE000E100;
-constexpr uint32_t kNvicIspr = 0xE000E200;
 
 // Device interrupt n has its default handler at vector word 16 + n.
 constexpr std::array<const char*, 32> kDefaultHandlers = {
@@ -106,8 +105,8 @@ TEST(VectorTable, EachDeviceInterruptEndsInItsOwnDefaultHandler)
         SCOPED_TRACE(kDefaultHandlers[n]);
         chip.power_on();
         ASSERT_EQ(run_to(chip, "main").reason, StopReason::Breakpoint);
-        chip.bus_write(kNvicIser, 1u << n);
-        chip.bus_write(kNvicIspr, 1u << n);
+        chip.bus_write(reg::core::NVIC_ISER, 1u << n);
+        chip.bus_write(reg::core::NVIC_ISPR, 1u << n);
         const auto r = chip.run({.max_instructions = 10000});
         ASSERT_EQ(r.reason, StopReason::Stuck);
         EXPECT_EQ(chip.stuck_in(), kDefaultHandlers[n]);
