@@ -491,6 +491,20 @@ TEST_F(BoardProgram, ExitCodesTellWhyTheRunStopped)
     }
 }
 
+TEST_F(BoardProgram, ScriptStepsAreServedAtTheirOwnInstants)
+{
+    // 1.05 ms falls inside one of the board's run slices: the run stops at it, not after.
+    const auto r = board({firmware_path("area0_image.elf"), "--factory", "--state", state, "--expect",
+                          "never printed", "--timeout", "1.05ms"});
+    EXPECT_EQ(r.exit_code, 5) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("[board      1.050 ms] \"never printed\" not seen within 1.050 ms"));
+
+    // The send follows at the instant UART1 finished the 't' of "boot", inside a slice.
+    const auto s = board({firmware_path("area0_image.elf"), "--factory", "--state", state, "--expect",
+                          "boot", "--send", "x", "--expect", "never", "--timeout", "1ms"});
+    EXPECT_THAT(s.err, HasSubstr("[board      0.561 ms] seen \"boot\"\n[board      0.561 ms] host sends x"));
+}
+
 TEST_F(BoardProgram, AnErrorInsideTheRunStopsItWithAReportAndTheStateSaved)
 {
     // The bus trace's writes fail from inside the core's run (a full disk).
