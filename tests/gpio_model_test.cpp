@@ -79,12 +79,12 @@ TEST_F(GpioModel, ReservedBitsReadAsZero)
     EXPECT_EQ(rd(reg::gpio::kB + reg::gpio::DS), 0x0000FFFFu);
     EXPECT_EQ(rd(reg::gpio::kB + reg::gpio::PID), 0u) << "PID is read only; parked pins read 0";
 
-    wr(reg::afio::kBase + 0x00, 0xFFFFFFFF);
+    wr(reg::afio::CFG, 0xFFFFFFFF);
     wr(reg::afio::kBase + 0x04, 0xFFFFFFFF);
-    wr(reg::afio::kBase + 0x0C, 0xFFFFFFFF);
-    EXPECT_EQ(rd(reg::afio::kBase + 0x00), 0x00E0781Fu);
+    wr(reg::afio::EXTI_CFG2, 0xFFFFFFFF);
+    EXPECT_EQ(rd(reg::afio::CFG), 0x00E0781Fu);
     EXPECT_EQ(rd(reg::afio::kBase + 0x04), 0u);
-    EXPECT_EQ(rd(reg::afio::kBase + 0x0C), 0x0000FFFFu);
+    EXPECT_EQ(rd(reg::afio::EXTI_CFG2), 0x0000FFFFu);
 }
 
 // Each mode decides what drives the pad; PID shows the pad (0 in analog mode).
@@ -326,7 +326,7 @@ class ExtiModel : public GpioModel {
 protected:
     void route(unsigned line, uint32_t port_index)
     {
-        const uint32_t reg = reg::afio::kBase + 0x08 + 4 * (line / 4);
+        const uint32_t reg = reg::afio::EXTI_CFG1 + 4 * (line / 4);
         const unsigned shift = 4 * (line % 4);
         wr(reg, (rd(reg) & ~(0xFu << shift)) | port_index << shift);
     }
@@ -353,31 +353,31 @@ TEST_F(ExtiModel, SelectedEdgeOfTheRoutedPinSetsPending)
     auto& c = chip.gpio('C');
     configure(reg::gpio::kC, 5, 0);
     route(5, 2);
-    wr(reg::exti::kBase + 0x04, 1u << 5);
-    wr(reg::exti::kBase + 0x0C, 1u << 5);
+    wr(reg::exti::IMASK, 1u << 5);
+    wr(reg::exti::RT_CFG, 1u << 5);
 
     c.set_input_level(5, false);
     EXPECT_EQ(exti.pending(), 0u);
     b.set_input_level(5, true); // PB5 is not the routed pin
     EXPECT_EQ(exti.pending(), 0u);
     c.set_input_level(5, true);
-    EXPECT_EQ(rd(reg::exti::kBase + 0x10), 1u << 5);
+    EXPECT_EQ(rd(reg::exti::PEND), 1u << 5);
 
-    wr(reg::exti::kBase + 0x10, 0);
+    wr(reg::exti::PEND, 0);
     EXPECT_EQ(exti.pending(), 1u << 5) << "writing 0 keeps a pending bit";
-    wr(reg::exti::kBase + 0x10, 1u << 5);
+    wr(reg::exti::PEND, 1u << 5);
     EXPECT_EQ(exti.pending(), 0u) << "writing 1 clears it";
 
     c.set_input_level(5, false); // falling edge, not selected
     EXPECT_EQ(exti.pending(), 0u);
-    wr(reg::exti::kBase + 0x08, 1u << 5);
+    wr(reg::exti::FT_CFG, 1u << 5);
     c.set_input_level(5, true);
     c.set_input_level(5, false);
     EXPECT_EQ(exti.pending(), 1u << 5);
 
     // A masked interrupt leaves the pending bit alone.
-    wr(reg::exti::kBase + 0x10, 1u << 5);
-    wr(reg::exti::kBase + 0x04, 0);
+    wr(reg::exti::PEND, 1u << 5);
+    wr(reg::exti::IMASK, 0);
     c.set_input_level(5, true);
     EXPECT_EQ(exti.pending(), 0u);
 }
@@ -386,30 +386,30 @@ TEST_F(ExtiModel, AnOutputPinsOwnLevelIsAnEdgeToo)
 {
     // The input buffer sees a pin in output mode, so setting its latch triggers the line.
     configure(reg::gpio::kA, 3, 1);
-    wr(reg::exti::kBase + 0x04, 1u << 3);
-    wr(reg::exti::kBase + 0x0C, 1u << 3);
+    wr(reg::exti::IMASK, 1u << 3);
+    wr(reg::exti::RT_CFG, 1u << 3);
     wr(reg::gpio::kA + reg::gpio::PBSC, 1u << 3);
     EXPECT_EQ(exti.pending(), 1u << 3);
 }
 
 TEST_F(ExtiModel, SoftwareTriggerSetsPendingOfAnUnmaskedLine)
 {
-    wr(reg::exti::kBase + 0x14, 0x3);
+    wr(reg::exti::SWIE, 0x3);
     EXPECT_EQ(exti.pending(), 0u) << "both lines masked";
-    wr(reg::exti::kBase + 0x14, 0);
-    wr(reg::exti::kBase + 0x04, 0x2);
-    wr(reg::exti::kBase + 0x14, 0x3);
+    wr(reg::exti::SWIE, 0);
+    wr(reg::exti::IMASK, 0x2);
+    wr(reg::exti::SWIE, 0x3);
     EXPECT_EQ(exti.pending(), 0x2u);
-    wr(reg::exti::kBase + 0x10, 0x2);
+    wr(reg::exti::PEND, 0x2);
     EXPECT_EQ(exti.pending(), 0u);
-    EXPECT_EQ(rd(reg::exti::kBase + 0x14), 0x1u) << "clearing pending ends the line's software trigger";
+    EXPECT_EQ(rd(reg::exti::SWIE), 0x1u) << "clearing pending ends the line's software trigger";
 }
 
 TEST_F(GpioModel, AfioResetPulseClearsRoutingAndSettings)
 {
-    wr(reg::afio::kBase + 0x00, 0x0020581F);
-    wr(reg::afio::kBase + 0x0C, 0x0020);
-    wr(reg::afio::kBase + 0x18, 0x00010000);
+    wr(reg::afio::CFG, 0x0020581F);
+    wr(reg::afio::EXTI_CFG2, 0x0020);
+    wr(reg::afio::DIGEFT_CFG1, 0x00010000);
     chip.afio().reset(ResetKind::Peripheral);
     for (uint32_t offset : {0x00u, 0x08u, 0x0Cu, 0x10u, 0x14u, 0x18u, 0x1Cu})
         EXPECT_EQ(rd(reg::afio::kBase + offset), 0u) << "AFIO +0x" << std::hex << offset;
