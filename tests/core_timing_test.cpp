@@ -232,6 +232,53 @@ TEST(FastForward, LoopThatChangesMemoryRunsInFull)
     EXPECT_EQ(on, off);
 }
 
+// ---- counting blocks the core has run before ------------------------------------------------------
+
+// Code in flash the core has already run is counted by the block hook's fast path; what a run
+// or a store asks for must still reach the next block.
+struct KnownFlashCode : ::testing::Test {
+    static constexpr uint32_t kCode = 0x08001000;
+    Chip chip;
+    void load(std::initializer_list<uint16_t> code)
+    {
+        const std::vector<uint16_t> halfwords(code);
+        chip.write_memory(kCode, halfwords.data(), halfwords.size() * 2);
+    }
+};
+
+// A run stopped by its instruction budget, then one with a time limit: the second stops at its
+// own limit, not at what the first left behind.
+TEST_F(KnownFlashCode, EachRunKeepsItsOwnTimeLimit)
+{
+    load({0x3101, 0xE7FD}); // loop: adds r1, #1; b loop (4 cycles)
+    chip.set_reg(UC_ARM_REG_PC, kCode);
+    const auto first = chip.run({.max_instructions = 1000});
+    ASSERT_EQ(first.reason, StopReason::InstructionLimit);
+    EXPECT_EQ(first.instructions, 1000u);
+    const uint64_t t0 = chip.now_ps();
+    const auto r = chip.run({.max_time_ps = 100 * kCyclePs});
+    EXPECT_EQ(r.reason, StopReason::TimeLimit);
+    EXPECT_EQ(chip.now_ps() - t0, 100 * kCyclePs);
+    EXPECT_EQ(r.instructions, 50u);
+}
+
+// A store to locked flash leaves the cells as they were, for the very next block too.
+TEST_F(KnownFlashCode, StoreToLockedFlashIsUndoneBeforeTheNextBlock)
+{
+    constexpr uint32_t kData = 0x08002000, kWord = 0x12345678;
+    chip.write_memory(kData, &kWord, 4);
+    load({0x6001, 0xE7FF, 0x6802, 0xBF00}); // str r1, [r0]; b next; next: ldr r2, [r0]; nop
+    for (int pass = 0; pass < 2; ++pass) { // the second runs blocks the core has seen
+        SCOPED_TRACE(pass);
+        chip.set_reg(UC_ARM_REG_R0, kData);
+        chip.set_reg(UC_ARM_REG_R1, 0xABCD0000);
+        chip.set_reg(UC_ARM_REG_R2, 0);
+        chip.set_reg(UC_ARM_REG_PC, kCode);
+        ASSERT_EQ(chip.run({.max_instructions = 100, .until = kCode + 6}).reason, StopReason::Breakpoint);
+        EXPECT_EQ(chip.reg(UC_ARM_REG_R2), kWord);
+    }
+}
+
 // ---- the system timer ------------------------------------------------------------------------------
 
 TEST(SysTickTimer, CountsDownAtHclkAndPendsItsExceptionAtZero)

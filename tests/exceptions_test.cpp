@@ -222,6 +222,26 @@ TEST_F(CoreExceptions, PrimaskHoldsBackAllButNmi)
     EXPECT_EQ(taken(), (std::vector<uint32_t>{kNmi, kSysTick}));
 }
 
+// Code in flash the core has run before (counted by the block hook's fast path) unmasks a
+// pending exception with CPSIE: it is taken at the next block, before the loop's first add.
+TEST_F(CoreExceptions, UnmaskedInKnownFlashCodeIsTakenAtTheNextBlock)
+{
+    constexpr uint32_t kFlashCode = 0x0801F000;
+    // cpsie i; b next; next: adds r1, #1; b next
+    const uint16_t code[] = {0xB662, 0xE7FF, 0x3101, 0xE7FD};
+    chip.write_memory(kFlashCode, code, sizeof code);
+    chip.invalidate_code(kFlashCode, kFlashCode + sizeof code);
+    chip.set_reg(UC_ARM_REG_PC, kFlashCode);
+    ASSERT_EQ(chip.run({.max_instructions = 100}).reason, StopReason::InstructionLimit);
+
+    chip.set_reg(UC_ARM_REG_PRIMASK, 1);
+    chip.exceptions().set_pending(kSysTick);
+    chip.set_reg(UC_ARM_REG_R1, 0);
+    chip.set_reg(UC_ARM_REG_PC, kFlashCode);
+    ASSERT_EQ(run_to(chip, "SysTick_Handler", 1000).reason, StopReason::Breakpoint);
+    EXPECT_EQ(chip.reg(UC_ARM_REG_R1), 0u);
+}
+
 // Pending in the NVIC is not enough: the interrupt is taken once it is enabled, and it ends in
 // its default handler.
 TEST_F(CoreExceptions, DeviceInterruptWaitsForItsNvicEnable)

@@ -90,6 +90,8 @@ const SystemBus::Slot* Chip::core_access(unsigned window, uint32_t offset, unsig
     }
     if (!pending_stores_.empty()) settle_flash_stores();
     if (s->block == rcc_ || s->block == flash_ctrl_) timing_dirty_ = true;
+    // A model may request a reset, raise an interrupt or schedule an event.
+    close_fast_path();
     return s;
 }
 

@@ -65,6 +65,29 @@ template <auto Hook> constexpr auto guarded = &Guard<Hook>::call;
 
 } // namespace
 
+// enter_block for a block in flash that is decoded and priced at the current timing settings,
+// while nothing asks the run to stop: the same counting in a few loads and stores. Every other
+// stop condition of enter_block is folded into fast_path_until_ps_ (see there); the budget, a
+// block outside flash and an unknown block are left to enter_block too.
+inline bool Chip::enter_block_fast(uint32_t address, uint32_t size)
+{
+    const uint32_t flash_offset = address - mm::kFlashBase;
+    if ((flash_offset >= mm::kFlashSize) | (time_ps_ >= fast_path_until_ps_) | (instructions_ >= budget_end_))
+        return false;
+    CodeBlock* b = code_[flash_offset >> 1].get();
+    if (!b || b->fast_key != fast_key(timing_epoch_, size)) return false;
+    current_ = b;
+    access_cursor_ = 0; // (a hooked block sets last_instruction_ before each instruction)
+    const bool branched_here = address != previous_end_;
+    uint64_t ps = branched_here ? b->branch_ps : b->fall_ps;
+    if (previous_conditional_ && branched_here) ps += 2 * period_ps_; // the branch was taken
+    previous_end_ = address + size;
+    previous_conditional_ = b->decoded.conditional_end;
+    instructions_ += b->decoded.instructions;
+    time_ps_ += ps;
+    return true;
+}
+
 // Unicorn callbacks, with the chip as user data.
 struct ChipHooks {
     using Window = Chip::MmioWindow;
@@ -80,7 +103,18 @@ struct ChipHooks {
         w->chip->mmio_write(w->window, uint32_t(offset), size, uint32_t(value));
     }
 
+    // Runs before every block the core executes: the fast path counts it in a few loads and
+    // stores; anything else takes the full path (a tail call, so the fast path needs no frame).
     static void block(uc_engine* uc, uint64_t address, uint32_t size, void* user)
+    {
+        if (static_cast<Chip*>(user)->enter_block_fast(uint32_t(address), size)) return;
+        block_slow(uc, address, size, user);
+    }
+    [[gnu::noinline]] static void block_slow(uc_engine* uc, uint64_t address, uint32_t size, void* user)
+    {
+        guarded<enter_block>(uc, address, size, user);
+    }
+    static void enter_block(uc_engine* uc, uint64_t address, uint32_t size, void* user)
     {
         auto* c = static_cast<Chip*>(user);
         if (!c->enter_block(uint32_t(address), size)) uc_emu_stop(uc);
@@ -127,6 +161,7 @@ struct ChipHooks {
         Chip::PendingStore p{a, std::min({uint32_t(size), 4u, mm::kFlashEnd - a}), {}};
         std::memcpy(p.bytes, c->flash_.data() + (a - mm::kFlashBase), p.size);
         c->pending_stores_.push_back(p);
+        c->close_fast_path();
         return true;
     }
 
@@ -200,7 +235,7 @@ void Chip::init_core()
 
     code_.resize(kCodeSlots);
     uc_hook h;
-    check(uc_hook_add(uc_, &h, UC_HOOK_BLOCK, reinterpret_cast<void*>(guarded<ChipHooks::block>), this, 1, 0),
+    check(uc_hook_add(uc_, &h, UC_HOOK_BLOCK, reinterpret_cast<void*>(&ChipHooks::block), this, 1, 0),
           "block hook");
     check(uc_hook_add(uc_, &h, UC_HOOK_MEM_UNMAPPED, reinterpret_cast<void*>(guarded<ChipHooks::unmapped>),
                       this, 1, 0),
@@ -299,6 +334,7 @@ Chip::CodeBlock& Chip::code_block(uint32_t address, uint32_t size)
     entry->decoded = decode_block(address, halfwords.data(), size);
     entry->hooked = false;
     entry->epoch = 0;
+    entry->fast_key = 0;
     entry->self_branch = entry->decoded.halfwords.size() == 1 && entry->decoded.halfwords[0] == kBranchToSelf;
     return *entry;
 }
@@ -391,6 +427,11 @@ void Chip::price(CodeBlock& b) const
     b.fall_ps = fall * period_ps_;
     b.branch_ps = branch * period_ps_;
     b.epoch = timing_epoch_;
+    // Blocks in SRAM are checked against the code each time; SEV and a branch to itself need
+    // the full path.
+    b.fast_key = mm::in_flash(d.address) && !d.has_sev && !b.self_branch
+                     ? fast_key(timing_epoch_, d.size)
+                     : 0;
 }
 
 void Chip::update_timing()
@@ -446,7 +487,18 @@ bool Chip::enter_block(uint32_t address, uint32_t size)
     instructions_ += b->decoded.instructions;
     time_ps_ += ps;
     if (b->decoded.has_sev) set_event("SEV");
+    open_fast_path();
     return true;
+}
+
+// Called at the end of enter_block (timing settings are current then): the fast path may count
+// blocks until the next event or the run's time limit, while no request, no pending exception
+// (one masked now may be unmasked by the code) and no store to flash wait.
+void Chip::open_fast_path()
+{
+    const bool waiting = stop_requested_ || reset_requested_ || power_cut_requested_ ||
+                         !pending_stores_.empty() || exceptions_->any_pending();
+    fast_path_until_ps_ = waiting ? 0 : std::min(time_end_ps_ ? time_end_ps_ : UINT64_MAX, scheduler_.earliest());
 }
 
 // ---- polling fast-forward ----------------------------------------------------------------------
@@ -656,6 +708,7 @@ RunResult Chip::run(const RunLimits& limits)
         const uint64_t saved_budget = budget_end_;
         if (!budget_end_ || slice_end < budget_end_) budget_end_ = slice_end;
         current_ = nullptr;
+        close_fast_path(); // the first block takes the full path
         const uint64_t instructions_before = instructions_, time_before = time_ps_;
         // Unicorn counts instructions only in code translated while it counts: a step
         // translates the code at the PC again.

@@ -368,9 +368,13 @@ private:
         bool hooked = false;
         bool self_branch = false; // one branch to itself
         uint32_t epoch = 0;  // the timing settings fall_ps and branch_ps were priced at
+        // The block's size and epoch as one word when the hook's fast path may count it (see
+        // enter_block_fast), else 0.
+        uint64_t fast_key = 0;
         uint64_t fall_ps = 0;   // its cost entered by falling through
         uint64_t branch_ps = 0; // and after a branch
     };
+    static uint64_t fast_key(uint32_t epoch, uint32_t size) { return uint64_t(epoch) << 32 | size; }
     void price(CodeBlock& block) const;
     // A stable read in a possible polling loop (see set_fast_forward).
     void fast_forward_poll(uint32_t pc, uint32_t address, unsigned width, uint32_t value);
@@ -392,6 +396,16 @@ private:
     void update_timing();
     // Called by the block hook before each block runs; false stops the run there.
     bool enter_block(uint32_t address, uint32_t size);
+    // The same for the common case, inline in the hook; false leaves the block to enter_block.
+    bool enter_block_fast(uint32_t address, uint32_t size);
+    void open_fast_path();
+    // Sends the next block through enter_block. Inside a run only a bus access (a model may
+    // request a stop or a reset, raise an interrupt, schedule an event, change the clocks) and
+    // a store to flash (to be settled) change what enter_block decides; everything else
+    // happens between Unicorn's runs, and each of those starts closed.
+    void close_fast_path() { fast_path_until_ps_ = 0; }
+    // Virtual time up to which the block hook's fast path may count blocks (0: none).
+    uint64_t fast_path_until_ps_ = 0;
     CodeBlock& code_block(uint32_t address, uint32_t size);
     size_t code_slot(uint32_t address) const;
     void forget_code(uint32_t begin, uint32_t end);
