@@ -74,16 +74,16 @@ inline bool Chip::enter_block_fast(uint32_t address, uint32_t size)
     const uint32_t flash_offset = address - mm::kFlashBase;
     if ((flash_offset >= mm::kFlashSize) | (time_ps_ >= fast_path_until_ps_) | (instructions_ >= budget_end_))
         return false;
-    CodeBlock* b = code_[flash_offset >> 1].get();
-    if (!b || b->fast_key != fast_key(timing_epoch_, size)) return false;
-    current_ = b;
+    const FastBlock& b = fast_blocks_[flash_offset >> 1];
+    if (b.key != fast_key(timing_epoch_, size)) return false;
+    current_ = b.block;
     access_cursor_ = 0; // (a hooked block sets last_instruction_ before each instruction)
     const bool branched_here = address != previous_end_;
-    uint64_t ps = branched_here ? b->branch_ps : b->fall_ps;
+    uint64_t ps = branched_here ? b.branch_ps : b.fall_ps;
     if (previous_conditional_ && branched_here) ps += 2 * period_ps_; // the branch was taken
     previous_end_ = address + size;
-    previous_conditional_ = b->decoded.conditional_end;
-    instructions_ += b->decoded.instructions;
+    previous_conditional_ = b.conditional_end;
+    instructions_ += b.instructions;
     time_ps_ += ps;
     return true;
 }
@@ -234,6 +234,7 @@ void Chip::init_core()
           "map system control space");
 
     code_.resize(kCodeSlots);
+    fast_blocks_.resize(kFlashSlots);
     uc_hook h;
     check(uc_hook_add(uc_, &h, UC_HOOK_BLOCK, reinterpret_cast<void*>(&ChipHooks::block), this, 1, 0),
           "block hook");
@@ -334,7 +335,7 @@ Chip::CodeBlock& Chip::code_block(uint32_t address, uint32_t size)
     entry->decoded = decode_block(address, halfwords.data(), size);
     entry->hooked = false;
     entry->epoch = 0;
-    entry->fast_key = 0;
+    if (slot < kFlashSlots) fast_blocks_[slot] = {};
     entry->self_branch = entry->decoded.halfwords.size() == 1 && entry->decoded.halfwords[0] == kBranchToSelf;
     return *entry;
 }
@@ -355,6 +356,7 @@ void Chip::forget_code(uint32_t begin, uint32_t end)
         if (entry.get() == current_) current_ = nullptr;
         if (entry->hooked) uc_hook_del(uc_, uc_hook(entry->hook));
         entry.reset();
+        if (slot < kFlashSlots) fast_blocks_[slot] = {};
     }
 }
 
@@ -408,7 +410,7 @@ uint64_t Chip::stop_time() const
 // been counted then), else count the block's instructions and cycles.
 // The cost of a block at the current HCLK and flash settings, entered by falling through and
 // after a branch (see thumb_decode.h for the table and the wait states).
-void Chip::price(CodeBlock& b) const
+void Chip::price(CodeBlock& b)
 {
     const DecodedBlock& d = b.decoded;
     uint64_t fall = d.cycles, branch = d.cycles;
@@ -429,9 +431,9 @@ void Chip::price(CodeBlock& b) const
     b.epoch = timing_epoch_;
     // Blocks in SRAM are checked against the code each time; SEV and a branch to itself need
     // the full path.
-    b.fast_key = mm::in_flash(d.address) && !d.has_sev && !b.self_branch
-                     ? fast_key(timing_epoch_, d.size)
-                     : 0;
+    if (mm::in_flash(d.address) && !d.has_sev && !b.self_branch)
+        fast_blocks_[(d.address - mm::kFlashBase) / 2] = {fast_key(timing_epoch_, d.size), b.fall_ps, b.branch_ps,
+                                                           &b, d.instructions, d.conditional_end};
 }
 
 void Chip::update_timing()

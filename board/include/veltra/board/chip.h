@@ -368,14 +368,21 @@ private:
         bool hooked = false;
         bool self_branch = false; // one branch to itself
         uint32_t epoch = 0;  // the timing settings fall_ps and branch_ps were priced at
-        // The block's size and epoch as one word when the hook's fast path may count it (see
-        // enter_block_fast), else 0.
-        uint64_t fast_key = 0;
         uint64_t fall_ps = 0;   // its cost entered by falling through
         uint64_t branch_ps = 0; // and after a branch
     };
+    void price(CodeBlock& block);
+    // What the hook's fast path needs of a block in flash, flat by start address (one entry
+    // per halfword of flash): one load from the chip finds it.
+    struct FastBlock {
+        uint64_t key = 0; // fast_key of the block's size and timing epoch; 0: take the full path
+        uint64_t fall_ps = 0, branch_ps = 0;
+        CodeBlock* block = nullptr;
+        uint32_t instructions = 0;
+        bool conditional_end = false;
+    };
     static uint64_t fast_key(uint32_t epoch, uint32_t size) { return uint64_t(epoch) << 32 | size; }
-    void price(CodeBlock& block) const;
+    std::vector<FastBlock> fast_blocks_;
     // A stable read in a possible polling loop (see set_fast_forward).
     void fast_forward_poll(uint32_t pc, uint32_t address, unsigned width, uint32_t value);
     void break_fast_forward() { ff_.seen = 0; }
