@@ -5,7 +5,6 @@ namespace veltra::board {
 Scheduler::EventId Scheduler::add(uint64_t time_ps, Event event)
 {
     const EventId id{time_ps, next_sequence_++};
-    if (event.stop_only) ++stops_;
     events_.emplace(std::make_pair(id.time_ps, id.sequence), std::move(event));
     return id;
 }
@@ -19,22 +18,15 @@ Scheduler::EventId Scheduler::stop_at(uint64_t time_ps, Action action)
 
 void Scheduler::cancel(EventId& id)
 {
-    if (id) {
-        const auto it = events_.find({id.time_ps, id.sequence});
-        if (it != events_.end()) {
-            if (it->second.stop_only) --stops_;
-            events_.erase(it);
-        }
-    }
+    if (id) events_.erase({id.time_ps, id.sequence});
     id = {};
 }
 
 std::optional<uint64_t> Scheduler::next_chip_event() const
 {
-    if (stops_ == 0) return next_time();
     // Stops are few (a script's one deadline): the scan passes at most those.
-    for (auto it = events_.begin(); it != events_.end(); ++it)
-        if (!it->second.stop_only) return it->first.first;
+    for (const auto& [key, event] : events_)
+        if (!event.stop_only) return key.first;
     return std::nullopt;
 }
 
@@ -42,7 +34,6 @@ void Scheduler::run_due(uint64_t now_ps)
 {
     while (!events_.empty() && events_.begin()->first.first <= now_ps) {
         auto node = events_.extract(events_.begin());
-        if (node.mapped().stop_only) --stops_;
         node.mapped().action();
     }
 }

@@ -47,11 +47,7 @@ public:
     // those run too when they are due by now_ps).
     void run_due(uint64_t now_ps);
     size_t size() const { return events_.size(); }
-    void clear()
-    {
-        events_.clear();
-        stops_ = 0;
-    }
+    void clear() { events_.clear(); }
 
 private:
     struct Event {
@@ -60,7 +56,6 @@ private:
     };
     EventId add(uint64_t time_ps, Event event);
     std::map<std::pair<uint64_t, uint64_t>, Event> events_;
-    size_t stops_ = 0; // stop_at() events among them
     uint64_t next_sequence_ = 1;
 };
 
