@@ -86,72 +86,81 @@ struct Compute {
     uint64_t qemu_instructions = 0; // in the QEMU image's rounds beyond its first
 };
 
+// The board, raw Unicorn and QEMU take turns, a few rounds of each: all three see the machine
+// in the same moods (its speed swings by half under other load), and each figure is the best
+// of its turns.
 Compute measure_compute()
 {
+    constexpr int kTurns = 5;
     Compute c;
-    {
-        veltra::board::Chip chip;
-        chip.trace().keep_off();
-        chip.load_elf(kFirmware + "/bench_crc32.elf");
-        chip.power_on();
-        chip.call("bench_crc32_run", {1}, kBound); // warm: the code is decoded and translated
-        const uint64_t before = chip.instructions();
-        chip.call("bench_crc32_run", {1}, kBound);
-        const uint64_t one = chip.instructions() - before;
-        c.board_s = 1e9;
-        for (int i = 0; i < 3; ++i) {
-            const auto start = Clock::now();
-            const uint64_t at = chip.instructions();
-            chip.call("bench_crc32_run", {kRounds}, kBound);
-            c.board_s = std::min(c.board_s, seconds_since(start));
-            c.instructions = chip.instructions() - at - one; // kRounds - 1 rounds
-        }
-        // Raw Unicorn: the same image, no hooks at all.
-        uc_engine* uc = nullptr;
-        uc_open(UC_ARCH_ARM, UC_MODE_THUMB, &uc);
-        uc_ctl_set_cpu_model(uc, UC_CPU_ARM_CORTEX_M0);
-        std::vector<uint8_t> flash(mm::kFlashSize), sram(mm::kSramSize);
-        chip.read_memory(mm::kFlashBase, flash.data(), flash.size());
-        uc_mem_map_ptr(uc, mm::kFlashBase, mm::kFlashSize, UC_PROT_READ | UC_PROT_EXEC, flash.data());
-        uc_mem_map_ptr(uc, mm::kSramBase, mm::kSramSize, UC_PROT_ALL, sram.data());
-        const uint32_t fn = chip.address_of("bench_crc32_run");
-        auto raw_run = [&](uint32_t rounds) {
-            uint32_t sp = mm::kSramEnd - 8, lr = mm::kCallReturn | 1u, r0 = rounds;
-            uc_reg_write(uc, UC_ARM_REG_SP, &sp);
-            uc_reg_write(uc, UC_ARM_REG_LR, &lr);
-            uc_reg_write(uc, UC_ARM_REG_R0, &r0);
-            uc_emu_start(uc, fn | 1u, mm::kCallReturn, 0, 0);
-        };
+    veltra::board::Chip chip;
+    chip.trace().keep_off();
+    chip.load_elf(kFirmware + "/bench_crc32.elf");
+    chip.power_on();
+    chip.call("bench_crc32_run", {1}, kBound); // warm: the code is decoded and translated
+    const uint64_t before = chip.instructions();
+    chip.call("bench_crc32_run", {1}, kBound);
+    const uint64_t one = chip.instructions() - before;
+    auto board_turn = [&] {
+        const auto start = Clock::now();
+        const uint64_t at = chip.instructions();
+        chip.call("bench_crc32_run", {kRounds}, kBound);
+        const double s = seconds_since(start);
+        c.instructions = chip.instructions() - at - one; // kRounds - 1 rounds
+        return s;
+    };
+
+    // Raw Unicorn: the same image, no hooks at all.
+    uc_engine* uc = nullptr;
+    uc_open(UC_ARCH_ARM, UC_MODE_THUMB, &uc);
+    uc_ctl_set_cpu_model(uc, UC_CPU_ARM_CORTEX_M0);
+    std::vector<uint8_t> flash(mm::kFlashSize), sram(mm::kSramSize);
+    chip.read_memory(mm::kFlashBase, flash.data(), flash.size());
+    uc_mem_map_ptr(uc, mm::kFlashBase, mm::kFlashSize, UC_PROT_READ | UC_PROT_EXEC, flash.data());
+    uc_mem_map_ptr(uc, mm::kSramBase, mm::kSramSize, UC_PROT_ALL, sram.data());
+    const uint32_t fn = chip.address_of("bench_crc32_run");
+    auto raw_run = [&](uint32_t rounds) {
+        uint32_t sp = mm::kSramEnd - 8, lr = mm::kCallReturn | 1u, r0 = rounds;
+        uc_reg_write(uc, UC_ARM_REG_SP, &sp);
+        uc_reg_write(uc, UC_ARM_REG_LR, &lr);
+        uc_reg_write(uc, UC_ARM_REG_R0, &r0);
+        uc_emu_start(uc, fn | 1u, mm::kCallReturn, 0, 0);
+    };
+    raw_run(1);
+    auto raw_turn = [&] {
+        const auto raw_start = Clock::now();
+        raw_run(kRounds);
+        const double raw_all = seconds_since(raw_start);
+        const auto raw_one = Clock::now();
         raw_run(1);
-        c.raw_s = 1e9;
-        for (int i = 0; i < 3; ++i) {
-            const auto raw_start = Clock::now();
-            raw_run(kRounds);
-            const double raw_all = seconds_since(raw_start);
-            const auto raw_one = Clock::now();
-            raw_run(1);
-            c.raw_s = std::min(c.raw_s, raw_all - seconds_since(raw_one));
+        return raw_all - seconds_since(raw_one);
+    };
+
+    const bool qemu = have("qemu-system-arm");
+    bool qemu_ok = qemu;
+    auto qemu_turn = [&](uint32_t rounds) {
+        const auto r = run_process({"qemu-system-arm", "-M", "microbit", "-kernel",
+                                    fmt::format("{}/bench_crc32_qemu_{}.elf", kFirmware, rounds), "-nographic",
+                                    "-semihosting-config", "enable=on,target=native", "-monitor", "none",
+                                    "-serial", "none"});
+        if (r.status != 0) qemu_ok = false;
+        return r.wall_s;
+    };
+
+    c.board_s = c.raw_s = 1e9;
+    double qemu_one = 1e9, qemu_many = 1e9;
+    for (int turn = 0; turn < kTurns; ++turn) {
+        c.board_s = std::min(c.board_s, board_turn());
+        c.raw_s = std::min(c.raw_s, raw_turn());
+        if (qemu) {
+            qemu_one = std::min(qemu_one, qemu_turn(1));
+            qemu_many = std::min(qemu_many, qemu_turn(kQemuRounds));
         }
-        uc_close(uc);
     }
-    if (have("qemu-system-arm")) {
-        auto qemu = [&](uint32_t rounds) {
-            double best = 1e9;
-            for (int i = 0; i < 3; ++i) {
-                const auto r = run_process({"qemu-system-arm", "-M", "microbit", "-kernel",
-                                            fmt::format("{}/bench_crc32_qemu_{}.elf", kFirmware, rounds),
-                                            "-nographic", "-semihosting-config", "enable=on,target=native",
-                                            "-monitor", "none", "-serial", "none"});
-                if (r.status != 0) return -1.0;
-                best = std::min(best, r.wall_s);
-            }
-            return best;
-        };
-        const double one = qemu(1), many = qemu(kQemuRounds);
-        if (one >= 0 && many > one) c.qemu_s = many - one;
-        // Every round runs the same instructions: scale what the board counted.
-        c.qemu_instructions = c.instructions / (kRounds - 1) * (kQemuRounds - 1);
-    }
+    uc_close(uc);
+    if (qemu_ok && qemu_many > qemu_one) c.qemu_s = qemu_many - qemu_one;
+    // Every round runs the same instructions: scale what the board counted.
+    c.qemu_instructions = c.instructions / (kRounds - 1) * (kQemuRounds - 1);
     return c;
 }
 

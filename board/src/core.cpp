@@ -75,16 +75,13 @@ inline bool Chip::enter_block_fast(uint32_t address, uint32_t size)
     if ((flash_offset >= mm::kFlashSize) | (time_ps_ >= fast_path_until_ps_) | (instructions_ >= budget_end_))
         return false;
     const FastBlock& b = fast_blocks_[flash_offset >> 1];
-    if (b.key != fast_key(timing_epoch_, size)) return false;
+    if (b.key != (epoch_key_ | size)) return false;
     current_ = b.block;
     access_cursor_ = 0; // (a hooked block sets last_instruction_ before each instruction)
-    const bool branched_here = address != previous_end_;
-    uint64_t ps = branched_here ? b.branch_ps : b.fall_ps;
-    if (previous_conditional_ && branched_here) ps += 2 * period_ps_; // the branch was taken
+    time_ps_ += address != previous_end_ ? b.branch_ps + taken_branch_ps_ : b.fall_ps;
+    taken_branch_ps_ = b.taken_branch_ps;
     previous_end_ = address + size;
-    previous_conditional_ = b.conditional_end;
     instructions_ += b.instructions;
-    time_ps_ += ps;
     return true;
 }
 
@@ -433,7 +430,8 @@ void Chip::price(CodeBlock& b)
     // the full path.
     if (mm::in_flash(d.address) && !d.has_sev && !b.self_branch)
         fast_blocks_[(d.address - mm::kFlashBase) / 2] = {fast_key(timing_epoch_, d.size), b.fall_ps, b.branch_ps,
-                                                           &b, d.instructions, d.conditional_end};
+                                                           d.conditional_end ? 2 * period_ps_ : 0, &b,
+                                                           d.instructions};
 }
 
 void Chip::update_timing()
@@ -448,6 +446,7 @@ void Chip::update_timing()
     latency_ = latency;
     prefetch_on_ = prefetch;
     ++timing_epoch_;
+    epoch_key_ = fast_key(timing_epoch_, 0);
 }
 
 // Before each block: stop here when something asks for it (nothing of the block has run or
@@ -483,9 +482,9 @@ bool Chip::enter_block(uint32_t address, uint32_t size)
 
     const bool branched_here = address != previous_end_;
     uint64_t ps = branched_here ? b->branch_ps : b->fall_ps;
-    if (previous_conditional_ && branched_here) ps += 2 * period_ps_; // the branch was taken
+    if (taken_branch_ps_ && branched_here) ps += 2 * period_ps_; // the branch was taken
     previous_end_ = address + size;
-    previous_conditional_ = b->decoded.conditional_end;
+    taken_branch_ps_ = b->decoded.conditional_end ? 2 * period_ps_ : 0;
     instructions_ += b->decoded.instructions;
     time_ps_ += ps;
     if (b->decoded.has_sev) set_event("SEV");
@@ -624,7 +623,7 @@ bool Chip::spin_until_next_event()
     instructions_ += iterations;
     time_ps_ += iterations * per_iteration;
     previous_end_ = here + 2;
-    previous_conditional_ = false;
+    taken_branch_ps_ = 0;
     return true;
 }
 
@@ -705,7 +704,7 @@ RunResult Chip::run(const RunLimits& limits)
         // The PC moved from outside (a call, a test, an exception entry): the core fetches
         // from there as after a branch, but no branch of its own is left to be costed.
         if (here != stopped_at_) {
-            previous_conditional_ = false;
+            taken_branch_ps_ = 0;
             previous_end_ = ~0u;
         }
 

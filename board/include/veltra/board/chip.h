@@ -377,9 +377,9 @@ private:
     struct FastBlock {
         uint64_t key = 0; // fast_key of the block's size and timing epoch; 0: take the full path
         uint64_t fall_ps = 0, branch_ps = 0;
+        uint64_t taken_branch_ps = 0; // its conditional branch's extra cost when taken
         CodeBlock* block = nullptr;
         uint32_t instructions = 0;
-        bool conditional_end = false;
     };
     static uint64_t fast_key(uint32_t epoch, uint32_t size) { return uint64_t(epoch) << 32 | size; }
     std::vector<FastBlock> fast_blocks_;
@@ -485,7 +485,10 @@ private:
     CodeBlock* current_ = nullptr; // the block running now
     size_t access_cursor_ = 0;     // its next memory instruction that may make an access
     uint32_t previous_end_ = 0;    // where the block before it ended
-    bool previous_conditional_ = false;
+    // It ended in a conditional branch: what that branch costs when it is taken (two more
+    // cycles, at the timing it ran at), else 0.
+    uint64_t taken_branch_ps_ = 0;
+    uint64_t epoch_key_ = 0;       // timing_epoch_ as fast_key puts it
     uint32_t stopped_at_ = 0;      // the PC where the core last stopped
     uint32_t period_hz_ = 0;       // HCLK of period_ps_
     uint64_t period_ps_ = 0;
