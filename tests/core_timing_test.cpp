@@ -313,6 +313,30 @@ TEST_F(KnownFlashCode, EachRunKeepsItsOwnTimeLimit)
     EXPECT_EQ(r.instructions, 50u);
 }
 
+// Flash rewritten under code the core has run: the new code is timed, not what was there.
+TEST_F(KnownFlashCode, RewrittenCodeIsTimedAnew)
+{
+    const uint32_t end = kCode + 10;
+    chip.set_reg(UC_ARM_REG_SP, 0x20003000);
+    const struct {
+        std::initializer_list<uint16_t> code;
+        uint64_t cycles;
+    } versions[] = {
+        {{0xE7FF, 0xBF00, 0xBF00, 0xBF00, 0xBF00}, 3 + 4},         // b next; next: four nops
+        {{0xE7FF, 0x9900, 0x9900, 0x9900, 0x9900}, 3 + 4 * 2},     // b next; four ldr r1, [sp]
+    };
+    for (const auto& v : versions) {
+        load(v.code);
+        for (int pass = 0; pass < 2; ++pass) { // the second runs blocks the core has seen
+            SCOPED_TRACE(pass);
+            chip.set_reg(UC_ARM_REG_PC, kCode);
+            const uint64_t t0 = chip.now_ps();
+            ASSERT_EQ(chip.run({.max_instructions = 100, .until = end}).reason, StopReason::Breakpoint);
+            EXPECT_EQ(chip.now_ps() - t0, v.cycles * kCyclePs);
+        }
+    }
+}
+
 // A store to locked flash leaves the cells as they were, for the very next block too.
 TEST_F(KnownFlashCode, StoreToLockedFlashIsUndoneBeforeTheNextBlock)
 {

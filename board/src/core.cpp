@@ -331,8 +331,7 @@ Chip::CodeBlock& Chip::code_block(uint32_t address, uint32_t size)
     std::memcpy(halfwords.data(), code, halfwords.size() * 2);
     entry->decoded = decode_block(address, halfwords.data(), size);
     entry->hooked = false;
-    entry->epoch = 0;
-    if (slot < kFlashSlots) fast_blocks_[slot] = {};
+    entry->epoch = 0; // priced (and its fast path entry written) before it runs
     entry->self_branch = entry->decoded.halfwords.size() == 1 && entry->decoded.halfwords[0] == kBranchToSelf;
     return *entry;
 }
