@@ -259,13 +259,16 @@ TEST_F(Tim2Counter, CapturesTheCountAtEachEdgeOfTheDividedHse)
     struct Case {
         const char* name;
         uint32_t hse_hz, ccmod2;
-        uint64_t period_ps; // between captures
-        uint32_t counts;    // between captures
+        uint64_t due_ps[3];  // the first three capturing edges after arming at time 0
+        uint32_t counts[3];  // the counts they capture
     };
     const Case cases[] = {
-        {"8 MHz: every 2 us", 8'000'000, kCc4Input, 2 * kUs, 16},
-        {"4 MHz: every 4 us", 4'000'000, kCc4Input, 4 * kUs, 32},
-        {"8 MHz, every 4th edge", 8'000'000, kCc4Input | 0x00000800, 8 * kUs, 64},
+        {"8 MHz: every 2 us", 8'000'000, kCc4Input, {2 * kUs, 4 * kUs, 6 * kUs}, {16, 32, 48}},
+        {"4 MHz: every 4 us", 4'000'000, kCc4Input, {4 * kUs, 8 * kUs, 12 * kUs}, {32, 64, 96}},
+        {"8 MHz, every 4th edge", 8'000'000, kCc4Input | 0x00000800, {8 * kUs, 16 * kUs, 24 * kUs},
+         {64, 128, 192}},
+        // Every 1333333.3 ps: each edge at the picosecond after it.
+        {"12 MHz", 12'000'000, kCc4Input, {1'333'334, 2'666'667, 4 * kUs}, {10, 21, 32}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -276,15 +279,14 @@ TEST_F(Tim2Counter, CapturesTheCountAtEachEdgeOfTheDividedHse)
         const size_t others = chip.scheduler().size();
         arm_capture(chip, c.ccmod2); // at time 0
         EXPECT_EQ(chip.scheduler().size(), others + 1) << "one pending edge";
-        for (uint32_t k = 1; k <= 3; ++k) {
+        for (int k = 0; k < 3; ++k) {
             SCOPED_TRACE(k);
-            const uint64_t due = chip.scheduler().earliest();
-            EXPECT_EQ(due, k * c.period_ps);
-            chip.advance_time(due - 1 - chip.now_ps());
+            EXPECT_EQ(chip.scheduler().earliest(), c.due_ps[k]);
+            chip.advance_time(c.due_ps[k] - 1 - chip.now_ps());
             EXPECT_EQ(chip.bus_read(reg::tim2::STS), 0u) << "a picosecond before the edge";
             chip.advance_time(1);
             EXPECT_EQ(chip.bus_read(reg::tim2::STS), kCc4Itf);
-            EXPECT_EQ(chip.bus_read(reg::tim2::CCDAT4), k * c.counts);
+            EXPECT_EQ(chip.bus_read(reg::tim2::CCDAT4), c.counts[k]);
             chip.bus_write(reg::tim2::STS, 0);
             EXPECT_EQ(chip.scheduler().size(), others + 1);
         }
@@ -397,6 +399,42 @@ TEST(Tim2Polling, FastForwardSkipsStatusPollsButNotCountPolls)
         EXPECT_EQ(on.time_ps, off.time_ps);
         EXPECT_EQ(on.trace, off.trace);
     }
+}
+
+
+// ---- an edge between events -------------------------------------------------------------------
+
+// A host whose time a test sets without running the events due: as inside a block of code,
+// which the core runs before the events due in it.
+class FrozenHost : public board::PortHost {
+public:
+    uint64_t now = 0;
+    board::Scheduler events;
+    uint64_t now_ps() const override { return now; }
+    void raise_irq(unsigned) override {}
+    bool clock_on(const board::Wiring&) const override { return true; }
+    uint32_t bus_clock_hz(board::Bus) const override { return 8'000'000; }
+    void request_reset(board::ResetCause) override {}
+    board::Scheduler& scheduler() override { return events; }
+};
+
+// An edge due by the time of an access has happened for it, whether or not its event has run.
+TEST(Tim2Edges, AnEdgeDueByAnAccessHappensBeforeIt)
+{
+    FrozenHost host;
+    board::Timer tim("TIM2", reg::tim2::kBase);
+    tim.connect(board::Port(&host, board::Wiring{board::Bus::Apb2, 13, 13, 20}));
+    tim.hse_hz = [] { return 8'000'000u; };
+    tim.reset(board::ResetKind::PowerOn);
+    tim.write(0x1C, 4, kCc4Input);
+    tim.write(0x24, 4, kCc4En);
+    tim.write(0x00, 4, kCntEnC4Sel);
+    ASSERT_EQ(host.events.earliest(), 2 * kUs);
+    host.now = 2 * kUs + 3 * kTick; // past the edge; its event has not run
+    EXPECT_EQ(tim.read(0x08, 4), kCc4Itf);
+    EXPECT_EQ(tim.read(0x34, 4), 16u) << "the count at the edge, not at the access";
+    EXPECT_EQ(host.events.earliest(), 4 * kUs) << "the next edge is the one pending";
+    EXPECT_EQ(host.events.size(), 1u);
 }
 
 } // namespace
