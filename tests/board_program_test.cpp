@@ -853,5 +853,69 @@ TEST_F(BoardProgram, RepeatedSleepsAreReportedOnceWithTheirCount)
     EXPECT_THAT(r.err, ::testing::ContainsRegex("core slept and woke like that 3[01] more times"));
 }
 
+// An expectation's deadline stops the core at its instant, asleep, spinning or running: here
+// 1.05 ms falls between two of the SysTick wake-ups 32 us apart.
+TEST_F(BoardProgram, AnExpectationTimesOutAtItsInstantWhateverTheCoreDoes)
+{
+    struct Case {
+        const char* what;
+        std::vector<uint16_t> code;
+    };
+    const Case cases[] = {
+        // cpsid i; SysTick->LOAD = 255; SysTick->CTRL = 7; loop: wfi; ICSR = PENDSTCLR; b loop
+        {"asleep between wake-ups",
+         {0xB672, 0x4805, 0x4A05, 0x21FF, 0x6041, 0x2107, 0x6001, 0x2301, 0x065B, 0xBF30, 0x6013,
+          0xE7FC, 0xE010, 0xE000, 0xED04, 0xE000}},
+        // cpsid i; SysTick->LOAD = 255; SysTick->CTRL = 7; wfi; b . (SysTick pends, masked)
+        {"spinning in a branch to itself",
+         {0xB672, 0x4803, 0x21FF, 0x6041, 0x2107, 0x6001, 0xBF30, 0xE7FE, 0xE010, 0xE000}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string bin = raw_image(dir, c.code);
+        const auto r = board({bin + "@0x08000000", "--factory", "--state", state, "--expect", "never",
+                              "--timeout", "1.05ms"});
+        EXPECT_EQ(r.exit_code, 5) << r.err;
+        EXPECT_THAT(r.err, HasSubstr("[board      1.050 ms] \"never\" not seen within 1.050 ms")) << r.err;
+    }
+
+    // A met expectation takes its deadline away: the next one counts from the match (0.561 ms,
+    // the "boot" of the banner), and the first deadline (3 ms, before "area !" at 3.36 ms) stops
+    // nothing.
+    const auto met = board({firmware_path("area0_image.elf"), "--factory", "--state", state, "--expect",
+                            "boot", "--expect", "area !", "--timeout", "3ms"});
+    EXPECT_EQ(met.exit_code, 0) << met.err;
+    const auto next = board({firmware_path("area0_image.elf"), "--factory", "--state", state, "--expect",
+                             "boot", "--expect", "never", "--timeout", "3ms"});
+    EXPECT_EQ(next.exit_code, 5) << next.err;
+    EXPECT_THAT(next.err, HasSubstr("[board      3.561 ms] \"never\" not seen within 3.000 ms"));
+}
+
+// An image that stops (asleep with nothing to wake it, stuck, faulted) while an expectation
+// waits ends the run there, as without the script: the deadline wakes nothing.
+TEST_F(BoardProgram, AnImageThatStopsWhileTheScriptWaitsIsReportedAtOnce)
+{
+    struct Case {
+        const char* what;
+        std::vector<uint16_t> code;
+        const char* report;
+    };
+    const Case cases[] = {
+        {"wfi; b .", {0xBF30, 0xE7FE},
+         "[board      0.000 ms] core sleeps in sleep mode (WFI at 0x08000008) and nothing can wake it"},
+        {"b .", {0xE7FE}, "[board      0.000 ms] core stuck in 0x08000008"},
+        {"movs r0, #1; bx r0", {0x2001, 0x4700}, "[board      0.001 ms] core fault"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string bin = raw_image(dir, c.code);
+        const auto r = board({bin + "@0x08000000", "--factory", "--state", state, "--expect", "never",
+                              "--send", "0x55", "--timeout", "5s"});
+        EXPECT_EQ(r.exit_code, 4) << r.err;
+        EXPECT_THAT(r.err, HasSubstr(c.report)) << r.err;
+        EXPECT_THAT(r.err, Not(HasSubstr("not seen")));
+    }
+}
+
 } // namespace
 } // namespace veltra::test

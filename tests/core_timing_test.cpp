@@ -153,6 +153,57 @@ TEST(RunSlicing, DoesNotChangeCountsTimesOrOutput)
     }
 }
 
+// A stop scheduled from outside (a script's deadline) stops the core at the first block
+// boundary at or after its instant, with the same count and time whether the run is one piece
+// or many slices: inside a polling wait that is fast-forwarded, and inside a busy-wait loop.
+TEST(RunSlicing, AScheduledStopComesAtTheSameInstructionInEverySlicing)
+{
+    struct Case {
+        const char* what;
+        const char* image;
+        uint64_t stop_ps;
+    };
+    const Case cases[] = {
+        {"area-0 image polling for its command byte", "area0_image.elf", 5'000'000'300},
+        {"LED blink demo in its delay loop", "led_blink.elf", 50'000'000'100},
+    };
+    struct Slicing {
+        uint64_t max_time_ps, max_instructions;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto run = [&](Slicing slicing) {
+            Chip chip;
+            chip.set_fast_forward(true);
+            chip.load_elf(firmware_path(c.image));
+            chip.power_on();
+            bool due = false;
+            chip.scheduler().stop_at(c.stop_ps, [&] {
+                due = true;
+                chip.request_stop();
+            });
+            for (;;) {
+                const auto r = chip.run({.max_instructions = slicing.max_instructions,
+                                         .max_time_ps = slicing.max_time_ps});
+                if (r.reason == StopReason::Requested) break;
+                if (r.reason != StopReason::InstructionLimit && r.reason != StopReason::TimeLimit) {
+                    ADD_FAILURE() << "stopped by " << int(r.reason) << " at " << chip.describe(r.pc);
+                    break;
+                }
+            }
+            EXPECT_TRUE(due);
+            return std::pair{chip.instructions(), chip.now_ps()};
+        };
+        const auto whole = run({0, 0});
+        EXPECT_GE(whole.second, c.stop_ps);
+        EXPECT_LT(whole.second, c.stop_ps + 1'000'000) << "within a block of the instant";
+        for (const Slicing slicing : {Slicing{7'000'000, 0}, Slicing{0, 997}, Slicing{1'000'000'000, 1}}) {
+            SCOPED_TRACE(testing::Message() << slicing.max_time_ps << " ps, " << slicing.max_instructions);
+            EXPECT_EQ(run(slicing), whole);
+        }
+    }
+}
+
 // ---- polling fast-forward ---------------------------------------------------------------------------
 
 // The boot-swap demo through a swap and back: its polls of UART1 while frames leave and while

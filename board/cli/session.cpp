@@ -155,8 +155,28 @@ bool Session::serve_script()
         }
         script_.advance();
         step_started_ps_ = chip_.now_ps();
+        end_expect_deadline();
     }
+    if (!script_.done() && script_.current().kind == ScriptStep::Kind::Expect) arm_expect_deadline();
     return script_.talks_to_uart() && script_.done();
+}
+
+void Session::arm_expect_deadline()
+{
+    if (expect_deadline_ || !options_.expect_timeout_ps) return;
+    // The run stops at the deadline, wherever the core is then; the step is not served there,
+    // only the timeout noted: the loop reports it once the run has stopped.
+    expect_deadline_ = chip_.scheduler().stop_at(step_started_ps_ + options_.expect_timeout_ps, [this] {
+        expect_deadline_ = {};
+        expect_timed_out_ = true;
+        chip_.request_stop();
+    });
+}
+
+void Session::end_expect_deadline()
+{
+    chip_.scheduler().cancel(expect_deadline_);
+    expect_timed_out_ = false;
 }
 
 void Session::drive_pin(const PinDrive& drive)
@@ -188,6 +208,7 @@ int Session::run()
         report(fmt::format("board error: {}; the run ends here", e.what()));
         code = kExitBoardError;
     }
+    end_expect_deadline(); // nothing of the script stays behind in the chip's scheduler
     leds_.finish();
     link_->finish();
     return code;
@@ -253,8 +274,7 @@ int Session::run_slices()
                 continue;
             }
         }
-        if (!script_.done() && options_.expect_timeout_ps &&
-            chip_.now_ps() - step_started_ps_ >= options_.expect_timeout_ps) {
+        if (expect_timed_out_) {
             report(fmt::format("\"{}\" not seen within {:.3f} ms", printable(script_.current().bytes),
                                double(options_.expect_timeout_ps) / 1e9));
             return kExitExpectTimeout;
@@ -275,10 +295,6 @@ int Session::run_slices()
                 limits.max_time_ps = std::min(kLongSlicePs, start_ps + options_.max_time_ps - chip_.now_ps());
             limits.stop_when = [this] { return stop_signal() != 0; };
         }
-        // A pending expectation's timeout is due at a known instant: the slice ends there.
-        if (!script_.done() && options_.expect_timeout_ps)
-            limits.max_time_ps = std::min(limits.max_time_ps,
-                                          step_started_ps_ + options_.expect_timeout_ps - chip_.now_ps());
         if (options_.max_instructions) {
             if (chip_.instructions() >= options_.max_instructions) {
                 report("instruction limit reached");

@@ -68,6 +68,11 @@ private:
     // Carries out the script's steps that can go now; true once the whole script is done.
     bool serve_script();
     void drive_pin(const PinDrive& drive);
+    // The current expectation's timeout is an event in the chip's scheduler, due
+    // expect_timeout_ps after the step began: it stops the core at that instant.
+    void arm_expect_deadline();
+    // Cancels it (the expectation was met, or the run ends).
+    void end_expect_deadline();
     // The same, stamped with the given virtual time.
     void report_at(uint64_t time_ps, const std::string& line) const;
     void print_report(uint64_t time_ps, const std::string& line) const;
@@ -82,6 +87,8 @@ private:
     Script script_;
     SessionOptions options_;
     uint64_t step_started_ps_ = 0;
+    board::Scheduler::EventId expect_deadline_;
+    bool expect_timed_out_ = false; // the deadline came with the expectation not met
     // An exception raised inside a callback the emulator called: it cannot pass through the
     // emulator, so it waits here and ends the run at the next stop.
     std::string callback_error_;

@@ -548,11 +548,12 @@ void Chip::sleep_until_woken(const RunLimits&)
 }
 
 // A core spinning in a branch to itself while an event is scheduled: the loop runs, whole
-// iterations at a time, until the event is due (or the run's limits come first), exactly as
-// if each iteration had run. Returns false when nothing is scheduled.
+// iterations at a time, until the event is due (or the run's limits or a stop come first),
+// exactly as if each iteration had run. Returns false when nothing that could end the loop is
+// scheduled.
 bool Chip::spin_until_next_event()
 {
-    const auto next = scheduler_.next_time();
+    const auto next = scheduler_.next_chip_event();
     if (!next) return false;
     const uint32_t here = pc() & ~1u;
     uint64_t cycles = 3;
@@ -622,9 +623,11 @@ RunResult Chip::run(const RunLimits& limits)
         if (sleep_ != Sleep::Awake) {
             const std::string woken_by = wake_reason(*last_sleep_, wake_inputs());
             if (woken_by.empty()) {
+                // An event asked for a stop while the core slept: it stops at that instant.
+                if (stop_requested_) return result(StopReason::Requested);
                 // Virtual time jumps to the next event, which may wake the core; with nothing
-                // scheduled the run ends.
-                if (!scheduler_.next_time()) return result(StopReason::Sleeping);
+                // scheduled that can, the run ends.
+                if (!scheduler_.next_chip_event()) return result(StopReason::Sleeping);
                 if (time_end_ps_ && time_ps_ >= time_end_ps_) return result(StopReason::TimeLimit);
                 sleep_until_woken(limits);
                 if (limits.stop_when && limits.stop_when()) return result(StopReason::Condition);

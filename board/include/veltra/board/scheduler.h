@@ -1,6 +1,8 @@
 // Timed events in virtual time. Models schedule what they will do (a UART frame ends, a byte
 // from the host arrives, an oscillator becomes ready, a timer compares) and the core runs
-// exactly up to the next event, then lets it happen.
+// exactly up to the next event, then lets it happen. Whoever drives the board from outside (a
+// script's deadline) schedules stops the same way: the core runs up to them too, but they
+// change nothing on the chip.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +26,11 @@ public:
     // The action runs once virtual time reaches time_ps. Events due at the same time run in
     // the order they were scheduled.
     EventId at(uint64_t time_ps, Action action);
+    // An instant an observer outside the chip waits for: the core stops there like at any
+    // event and the action runs (it asks the chip to stop, say). Such an event changes nothing
+    // the core could see, so it neither wakes a sleeping core nor ends a branch to itself: a
+    // core with only these ahead sleeps or spins for ever (see next_chip_event()).
+    EventId stop_at(uint64_t time_ps, Action action);
     // Forgets the event (no effect on one already run or cancelled). Clears the id.
     void cancel(EventId& id);
     // When the earliest event is due, or nothing when none is scheduled.
@@ -32,6 +39,8 @@ public:
         if (events_.empty()) return std::nullopt;
         return events_.begin()->first.first;
     }
+    // When the earliest event that may change the chip is due (stop_at() events left out).
+    std::optional<uint64_t> next_chip_event() const;
     // When the earliest event is due, UINT64_MAX when none is scheduled.
     uint64_t earliest() const { return events_.empty() ? UINT64_MAX : events_.begin()->first.first; }
     // Runs every event due at or before now_ps, earliest first (an action may schedule more;
@@ -41,7 +50,12 @@ public:
     void clear() { events_.clear(); }
 
 private:
-    std::map<std::pair<uint64_t, uint64_t>, Action> events_;
+    struct Event {
+        Action action;
+        bool stop_only = false; // from stop_at()
+    };
+    EventId add(uint64_t time_ps, Event event);
+    std::map<std::pair<uint64_t, uint64_t>, Event> events_;
     uint64_t next_sequence_ = 1;
 };
 
