@@ -230,10 +230,7 @@ TEST_F(LowPowerModes, SysTickHoldsItsCountInStopMode)
 TEST_F(LowPowerModes, Tim2HoldsItsCountAndCapturesNothingInStopMode)
 {
     chip.bus_write(reg::pwr::CTRLSTS, 0x00000900);
-    chip.bus_write(reg::rcc::CTRL, chip.bus_read(reg::rcc::CTRL) | 0x00010000); // HSE on
-    for (int i = 0; i < 10 && !(chip.bus_read(reg::rcc::CTRL) & 0x00020000); ++i) {
-    }
-    ASSERT_NE(chip.bus_read(reg::rcc::CTRL) & 0x00020000, 0u) << "HSE not ready";
+    start_hse(chip);
     chip.bus_write(reg::rcc::APB2PCLKEN, chip.bus_read(reg::rcc::APB2PCLKEN) | 0x00002000);
     chip.bus_write(reg::tim2::CCMOD2, 0x00000100);
     chip.bus_write(reg::tim2::CCEN, 0x00001000);

@@ -431,18 +431,14 @@ struct Detection {
     bool operator==(const Detection&) const = default;
 };
 
-Detection detect_hse(uint32_t hse_hz, uint64_t slice = 0, bool start_hse = true)
+Detection detect_hse(uint32_t hse_hz, uint64_t slice = 0, bool started = true)
 {
     board::Chip chip;
     chip.load_elf(firmware_path("drivers.elf"));
     chip.rcc().set_hse_hz(hse_hz);
     chip.power_on();
     chip.call("SystemInit");
-    if (start_hse) {
-        chip.bus_write(reg::rcc::CTRL, chip.bus_read(reg::rcc::CTRL) | 0x00010000);
-        for (int i = 0; i < 10 && !(chip.bus_read(reg::rcc::CTRL) & 0x00020000); ++i) {
-        }
-    }
+    if (started) start_hse(chip);
     const size_t events = chip.scheduler().size();
     chip.trace().clear();
     chip.set_reg(UC_ARM_REG_SP, chip.read_word(board::memory_map::kFlashBase) & ~7u);

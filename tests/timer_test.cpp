@@ -18,21 +18,10 @@ constexpr uint32_t kCc4Input = 0x00000100;
 constexpr uint32_t kCc4En = 0x00001000;
 constexpr uint32_t kCc4Itf = 0x00000008;
 constexpr uint32_t kCc4Ocf = 0x00001000;
-constexpr uint32_t kHseEn = 0x00010000;
-constexpr uint32_t kHseRdf = 0x00020000;
 
 constexpr uint64_t kUs = 1'000'000; // picoseconds
 constexpr uint64_t kMs = 1000 * kUs;
 constexpr uint64_t kTick = 125'000; // one count at the reset clocks' 8 MHz timer clock
-
-// Starts the HSE and waits for it (a few reads of CTRL).
-void start_hse(Chip& chip)
-{
-    chip.bus_write(reg::rcc::CTRL, chip.bus_read(reg::rcc::CTRL) | kHseEn);
-    for (int i = 0; i < 10 && !(chip.bus_read(reg::rcc::CTRL) & kHseRdf); ++i) {
-    }
-    ASSERT_NE(chip.bus_read(reg::rcc::CTRL) & kHseRdf, 0u) << "HSE not ready";
-}
 
 // Channel 4 capturing its internal input on every edge, counter running, clock on.
 void arm_capture(Chip& chip, uint32_t ccmod2 = kCc4Input)
