@@ -225,6 +225,34 @@ TEST_F(LowPowerModes, SysTickHoldsItsCountInStopMode)
     EXPECT_NE(chip.bus_read(reg::core::SYST_CVR), held);
 }
 
+// Stop mode stops the peripheral clocks too: TIM2 holds its count and channel 4 schedules no
+// edge of the HSE, so the run ends at once; woken, the counter goes on.
+TEST_F(LowPowerModes, Tim2HoldsItsCountAndCapturesNothingInStopMode)
+{
+    chip.bus_write(reg::pwr::CTRLSTS, 0x00000900);
+    start_hse(chip);
+    chip.bus_write(reg::rcc::APB2PCLKEN, chip.bus_read(reg::rcc::APB2PCLKEN) | 0x00002000);
+    chip.bus_write(reg::tim2::CCMOD2, 0x00000100);
+    chip.bus_write(reg::tim2::CCEN, 0x00001000);
+    chip.bus_write(reg::tim2::CTRL1, 0x00080001); // capturing the HSE / 16
+    ASSERT_EQ(start("PWR_EnterSTOPMode", {1}).reason, StopReason::Sleeping);
+    const uint64_t asleep_at = chip.now_ps();
+    const uint32_t count = chip.bus_read(reg::tim2::CNT);
+    EXPECT_EQ(resume().reason, StopReason::Sleeping);
+    EXPECT_EQ(chip.now_ps(), asleep_at) << "no edge to wait for";
+    EXPECT_EQ(chip.bus_read(reg::tim2::CNT), count);
+    chip.gpio('A').set_input_level(0, true);
+    EXPECT_EQ(resume().reason, StopReason::Breakpoint);
+    EXPECT_NE(chip.bus_read(reg::tim2::CNT), count) << "counting again";
+
+    // A call from the bench abandons a stop-mode sleep: the clocks run again.
+    ASSERT_EQ(start("PWR_EnterSTOPMode", {1}).reason, StopReason::Sleeping);
+    const uint32_t held = chip.bus_read(reg::tim2::CNT);
+    call("SystemCoreClockUpdate");
+    chip.advance_time(1'000'000);
+    EXPECT_NE(chip.bus_read(reg::tim2::CNT), held);
+}
+
 // The report of sleeps leaves out a sleep exactly like the one before it and says how many it
 // left out; a sleep that ends another way is reported in full.
 TEST_F(LowPowerModes, SleepReportLeavesOutRepeatsOnly)

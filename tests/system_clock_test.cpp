@@ -6,6 +6,10 @@
 
 #include <optional>
 
+#include <unicorn/unicorn.h>
+
+#include "veltra/board/memory_map.h"
+
 #include "veltra/board/models/clock_controller.h"
 #include "veltra/board/models/timer.h"
 
@@ -412,6 +416,101 @@ TEST_F(HseCheck, SetsUpAndResetsTim2InTheOrderGiven)
     EXPECT_THAT(std::vector<board::BusAccess>(t.end() - long(end.size()), t.end()),
                 ElementsAreArray(end));
     expect_tim2_left_reset_and_unclocked();
+}
+
+
+// ---- HSE_Frequency_Detection on the board's HSE -------------------------------------------------
+
+// The start-up's clocks (timer clock 64 MHz), the HSE started and running at `hse_hz`, and
+// HSE_Frequency_Detection called and run in slices of `slice` instructions (0: in one piece).
+struct Detection {
+    uint32_t result;
+    uint64_t instructions, time_ps;
+    std::vector<board::BusAccess> captures; // the reads of CCDAT4
+    size_t events_left;                     // scheduled events after the call
+    bool operator==(const Detection&) const = default;
+};
+
+Detection detect_hse(uint32_t hse_hz, uint64_t slice = 0, bool started = true)
+{
+    board::Chip chip;
+    chip.load_elf(firmware_path("drivers.elf"));
+    chip.rcc().set_hse_hz(hse_hz);
+    chip.power_on();
+    chip.call("SystemInit");
+    if (started) start_hse(chip);
+    const size_t events = chip.scheduler().size();
+    chip.trace().clear();
+    chip.set_reg(UC_ARM_REG_SP, chip.read_word(board::memory_map::kFlashBase) & ~7u);
+    chip.set_reg(UC_ARM_REG_LR, board::memory_map::kCallReturn | 1u);
+    chip.set_reg(UC_ARM_REG_PC, chip.address_of("HSE_Frequency_Detection"));
+    const uint64_t i0 = chip.instructions(), t0 = chip.now_ps();
+    for (int runs = 0;; ++runs) {
+        const auto r = chip.run({.max_instructions = slice ? slice : 20'000'000,
+                                 .until = board::memory_map::kCallReturn});
+        if (r.reason == StopReason::Breakpoint) break;
+        if (r.reason != StopReason::InstructionLimit || !slice || runs > 10'000'000) {
+            ADD_FAILURE() << "stopped by " << int(r.reason) << " at " << chip.describe(r.pc);
+            break;
+        }
+    }
+    return Detection{chip.reg(UC_ARM_REG_R0), chip.instructions() - i0, chip.now_ps() - t0,
+                     chip.trace().in_range(reg::tim2::CCDAT4, reg::tim2::CCDAT4 + 4),
+                     chip.scheduler().size() - events};
+}
+
+// 8 MHz measures 8000 kHz; the window is 7200 to 8800 kHz. The measurement takes 20 periods
+// of HSE / 16 in counts at 64 MHz, so 7.3 MHz reads 7298 or 7301 and 8.75 MHz 8748 or 8752.
+TEST(HseDetection, AcceptsTheBoardsHseOnlyWithinTenPercent)
+{
+    struct Case {
+        const char* name;
+        uint32_t hse_hz;
+        bool started;
+        uint32_t result;
+    };
+    const Case cases[] = {
+        {"8 MHz", 8'000'000, true, 1},
+        {"7 MHz", 7'000'000, true, 0},
+        {"9 MHz", 9'000'000, true, 0},
+        {"7.3 MHz, just inside", 7'300'000, true, 1},
+        {"8.75 MHz, just inside", 8'750'000, true, 1},
+        {"7.1 MHz, just outside", 7'100'000, true, 0},
+        {"8.9 MHz, just outside", 8'900'000, true, 0},
+        {"8 MHz, not started", 8'000'000, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Detection d = detect_hse(c.hse_hz, 0, c.started);
+        EXPECT_EQ(d.result, c.result);
+        EXPECT_EQ(d.events_left, 0u) << "TIM2 stopped and reset leaves no edge pending";
+        if (c.result) {
+            // One set of 21 captures, 128 counts apart at 8 MHz.
+            ASSERT_EQ(d.captures.size(), 21u);
+            if (c.hse_hz == 8'000'000) {
+                for (size_t j = 1; j < 21; ++j)
+                    EXPECT_EQ(uint16_t(d.captures[j].value - d.captures[j - 1].value), 128u) << j;
+            }
+        } else if (c.started) {
+            EXPECT_GT(d.captures.size(), 21u) << "rejected sets, measured again and again";
+        } else {
+            EXPECT_TRUE(d.captures.empty());
+        }
+    }
+}
+
+// The result, the instruction count, the time and every capture are the same whether the
+// call runs in one piece or in many small runs.
+TEST(HseDetection, RunsTheSameWhateverTheSlicing)
+{
+    for (uint32_t hse_hz : {8'000'000u, 7'000'000u}) {
+        SCOPED_TRACE(hse_hz);
+        const Detection whole = detect_hse(hse_hz);
+        for (uint64_t slice : {1u, 7u, 1000u}) {
+            SCOPED_TRACE(slice);
+            EXPECT_EQ(detect_hse(hse_hz, slice), whole);
+        }
+    }
 }
 
 } // namespace

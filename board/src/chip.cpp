@@ -173,6 +173,11 @@ void Chip::wire_models()
     // Wake-up pins and EXTI events reach the sleeping core.
     pwr_->on_wake_up_pin = [this](const char* pad) { wake_up_pin_edge(pad); };
     exti_->on_event = [this](const char* line) { signal_event(line); };
+    // TIM2 counts at the APB2 timer clock; channel 4 takes the HSE divided down. It follows the
+    // clock controller's changes.
+    tim2_->timer_clock_hz = [this] { return rcc_->timer_clock_hz(Bus::Apb2); };
+    tim2_->hse_hz = [this] { return rcc_->hse_running_hz(); };
+    rcc_->on_clocks_changed = [this] { tim2_->clocks_changed(); };
     // An armed power cut fires inside a store or START; the chip cuts once the access is over.
     flash_ctrl_->on_power_fail = [this] { request_power_cut(); };
 }

@@ -5,6 +5,7 @@
 #include "veltra/board/models/power_controller.h"
 #include "veltra/board/models/system_control.h"
 #include "veltra/board/models/systick.h"
+#include "veltra/board/models/timer.h"
 
 namespace veltra::board {
 
@@ -36,7 +37,10 @@ void Chip::enter_sleep(SleepEntry entry)
     s.entered_ps = time_ps_;
     last_sleep_ = s;
     sleep_ = entry == SleepEntry::Wfe ? Sleep::ForEvent : Sleep::ForInterrupt;
-    if (s.mode != PowerMode::Sleep) systick().hold_clock(true); // HCLK stops
+    if (s.mode != PowerMode::Sleep) { // HCLK and the peripheral clocks stop
+        systick().hold_clock(true);
+        tim2().hold_clock(true);
+    }
     wake_up_pin_ = "";
     if (on_sleep) on_sleep(*last_sleep_);
 }
@@ -50,6 +54,7 @@ void Chip::wake(const std::string& woken_by)
     last_sleep_->woken_by = woken_by;
     last_sleep_->woken_ps = time_ps_;
     systick().hold_clock(false);
+    tim2().hold_clock(false);
     if (on_wake) on_wake(*last_sleep_);
     if (last_sleep_->mode == PowerMode::PowerDown) {
         system_reset(ResetCause::WakeUp);
@@ -62,6 +67,7 @@ void Chip::abandon_sleep()
     sleep_ = Sleep::Awake;
     wake_up_pin_ = "";
     systick().hold_clock(false);
+    tim2().hold_clock(false);
 }
 
 void Chip::signal_event(const char* source) { set_event(source); }

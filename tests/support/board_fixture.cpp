@@ -1,4 +1,5 @@
 #include "board_fixture.h"
+#include "registers.h"
 
 #include <unicorn/unicorn.h>
 
@@ -14,6 +15,15 @@ board::RunResult run_to(board::Chip& chip, const std::string& function, uint64_t
     limits.until = chip.address_of(function);
     limits.max_instructions = max_instructions;
     return chip.run(limits);
+}
+
+void start_hse(board::Chip& chip)
+{
+    constexpr uint32_t kHseEn = 0x00010000, kHseRdf = 0x00020000;
+    chip.bus_write(reg::rcc::CTRL, chip.bus_read(reg::rcc::CTRL) | kHseEn);
+    for (int i = 0; i < 100 && !(chip.bus_read(reg::rcc::CTRL) & kHseRdf); ++i) {
+    }
+    EXPECT_NE(chip.bus_read(reg::rcc::CTRL) & kHseRdf, 0u) << "the HSE did not get ready";
 }
 
 void DriversBoard::SetUp()

@@ -19,6 +19,10 @@ std::string firmware_path(const std::string& file);
 board::RunResult run_to(board::Chip& chip, const std::string& function,
                         uint64_t max_instructions = 1'000'000);
 
+// Switches the HSE on (RCC CTRL.HSEEN) and reads CTRL until it is ready (HSERDF), a bounded
+// number of times; fails the test when it does not get ready.
+void start_hse(board::Chip& chip);
+
 // A board with drivers.elf loaded and powered on; the trace starts empty. Tests call the real
 // Thumb functions of the driver library by name.
 class DriversBoard : public ::testing::Test {

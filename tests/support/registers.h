@@ -74,7 +74,7 @@ namespace tim2 {
 inline constexpr uint32_t kBase = 0x40013400;
 inline constexpr uint32_t CTRL1 = 0x40013400, STS = 0x40013408, CCMOD2 = 0x4001341C,
                           CCEN = 0x40013424, CCDAT4 = 0x40013434, PSC = 0x40013440,
-                          AR = 0x40013444;
+                          AR = 0x40013444, CNT = 0x40013448;
 } // namespace tim2
 
 namespace spi1 {

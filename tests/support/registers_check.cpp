@@ -108,6 +108,7 @@ static_assert(tim2::CCEN == AT(TIM2_BASE, TIM_Module, CCEN));
 static_assert(tim2::CCDAT4 == AT(TIM2_BASE, TIM_Module, CCDAT4));
 static_assert(tim2::PSC == AT(TIM2_BASE, TIM_Module, PSC));
 static_assert(tim2::AR == AT(TIM2_BASE, TIM_Module, AR));
+static_assert(tim2::CNT == AT(TIM2_BASE, TIM_Module, CNT));
 
 static_assert(spi1::kBase == SPI1_BASE);
 

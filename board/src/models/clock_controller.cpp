@@ -124,6 +124,13 @@ void ClockController::on_reset(ResetKind kind)
 {
     reset_tree();
     reset_gating(kind);
+    tell_clock_watchers();
+}
+
+void ClockController::write_register(uint32_t offset, uint32_t v)
+{
+    RegisterBlock::write_register(offset, v);
+    tell_clock_watchers();
 }
 
 // ---- test controls ----------------------------------------------------------------------------
@@ -138,6 +145,7 @@ void ClockController::set_hse_hz(uint32_t hz)
 {
     hse_crystal_hz_ = hz;
     clocks_valid_ = false;
+    tell_clock_watchers();
 }
 
 void ClockController::set_hse_timed_startup(bool on) { hse_timed_ = on; }
@@ -164,6 +172,7 @@ void ClockController::start(Oscillator& osc)
         hse_ready_event_ = port().schedule(hse_ready_ps_, [this] {
             hse_ready_event_ = {};
             poll(hse_, true);
+            tell_clock_watchers();
         });
     }
 }
@@ -277,12 +286,14 @@ uint32_t ClockController::read_ctrl()
     poll(hsi_, true);
     poll(hse_, true);
     poll(pll_, pll_input_ready());
+    tell_clock_watchers();
     return peek(kCtrl);
 }
 
 uint32_t ClockController::read_cfg()
 {
     advance_switch(true);
+    tell_clock_watchers();
     return peek(kCfg);
 }
 
@@ -329,6 +340,16 @@ void ClockController::reset_tree()
 }
 
 // ---- frequencies ------------------------------------------------------------------------------
+
+uint32_t ClockController::timer_clock_hz(Bus bus) const
+{
+    const uint32_t cfg = peek(kCfg);
+    const uint32_t field = bus == Bus::Apb1 ? (cfg >> 8) & 0x7 : (cfg >> 11) & 0x7;
+    const uint32_t pclk = bus == Bus::Apb1 ? pclk1_hz() : pclk2_hz();
+    return field < 4 ? pclk : 2 * pclk;
+}
+
+uint32_t ClockController::hse_running_hz() const { return (peek(kCtrl) & kHseRdf) ? hse_crystal_hz_ : 0; }
 
 const ClockController::Clocks& ClockController::clocks() const
 {

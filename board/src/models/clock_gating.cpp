@@ -39,6 +39,8 @@
 //   resets the chip.
 #include "veltra/board/models/clock_controller.h"
 
+#include <algorithm>
+#include <iterator>
 #include <tuple>
 
 
@@ -196,6 +198,16 @@ void ClockController::write_reset_register(uint32_t offset, uint32_t v)
 void ClockController::reset_blocks(uint32_t reset_offset, uint32_t bits)
 {
     if (bits && on_reset_pulse) on_reset_pulse(bus_of_reset_register(reset_offset), bits);
+}
+
+void ClockController::tell_clock_watchers()
+{
+    const uint32_t now[9] = {*ctrl_word_,       *cfg_word_,        peek(kAhbpclken),
+                             peek(kApb2pclken), peek(kApb1pclken), peek(kAhbprst),
+                             peek(kApb2prst),   peek(kApb1prst),   hse_crystal_hz_};
+    if (std::equal(std::begin(now), std::end(now), std::begin(told_))) return;
+    std::copy(std::begin(now), std::end(now), std::begin(told_));
+    if (on_clocks_changed) on_clocks_changed();
 }
 
 bool ClockController::clock_on(const Wiring& w) const

@@ -35,6 +35,15 @@ public:
     uint32_t hclk_hz() const { return clocks().hclk; }
     uint32_t pclk1_hz() const { return clocks().pclk1; }
     uint32_t pclk2_hz() const { return clocks().pclk2; }
+    // The clock of the timers on an APB bus: its PCLK while the bus divider is 1, twice its
+    // PCLK when the bus is divided.
+    uint32_t timer_clock_hz(Bus bus) const;
+    // The HSE's frequency while it runs (CTRL.HSERDF set), else 0.
+    uint32_t hse_running_hz() const;
+    // Called when the clock tree, the HSE or a clock gate or reset bit may have changed (after
+    // a write of any register, a read that made an oscillator ready or completed a switch, a
+    // timed HSE start-up, a new crystal, a reset). Pokes of the registers do not call it.
+    std::function<void()> on_clocks_changed;
 
     // ---- clock tree: test controls (clock_controller.cpp) ----
     // How many reads of the register with the ready flag (CTRL; LSCTRL for the LSI) still show
@@ -91,6 +100,7 @@ public:
     bool emc_disturbance(uint32_t detectors);
 
 protected:
+    void write_register(uint32_t offset, uint32_t value) override;
     void on_reset(ResetKind kind) override;
 
 private:
@@ -131,6 +141,8 @@ private:
     Source source_of_status() const;
     const Clocks& clocks() const;
     Clocks compute_clocks() const;
+    // Calls on_clocks_changed when a word it depends on differs from the last call's.
+    void tell_clock_watchers();
 
     Oscillator hsi_, hse_, lsi_, pll_;
     unsigned switch_reads_ = 0;
@@ -146,6 +158,8 @@ private:
     mutable uint32_t clocks_ctrl_ = 0, clocks_cfg_ = 0;
     mutable bool clocks_valid_ = false;
     mutable Clocks clocks_{8000000, 8000000, 8000000, 8000000};
+    // CTRL, CFG, the six gate and reset registers and the crystal, as last told.
+    uint32_t told_[9] = {};
 
     // ---- gating, reset pulses, reset flags (clock_gating.cpp) ----
     void reset_gating(ResetKind kind);
