@@ -4,6 +4,7 @@
 #include <unicorn/unicorn.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <fmt/format.h>
@@ -231,7 +232,9 @@ void Chip::init_core()
           "map system control space");
 
     code_.resize(kCodeSlots);
-    fast_blocks_.resize(kFlashSlots);
+    static_assert(std::is_trivially_copyable_v<FastBlock>); // all zero is the empty entry
+    fast_blocks_.reset(static_cast<FastBlock*>(std::calloc(kFlashSlots, sizeof(FastBlock))));
+    if (!fast_blocks_) throw std::bad_alloc();
     uc_hook h;
     check(uc_hook_add(uc_, &h, UC_HOOK_BLOCK, reinterpret_cast<void*>(&ChipHooks::block), this, 1, 0),
           "block hook");

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -382,7 +383,11 @@ private:
         uint32_t instructions = 0;
     };
     static uint64_t fast_key(uint32_t epoch, uint32_t size) { return uint64_t(epoch) << 32 | size; }
-    std::vector<FastBlock> fast_blocks_;
+    // Zeroed pages from calloc: only the entries of code that runs take memory.
+    struct FreeFastBlocks {
+        void operator()(FastBlock* p) const { std::free(p); }
+    };
+    std::unique_ptr<FastBlock[], FreeFastBlocks> fast_blocks_;
     // A stable read in a possible polling loop (see set_fast_forward).
     void fast_forward_poll(uint32_t pc, uint32_t address, unsigned width, uint32_t value);
     void break_fast_forward() { ff_.seen = 0; }
