@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <unicorn/unicorn.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -84,14 +85,24 @@ struct Compute {
     double raw_s = 0;
     double qemu_s = 0; // 0: not measured
     uint64_t qemu_instructions = 0; // in the QEMU image's rounds beyond its first
+    // The board's speed over QEMU's in each turn (both ran within the same second or so).
+    std::vector<double> turn_ratios;
 };
 
-// The board, raw Unicorn and QEMU take turns, a few rounds of each: all three see the machine
-// in the same moods (its speed swings by half under other load), and each figure is the best
-// of its turns.
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The board, raw Unicorn and QEMU take turns: all three see the machine in the same moods (its
+// speed swings by half under other load). Each speed is the best of its turns; the board's
+// ratio to QEMU is the median of the turns' own ratios, since two bests may come from
+// different moods.
 Compute measure_compute()
 {
-    constexpr int kTurns = 5;
+    constexpr int kTurns = 7;
     Compute c;
     veltra::board::Chip chip;
     chip.trace().keep_off();
@@ -148,19 +159,30 @@ Compute measure_compute()
     };
 
     c.board_s = c.raw_s = 1e9;
-    double qemu_one = 1e9, qemu_many = 1e9;
+    double qemu_one = 1e9;
+    std::vector<double> board_turns, qemu_turns;
     for (int turn = 0; turn < kTurns; ++turn) {
-        c.board_s = std::min(c.board_s, board_turn());
+        board_turns.push_back(board_turn());
         c.raw_s = std::min(c.raw_s, raw_turn());
         if (qemu) {
-            qemu_one = std::min(qemu_one, qemu_turn(1));
-            qemu_many = std::min(qemu_many, qemu_turn(kQemuRounds));
+            qemu_one = std::min(qemu_one, qemu_turn(1)); // QEMU's start-up, to subtract
+            qemu_turns.push_back(qemu_turn(kQemuRounds));
         }
     }
     uc_close(uc);
-    if (qemu_ok && qemu_many > qemu_one) c.qemu_s = qemu_many - qemu_one;
+    c.board_s = *std::min_element(board_turns.begin(), board_turns.end());
     // Every round runs the same instructions: scale what the board counted.
     c.qemu_instructions = c.instructions / (kRounds - 1) * (kQemuRounds - 1);
+    if (qemu_ok) {
+        double best = 1e9;
+        for (size_t i = 0; i < qemu_turns.size(); ++i) {
+            const double q = qemu_turns[i] - qemu_one;
+            if (q <= 0) continue;
+            best = std::min(best, q);
+            c.turn_ratios.push_back((c.instructions / board_turns[i]) / (c.qemu_instructions / q));
+        }
+        if (best < 1e9) c.qemu_s = best;
+    }
     return c;
 }
 
@@ -225,13 +247,19 @@ int main(int argc, char** argv)
         fmt::format("{:.3f} s wall, {:.0f}x real time", polling.wall_s, polling_ratio), ">= 100x", polling_ratio >= 100);
     row("polling: max RSS", fmt::format("{:.1f} MB", polling.max_rss_kb / 1024.0), "<= 64 MB",
         polling.max_rss_kb <= 64 * 1024);
-    row("compute: CRC-32 loop on the board", fmt::format("{:.0f} M instructions/s", board_mips),
-        qemu_mips > 0 ? fmt::format(">= {:.0f} (half QEMU)", qemu_mips / 2) : "half QEMU",
-        qemu_mips > 0 && board_mips >= qemu_mips / 2);
+    row("compute: CRC-32 loop on the board", fmt::format("{:.0f} M instructions/s", board_mips), "", true);
     row("compute: same code on QEMU microbit",
-        qemu_mips > 0 ? fmt::format("{:.0f} M instructions/s (board {:.2f}x)", qemu_mips, board_mips / qemu_mips)
+        qemu_mips > 0 ? fmt::format("{:.0f} M instructions/s", qemu_mips)
                       : std::string("qemu-system-arm missing (scripts/bench_setup.sh)"),
         "", true);
+    const double ratio = median(compute.turn_ratios);
+    row("compute: board / QEMU, median of turns",
+        compute.turn_ratios.empty()
+            ? std::string("not measured")
+            : fmt::format("{:.2f}x ({:.2f}x to {:.2f}x)", ratio,
+                          *std::min_element(compute.turn_ratios.begin(), compute.turn_ratios.end()),
+                          *std::max_element(compute.turn_ratios.begin(), compute.turn_ratios.end())),
+        ">= 0.50x", ratio >= 0.5);
     row("compute: raw Unicorn, no hooks", fmt::format("{:.0f} M instructions/s", raw_mips), "(ceiling)", true);
     row("sleeping: SysTick image, 10 virtual s", fmt::format("{:.4f} s wall, {:.0f}x real time", sleep_s, sleep_ratio),
         ">= 10000x", sleep_ratio >= 10000);
