@@ -891,6 +891,20 @@ TEST_F(BoardProgram, AnExpectationTimesOutAtItsInstantWhateverTheCoreDoes)
     EXPECT_THAT(next.err, HasSubstr("[board      3.561 ms] \"never\" not seen within 3.000 ms"));
 }
 
+// The time limit ends the run at its instant while the script still waits, as without one.
+TEST_F(BoardProgram, TheTimeLimitStopsAtItsInstantWhileTheScriptWaits)
+{
+    for (const bool script : {false, true}) {
+        SCOPED_TRACE(script);
+        std::vector<std::string> args = {firmware_path("area0_image.elf"), "--factory", "--state", state,
+                                         "--uart1", "none", "--max-time", "1.05ms"};
+        if (script) args.insert(args.end(), {"--expect", "never", "--timeout", "5ms"});
+        const auto r = board(args);
+        EXPECT_EQ(r.exit_code, 2) << r.err;
+        EXPECT_THAT(r.err, HasSubstr("[board      1.050 ms] virtual-time limit reached")) << r.err;
+    }
+}
+
 // An image that stops (asleep with nothing to wake it, stuck, faulted) while an expectation
 // waits ends the run there, as without the script: the deadline wakes nothing.
 TEST_F(BoardProgram, AnImageThatStopsWhileTheScriptWaitsIsReportedAtOnce)

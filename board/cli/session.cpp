@@ -291,10 +291,11 @@ int Session::run_slices()
         // sleeping or polling core jumps over the time in between.
         if (!options_.pace_to_wall_clock && script_.done()) {
             limits.max_time_ps = kLongSlicePs;
-            if (options_.max_time_ps)
-                limits.max_time_ps = std::min(kLongSlicePs, start_ps + options_.max_time_ps - chip_.now_ps());
             limits.stop_when = [this] { return stop_signal() != 0; };
         }
+        // No slice runs past the time limit, which is reported at its instant.
+        if (options_.max_time_ps)
+            limits.max_time_ps = std::min(limits.max_time_ps, start_ps + options_.max_time_ps - chip_.now_ps());
         if (options_.max_instructions) {
             if (chip_.instructions() >= options_.max_instructions) {
                 report("instruction limit reached");
