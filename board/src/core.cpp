@@ -400,13 +400,9 @@ uint32_t Chip::access_pc(uint32_t address, unsigned width, bool store)
 
 uint64_t Chip::stop_time() const
 {
-    uint64_t t = time_end_ps_ ? time_end_ps_ : UINT64_MAX;
-    if (auto next = scheduler_.next_time()) t = std::min(t, *next);
-    return t;
+    return std::min(time_end_ps_ ? time_end_ps_ : UINT64_MAX, scheduler_.earliest());
 }
 
-// Before each block: stop here when something asks for it (nothing of the block has run or
-// been counted then), else count the block's instructions and cycles.
 // The cost of a block at the current HCLK and flash settings, entered by falling through and
 // after a branch (see thumb_decode.h for the table and the wait states).
 void Chip::price(CodeBlock& b)
@@ -461,7 +457,7 @@ bool Chip::enter_block(uint32_t address, uint32_t size)
     // were unmasked) there, stop the run here. Stopping inside a model's access instead would
     // make Unicorn run the accessing instruction again when the run goes on.
     if (stop_requested_ || reset_requested_ || power_cut_requested_ || instructions_ >= budget_end_ ||
-        time_ps_ >= std::min(time_end_ps_ ? time_end_ps_ : UINT64_MAX, scheduler_.earliest()) ||
+        time_ps_ >= stop_time() ||
         (exceptions_->any_pending() && exceptions_->preemption_pending())) {
         current_ = nullptr;
         return false;
@@ -501,7 +497,7 @@ void Chip::open_fast_path()
 {
     const bool waiting = stop_requested_ || reset_requested_ || power_cut_requested_ ||
                          !pending_stores_.empty() || exceptions_->any_pending();
-    fast_path_until_ps_ = waiting ? 0 : std::min(time_end_ps_ ? time_end_ps_ : UINT64_MAX, scheduler_.earliest());
+    fast_path_until_ps_ = waiting ? 0 : stop_time();
 }
 
 // ---- polling fast-forward ----------------------------------------------------------------------
@@ -558,7 +554,7 @@ void Chip::fast_forward_poll(uint32_t pc, uint32_t address, unsigned width, uint
         ff_.backoff = 64;
         return;
     }
-    const uint64_t horizon = std::min(time_end_ps_ ? time_end_ps_ : UINT64_MAX, scheduler_.earliest());
+    const uint64_t horizon = stop_time();
     uint64_t n = horizon > time_ps_ ? (horizon - time_ps_ - 1) / dt : 0;
     // The run's own instruction budget bounds the jump (not the stretch Unicorn runs in).
     if (run_budget_end_)
