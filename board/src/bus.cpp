@@ -108,15 +108,19 @@ uint64_t Chip::mmio_read(unsigned window, uint32_t offset, unsigned width)
             return 0;
         }
     const uint32_t offset_in_block = address - s->block->base();
+    // The model sees the access at its own instruction's cycle, not at the block's end.
+    const AccessSite site = locate_access(address, width, false);
+    const uint64_t tail = access_tail_ps(site.op, site.transfer);
+    time_ps_ -= tail;
     const uint32_t v = s->block->read(offset_in_block, width);
-    const uint32_t pc = access_pc(address, width, false);
     if (bus_.trace().mode() != Trace::Mode::Off)
-        bus_.trace().record({BusAccess::Op::Read, address, uint8_t(width), v, pc, time_ps_,
+        bus_.trace().record({BusAccess::Op::Read, address, uint8_t(width), v, site.pc, time_ps_,
                              !rcc_->clock_on(s->wiring)});
     if (fast_forward_) {
-        if (s->block->read_is_stable(offset_in_block)) fast_forward_poll(pc, address, width, v);
+        if (s->block->read_is_stable(offset_in_block)) fast_forward_poll(site.pc, address, width, v);
         else break_fast_forward();
     }
+    time_ps_ += tail;
     return v;
 }
 
@@ -131,10 +135,14 @@ void Chip::mmio_write(unsigned window, uint32_t offset, unsigned width, uint32_t
             note_watch_hit(*w, address);
             return;
         }
+    const AccessSite site = locate_access(address, width, true);
+    const uint64_t tail = access_tail_ps(site.op, site.transfer);
+    time_ps_ -= tail;
     if (bus_.trace().mode() != Trace::Mode::Off)
-        bus_.trace().record({BusAccess::Op::Write, address, uint8_t(width), value,
-                             access_pc(address, width, true), time_ps_, !rcc_->clock_on(s->wiring)});
+        bus_.trace().record({BusAccess::Op::Write, address, uint8_t(width), value, site.pc, time_ps_,
+                             !rcc_->clock_on(s->wiring)});
     s->block->write(address - s->block->base(), width, value);
+    time_ps_ += tail;
 }
 
 uint32_t Chip::bus_read(uint32_t address, unsigned width)

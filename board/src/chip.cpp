@@ -298,6 +298,21 @@ void Chip::exception_redirected(const char* event_source)
     set_event(event_source);
     redirected_ = true;
     break_fast_forward();
+    // The next block is fetched as after a branch from nowhere the flash interface holds.
+    previous_end_ = ~0u;
+    taken_branch_ps_ = 0;
+    close_fast_path();
+}
+
+void Chip::exception_sequence(unsigned cycles, uint32_t vector_table)
+{
+    if (timing_dirty_) update_timing();
+    const uint64_t waits = vector_table && mm::in_flash(vector_table) ? latency_ : 0;
+    time_ps_ += (cycles + waits) * period_ps_;
+    if (scheduler_.earliest() <= time_ps_) {
+        scheduler_.run_due(time_ps_);
+        timing_dirty_ = true;
+    }
 }
 
 void Chip::sleep_until_interrupt() { enter_sleep(SleepEntry::SleepOnExit); }

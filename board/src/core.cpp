@@ -68,18 +68,25 @@ template <auto Hook> constexpr auto guarded = &Guard<Hook>::call;
 
 // enter_block for a block in flash that is decoded and priced at the current timing settings,
 // while nothing asks the run to stop: the same counting in a few loads and stores. Every other
-// stop condition of enter_block is folded into fast_path_until_ps_ (see there); the budget, a
-// block outside flash and an unknown block are left to enter_block too.
+// stop condition of enter_block is folded into fast_path_until_ps_ (see there): a block that
+// would end past it (an event or the time limit falls inside) takes the full path, which may
+// run only part of it. The budget, a block outside flash and an unknown block are left to
+// enter_block too.
 inline bool Chip::enter_block_fast(uint32_t address, uint32_t size)
 {
     const uint32_t flash_offset = address - mm::kFlashBase;
-    if ((flash_offset >= mm::kFlashSize) | (time_ps_ >= fast_path_until_ps_) | (instructions_ >= budget_end_))
-        return false;
+    if ((flash_offset >= mm::kFlashSize) | (instructions_ >= budget_end_)) return false;
     const FastBlock& b = fast_blocks_[flash_offset >> 1];
-    if (b.key != (epoch_key_ | size)) return false;
+    if ((b.key != (epoch_key_ | size)) | (((previous_end_ ^ b.from) & b.from_mask) != 0)) return false;
+    const uint64_t cost = address == previous_end_ ? b.fall_ps
+                          : line_held(previous_end_, address, prefetch_on_)
+                              ? b.hit_ps + taken_branch_ps_
+                              : b.miss_ps + taken_branch_ps_;
+    const uint64_t end = time_ps_ + cost;
+    if (end > fast_path_until_ps_) return false;
     current_ = b.block;
     access_cursor_ = 0; // (a hooked block sets last_instruction_ before each instruction)
-    time_ps_ += address != previous_end_ ? b.branch_ps + taken_branch_ps_ : b.fall_ps;
+    time_ps_ = end;
     taken_branch_ps_ = b.taken_branch_ps;
     previous_end_ = address + size;
     instructions_ += b.instructions;
@@ -152,8 +159,12 @@ struct ChipHooks {
         if (!mm::in_flash(a)) return false;
         c->settle_flash_stores(); // an earlier store of the same instruction (STM) has landed
         c->break_fast_forward();
-        c->bus_.trace().record({BusAccess::Op::Write, a, uint8_t(size), uint32_t(value), c->access_pc(a, unsigned(size), true), c->time_ps_});
+        const Chip::AccessSite site = c->locate_access(a, unsigned(size), true);
+        const uint64_t tail = c->access_tail_ps(site.op, site.transfer);
+        c->time_ps_ -= tail; // the store's own instant
+        c->bus_.trace().record({BusAccess::Op::Write, a, uint8_t(size), uint32_t(value), site.pc, c->time_ps_});
         c->flash_ctrl_->store_to_array(a, unsigned(size), uint32_t(value));
+        c->time_ps_ += tail;
         // Unicorn carries out a store that a protection hook accepted, after the hook returns:
         // keep what the controller left in the cells, and put it back before the core goes on.
         Chip::PendingStore p{a, std::min({uint32_t(size), 4u, mm::kFlashEnd - a}), {}};
@@ -332,7 +343,11 @@ Chip::CodeBlock& Chip::code_block(uint32_t address, uint32_t size)
     if (!entry) entry = std::make_unique<CodeBlock>();
     std::vector<uint16_t> halfwords(size / 2);
     std::memcpy(halfwords.data(), code, halfwords.size() * 2);
-    entry->decoded = decode_block(address, halfwords.data(), size);
+    const CodeMemory memory = mm::in_flash(address) ? CodeMemory{flash_.data(), mm::kFlashBase, mm::kFlashSize}
+                                                    : CodeMemory{sram_.data(), mm::kSramBase, mm::kSramSize};
+    entry->decoded = decode_block(address, halfwords.data(), size, memory);
+    entry->from_flash.clear();
+    entry->judged_by_registers = false;
     entry->hooked = false;
     entry->epoch = 0; // priced (and its fast path entry written) before it runs
     entry->self_branch = entry->decoded.halfwords.size() == 1 && entry->decoded.halfwords[0] == kBranchToSelf;
@@ -377,13 +392,24 @@ void Chip::hook_block(CodeBlock& block)
 // of the access (Unicorn keeps them current, but not the PC) tell which one it is: the first,
 // from the last one matched in this run of the block, whose address range holds the access.
 // A block whose accesses cannot be placed so gets an instruction hook from its next run on.
-uint32_t Chip::access_pc(uint32_t address, unsigned width, bool store)
+Chip::AccessSite Chip::locate_access(uint32_t address, unsigned width, bool store)
 {
     CodeBlock* b = current_;
-    if (!b) return current_pc();
-    if (b->hooked) return last_instruction_ ? last_instruction_ : current_pc();
+    if (!b) return {current_pc()};
     const DecodedBlock& d = b->decoded;
-    if (d.memory_ops.size() == 1) return d.address + d.memory_ops[0].offset;
+    if (b->hooked) {
+        if (!last_instruction_) return {current_pc()};
+        // The instruction is known; its memory op, and the transfer from the base register.
+        const uint32_t i = d.instruction_at(last_instruction_ - d.address);
+        for (size_t k = 0; k < d.memory_ops.size(); ++k) {
+            const MemoryOp& m = d.memory_ops[k];
+            if (m.instruction != i) continue;
+            const unsigned transfer = m.count > 1 ? (address - reg(UC_ARM_REG_R0 + m.base)) / 4 : 0;
+            return {last_instruction_, int(k), transfer < m.count ? transfer : 0};
+        }
+        return {last_instruction_};
+    }
+    if (d.memory_ops.size() == 1 && d.memory_ops[0].count == 1) return {d.address + d.memory_ops[0].offset, 0};
     for (size_t i = access_cursor_; i < d.memory_ops.size(); ++i) {
         const MemoryOp& m = d.memory_ops[i];
         if (m.store != store || (m.count == 1 && m.width != width)) continue;
@@ -391,11 +417,24 @@ uint32_t Chip::access_pc(uint32_t address, unsigned width, bool store)
         if (m.index >= 0) ea += reg(UC_ARM_REG_R0 + m.index);
         if (address - ea < uint32_t(m.width) * m.count) {
             access_cursor_ = m.count > 1 ? i : i + 1;
-            return d.address + m.offset;
+            return {d.address + m.offset, int(i), (address - ea) / 4};
         }
     }
     hook_block(*b);
-    return current_pc();
+    return {current_pc()};
+}
+
+uint64_t Chip::access_tail_ps(int op, unsigned transfer) const
+{
+    if (!current_ || op < 0) return 0;
+    const CodeBlock& b = *current_;
+    const MemoryOp& m = b.decoded.memory_ops[size_t(op)];
+    const std::vector<uint32_t>& start = b.schedule.start;
+    if (start.size() != b.decoded.code.size() + 1) return 0;
+    const uint32_t end = start[std::min<size_t>(run_end_, start.size() - 1)];
+    // The transfer ends in cycle 2 + transfer of its instruction.
+    const uint32_t at = start[m.instruction] + 2 + transfer;
+    return end > at ? uint64_t(end - at) * period_ps_ : 0;
 }
 
 uint64_t Chip::stop_time() const
@@ -403,33 +442,64 @@ uint64_t Chip::stop_time() const
     return std::min(time_end_ps_ ? time_end_ps_ : UINT64_MAX, scheduler_.earliest());
 }
 
-// The cost of a block at the current HCLK and flash settings, entered by falling through and
-// after a branch (see thumb_decode.h for the table and the wait states).
+// The cost of a block at the current HCLK and flash settings, entered each way (see
+// block_timing.h for the flash interface).
 void Chip::price(CodeBlock& b)
 {
     const DecodedBlock& d = b.decoded;
-    uint64_t fall = d.cycles, branch = d.cycles;
-    if (mm::in_flash(d.address)) {
-        if (prefetch_on_) {
-            branch += latency_;
-        } else {
-            fall += uint64_t(latency_) * d.fetch_words;
-            branch += uint64_t(latency_) * d.fetch_words;
-        }
-        fall += uint64_t(latency_) * d.literal_loads;
-        branch += uint64_t(latency_) * d.literal_loads;
-    } else if (d.literal_loads) {
-        // Code in SRAM reading literals from SRAM: no wait state.
-    }
-    b.fall_ps = fall * period_ps_;
-    b.branch_ps = branch * period_ps_;
+    b.schedule = schedule_block(d, mm::in_flash(d.address), {latency_, prefetch_on_}, b.from_flash);
+    const uint64_t body = b.schedule.start.back();
+    b.body_ps = body * period_ps_;
+    b.fall_ps = (body + b.schedule.fall) * period_ps_;
+    b.hit_ps = (body + b.schedule.hit) * period_ps_;
+    b.miss_ps = (body + b.schedule.miss) * period_ps_;
     b.epoch = timing_epoch_;
     // Blocks in SRAM are checked against the code each time; SEV and a branch to itself need
     // the full path.
     if (mm::in_flash(d.address) && !d.has_sev && !b.self_branch)
-        fast_blocks_[(d.address - mm::kFlashBase) / 2] = {fast_key(timing_epoch_, d.size), b.fall_ps, b.branch_ps,
-                                                           d.conditional_end ? 2 * period_ps_ : 0, &b,
-                                                           d.instructions};
+        fast_blocks_[(d.address - mm::kFlashBase) / 2] = {
+            fast_key(timing_epoch_, d.size), b.fall_ps, b.hit_ps, b.miss_ps,
+            d.conditional_end ? 2 * period_ps_ : 0, &b, d.instructions,
+            b.judged_by_registers ? b.judged_from : 0, b.judged_by_registers ? ~0u : 0u};
+}
+
+void Chip::judge_loads(CodeBlock& b)
+{
+    const DecodedBlock& d = b.decoded;
+    uint32_t regs[13] = {};
+    if (d.load_registers) {
+        int ids[13];
+        void* values[13];
+        int n = 0;
+        for (int r = 0; r < 13; ++r)
+            if (d.load_registers & (1u << r)) {
+                ids[n] = UC_ARM_REG_R0 + r;
+                values[n++] = &regs[r];
+            }
+        uc_reg_read_batch(uc_, ids, values, n);
+    }
+    std::vector<uint8_t> judged(d.data_loads.size(), 0);
+    for (size_t k = 0; k < d.data_loads.size(); ++k) {
+        const LoadAddress& a = d.data_loads[k].address;
+        if (!a.known) continue;
+        uint32_t address = a.constant;
+        for (int8_t r : a.reg)
+            if (r >= 0) address += regs[r];
+        judged[k] = mm::in_flash(address);
+    }
+    const bool by_registers = d.load_registers != 0;
+    if (judged != b.from_flash || by_registers != b.judged_by_registers || (by_registers && b.judged_from != previous_end_)) {
+        b.from_flash = std::move(judged);
+        b.judged_by_registers = by_registers;
+        b.judged_from = previous_end_;
+        b.epoch = 0; // priced again before it runs
+    }
+}
+
+uint64_t Chip::entry_cost_ps(const CodeBlock& b, uint32_t address) const
+{
+    if (address == previous_end_) return b.fall_ps;
+    return (line_held(previous_end_, address, prefetch_on_) ? b.hit_ps : b.miss_ps) + taken_branch_ps_;
 }
 
 void Chip::update_timing()
@@ -473,14 +543,13 @@ bool Chip::enter_block(uint32_t address, uint32_t size)
         return false;
     }
     if (timing_dirty_) update_timing();
+    if (!b->decoded.data_loads.empty()) judge_loads(*b);
     if (b->epoch != timing_epoch_) price(*b);
     current_ = b;
     access_cursor_ = 0;
     last_instruction_ = 0;
 
-    const bool branched_here = address != previous_end_;
-    uint64_t ps = branched_here ? b->branch_ps : b->fall_ps;
-    if (taken_branch_ps_ && branched_here) ps += 2 * period_ps_; // the branch was taken
+    const uint64_t ps = entry_cost_ps(*b, address);
     previous_end_ = address + size;
     taken_branch_ps_ = b->decoded.conditional_end ? 2 * period_ps_ : 0;
     instructions_ += b->decoded.instructions;
@@ -488,6 +557,20 @@ bool Chip::enter_block(uint32_t address, uint32_t size)
     if (b->decoded.has_sev) set_event("SEV");
     open_fast_path();
     return true;
+}
+
+// The core stopped before the block a branch of its took it to, and an exception comes first:
+// the branch's refill is spent all the same (the conditional branch's two extra cycles, and
+// the wait for the target's line).
+void Chip::spend_branch_refill(uint32_t here)
+{
+    if (here != stopped_at_ || here == previous_end_ || previous_end_ == ~0u) return;
+    if (timing_dirty_) update_timing();
+    uint64_t ps = taken_branch_ps_;
+    if (mm::in_flash(here) && !line_held(previous_end_, here, prefetch_on_)) ps += latency_ * period_ps_;
+    time_ps_ += ps;
+    taken_branch_ps_ = 0;
+    previous_end_ = ~0u;
 }
 
 // Called at the end of enter_block (timing settings are current then): the fast path may count
@@ -607,11 +690,8 @@ bool Chip::spin_until_next_event()
     const auto next = scheduler_.next_chip_event();
     if (!next) return false;
     const uint32_t here = pc() & ~1u;
-    uint64_t cycles = 3;
-    if (mm::in_flash(here)) {
-        const unsigned latency = flash_ctrl_->wait_states();
-        cycles += flash_ctrl_->prefetch_on() ? latency : 2 * latency; // one or two fetches
-    }
+    // A branch to itself stays in the line the flash interface holds: 3 cycles, no wait.
+    const uint64_t cycles = 3;
     const uint32_t hz = rcc_->hclk_hz();
     const uint64_t per_iteration = cycles * (1'000'000'000'000ull / (hz ? hz : 1));
     uint64_t until = std::min(*next, stop_time());
@@ -687,6 +767,7 @@ RunResult Chip::run(const RunLimits& limits)
             wake(woken_by);
             continue;
         }
+        if (exceptions_->preemption_pending()) spend_branch_refill(pc());
         if (exceptions_->take_pending()) stopped_at_ = ~0u;
         redirected_ = false;
         if (fault_) return result(StopReason::Fault);

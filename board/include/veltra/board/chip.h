@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "veltra/board/block_timing.h"
 #include "veltra/board/bus.h"
 #include "veltra/board/elf_image.h"
 #include "veltra/board/low_power.h"
@@ -304,6 +305,10 @@ public:
     // reports for the interrupted access is no fault), and set the event register (the source
     // names it in the report of a wake-up).
     void exception_redirected(const char* event_source);
+    // An exception sequence (entry, return, tail-chain) takes `cycles` at HCLK, plus the flash
+    // wait states of the vector fetch when vector_table (0: no fetch) is in main flash; the
+    // events due by its end happen (a late arrival among them).
+    void exception_sequence(unsigned cycles, uint32_t vector_table);
     // Sleep-on-exit: the core sleeps until the next exception.
     void sleep_until_interrupt();
 
@@ -359,8 +364,15 @@ private:
     uint64_t mmio_read(unsigned window, uint32_t offset, unsigned width);
     void mmio_write(unsigned window, uint32_t offset, unsigned width, uint32_t value);
     uint32_t current_pc() const;
-    // The PC of the instruction making a bus access of `width` bytes at address (see core.cpp).
-    uint32_t access_pc(uint32_t address, unsigned width, bool store);
+    // The instruction making a bus access of `width` bytes at address (see core.cpp): its PC,
+    // its memory op in the current block (-1 when unknown) and which of its transfers this is.
+    struct AccessSite {
+        uint32_t pc;
+        int op = -1;
+        unsigned transfer = 0;
+    };
+    AccessSite locate_access(uint32_t address, unsigned width, bool store);
+    uint32_t access_pc(uint32_t address, unsigned width, bool store) { return locate_access(address, width, store).pc; }
 
     // A block of code as the core runs it: decoded once, when first seen.
     struct CodeBlock {
@@ -368,19 +380,36 @@ private:
         size_t hook = 0;     // the instruction hook bounded to the block, when it has one
         bool hooked = false;
         bool self_branch = false; // one branch to itself
-        uint32_t epoch = 0;  // the timing settings fall_ps and branch_ps were priced at
-        uint64_t fall_ps = 0;   // its cost entered by falling through
-        uint64_t branch_ps = 0; // and after a branch
+        uint32_t epoch = 0;  // the timing settings the schedule and costs were priced at
+        // Which of its data loads read main flash, as last judged (see block_timing.h), and
+        // where the core came from then, when that judgement rests on registers.
+        std::vector<uint8_t> from_flash;
+        bool judged_by_registers = false;
+        uint32_t judged_from = 0;
+        BlockSchedule schedule;
+        uint64_t body_ps = 0;   // its instructions, from the first one's start to the end
+        uint64_t fall_ps = 0;   // its whole cost entered by falling through
+        uint64_t hit_ps = 0;    // after a branch to a line the flash interface holds
+        uint64_t miss_ps = 0;   // after any other branch, or from outside the core
     };
     void price(CodeBlock& block);
-    // What the hook's fast path needs of a block in flash, flat by start address (one entry
-    // per halfword of flash): one load from the chip finds it.
+    // Judges the block's data loads from the registers (block_timing.h); true when that
+    // changed its price.
+    void judge_loads(CodeBlock& block);
+    // Its cost entered at address from where the core last ran to (previous_end_), with the
+    // conditional branch that brought it there, if taken.
+    uint64_t entry_cost_ps(const CodeBlock& block, uint32_t address) const;
+    // What a block in flash costs in the fast path, flat by start address (one entry per
+    // halfword of flash): one load from the chip finds it.
     struct FastBlock {
         uint64_t key = 0; // fast_key of the block's size and timing epoch; 0: take the full path
-        uint64_t fall_ps = 0, branch_ps = 0;
+        uint64_t fall_ps = 0, hit_ps = 0, miss_ps = 0;
         uint64_t taken_branch_ps = 0; // its conditional branch's extra cost when taken
         CodeBlock* block = nullptr;
         uint32_t instructions = 0;
+        // A block whose loads were judged by registers takes the fast path only when entered
+        // from where it was judged: (previous_end_ ^ from) & from_mask must be 0.
+        uint32_t from = 0, from_mask = 0;
     };
     static uint64_t fast_key(uint32_t epoch, uint32_t size) { return uint64_t(epoch) << 32 | size; }
     // Zeroed pages from calloc: only the entries of code that runs take memory.
@@ -388,6 +417,12 @@ private:
         void operator()(FastBlock* p) const { std::free(p); }
     };
     std::unique_ptr<FastBlock[], FreeFastBlocks> fast_blocks_;
+    // The instant of an access by memory op `op` of the current block (its transfer `transfer`)
+    // before the time counted at the block's end: time_ps_ minus this is the access's time.
+    uint64_t access_tail_ps(int op, unsigned transfer) const;
+    // Where the current run of current_ ends: its last instruction (UINT32_MAX), or before
+    // instruction k for a part of a block.
+    uint32_t run_end_ = UINT32_MAX;
     // A stable read in a possible polling loop (see set_fast_forward).
     void fast_forward_poll(uint32_t pc, uint32_t address, unsigned width, uint32_t value);
     void break_fast_forward() { ff_.seen = 0; }
@@ -406,6 +441,7 @@ private:
     uint64_t run_budget_end_ = 0; // the current run's instruction budget (0: none)
     std::vector<uint8_t> ff_sram_;
     void update_timing();
+    void spend_branch_refill(uint32_t here);
     // Called by the block hook before each block runs; false stops the run there.
     bool enter_block(uint32_t address, uint32_t size);
     // The same for the common case, inline in the hook; false leaves the block to enter_block.
