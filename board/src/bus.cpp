@@ -4,6 +4,7 @@
 #include <unicorn/unicorn.h>
 
 #include "veltra/board/chip.h"
+#include "veltra/board/exceptions.h"
 #include "veltra/board/models/clock_controller.h"
 #include "veltra/board/models/flash_controller.h"
 
@@ -112,15 +113,17 @@ uint64_t Chip::mmio_read(unsigned window, uint32_t offset, unsigned width)
     const AccessSite site = locate_access(address, width, false);
     const uint64_t tail = access_tail_ps(site.op, site.transfer);
     time_ps_ -= tail;
+    run_events_due();
     const uint32_t v = s->block->read(offset_in_block, width);
     if (bus_.trace().mode() != Trace::Mode::Off)
         bus_.trace().record({BusAccess::Op::Read, address, uint8_t(width), v, site.pc, time_ps_,
                              !rcc_->clock_on(s->wiring)});
     if (fast_forward_) {
-        if (s->block->read_is_stable(offset_in_block)) fast_forward_poll(site.pc, address, width, v);
+        if (s->block->read_is_stable(offset_in_block)) fast_forward_poll(site.pc, address, width, v, tail);
         else break_fast_forward();
     }
     time_ps_ += tail;
+    if (exceptions_->any_pending()) take_after_access(site, v);
     return v;
 }
 
@@ -138,12 +141,47 @@ void Chip::mmio_write(unsigned window, uint32_t offset, unsigned width, uint32_t
     const AccessSite site = locate_access(address, width, true);
     const uint64_t tail = access_tail_ps(site.op, site.transfer);
     time_ps_ -= tail;
+    run_events_due();
     if (bus_.trace().mode() != Trace::Mode::Off)
         bus_.trace().record({BusAccess::Op::Write, address, uint8_t(width), value, site.pc, time_ps_,
                              !rcc_->clock_on(s->wiring)});
     s->block->write(address - s->block->base(), width, value);
     time_ps_ += tail;
+    if (exceptions_->any_pending()) take_after_access(site, 0);
 }
+
+// Events due by the instant of an access happen before it: one an access of the same block
+// scheduled (the block's start ran those due before it).
+void Chip::run_events_due()
+{
+    if (scheduler_.earliest() > time_ps_) return;
+    scheduler_.run_due(time_ps_);
+    timing_dirty_ = true;
+}
+
+// An access made an exception pending that may preempt (a store to ICSR or the NVIC's ISPR, a
+// store that makes a model raise its line): the core takes it at the boundary after this
+// instruction's last transfer, as the chip does. Unicorn carries on with the handler once the
+// PC is written here, leaving the rest of the instruction undone: its register results are
+// written here, and the instructions after it are not counted.
+void Chip::take_after_access(const AccessSite& site, uint32_t loaded)
+{
+    if (!current_ || site.op < 0 || stepping_ || !exceptions_->preemption_pending()) return;
+    const DecodedBlock& d = current_->decoded;
+    const MemoryOp& m = d.memory_ops[size_t(site.op)];
+    if (site.transfer + 1 < m.count) return; // its last transfer takes it
+    if (!m.store) {
+        uint32_t v = loaded;
+        if (m.width == 1) v = m.sign_extend ? uint32_t(int32_t(int8_t(v))) : (v & 0xFFu);
+        else if (m.width == 2) v = m.sign_extend ? uint32_t(int32_t(int16_t(v))) : (v & 0xFFFFu);
+        set_reg(UC_ARM_REG_R0 + m.rt, v);
+    }
+    if (m.writeback) set_reg(UC_ARM_REG_R0 + m.base, reg(UC_ARM_REG_R0 + m.base) + 4u * m.count);
+    rewind_to(m.instruction + 1u);
+    set_reg(UC_ARM_REG_PC, (site.pc + 2) | 1u);
+    exceptions_->take_pending();
+}
+
 
 uint32_t Chip::bus_read(uint32_t address, unsigned width)
 {

@@ -181,6 +181,12 @@ struct ChipHooks {
         static_cast<Chip*>(user)->last_instruction_ = uint32_t(address);
     }
 
+    // Before each instruction the second engine runs (partial_block.cpp).
+    static void part_instruction(uc_engine* uc, uint64_t address, uint32_t, void* user)
+    {
+        static_cast<Chip*>(user)->part_instruction(uc, uint32_t(address));
+    }
+
     static bool invalid_insn(uc_engine* uc, void* user)
     {
         auto* c = static_cast<Chip*>(user);
@@ -190,6 +196,7 @@ struct ChipHooks {
         if (c->current_ && pc >= c->current_->decoded.address + 2)
             hint = c->current_->decoded.hint_at(pc - 2 - c->current_->decoded.address);
         if (hint == kYield) return true; // a no-op on this core
+        c->rewind_to_pc(pc);
         if (hint == kWfe) {
             if (c->event_register_) c->event_register_ = false;
             else c->enter_sleep(SleepEntry::Wfe);
@@ -207,6 +214,7 @@ struct ChipHooks {
     static void interrupt(uc_engine* uc, uint32_t intno, void* user)
     {
         auto* c = static_cast<Chip*>(user);
+        c->rewind_to_pc(c->current_pc()); // a faulting instruction does not complete
         if (c->on_interrupt) {
             c->on_interrupt(intno);
             return;
@@ -221,61 +229,82 @@ struct ChipHooks {
 
 void Chip::init_core()
 {
-    check(uc_open(UC_ARCH_ARM, UC_MODE_THUMB, &uc_), "open");
-    check(uc_ctl_set_cpu_model(uc_, UC_CPU_ARM_CORTEX_M0), "cpu model");
-    check(uc_mem_map_ptr(uc_, mm::kFlashBase, mm::kFlashSize, UC_PROT_READ | UC_PROT_EXEC,
-                         flash_.data()),
-          "map flash");
-    check(uc_mem_map_ptr(uc_, mm::kSramBase, mm::kSramSize, UC_PROT_ALL, sram_.data()), "map sram");
-
-    MmioWindow* windows = windows_;
     windows_[0] = {this, 0, mm::kSystemPageBase};
     windows_[1] = {this, 1, mm::kPeriphBase};
     windows_[2] = {this, 2, mm::kScsBase};
-    check(uc_mmio_map(uc_, mm::kSystemPageBase, mm::kSystemPageSize, guarded<ChipHooks::mmio_read>,
-                      &windows[0], guarded<ChipHooks::mmio_write>, &windows[0]),
-          "map system memory");
-    check(uc_mmio_map(uc_, mm::kPeriphBase, mm::kPeriphSize, guarded<ChipHooks::mmio_read>, &windows[1],
-                      guarded<ChipHooks::mmio_write>, &windows[1]),
-          "map peripherals");
-    check(uc_mmio_map(uc_, mm::kScsBase, mm::kScsSize, guarded<ChipHooks::mmio_read>, &windows[2],
-                      guarded<ChipHooks::mmio_write>, &windows[2]),
-          "map system control space");
-
+    main_uc_ = uc_ = open_engine(true);
     code_.resize(kCodeSlots);
     static_assert(std::is_trivially_copyable_v<FastBlock>); // all zero is the empty entry
     fast_blocks_.reset(static_cast<FastBlock*>(std::calloc(kFlashSlots, sizeof(FastBlock))));
     if (!fast_blocks_) throw std::bad_alloc();
-    uc_hook h;
-    check(uc_hook_add(uc_, &h, UC_HOOK_BLOCK, reinterpret_cast<void*>(&ChipHooks::block), this, 1, 0),
-          "block hook");
-    check(uc_hook_add(uc_, &h, UC_HOOK_MEM_UNMAPPED, reinterpret_cast<void*>(guarded<ChipHooks::unmapped>),
-                      this, 1, 0),
-          "unmapped hook");
-    check(uc_hook_add(uc_, &h, UC_HOOK_MEM_WRITE_PROT,
-                      reinterpret_cast<void*>(guarded<ChipHooks::flash_store>), this, mm::kFlashBase,
-                      mm::kFlashEnd - 1),
-          "flash store hook");
-    check(uc_hook_add(uc_, &h, UC_HOOK_INSN_INVALID,
-                      reinterpret_cast<void*>(guarded<ChipHooks::invalid_insn>), this, 1, 0),
-          "invalid instruction hook");
-    check(uc_hook_add(uc_, &h, UC_HOOK_INTR, reinterpret_cast<void*>(guarded<ChipHooks::interrupt>), this, 1,
-                      0),
-          "interrupt hook");
+}
 
+// An engine on the chip's memories and bus with the chip's hooks: the one that runs whole
+// blocks has the block hook, the one that runs parts of blocks (partial_block.cpp) has its
+// instruction hook instead.
+uc_struct* Chip::open_engine(bool whole_blocks)
+{
+    uc_engine* uc = nullptr;
+    check(uc_open(UC_ARCH_ARM, UC_MODE_THUMB, &uc), "open");
+    try {
+        check(uc_ctl_set_cpu_model(uc, UC_CPU_ARM_CORTEX_M0), "cpu model");
+        check(uc_mem_map_ptr(uc, mm::kFlashBase, mm::kFlashSize, UC_PROT_READ | UC_PROT_EXEC,
+                             flash_.data()),
+              "map flash");
+        check(uc_mem_map_ptr(uc, mm::kSramBase, mm::kSramSize, UC_PROT_ALL, sram_.data()), "map sram");
+
+        MmioWindow* windows = windows_;
+        check(uc_mmio_map(uc, mm::kSystemPageBase, mm::kSystemPageSize, guarded<ChipHooks::mmio_read>,
+                          &windows[0], guarded<ChipHooks::mmio_write>, &windows[0]),
+              "map system memory");
+        check(uc_mmio_map(uc, mm::kPeriphBase, mm::kPeriphSize, guarded<ChipHooks::mmio_read>, &windows[1],
+                          guarded<ChipHooks::mmio_write>, &windows[1]),
+              "map peripherals");
+        check(uc_mmio_map(uc, mm::kScsBase, mm::kScsSize, guarded<ChipHooks::mmio_read>, &windows[2],
+                          guarded<ChipHooks::mmio_write>, &windows[2]),
+              "map system control space");
+
+        uc_hook h;
+        if (whole_blocks)
+            check(uc_hook_add(uc, &h, UC_HOOK_BLOCK, reinterpret_cast<void*>(&ChipHooks::block), this, 1, 0),
+                  "block hook");
+        else
+            check(uc_hook_add(uc, &h, UC_HOOK_CODE, reinterpret_cast<void*>(guarded<ChipHooks::part_instruction>),
+                              this, 1, 0),
+                  "instruction hook");
+        check(uc_hook_add(uc, &h, UC_HOOK_MEM_UNMAPPED, reinterpret_cast<void*>(guarded<ChipHooks::unmapped>),
+                          this, 1, 0),
+              "unmapped hook");
+        check(uc_hook_add(uc, &h, UC_HOOK_MEM_WRITE_PROT,
+                          reinterpret_cast<void*>(guarded<ChipHooks::flash_store>), this, mm::kFlashBase,
+                          mm::kFlashEnd - 1),
+              "flash store hook");
+        check(uc_hook_add(uc, &h, UC_HOOK_INSN_INVALID,
+                          reinterpret_cast<void*>(guarded<ChipHooks::invalid_insn>), this, 1, 0),
+              "invalid instruction hook");
+        check(uc_hook_add(uc, &h, UC_HOOK_INTR, reinterpret_cast<void*>(guarded<ChipHooks::interrupt>), this,
+                          1, 0),
+              "interrupt hook");
+    } catch (...) {
+        uc_close(uc);
+        throw;
+    }
+    return uc;
 }
 
 void Chip::close_core()
 {
-    if (uc_) uc_close(uc_);
-    uc_ = nullptr;
+    if (part_uc_) uc_close(part_uc_);
+    if (main_uc_) uc_close(main_uc_);
+    part_uc_ = main_uc_ = uc_ = nullptr;
 }
 
 void Chip::stop_core() { uc_emu_stop(uc_); }
 
 void Chip::invalidate_code(uint32_t begin, uint32_t end)
 {
-    uc_ctl_remove_cache(uc_, begin, end);
+    uc_ctl_remove_cache(main_uc_, begin, end);
+    if (part_uc_) uc_ctl_remove_cache(part_uc_, begin, end);
     forget_code(begin, end);
 }
 
@@ -340,6 +369,8 @@ Chip::CodeBlock& Chip::code_block(uint32_t address, uint32_t size)
             return *entry;
     }
     if (entry && entry->hooked) uc_hook_del(uc_, uc_hook(entry->hook));
+    // Code rewritten in SRAM: the second engine may have translated what was there.
+    if (entry && part_uc_) uc_ctl_remove_cache(part_uc_, address, address + size);
     if (!entry) entry = std::make_unique<CodeBlock>();
     std::vector<uint16_t> halfwords(size / 2);
     std::memcpy(halfwords.data(), code, halfwords.size() * 2);
@@ -431,10 +462,34 @@ uint64_t Chip::access_tail_ps(int op, unsigned transfer) const
     const MemoryOp& m = b.decoded.memory_ops[size_t(op)];
     const std::vector<uint32_t>& start = b.schedule.start;
     if (start.size() != b.decoded.code.size() + 1) return 0;
-    const uint32_t end = start[std::min<size_t>(run_end_, start.size() - 1)];
+    const uint32_t end = start[run_end_block_ == current_ ? std::min<size_t>(run_end_, start.size() - 1) : start.size() - 1];
     // The transfer ends in cycle 2 + transfer of its instruction.
     const uint32_t at = start[m.instruction] + 2 + transfer;
     return end > at ? uint64_t(end - at) * period_ps_ : 0;
+}
+
+void Chip::rewind_to(uint32_t index)
+{
+    if (!current_) return;
+    const CodeBlock& b = *current_;
+    const std::vector<uint32_t>& start = b.schedule.start;
+    const uint32_t n = uint32_t(b.decoded.code.size());
+    if (start.size() != n + 1) return;
+    const uint32_t end = run_end_block_ == current_ ? std::min(run_end_, n) : n;
+    if (index >= end) return;
+    time_ps_ -= uint64_t(start[end] - start[index]) * period_ps_;
+    instructions_ -= end - index;
+    previous_end_ = b.decoded.address + b.decoded.code[index].offset;
+    taken_branch_ps_ = 0; // the block's last instruction, a branch maybe, has not run
+    run_end_ = index;
+    run_end_block_ = current_;
+}
+
+void Chip::rewind_to_pc(uint32_t pc)
+{
+    if (!current_) return;
+    const DecodedBlock& d = current_->decoded;
+    if (pc - d.address < d.size) rewind_to(d.instruction_at(pc - d.address));
 }
 
 uint64_t Chip::stop_time() const
@@ -498,6 +553,7 @@ void Chip::judge_loads(CodeBlock& b)
 
 uint64_t Chip::entry_cost_ps(const CodeBlock& b, uint32_t address) const
 {
+    if (address == fetched_) return b.body_ps;
     if (address == previous_end_) return b.fall_ps;
     return (line_held(previous_end_, address, prefetch_on_) ? b.hit_ps : b.miss_ps) + taken_branch_ps_;
 }
@@ -527,7 +583,7 @@ bool Chip::enter_block(uint32_t address, uint32_t size)
     // were unmasked) there, stop the run here. Stopping inside a model's access instead would
     // make Unicorn run the accessing instruction again when the run goes on.
     if (stop_requested_ || reset_requested_ || power_cut_requested_ || instructions_ >= budget_end_ ||
-        time_ps_ >= stop_time() ||
+        time_ps_ >= stop_time() || part_ ||
         (exceptions_->any_pending() && exceptions_->preemption_pending())) {
         current_ = nullptr;
         return false;
@@ -548,8 +604,25 @@ bool Chip::enter_block(uint32_t address, uint32_t size)
     current_ = b;
     access_cursor_ = 0;
     last_instruction_ = 0;
+    run_end_block_ = nullptr;
 
     const uint64_t ps = entry_cost_ps(*b, address);
+    // The run's next stop falls inside this block: only the instructions that start before it
+    // run (run_part), and the core stops at the boundary after them.
+    const uint64_t until = stop_time();
+    if (time_ps_ + ps > until && can_run_part()) {
+        const std::vector<uint32_t>& start = b->schedule.start;
+        const uint64_t first = time_ps_ + (ps - b->body_ps);
+        const uint32_t n = b->decoded.instructions;
+        uint32_t k = 0;
+        while (k < n && first + uint64_t(start[k]) * period_ps_ < until) ++k;
+        if (k < n) {
+            part_ = Part{b, k, ps - b->body_ps};
+            current_ = nullptr;
+            return false;
+        }
+    }
+    fetched_ = ~0u;
     previous_end_ = address + size;
     taken_branch_ps_ = b->decoded.conditional_end ? 2 * period_ps_ : 0;
     instructions_ += b->decoded.instructions;
@@ -591,7 +664,7 @@ void Chip::set_fast_forward(bool on)
     ff_ = {};
 }
 
-void Chip::fast_forward_poll(uint32_t pc, uint32_t address, unsigned width, uint32_t value)
+void Chip::fast_forward_poll(uint32_t pc, uint32_t address, unsigned width, uint32_t value, uint64_t tail)
 {
     if (ff_.backoff) {
         --ff_.backoff;
@@ -637,8 +710,11 @@ void Chip::fast_forward_poll(uint32_t pc, uint32_t address, unsigned width, uint
         ff_.backoff = 64;
         return;
     }
+    // The rest of the block after the read runs before the core can stop again: the jump
+    // leaves it ending before the next event, where the core then stops exactly.
     const uint64_t horizon = stop_time();
-    uint64_t n = horizon > time_ps_ ? (horizon - time_ps_ - 1) / dt : 0;
+    const uint64_t block_end = time_ps_ + tail;
+    uint64_t n = horizon > block_end ? (horizon - block_end - 1) / dt : 0;
     // The run's own instruction budget bounds the jump (not the stretch Unicorn runs in).
     if (run_budget_end_)
         n = std::min(n, run_budget_end_ > instructions_ ? (run_budget_end_ - instructions_ - 1) / di : 0);
@@ -726,6 +802,7 @@ RunResult Chip::run(const RunLimits& limits)
     stop_address_hit_ = false;
     watch_hit_.reset();
     stepping_ = limits.single_step;
+    run_until_ = limits.until;
     const uint64_t before_step = instructions_;
     // Checks of the caller's condition happen at least this often; without one the core runs
     // in longer stretches (each start of Unicorn costs about a microsecond).
@@ -733,6 +810,7 @@ RunResult Chip::run(const RunLimits& limits)
 
     auto result = [&](StopReason r) {
         stepping_ = false;
+        run_until_.reset();
         budget_end_ = 0;
         time_end_ps_ = 0;
         return RunResult{r, instructions_ - start, pc()};
@@ -797,12 +875,17 @@ RunResult Chip::run(const RunLimits& limits)
         // translates the code at the PC again.
         if (limits.single_step) uc_ctl_remove_cache(uc_, here & ~1u, (here & ~1u) + 2);
         in_core_ = true;
-        const uc_err err = uc_emu_start(uc_, here | 1u,
-                                        limits.until ? (*limits.until & ~1u) : kNoStopAddress, 0,
-                                        limits.single_step ? 1 : 0);
+        uc_err err = uc_emu_start(uc_, here | 1u,
+                                  limits.until ? (*limits.until & ~1u) : kNoStopAddress, 0,
+                                  limits.single_step ? 1 : 0);
+        settle_flash_stores();
+        if (part_ && !callback_error && !fault_) {
+            err = uc_err(run_part());
+            settle_flash_stores();
+        }
+        part_.reset();
         in_core_ = false;
         budget_end_ = saved_budget;
-        settle_flash_stores();
         if (callback_error) std::rethrow_exception(std::exchange(callback_error, nullptr));
         // Turns that run nothing and change nothing would repeat for ever.
         idle_turns_ = instructions_ == instructions_before && time_ps_ == time_before &&

@@ -290,7 +290,9 @@ public:
     Nvic& nvic() { return *nvic_; }
     SysTick& systick() { return *systick_; }
 
-    uc_struct* engine() { return uc_; }
+    // The Unicorn engine that runs the core's blocks (a part of a block before an event runs on
+    // a second one, see run_part).
+    uc_struct* engine() { return main_uc_; }
 
     // Hooks for the exception machinery: called when the core raises an exception of its own
     // (SVC, BKPT, a data abort; Unicorn's interrupt number), and when it branches to an
@@ -354,6 +356,7 @@ private:
     void request_reset(ResetCause cause) override { request_system_reset(cause); }
 
     void init_core();
+    uc_struct* open_engine(bool whole_blocks);
     void close_core();
     void stop_core();
     void build_platform();
@@ -420,11 +423,20 @@ private:
     // The instant of an access by memory op `op` of the current block (its transfer `transfer`)
     // before the time counted at the block's end: time_ps_ minus this is the access's time.
     uint64_t access_tail_ps(int op, unsigned transfer) const;
-    // Where the current run of current_ ends: its last instruction (UINT32_MAX), or before
-    // instruction k for a part of a block.
+    void run_events_due();
+    void take_after_access(const AccessSite& site, uint32_t loaded);
+    // The current run of current_ ends before its instruction `index`: the time and count of
+    // the instructions from there on go back.
+    void rewind_to(uint32_t index);
+    // The same before the instruction at pc, when it is one of the current block's.
+    void rewind_to_pc(uint32_t pc);
+    // Where the run of run_end_block_ ends, when that is the current block: before instruction
+    // run_end_ (part of a block ran); otherwise the current block runs to its end.
     uint32_t run_end_ = UINT32_MAX;
-    // A stable read in a possible polling loop (see set_fast_forward).
-    void fast_forward_poll(uint32_t pc, uint32_t address, unsigned width, uint32_t value);
+    const CodeBlock* run_end_block_ = nullptr;
+    // A stable read in a possible polling loop (see set_fast_forward); `tail`: what the rest of
+    // its block takes after the read.
+    void fast_forward_poll(uint32_t pc, uint32_t address, unsigned width, uint32_t value, uint64_t tail);
     void break_fast_forward() { ff_.seen = 0; }
     struct FastForward {
         uint32_t pc = 0, address = 0, value = 0;
@@ -460,6 +472,27 @@ private:
     void hook_block(CodeBlock& block);
     // When the run stops for time: the time limit or the next event, whichever comes first.
     uint64_t stop_time() const;
+
+    // ---- part of a block (partial_block.cpp) -----------------------------------------------
+    // The run's next stop falls inside the block about to run: enter_block leaves the block
+    // unrun and asks run() for its first `count` instructions, those that start before it.
+    struct Part {
+        CodeBlock* block = nullptr;
+        uint32_t count = 0;
+        uint64_t entry_ps = 0; // what the way in costs before the first instruction
+    };
+    std::optional<Part> part_;
+    // Whether a part of a block can run now (not while stepping or watching memory).
+    bool can_run_part() const;
+    // Runs part_ on the second engine, made when first needed; Unicorn's result.
+    int run_part();
+    void part_instruction(uc_struct* uc, uint32_t address);
+    void copy_core(uc_struct* from, uc_struct* to);
+    uc_struct* part_uc_ = nullptr;
+    uint32_t part_begin_ = 0, part_size_ = 0, part_stop_ = 0;
+    std::optional<uint32_t> run_until_; // the current run's stop address
+    // The fetch of the code at this address is paid: a part of no instruction ran before it.
+    uint32_t fetched_ = ~0u;
     void sleep_until_woken(const RunLimits& limits);
     bool spin_until_next_event();
     // The halfword of code at address in flash or SRAM, 0 elsewhere.
@@ -475,7 +508,8 @@ private:
     };
     std::vector<PendingStore> pending_stores_;
 
-    uc_struct* uc_ = nullptr;
+    uc_struct* uc_ = nullptr;      // the engine running now (registers are read from it)
+    uc_struct* main_uc_ = nullptr; // runs whole blocks, with the block hook
     std::vector<uint8_t> flash_;
     std::vector<uint8_t> sram_;
     std::vector<std::unique_ptr<Peripheral>> blocks_; // the models the platform table built
