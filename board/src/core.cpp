@@ -26,7 +26,15 @@ void check(uc_err err, const char* what)
     if (err != UC_ERR_OK) throw std::runtime_error(fmt::format("unicorn: {}: {}", what, uc_strerror(err)));
 }
 
-bool is_exc_return(uint32_t address) { return (address | 1u) >= 0xFFFFFFF1u; }
+// A branch in handler mode to 0xF0000000 or above is an exception return (only three of those
+// values are valid, see ExceptionModel::exception_return).
+bool is_exc_return(uint32_t address) { return address >= 0xF0000000u; }
+
+// Unicorn's interrupt number for a branch to an EXC_RETURN value in code it translated as
+// handler mode (Unicorn learns the mode only when it recomputes its translation flags, on MSR
+// and CPS, so such a branch may equally arrive as a fetch from an unmapped address).
+constexpr uint32_t kIntExceptionExit = 8;
+constexpr uint32_t kXpsrThumb = 1u << 24;
 
 // Thumb hint encodings the board gives meaning to (Unicorn runs SEV as a no-op, stops at WFI,
 // and reports WFE and YIELD as invalid instructions).
@@ -125,9 +133,7 @@ struct ChipHooks {
         const auto a = uint32_t(address);
         // An exception return moves the PC; Unicorn still ends the run with a fetch error,
         // which run() then ignores.
-        if (type == UC_MEM_FETCH_UNMAPPED && is_exc_return(a) && c->on_exception_return &&
-            c->on_exception_return(a)) {
-            c->redirected_ = true;
+        if (type == UC_MEM_FETCH_UNMAPPED && is_exc_return(a) && c->branch_to_exc_return(a)) {
             uc_emu_stop(uc);
             return false;
         }
@@ -196,6 +202,18 @@ struct ChipHooks {
     static void interrupt(uc_engine* uc, uint32_t intno, void* user)
     {
         auto* c = static_cast<Chip*>(user);
+        if (intno == kIntExceptionExit) {
+            // The core goes on at the PC the return (or the fault it raised) left.
+            if (!c->branch_to_exc_return(c->current_pc())) {
+                const uint32_t a = c->current_pc() & ~1u;
+                c->fault_ = Fault{Fault::Kind::Unmapped, a, a,
+                                  fmt::format("instruction fetch of 2 bytes at unmapped address {:#010x} "
+                                              "(pc {})",
+                                              a, c->describe(a))};
+                uc_emu_stop(uc);
+            }
+            return;
+        }
         if (c->on_interrupt) {
             c->on_interrupt(intno);
             return;
@@ -252,6 +270,15 @@ void Chip::init_core()
                       0),
           "interrupt hook");
 
+}
+
+bool Chip::branch_to_exc_return(uint32_t address)
+{
+    // Bit 0 of the value branched to went into the Thumb bit.
+    const uint32_t value = (address & ~1u) | ((reg(UC_ARM_REG_XPSR) & kXpsrThumb) ? 1u : 0u);
+    if (!on_exception_return || !on_exception_return(value)) return false;
+    redirected_ = true;
+    return true;
 }
 
 void Chip::close_core()

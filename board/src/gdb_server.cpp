@@ -352,9 +352,10 @@ std::string GdbServer::query(const std::string& p)
 
 // ---- registers ------------------------------------------------------------------------------
 
+// The core keeps SP banked with the mode: MSP and PSP read and write the stack pointer of their
+// name, whichever one SP is now.
 uint32_t GdbServer::register_value(unsigned n) const
 {
-    const bool psp_active = chip_.reg(UC_ARM_REG_CONTROL) & kControlSpsel;
     switch (n) {
     case kSp: return chip_.reg(UC_ARM_REG_SP);
     case kLr: return chip_.reg(UC_ARM_REG_LR);
@@ -362,26 +363,25 @@ uint32_t GdbServer::register_value(unsigned n) const
     case kXpsr:
         return (chip_.reg(UC_ARM_REG_XPSR) & kXpsrFlags) | kXpsrThumb |
                (chip_.exceptions().current() & 0x3F);
-    case kMsp: return psp_active ? chip_.reg(UC_ARM_REG_MSP) : chip_.reg(UC_ARM_REG_SP);
-    case kPsp: return psp_active ? chip_.reg(UC_ARM_REG_SP) : chip_.reg(UC_ARM_REG_PSP);
+    case kMsp: return chip_.reg(UC_ARM_REG_MSP);
+    case kPsp: return chip_.reg(UC_ARM_REG_PSP);
     case kPrimask: return chip_.reg(UC_ARM_REG_PRIMASK) & 1u;
-    case kControl: return chip_.reg(UC_ARM_REG_CONTROL) & 3u;
+    case kControl: return chip_.reg(UC_ARM_REG_CONTROL) & kControlSpsel;
     default: return chip_.reg(UC_ARM_REG_R0 + int(n));
     }
 }
 
 void GdbServer::set_register_value(unsigned n, uint32_t v)
 {
-    const bool psp_active = chip_.reg(UC_ARM_REG_CONTROL) & kControlSpsel;
     switch (n) {
     case kSp: chip_.set_reg(UC_ARM_REG_SP, v); break;
     case kLr: chip_.set_reg(UC_ARM_REG_LR, v); break;
     case kPc: chip_.set_reg(UC_ARM_REG_PC, v & ~1u); break;
     case kXpsr: chip_.set_reg(UC_ARM_REG_APSR, v & kXpsrFlags); break; // IPSR and T are the core's
-    case kMsp: chip_.set_reg(psp_active ? UC_ARM_REG_MSP : UC_ARM_REG_SP, v); break;
-    case kPsp: chip_.set_reg(psp_active ? UC_ARM_REG_SP : UC_ARM_REG_PSP, v); break;
+    case kMsp: chip_.set_reg(UC_ARM_REG_MSP, v); break;
+    case kPsp: chip_.set_reg(UC_ARM_REG_PSP, v); break;
     case kPrimask: chip_.set_reg(UC_ARM_REG_PRIMASK, v & 1u); break;
-    case kControl: chip_.set_reg(UC_ARM_REG_CONTROL, v & 3u); break;
+    case kControl: chip_.set_reg(UC_ARM_REG_CONTROL, v & kControlSpsel); break; // SPSEL alone (no nPRIV on this core); ignored in handler mode
     default: chip_.set_reg(UC_ARM_REG_R0 + int(n), v); break;
     }
 }

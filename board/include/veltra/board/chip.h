@@ -359,6 +359,9 @@ private:
     uint64_t mmio_read(unsigned window, uint32_t offset, unsigned width);
     void mmio_write(unsigned window, uint32_t offset, unsigned width, uint32_t value);
     uint32_t current_pc() const;
+    // The core branched to `address` at or above 0xF0000000 (from inside a Unicorn callback):
+    // an exception return in handler mode (true, the PC moved), nothing in thread mode.
+    bool branch_to_exc_return(uint32_t address);
     // The PC of the instruction making a bus access of `width` bytes at address (see core.cpp).
     uint32_t access_pc(uint32_t address, unsigned width, bool store);
 

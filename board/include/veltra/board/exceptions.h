@@ -119,9 +119,9 @@ public:
     void core_exception(uint32_t intno);
     // A fault of the instruction at pc: HardFault, or lockup when that is not possible.
     void fault(const std::string& cause, uint32_t pc);
-    // The core branched to an EXC_RETURN value (address as fetched, bit 0 clear). Returns false
-    // in thread mode, where such a branch is no exception return.
-    bool exception_return(uint32_t address);
+    // The core branched to an EXC_RETURN value (bit 0 as the branch had it). Returns false in
+    // thread mode, where such a branch is no exception return.
+    bool exception_return(uint32_t exc_return);
 
 private:
     int priority(uint32_t number) const;
@@ -129,6 +129,7 @@ private:
     bool enabled(uint32_t number) const;
     uint32_t best_pending(bool with_primask, bool* preempts) const;
     void enter(uint32_t number, uint32_t return_address);
+    void set_core_mode(uint32_t ipsr, bool process_stack);
     void lockup(const std::string& why, uint32_t pc);
     bool stack_fits(uint32_t address) const;
 
