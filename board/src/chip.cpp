@@ -235,6 +235,7 @@ void Chip::boot()
     fault_.reset();
     stuck_ = false;
     stuck_in_.clear();
+    continuation_ = {};
     break_fast_forward();
     sleep_ = Sleep::Awake;
     event_register_ = false;
@@ -298,6 +299,10 @@ void Chip::exception_redirected(const char* event_source)
 {
     set_event(event_source);
     redirected_ = true;
+    // The core leaves the block it ran (the next one it enters is the handler's or the
+    // interrupted code's): no rest of it is left to run.
+    current_ = nullptr;
+    continuation_ = {};
     break_fast_forward();
 }
 

@@ -123,7 +123,13 @@ struct ChipHooks {
     static void enter_block(uc_engine* uc, uint64_t address, uint32_t size, void* user)
     {
         auto* c = static_cast<Chip*>(user);
-        if (!c->enter_block(uint32_t(address), size)) uc_emu_stop(uc);
+        if (!c->enter_block(uint32_t(address), size)) {
+            // Nothing of the block runs. Unicorn puts the PC back on the block only while no
+            // instruction hook exists anywhere (with one, it leaves the PC of the last one it
+            // synchronised, often the start of an earlier block): the run sets it itself.
+            c->stopped_before_block_ = uint32_t(address);
+            uc_emu_stop(uc);
+        }
     }
 
     static bool unmapped(uc_engine* uc, uc_mem_type type, uint64_t address, int size, int64_t,
@@ -293,6 +299,7 @@ void Chip::invalidate_code(uint32_t begin, uint32_t end)
 {
     uc_ctl_remove_cache(uc_, begin, end);
     forget_code(begin, end);
+    if (continuation_.end && continuation_.pc < end && begin < continuation_.end) continuation_ = {};
 }
 
 void Chip::settle_flash_stores()
@@ -480,6 +487,15 @@ void Chip::update_timing()
 bool Chip::enter_block(uint32_t address, uint32_t size)
 {
     if (!pending_stores_.empty()) settle_flash_stores();
+    if (continuation_.end) {
+        if (address == continuation_.pc) return continue_block(address, size);
+        continuation_ = {}; // the core went elsewhere (its PC was moved)
+    }
+    // A step ends before the next block once its instruction has run.
+    if (stepping_ && step_done_) {
+        current_ = nullptr;
+        return false;
+    }
     // Requests made by models during the last block, and exceptions that became pending (or
     // were unmasked) there, stop the run here. Stopping inside a model's access instead would
     // make Unicorn run the accessing instruction again when the run goes on.
@@ -493,8 +509,9 @@ bool Chip::enter_block(uint32_t address, uint32_t size)
     CodeBlock* b = flash_offset < mm::kFlashSize ? code_[flash_offset >> 1].get() : nullptr;
     if (!b || b->decoded.size != size) b = &code_block(address, size);
     else if (!mm::in_flash(address)) b = &code_block(address, size);
-    // A block that is one branch to itself never ends without an interrupt.
-    if (b->self_branch) {
+    // A block that is one branch to itself never ends without an interrupt (a step runs it
+    // once, like any other instruction).
+    if (b->self_branch && !stepping_) {
         stuck_ = true;
         current_ = nullptr;
         return false;
@@ -519,12 +536,45 @@ bool Chip::enter_block(uint32_t address, uint32_t size)
 
 // Called at the end of enter_block (timing settings are current then): the fast path may count
 // blocks until the next event or the run's time limit, while no request, no pending exception
-// (one masked now may be unmasked by the code) and no store to flash wait.
+// (one masked now may be unmasked by the code) and no store to flash wait. A step takes every
+// block through enter_block, which ends it.
 void Chip::open_fast_path()
 {
     const bool waiting = stop_requested_ || reset_requested_ || power_cut_requested_ ||
-                         !pending_stores_.empty() || exceptions_->any_pending();
+                         !pending_stores_.empty() || exceptions_->any_pending() || stepping_;
     fast_path_until_ps_ = waiting ? 0 : stop_time();
+}
+
+// The rest of a block the core stopped inside (see Continuation): its instructions and cycles
+// were counted when the block was entered, and nothing that waits for the end of a block (an
+// event, an exception, a stop request) happens before that end, so the core goes on exactly as
+// if it had not stopped. Unicorn starts a new block at the PC, which normally ends where the
+// first one did.
+bool Chip::continue_block(uint32_t address, uint32_t size)
+{
+    const uint32_t end = address + size;
+    CodeBlock* b = &code_block(address, size);
+    if (timing_dirty_) update_timing();
+    if (end < continuation_.end) {
+        continuation_.pc = end;
+    } else {
+        if (end > continuation_.end) {
+            // Code past the first block's end (Unicorn cut that one short): counted now, as the
+            // block it would have been, entered by falling through.
+            CodeBlock& rest = code_block(continuation_.end, end - continuation_.end);
+            if (rest.epoch != timing_epoch_) price(rest);
+            instructions_ += rest.decoded.instructions;
+            time_ps_ += rest.fall_ps;
+        }
+        continuation_ = {};
+    }
+    current_ = b;
+    access_cursor_ = 0;
+    last_instruction_ = 0;
+    previous_end_ = end;
+    taken_branch_ps_ = b->decoded.conditional_end ? 2 * period_ps_ : 0;
+    open_fast_path();
+    return true;
 }
 
 // ---- polling fast-forward ----------------------------------------------------------------------
@@ -673,7 +723,6 @@ RunResult Chip::run(const RunLimits& limits)
     stop_address_hit_ = false;
     watch_hit_.reset();
     stepping_ = limits.single_step;
-    const uint64_t before_step = instructions_;
     // Checks of the caller's condition happen at least this often; without one the core runs
     // in longer stretches (each start of Unicorn costs about a microsecond).
     const uint64_t kSlice = limits.stop_when ? 20'000 : 5'000'000;
@@ -687,17 +736,27 @@ RunResult Chip::run(const RunLimits& limits)
 
     timing_dirty_ = true; // registers may have been poked since the last run
     break_fast_forward();
+    // A step whose instruction has run stops at the next block boundary, after what happens
+    // there (events due, an exception taken: the step then ends on the handler's first
+    // instruction).
+    bool step_finished = false;
     for (;;) {
-        if (scheduler_.size()) {
-            scheduler_.run_due(time_ps_);
-            timing_dirty_ = true;
-        }
-        if (power_cut_requested_) power_cut();
-        if (reset_requested_) {
-            reset_requested_ = false;
-            system_reset(requested_reset_cause_);
+        // Inside a block the core stopped in, nothing that waits for the end of a block
+        // happens before the rest of it runs (see Continuation).
+        const bool inside_block = continuation_.end && pc() == continuation_.pc;
+        if (!inside_block) {
+            if (scheduler_.size()) {
+                scheduler_.run_due(time_ps_);
+                timing_dirty_ = true;
+            }
+            if (power_cut_requested_) power_cut();
+            if (reset_requested_) {
+                reset_requested_ = false;
+                system_reset(requested_reset_cause_);
+            }
         }
         if (fault_) return result(StopReason::Fault);
+        if (step_finished && sleep_ != Sleep::Awake) return result(StopReason::Step);
         if (sleep_ != Sleep::Awake) {
             const std::string woken_by = wake_reason(*last_sleep_, wake_inputs());
             if (woken_by.empty()) {
@@ -714,9 +773,14 @@ RunResult Chip::run(const RunLimits& limits)
             wake(woken_by);
             continue;
         }
-        if (exceptions_->take_pending()) stopped_at_ = ~0u;
+        if (!inside_block && exceptions_->take_pending()) {
+            stopped_at_ = ~0u;
+            if (fault_) return result(StopReason::Fault);
+            // A step that takes an exception stops on the handler's first instruction.
+            if (limits.single_step) return result(StopReason::Step);
+        }
+        if (step_finished) return result(StopReason::Step);
         redirected_ = false;
-        if (fault_) return result(StopReason::Fault);
         const uint32_t here = pc();
         if (limits.until && here == *limits.until) return result(StopReason::Breakpoint);
         if (!mm::in_flash(here) && !mm::in_sram(here)) {
@@ -739,22 +803,30 @@ RunResult Chip::run(const RunLimits& limits)
         current_ = nullptr;
         close_fast_path(); // the first block takes the full path
         const uint64_t instructions_before = instructions_, time_before = time_ps_;
-        // Unicorn counts instructions only in code translated while it counts: a step
-        // translates the code at the PC again.
-        if (limits.single_step) uc_ctl_remove_cache(uc_, here & ~1u, (here & ~1u) + 2);
+        step_done_ = false;
+        if (limits.single_step) hook_step(here);
+        stopped_before_block_.reset();
         in_core_ = true;
         const uc_err err = uc_emu_start(uc_, here | 1u,
-                                        limits.until ? (*limits.until & ~1u) : kNoStopAddress, 0,
-                                        limits.single_step ? 1 : 0);
+                                        limits.until ? (*limits.until & ~1u) : kNoStopAddress, 0, 0);
         in_core_ = false;
+        if (limits.single_step) unhook_step(here);
+        if (stopped_before_block_) set_reg(UC_ARM_REG_PC, *stopped_before_block_ | 1u);
         budget_end_ = saved_budget;
         settle_flash_stores();
         if (callback_error) std::rethrow_exception(std::exchange(callback_error, nullptr));
+        // Stopped inside the block entered last (at a stop address, after a step, at a
+        // watched access): the rest of it was counted with it.
+        if (current_ && !fault_) {
+            const uint32_t at = pc(), begin = current_->decoded.address;
+            if (at >= begin && at < begin + current_->decoded.size)
+                continuation_ = {at, begin + current_->decoded.size};
+        }
         // Turns that run nothing and change nothing would repeat for ever.
-        idle_turns_ = instructions_ == instructions_before && time_ps_ == time_before &&
+        idle_turns_ = instructions_ == instructions_before && time_ps_ == time_before && pc() == here &&
                               err == UC_ERR_OK && !fault_ && !stuck_ && !stop_requested_ &&
                               !reset_requested_ && sleep_ == Sleep::Awake && !watch_hit_ &&
-                              !stop_address_hit_
+                              !stop_address_hit_ && !step_done_
                           ? idle_turns_ + 1
                           : 0;
         if (idle_turns_ > 1000) {
@@ -783,8 +855,6 @@ RunResult Chip::run(const RunLimits& limits)
             pc() == current_->decoded.address + current_->decoded.size)
             enter_sleep(SleepEntry::Wfi);
         current_ = nullptr;
-        // A step on a branch to itself is a step like any other.
-        if (stuck_ && limits.single_step) stuck_ = false;
         if (stuck_) {
             stuck_ = false;
             // A branch to itself ends only through an exception: one that is pending and may
@@ -799,16 +869,17 @@ RunResult Chip::run(const RunLimits& limits)
                 return result(StopReason::Stuck);
             }
         }
+        if (limits.single_step && step_done_) {
+            if (continuation_.end) return result(StopReason::Step); // inside a block: done
+            step_finished = true;
+            continue;
+        }
         if (reset_requested_ || power_cut_requested_) continue;
         if (stop_requested_) return result(StopReason::Requested);
-        // A step is done once the core has entered a block (the block hook counts it first);
-        // a stop before that (an exception became pending) takes the exception and goes on.
-        if (limits.single_step && instructions_ != before_step) return result(StopReason::Step);
         if (limits.until && pc() == (*limits.until & ~1u)) return result(StopReason::Breakpoint);
         if (limits.stop_when && limits.stop_when()) return result(StopReason::Condition);
         if (budget_end_ && instructions_ >= budget_end_) return result(StopReason::InstructionLimit);
         if (time_end_ps_ && time_ps_ >= time_end_ps_) return result(StopReason::TimeLimit);
     }
 }
-
 } // namespace veltra::board
