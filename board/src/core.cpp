@@ -49,6 +49,19 @@ constexpr size_t kCodeSlots = kFlashSlots + mm::kSramSize / 2;
 // than this far before it.
 constexpr uint32_t kLongestBlock = 1024;
 
+// Why the core cannot run code at an address outside flash and SRAM.
+std::string cannot_run_at(uint32_t a)
+{
+    if (mm::in_boot_alias(a))
+        return fmt::format("the core cannot run code at {:#010x}: address 0 shows main flash for "
+                           "reading only (code runs from {:#010x}; a call through a null "
+                           "function pointer ends here)",
+                           a, mm::kFlashBase + a);
+    return fmt::format("the core cannot run code at {:#010x}: there is no flash or SRAM there (a "
+                       "branch or call to a bad address)",
+                       a);
+}
+
 // uc_emu_start's "until" when the run has no stop address: odd, so no Thumb PC ever equals it
 // (0 would stop a core that branches to address 0 before its first instruction, for ever).
 constexpr uint64_t kNoStopAddress = 0xFFFFFFFF;
@@ -156,6 +169,24 @@ struct ChipHooks {
         return false;
     }
 
+    // A store to the boot alias or code running there (memory_map.h): a fault, named.
+    static bool boot_alias(uc_engine* uc, uc_mem_type type, uint64_t address, int size, int64_t,
+                           void* user)
+    {
+        auto* c = static_cast<Chip*>(user);
+        const auto a = uint32_t(address);
+        if (!mm::in_boot_alias(a)) return false;
+        const bool fetch = type == UC_MEM_FETCH_PROT;
+        const uint32_t pc = fetch ? a : c->access_pc(a, unsigned(size), true);
+        c->fault_ = Fault{Fault::Kind::Unmapped, a, pc,
+                          fetch ? cannot_run_at(a)
+                                : fmt::format("store of {} bytes at {:#010x} (pc {}): address 0 shows main "
+                                              "flash for reading only (flash is programmed at {:#010x})",
+                                              size, a, c->describe(pc), mm::kFlashBase + a)};
+        uc_emu_stop(uc);
+        return false;
+    }
+
     static bool flash_store(uc_engine*, uc_mem_type, uint64_t address, int size, int64_t value,
                             void* user)
     {
@@ -240,6 +271,9 @@ void Chip::init_core()
                          flash_.data()),
           "map flash");
     check(uc_mem_map_ptr(uc_, mm::kSramBase, mm::kSramSize, UC_PROT_ALL, sram_.data()), "map sram");
+    // Main flash again at address 0, for reading (memory_map.h): the same bytes.
+    check(uc_mem_map_ptr(uc_, mm::kBootAliasBase, mm::kBootAliasSize, UC_PROT_READ, flash_.data()),
+          "map the boot alias");
 
     MmioWindow* windows = windows_;
     windows_[0] = {this, 0, mm::kSystemPageBase};
@@ -269,6 +303,10 @@ void Chip::init_core()
                       reinterpret_cast<void*>(guarded<ChipHooks::flash_store>), this, mm::kFlashBase,
                       mm::kFlashEnd - 1),
           "flash store hook");
+    check(uc_hook_add(uc_, &h, UC_HOOK_MEM_WRITE_PROT | UC_HOOK_MEM_FETCH_PROT,
+                      reinterpret_cast<void*>(guarded<ChipHooks::boot_alias>), this, mm::kBootAliasBase,
+                      mm::kBootAliasBase + mm::kBootAliasSize - 1),
+          "boot alias hook");
     check(uc_hook_add(uc_, &h, UC_HOOK_INSN_INVALID,
                       reinterpret_cast<void*>(guarded<ChipHooks::invalid_insn>), this, 1, 0),
           "invalid instruction hook");
@@ -784,10 +822,7 @@ RunResult Chip::run(const RunLimits& limits)
         const uint32_t here = pc();
         if (limits.until && here == *limits.until) return result(StopReason::Breakpoint);
         if (!mm::in_flash(here) && !mm::in_sram(here)) {
-            fault_ = Fault{Fault::Kind::Unmapped, here, here,
-                           fmt::format("the core cannot run code at {:#010x}: there is no flash or "
-                                       "SRAM there (a branch or call to a bad address)",
-                                       here)};
+            fault_ = Fault{Fault::Kind::Unmapped, here, here, cannot_run_at(here)};
             return result(StopReason::Fault);
         }
         // The PC moved from outside (a call, a test, an exception entry): the core fetches

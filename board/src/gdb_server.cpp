@@ -52,6 +52,7 @@ std::string memory_map_xml()
         "<!DOCTYPE memory-map PUBLIC \"+//IDN gnu.org//DTD GDB Memory Map V1.0//EN\" "
         "\"http://sourceware.org/gdb/gdb-memory-map.dtd\">\n"
         "<memory-map>\n"
+        "  <memory type=\"rom\" start=\"{:#x}\" length=\"{:#x}\"/>\n"
         "  <memory type=\"flash\" start=\"{:#x}\" length=\"{:#x}\">\n"
         "    <property name=\"blocksize\">{:#x}</property>\n  </memory>\n"
         "  <memory type=\"ram\" start=\"{:#x}\" length=\"{:#x}\"/>\n"
@@ -59,7 +60,8 @@ std::string memory_map_xml()
         "  <memory type=\"ram\" start=\"{:#x}\" length=\"{:#x}\"/>\n"
         "  <memory type=\"ram\" start=\"{:#x}\" length=\"{:#x}\"/>\n"
         "</memory-map>\n",
-        mm::kFlashBase, mm::kFlashSize, mm::kFlashPageSize, mm::kSramBase, mm::kSramSize,
+        mm::kBootAliasBase, mm::kBootAliasSize, mm::kFlashBase, mm::kFlashSize, mm::kFlashPageSize,
+        mm::kSramBase, mm::kSramSize,
         mm::kSystemPageBase, mm::kSystemPageSize, mm::kPeriphBase, mm::kPeriphSize, mm::kScsBase,
         mm::kScsSize);
 }
@@ -434,6 +436,7 @@ bool GdbServer::protected_from_debugger(uint32_t address, uint32_t size) const
 {
     return chip_.flash().read_out_level1() &&
            (overlaps(address, size, mm::kFlashBase, mm::kFlashSize) ||
+            overlaps(address, size, mm::kBootAliasBase, mm::kBootAliasSize) ||
             overlaps(address, size, mm::kOptionBytesBase, mm::kOptionBytesSize));
 }
 
@@ -443,6 +446,10 @@ bool GdbServer::read_target(uint32_t address, uint32_t size, std::string& bytes)
     const uint64_t end = uint64_t(address) + size;
     if ((mm::in_flash(address) && end <= mm::kFlashEnd) || (mm::in_sram(address) && end <= mm::kSramEnd)) {
         chip_.read_memory(address, bytes.data(), size);
+        return true;
+    }
+    if (end <= mm::kBootAliasBase + mm::kBootAliasSize) { // main flash seen at address 0
+        chip_.read_memory(mm::kFlashBase + (address - mm::kBootAliasBase), bytes.data(), size);
         return true;
     }
     // Registers, each access as wide as alignment and length allow.
