@@ -33,10 +33,6 @@ struct Thread {
     uint32_t* sp; // the saved r4-r11 on top of the exception frame
 };
 
-alignas(8) uint32_t stack_a[kStackWords];
-alignas(8) uint32_t stack_b[kStackWords];
-alignas(8) uint32_t stack_probe[32];
-
 struct Received {
     uint32_t byte, ipsr, xpsr, epsr;
 };
@@ -46,6 +42,9 @@ struct Received {
 extern "C" {
 
 // Shared with the handlers written in assembly below, and read by the tests.
+alignas(8) uint32_t stack_a[kStackWords];
+alignas(8) uint32_t stack_b[kStackWords];
+alignas(8) uint32_t stack_probe[32];
 Thread threads[2];
 volatile uint32_t current_thread;
 volatile uint32_t ticks;
