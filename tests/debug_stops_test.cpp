@@ -189,6 +189,20 @@ TEST_F(DebugStops, BreakpointsAreHitEveryTimeAndLeaveTheRunAsItWouldBe)
     }
 }
 
+// A breakpoint removed at a stop (GDB's delete) no longer stops the core, in code that
+// already ran with it.
+TEST_F(DebugStops, RemovedBreakpointNoLongerStopsTheCore)
+{
+    const std::string at = fmt::format("{:x},2", chip().address_of("count_step"));
+    ASSERT_EQ(ask("Z1," + at), "OK");
+    ASSERT_THAT(go("vCont;c"), HasSubstr("$T05"));
+    ASSERT_THAT(go("vCont;s"), HasSubstr("$T05")) << "stepped over, still in place";
+    ASSERT_THAT(go("vCont;c"), HasSubstr("$T05")) << "and hit on the next pass";
+    ASSERT_EQ(ask("z1," + at), "OK");
+    EXPECT_EQ(go("vCont;c"), "") << "runs to the end";
+    EXPECT_EQ(image.snapshot(), undisturbed());
+}
+
 // GDB's registers at a stop in a thread and in the switch: both stack pointers, CONTROL and
 // the exception number in xPSR.
 TEST_F(DebugStops, RegistersShowBothStacksAndTheModeAtEachStop)
