@@ -223,7 +223,7 @@ LinkResult link_with(const std::string& name, const std::string& source, const s
     const std::string dir = folder.path().string();
     std::ofstream(dir + "/extra.cpp") << source;
     const std::string cmd =
-        "arm-none-eabi-g++ -mcpu=cortex-m0 -mthumb --specs=picolibc.specs --crt0=minimal -Os "
+        "arm-none-eabi-g++ -mcpu=cortex-m0 -mthumb --specs=picolibc.specs -Os "
         "-fno-exceptions -fno-rtti -I" + src + "/firmware/CMSIS/core -I" + src +
         "/firmware/CMSIS/device " + src + "/firmware/CMSIS/device/startup/startup_veltra.cpp " +
         src + "/firmware/CMSIS/device/system_veltra.cpp " + src +

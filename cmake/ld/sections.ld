@@ -1,4 +1,5 @@
-/* Sections shared by every image: vector table first, code and constants in FLASH; the
+/* Sections shared by every image: vector table first, code, constants and the tables of
+   static constructors in FLASH; the
    initialised data (.data, then the thread-local template .tdata) in DATA_RAM, loaded from
    FLASH; the zero-initialised data (.tbss, then .bss) in BSS_RAM; the stack block CSTACK of
    STACK_SIZE bytes in STACK_RAM. Expects the region FLASH, the regions (or aliases) DATA_RAM,
@@ -26,6 +27,32 @@ SECTIONS
     } > FLASH
 
     .ARM.exidx : { *(.ARM.exidx* .gnu.linkonce.armexidx.*) } > FLASH
+
+    /* The static constructors, in FLASH: the C environment's start-up calls every entry of
+       .preinit_array, then of .init_array (by init priority first), after the data copy and
+       the zero fill and before main. */
+    .preinit_array : ALIGN(4)
+    {
+        PROVIDE_HIDDEN(__preinit_array_start = .);
+        KEEP(*(.preinit_array))
+        PROVIDE_HIDDEN(__preinit_array_end = .);
+    } > FLASH
+    .init_array : ALIGN(4)
+    {
+        PROVIDE_HIDDEN(__init_array_start = .);
+        KEEP(*(SORT_BY_INIT_PRIORITY(.init_array.*) SORT_BY_INIT_PRIORITY(.ctors.*)))
+        KEEP(*(.init_array .ctors))
+        PROVIDE_HIDDEN(__init_array_end = .);
+    } > FLASH
+    /* main never returns, so no destructor runs; the table stays in FLASH all the same rather
+       than land in RAM as an orphan section. */
+    .fini_array : ALIGN(4)
+    {
+        PROVIDE_HIDDEN(__fini_array_start = .);
+        *(SORT_BY_INIT_PRIORITY(.fini_array.*) SORT_BY_INIT_PRIORITY(.dtors.*))
+        *(.fini_array .dtors)
+        PROVIDE_HIDDEN(__fini_array_end = .);
+    } > FLASH
 
     __ram_split = ORIGIN(BSS_RAM) != ORIGIN(DATA_RAM);
 

@@ -16,6 +16,13 @@ set(VELTRA_SYSTEM_SOURCE "${_veltra_prefix}/share/veltra/src/system_veltra.cpp")
 set(VELTRA_DRIVER_SOURCE_DIR "${_veltra_prefix}/share/veltra/src")
 set(VELTRA_CONSOLE_SOURCE_DIR "${_veltra_prefix}/share/veltra/src")
 set(VELTRA_LINKER_SCRIPT_DIR "${_veltra_prefix}/share/veltra/ld")
+set(VELTRA_TEMPLATE_DIR "${_veltra_prefix}/share/veltra/template")
+# The kit's start-up and drivers are C++ sources: a project that enabled only C gets C++ too
+# (enable_language works at the directory level only, not inside a function; there
+# VeltraKitModules.cmake says what to do).
+if(NOT CMAKE_CXX_COMPILER_LOADED AND NOT CMAKE_CURRENT_FUNCTION)
+  enable_language(CXX)
+endif()
 include("${CMAKE_CURRENT_LIST_DIR}/VeltraKitModules.cmake")
 
 if(NOT TARGET Veltra::std_periph_driver)

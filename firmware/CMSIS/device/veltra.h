@@ -125,6 +125,11 @@ typedef enum IRQn {
 #endif
 
 #include "core_cm0.h"
+/* SystemCoreClock, SystemInit and SystemCoreClockUpdate, as every module may need them. */
+#include "system_veltra.h"
+/* The handlers of the vector table with C linkage, so that a C++ definition of one after this
+ * header lands in the table. */
+#include "veltra_handlers.h"
 
 #ifdef __cplusplus
 extern "C" {
