@@ -124,6 +124,8 @@ typedef enum IRQn {
 }
 #endif
 
+/* IRQn_Type is declared: the core access layer adds its interrupt-controller functions. */
+#define CORE_CM0_DEVICE_IRQN
 #include "core_cm0.h"
 /* SystemCoreClock, SystemInit and SystemCoreClockUpdate, as every module may need them. */
 #include "system_veltra.h"
