@@ -77,8 +77,6 @@ SECTIONS
     __data_source = LOADADDR(.data);
     __data_size = __data_end - __data_start;
 
-    /* The linker does not advance the location counter over .tbss, so .bss is placed after it
-       explicitly. */
     .tbss (NOLOAD) : ALIGN(4)
     {
         __bss_start = .;
@@ -87,8 +85,13 @@ SECTIONS
         . = ALIGN(4);
         __tbss_end = .;
     } > BSS_RAM AT > BSS_RAM
-    .bss __tbss_end (NOLOAD) :
+    /* The linker does not advance over .tbss, so .bss starts on it and steps over it first.
+       (Placing .bss at __tbss_end instead would cost the link's "region ... overflowed by N
+       bytes" when the data do not fit; the price is that a size report counts the few bytes
+       of .tbss twice.) */
+    .bss (NOLOAD) :
     {
+        . = MAX(., __tbss_end);
         *(.bss .bss.*)
         *(COMMON)
         . = ALIGN(4);
