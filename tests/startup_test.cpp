@@ -179,6 +179,43 @@ TEST_F(FixedRamLayout, ZeroInitialisedDataStartAt0x200000C8WithErrnoFirst)
     EXPECT_EQ(data_before, data_after);
 }
 
+// The run-time start-up: SystemInit, the data copy, the zero fill, then the .preinit_array
+// entries and the static constructors, then main.
+TEST_F(FixedRamLayout, StaticConstructorsRunAfterClockDataAndZeroFillBeforeMain)
+{
+    EXPECT_EQ(word(chip.address_of("probe_start_order")), 12u) << ".preinit_array, then .init_array";
+    EXPECT_EQ(word(chip.address_of("probe_seen_clock_status")), 0x00004000u) << "on the PLL already";
+    EXPECT_EQ(word(chip.address_of("probe_seen_data")), 0x11111111u) << "data copied before";
+    EXPECT_EQ(word(chip.address_of("probe_seen_bss")), 0u) << "zero fill before";
+}
+
+// layout_probe.elf defines no exception handler: the start-up's defaults return from NMI,
+// SVCall, PendSV and SysTick to the interrupted code, and HardFault loops.
+TEST_F(FixedRamLayout, TheStartUpsDefaultCoreHandlersReturnAndHardFaultLoops)
+{
+    const std::pair<uint32_t, uint32_t> pended[] = {
+        {0x80000000, board::exception::kNmi},
+        {0x10000000, board::exception::kPendSv},
+        {0x04000000, board::exception::kSysTick},
+    };
+    for (const auto& [bit, number] : pended) {
+        SCOPED_TRACE(board::ExceptionModel::name_of(number));
+        chip.bus_write(reg::core::SCB_ICSR, bit);
+        const auto r = chip.run({.max_instructions = 10000});
+        EXPECT_EQ(r.reason, StopReason::Stuck);
+        EXPECT_EQ(chip.stuck_in(), "main") << "back in main's loop";
+        ASSERT_FALSE(chip.exceptions().taken().empty());
+        EXPECT_EQ(chip.exceptions().taken().back().number, number);
+        EXPECT_EQ(chip.exceptions().current(), 0u);
+    }
+    EXPECT_NO_THROW(chip.call("probe_svc"));
+    EXPECT_EQ(chip.exceptions().taken().back().number, board::exception::kSvCall);
+
+    EXPECT_THROW(chip.call("probe_fault"), board::FaultError);
+    EXPECT_EQ(chip.stuck_in(), "HardFault_Handler");
+    EXPECT_EQ(chip.exceptions().current(), board::exception::kHardFault);
+}
+
 // ---- the boot-swap images themselves ----------------------------------------------------------
 
 bool built(const std::string& file) { return std::filesystem::exists(firmware_path(file)); }
@@ -194,6 +231,19 @@ TEST(BootSwapImages, Area0TableStartsWithTheFixedStackTop)
     EXPECT_LT(t[1], kArea1Base);
     expect_table_of_an_image(chip, kFlashBase);
     EXPECT_LE(chip.address_of("__image_end"), kArea1Base) << "the image reaches into area 1";
+}
+
+// The area-0 image's code and constants stay within 3 KiB (the build's size report, "text").
+TEST(BootSwapImages, Area0TextStaysWithin3KiB)
+{
+    if (!built("area0_image.elf")) GTEST_SKIP() << "area0_image.elf is not built yet";
+    std::ifstream report(firmware_path("area0_image.size"));
+    std::string header;
+    std::getline(report, header);
+    ASSERT_THAT(header, HasSubstr("text")) << "the size report's totals";
+    unsigned text = 0;
+    ASSERT_TRUE(report >> text);
+    EXPECT_LE(text, 3072u);
 }
 
 TEST(BootSwapImages, Area1TableLiesAtTheSecondArea)
