@@ -69,19 +69,26 @@ TEST_F(IntelHex, TheBuildsHexHoldsTheElfsBytesAndBoots)
 }
 
 // Extended linear address records give the upper 16 bits; records that follow on make one
-// segment; start address records and empty lines change nothing.
+// segment, in address order whatever the file's order; the last bytes of SRAM and of flash are
+// theirs to write; start address records and empty lines change nothing.
 TEST_F(IntelHex, AddressRecordsPlaceTheData)
 {
     const std::string text = linear(0x0800) + record(0x00, 0x0000, {1, 2, 3, 4}) +
                              record(0x00, 0x0004, {5, 6}) + record(0x05, 0, {0x08, 0, 0, 0xC1}) +
                              "\r\n" + linear(0x2000) + record(0x00, 0x0010, {7}) +
+                             record(0x00, 0x3FFC, {8, 9, 10, 11}) + // the last word of SRAM
+                             linear(0x0801) + record(0x00, 0xFFFE, {12, 13}) + // and of flash
                              record(0x03, 0, {0, 0, 0, 0}) + kEnd;
     const Image image = Image::load_file(write("good.hex", text));
-    ASSERT_EQ(image.segments().size(), 2u);
+    ASSERT_EQ(image.segments().size(), 4u);
     EXPECT_EQ(image.segments()[0].address, 0x08000000u);
     EXPECT_EQ(image.segments()[0].bytes, (std::vector<uint8_t>{1, 2, 3, 4, 5, 6}));
-    EXPECT_EQ(image.segments()[1].address, 0x20000010u);
-    EXPECT_EQ(image.segments()[1].bytes, (std::vector<uint8_t>{7}));
+    EXPECT_EQ(image.segments()[1].address, 0x0801FFFEu);
+    EXPECT_EQ(image.segments()[1].bytes, (std::vector<uint8_t>{12, 13}));
+    EXPECT_EQ(image.segments()[2].address, 0x20000010u);
+    EXPECT_EQ(image.segments()[2].bytes, (std::vector<uint8_t>{7}));
+    EXPECT_EQ(image.segments()[3].address, 0x20003FFCu);
+    EXPECT_EQ(image.segments()[3].bytes, (std::vector<uint8_t>{8, 9, 10, 11}));
     EXPECT_EQ(image.base_address(), 0x08000000u);
 }
 

@@ -257,6 +257,21 @@ TEST(BootSwapImages, Area1TableLiesAtTheSecondArea)
     expect_table_of_an_image(chip, kArea1Base);
 }
 
+// ---- the layout of a firmware writer's image -------------------------------------------------
+
+// core_layer_probe.elf is linked with the kit's layout for images without a linker script of
+// their own and the default stack size: data from the bottom of SRAM, 1 KiB of stack at its top.
+TEST(UserImageLayout, DataFromTheBottomTheStackOfOneKiBAtTheTop)
+{
+    board::Chip chip;
+    chip.load_elf(firmware_path("core_layer_probe.elf"));
+    EXPECT_EQ(chip.read_word(kFlashBase), 0x20004000u) << "word 0: the end of SRAM";
+    EXPECT_EQ(chip.address_of("CSTACK_end"), 0x20004000u);
+    EXPECT_EQ(chip.address_of("CSTACK_start"), 0x20003C00u);
+    EXPECT_EQ(chip.address_of("SystemCoreClock"), 0x20000000u) << "the first initialised word";
+    EXPECT_LT(chip.address_of("probe_ticks"), 0x20000100u) << "zero-initialised data follow";
+}
+
 // ---- links that must fail ---------------------------------------------------------------------
 
 struct LinkResult {

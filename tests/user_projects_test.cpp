@@ -106,8 +106,9 @@ TEST_F(UserProject, CProgramOfOneFileWithNoHandlersRunsWithAllOfSram)
     EXPECT_THAT(r.out, StartsWith("c-only: SystemCoreClock 64000000 Hz"));
 }
 
-// Data that do not fit below the stack fail the link, which says by how many bytes; so does a
-// project in C alone that adds a kit checkout (it cannot enable C++ for the project above it).
+// Data that do not fit below the stack fail the link, which says by how many bytes; a stack
+// size that cannot be fails at configure time, and so does a project in C alone that adds a
+// kit checkout (it cannot enable C++ for the project above it), each saying why.
 TEST_F(UserProject, WhatDoesNotFitOrCannotBuildIsRefusedWithTheFix)
 {
     build("c_only", "c_only");
@@ -123,6 +124,14 @@ TEST_F(UserProject, WhatDoesNotFitOrCannotBuildIsRefusedWithTheFix)
     const int over = std::stoi(m[1].str());
     EXPECT_GT(over, 512);
     EXPECT_LT(over, 512 + 64);
+
+    for (const char* size : {"1001", "0", "1k"}) {
+        fs::remove_all(build_dir());
+        const auto bad = configure("c_only", {std::string("-DSTACK_BYTES=") + size});
+        EXPECT_NE(bad.exit_code, 0) << size;
+        EXPECT_THAT(bad.out + bad.err, HasSubstr(std::string("veltra_add_image(c_only): STACK_SIZE ")))
+            << size;
+    }
 
     fs::remove_all(build_dir());
     const auto c = configure("c_only", {"-DVELTRA_KIT_DIR=" + std::string(VELTRA_SOURCE_DIR),

@@ -1,18 +1,20 @@
 /* Sections shared by every image: vector table first, code, constants and the tables of
-   static constructors in FLASH; the
-   initialised data (.data, then the thread-local template .tdata) in DATA_RAM, loaded from
-   FLASH; the zero-initialised data (.tbss, then .bss) in BSS_RAM; the stack block CSTACK of
-   STACK_SIZE bytes in STACK_RAM. Expects the region FLASH, the regions (or aliases) DATA_RAM,
-   BSS_RAM and STACK_RAM, and STACK_SIZE.
+   static constructors in FLASH; the initialised data (.data, then the thread-local template
+   .tdata) in DATA_RAM, loaded from FLASH; the zero-initialised data (.tbss, then .bss) in
+   BSS_RAM; the stack block CSTACK of STACK_SIZE bytes in STACK_RAM. Expects the region FLASH,
+   the regions (or aliases) DATA_RAM, BSS_RAM and STACK_RAM, and STACK_SIZE.
 
-   The three RAM names may be one region (data, bss and stack follow each other) or three
-   regions that split RAM at fixed addresses. Either way .tdata closes the initialised data
-   and ends where .tbss begins: picolibc keeps errno thread-local, and its TLS block is
-   .tdata directly followed by .tbss from __tls_base. With split regions the initialised data
-   are padded so that .tdata ends at the very end of DATA_RAM, where BSS_RAM starts.
+   The three RAM names may be one region (data, bss and stack follow each other: drivers.ld,
+   led_blink.ld), one region for the data and one for the stack (image.ld: the stack at the
+   top of SRAM), or three regions that split RAM at fixed addresses (area0.ld, area1.ld).
+   Either way .tdata closes the initialised data and ends where .tbss begins: picolibc keeps
+   errno thread-local, and its TLS block is .tdata directly followed by .tbss from
+   __tls_base. When DATA_RAM and BSS_RAM are separate regions the initialised data are padded
+   so that .tdata ends at the very end of DATA_RAM, where BSS_RAM starts.
 
    The symbols __data_source/__data_start/__data_size, __bss_start/__bss_size and __tls_base
-   are the ones picolibc's crt0 uses to lay out RAM before main. */
+   are the ones picolibc's crt0 uses to lay out RAM before main, and the __preinit_array and
+   __init_array bounds the ones it runs the constructors from. */
 ENTRY(Reset_Handler)
 
 SECTIONS

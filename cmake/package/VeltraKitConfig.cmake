@@ -1,7 +1,8 @@
 # find_package(VeltraKit) for an installed Veltra kit: the module targets Veltra::device,
 # Veltra::flash, Veltra::rcc, Veltra::gpio, Veltra::uart, Veltra::pwr, Veltra::console, the
 # prebuilt archive Veltra::std_periph_driver, and veltra_add_image(). The firmware project is
-# configured with the kit's toolchain file, VELTRA_TOOLCHAIN_FILE below.
+# configured with the kit's toolchain file, VELTRA_TOOLCHAIN_FILE below; VELTRA_TEMPLATE_DIR
+# is the project to start from, VELTRA_LINKER_SCRIPT_DIR holds the kit's linker scripts.
 get_filename_component(_veltra_prefix "${CMAKE_CURRENT_LIST_DIR}/../../.." ABSOLUTE)
 set(VELTRA_TOOLCHAIN_FILE "${_veltra_prefix}/share/veltra/cmake/arm-none-eabi.cmake")
 set(VELTRA_BOARD_PROGRAM "${_veltra_prefix}/bin/veltra-board")
