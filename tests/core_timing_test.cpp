@@ -290,10 +290,10 @@ TEST(FastForward, LoopThatChangesMemoryRunsInFull)
 struct KnownFlashCode : ::testing::Test {
     static constexpr uint32_t kCode = 0x08001000;
     Chip chip;
-    void load(std::initializer_list<uint16_t> code)
+    void load(std::initializer_list<uint16_t> code, uint32_t offset = 0)
     {
         const std::vector<uint16_t> halfwords(code);
-        chip.write_memory(kCode, halfwords.data(), halfwords.size() * 2);
+        chip.write_memory(kCode + offset, halfwords.data(), halfwords.size() * 2);
     }
 };
 
@@ -313,20 +313,24 @@ TEST_F(KnownFlashCode, EachRunKeepsItsOwnTimeLimit)
     EXPECT_EQ(r.instructions, 50u);
 }
 
-// Flash rewritten under code the core has run: the new code is timed, not what was there.
+// Flash rewritten under code the core has run: the new code is timed, not what was there, also
+// when the rewrite starts inside a block (the block at kCode + 2 holds the last four
+// instructions).
 TEST_F(KnownFlashCode, RewrittenCodeIsTimedAnew)
 {
     const uint32_t end = kCode + 10;
     chip.set_reg(UC_ARM_REG_SP, 0x20003000);
     const struct {
         std::initializer_list<uint16_t> code;
+        uint32_t offset; // where the rewrite starts
         uint64_t cycles;
     } versions[] = {
-        {{0xE7FF, 0xBF00, 0xBF00, 0xBF00, 0xBF00}, 3 + 4},         // b next; next: four nops
-        {{0xE7FF, 0x9900, 0x9900, 0x9900, 0x9900}, 3 + 4 * 2},     // b next; four ldr r1, [sp]
+        {{0xE7FF, 0xBF00, 0xBF00, 0xBF00, 0xBF00}, 0, 3 + 4},         // b next; next: four nops
+        {{0xE7FF, 0x9900, 0x9900, 0x9900, 0x9900}, 0, 3 + 4 * 2},     // b next; four ldr r1, [sp]
+        {{0xBF00, 0xBF00}, 6, 3 + 2 * 2 + 2},                          // the last two ldr now nops
     };
     for (const auto& v : versions) {
-        load(v.code);
+        load(v.code, v.offset);
         for (int pass = 0; pass < 2; ++pass) { // the second runs blocks the core has seen
             SCOPED_TRACE(pass);
             chip.set_reg(UC_ARM_REG_PC, kCode);
