@@ -4,6 +4,7 @@
 
 #include <unicorn/unicorn.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -255,6 +256,53 @@ TEST(Board, RefusesFilesThatAreNotImagesForThisChip)
             if (c.reason) EXPECT_THAT(e.what(), HasSubstr(c.reason));
             else ADD_FAILURE() << "refused: " << e.what();
         }
+    }
+}
+
+// An address is named by the function whose bytes hold it: its first and last byte are, the
+// byte after it only when another function starts there (drivers.elf has gaps of padding). A
+// label of no size (an assembler entry point) holds its first halfword.
+TEST(Board, AnAddressIsNamedByTheFunctionThatHoldsIt)
+{
+    const Image image = Image::load_elf(firmware_path("drivers.elf"));
+    size_t ends_in_a_gap = 0;
+    for (const auto& f : image.symbols()) {
+        if (!f.is_function || f.size < 2) continue;
+        SCOPED_TRACE(f.name);
+        for (const uint32_t a : {f.address, f.address + f.size - 1, f.address + f.size}) {
+            const board::Symbol* s = image.function_at(a);
+            if (a < f.address + f.size) {
+                ASSERT_NE(s, nullptr) << std::hex << a;
+            } else if (!s) {
+                ++ends_in_a_gap;
+                continue;
+            }
+            EXPECT_LE(s->address, a) << s->name;
+            EXPECT_LT(a, s->address + std::max<uint32_t>(s->size, 2)) << s->name;
+        }
+    }
+    EXPECT_GT(ends_in_a_gap, 0u);
+}
+
+// Two images overlap where both fill a byte; images that only touch do not.
+TEST(Board, ImagesOverlapWhereBothFillAByte)
+{
+    using Range = std::optional<std::pair<uint32_t, uint32_t>>;
+    const struct {
+        uint32_t a, b; // load addresses of two 16-byte images
+        Range overlap;
+    } cases[] = {
+        {0x08000000, 0x08000010, std::nullopt},
+        {0x08000010, 0x08000000, std::nullopt},
+        {0x08000000, 0x0800000F, std::pair{0x0800000Fu, 0x08000010u}},
+        {0x20000008, 0x20000000, std::pair{0x20000008u, 0x20000010u}},
+        {0x08000000, 0x08000000, std::pair{0x08000000u, 0x08000010u}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << std::hex << c.a << " and " << c.b);
+        const Image a = Image::from_binary("a.bin", std::vector<uint8_t>(16), c.a);
+        const Image b = Image::from_binary("b.bin", std::vector<uint8_t>(16), c.b);
+        EXPECT_EQ(board::overlap(a, b), c.overlap);
     }
 }
 

@@ -289,6 +289,33 @@ TEST_F(CoreExceptions, DeviceInterruptWaitsForItsNvicEnable)
     EXPECT_EQ(chip.bus_read(kNvicIspr), 0u);
 }
 
+// The NVIC's registers as software sees them, one write after the other (the core does not
+// run, so nothing pending is taken): a 1 sets or clears its bit and a 0 changes nothing; each
+// pair of registers reads the same bits; IPR keeps bits 7..6 of each byte.
+TEST_F(CoreExceptions, NvicRegistersSetAndClearOnlyTheBitsWrittenAsOne)
+{
+    struct Step {
+        const char* what;
+        uint32_t address, value; // written
+        uint32_t read, expected; // then read from
+    };
+    const Step steps[] = {
+        {"ISER sets", kNvicIser, 0x000000F0, reg::core::NVIC_ICER, 0x000000F0},
+        {"ICER clears a set bit, a clear one stays", reg::core::NVIC_ICER, 0x00000110, kNvicIser, 0x000000E0},
+        {"ISER leaves the others", kNvicIser, 0x80000001, kNvicIser, 0x800000E1},
+        {"ISPR sets", kNvicIspr, 0x00000300, reg::core::NVIC_ICPR, 0x00000300},
+        {"ICPR clears a set bit, a clear one stays", reg::core::NVIC_ICPR, 0x00001100, kNvicIspr, 0x00000200},
+        {"ISPR leaves the others", kNvicIspr, 0x00000004, kNvicIspr, 0x00000204},
+        {"IPR keeps two bits a byte", kNvicIpr0 + 4 * 3, 0xFFFFFFFF, kNvicIpr0 + 4 * 3, 0xC0C0C0C0},
+        {"IPR bytes apart", kNvicIpr0 + 4 * 7, 0x4080C07F, kNvicIpr0 + 4 * 7, 0x4080C040},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        chip.bus_write(s.address, s.value);
+        EXPECT_EQ(chip.bus_read(s.read), s.expected);
+    }
+}
+
 // Every fault of the Cortex-M0 ends in HardFault_Handler, with the cause and the PC kept.
 TEST_F(CoreExceptions, FaultsEndInHardFaultHandler)
 {

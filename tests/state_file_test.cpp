@@ -146,6 +146,10 @@ TEST_F(StateFile, UnfitFilesAreRefusedWithTheReasonAndTheChipKeepsItsContent)
          "ends inside section 1"},
         {"option bytes over the checksum", with([&](auto& b) { put32(b, 131100 + 8, 112 + 4); }),
          "ends inside section 2"},
+        {"a section tag damaged in its last letter", with([&](auto& b) { b[16 + 3] = 'X'; reseal(b); }),
+         "section 1 is 'MAIX' where 'MAIN' (main flash) belongs"},
+        {"main flash at another address", with([&](auto& b) { put32(b, 16 + 4, 0x00000000); reseal(b); }),
+         "made for another chip: main flash of 131072 bytes at 0x00000000"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
