@@ -123,7 +123,7 @@ uint64_t Chip::mmio_read(unsigned window, uint32_t offset, unsigned width)
         else break_fast_forward();
     }
     time_ps_ += tail;
-    if (exceptions_->any_pending()) take_after_access(site, v);
+    after_access(site, v, false);
     return v;
 }
 
@@ -147,7 +147,7 @@ void Chip::mmio_write(unsigned window, uint32_t offset, unsigned width, uint32_t
                              !rcc_->clock_on(s->wiring)});
     s->block->write(address - s->block->base(), width, value);
     time_ps_ += tail;
-    if (exceptions_->any_pending()) take_after_access(site, 0);
+    after_access(site, 0, s->block == rcc_ || s->block == flash_ctrl_);
 }
 
 // Events due by the instant of an access happen before it: one an access of the same block
@@ -159,17 +159,35 @@ void Chip::run_events_due()
     timing_dirty_ = true;
 }
 
-// An access made an exception pending that may preempt (a store to ICSR or the NVIC's ISPR, a
-// store that makes a model raise its line): the core takes it at the boundary after this
-// instruction's last transfer, as the chip does. Unicorn carries on with the handler once the
-// PC is written here, leaving the rest of the instruction undone: its register results are
-// written here, and the instructions after it are not counted.
-void Chip::take_after_access(const AccessSite& site, uint32_t loaded)
+// What an access made happen takes effect at the boundary after its instruction, as on the
+// chip, before the instructions after it:
+// - a request to stop, reset or cut the power (the run acts on it there);
+// - an exception that became pending and may preempt (a store to ICSR or the NVIC's ISPR, a
+//   store that makes a model raise its line): the core takes it there;
+// - a store that changed HCLK or the flash wait states (`timing`: one to the clock or flash
+//   controller): what follows runs at the new timing.
+void Chip::after_access(const AccessSite& site, uint32_t loaded, bool timing)
 {
-    if (!current_ || site.op < 0 || stepping_ || !exceptions_->preemption_pending()) return;
+    if (!current_) return;
+    if (stop_requested_ || reset_requested_ || power_cut_requested_) {
+        leave_block_after(site, loaded);
+    } else if (exceptions_->any_pending() && exceptions_->preemption_pending()) {
+        if (leave_block_after(site, loaded)) exceptions_->take_pending();
+    } else if (timing && timing_changed()) {
+        leave_block_after(site, loaded);
+    }
+}
+
+// The core leaves its block at the boundary after the instruction of this access, on its last
+// transfer (false otherwise): Unicorn goes on at the PC written here, leaving the rest of the
+// instruction undone, so its register results are written here, and the instructions after it
+// are not counted: they run as a block of their own.
+bool Chip::leave_block_after(const AccessSite& site, uint32_t loaded)
+{
+    if (!current_ || site.op < 0) return false;
     const DecodedBlock& d = current_->decoded;
     const MemoryOp& m = d.memory_ops[size_t(site.op)];
-    if (site.transfer + 1 < m.count) return; // its last transfer takes it
+    if (site.transfer + 1 < m.count) return false; // its last transfer leaves
     if (!m.store) {
         uint32_t v = loaded;
         if (m.width == 1) v = m.sign_extend ? uint32_t(int32_t(int8_t(v))) : (v & 0xFFu);
@@ -178,10 +196,18 @@ void Chip::take_after_access(const AccessSite& site, uint32_t loaded)
     }
     if (m.writeback) set_reg(UC_ARM_REG_R0 + m.base, reg(UC_ARM_REG_R0 + m.base) + 4u * m.count);
     rewind_to(m.instruction + 1u);
-    set_reg(UC_ARM_REG_PC, (site.pc + 2) | 1u);
-    exceptions_->take_pending();
+    const uint32_t next = site.pc + 2;
+    set_reg(UC_ARM_REG_PC, next | 1u);
+    if (uc_ == part_uc_) part_stop_ = next; // the part ends there too
+    return true;
 }
 
+// The clock or the flash settings differ from those the current block was priced at.
+bool Chip::timing_changed() const
+{
+    return rcc_->hclk_hz() != period_hz_ || flash_ctrl_->wait_states() != latency_ ||
+           flash_ctrl_->prefetch_on() != prefetch_on_;
+}
 
 uint32_t Chip::bus_read(uint32_t address, unsigned width)
 {

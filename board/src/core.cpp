@@ -26,7 +26,15 @@ void check(uc_err err, const char* what)
     if (err != UC_ERR_OK) throw std::runtime_error(fmt::format("unicorn: {}: {}", what, uc_strerror(err)));
 }
 
-bool is_exc_return(uint32_t address) { return (address | 1u) >= 0xFFFFFFF1u; }
+// A branch in handler mode to 0xF0000000 or above is an exception return (only three of those
+// values are valid, see ExceptionModel::exception_return).
+bool is_exc_return(uint32_t address) { return address >= 0xF0000000u; }
+
+// Unicorn's interrupt number for a branch to an EXC_RETURN value in code it translated as
+// handler mode (Unicorn learns the mode only when it recomputes its translation flags, on MSR
+// and CPS, so such a branch may equally arrive as a fetch from an unmapped address).
+constexpr uint32_t kIntExceptionExit = 8;
+constexpr uint32_t kXpsrThumb = 1u << 24;
 
 // Thumb hint encodings the board gives meaning to (Unicorn runs SEV as a no-op, stops at WFI,
 // and reports WFE and YIELD as invalid instructions).
@@ -40,6 +48,19 @@ constexpr size_t kCodeSlots = kFlashSlots + mm::kSramSize / 2;
 // A translated block never crosses a 1 KiB page, so one that overlaps a range starts less
 // than this far before it.
 constexpr uint32_t kLongestBlock = 1024;
+
+// Why the core cannot run code at an address outside flash and SRAM.
+std::string cannot_run_at(uint32_t a)
+{
+    if (mm::in_boot_alias(a))
+        return fmt::format("the core cannot run code at {:#010x}: address 0 shows main flash for "
+                           "reading only (code runs from {:#010x}; a call through a null "
+                           "function pointer ends here)",
+                           a, mm::kFlashBase + a);
+    return fmt::format("the core cannot run code at {:#010x}: there is no flash or SRAM there (a "
+                       "branch or call to a bad address)",
+                       a);
+}
 
 // uc_emu_start's "until" when the run has no stop address: odd, so no Thumb PC ever equals it
 // (0 would stop a core that branches to address 0 before its first instruction, for ever).
@@ -75,7 +96,7 @@ template <auto Hook> constexpr auto guarded = &Guard<Hook>::call;
 inline bool Chip::enter_block_fast(uint32_t address, uint32_t size)
 {
     const uint32_t flash_offset = address - mm::kFlashBase;
-    if ((flash_offset >= mm::kFlashSize) | (instructions_ >= budget_end_)) return false;
+    if ((flash_offset >= mm::kFlashSize) | (instructions_ >= fast_budget_end_)) return false;
     const FastBlock& b = fast_blocks_[flash_offset >> 1];
     if ((b.key != (epoch_key_ | size)) | (((previous_end_ ^ b.from) & b.from_mask) != 0)) return false;
     const uint64_t cost = address == previous_end_ ? b.fall_ps
@@ -122,7 +143,13 @@ struct ChipHooks {
     static void enter_block(uc_engine* uc, uint64_t address, uint32_t size, void* user)
     {
         auto* c = static_cast<Chip*>(user);
-        if (!c->enter_block(uint32_t(address), size)) uc_emu_stop(uc);
+        if (!c->enter_block(uint32_t(address), size)) {
+            // Nothing of the block runs. Unicorn puts the PC back on the block only while no
+            // instruction hook exists anywhere (with one, it leaves the PC of the last one it
+            // synchronised, often the start of an earlier block): the run sets it itself.
+            c->stopped_before_block_ = uint32_t(address);
+            uc_emu_stop(uc);
+        }
     }
 
     static bool unmapped(uc_engine* uc, uc_mem_type type, uint64_t address, int size, int64_t,
@@ -132,9 +159,7 @@ struct ChipHooks {
         const auto a = uint32_t(address);
         // An exception return moves the PC; Unicorn still ends the run with a fetch error,
         // which run() then ignores.
-        if (type == UC_MEM_FETCH_UNMAPPED && is_exc_return(a) && c->on_exception_return &&
-            c->on_exception_return(a)) {
-            c->redirected_ = true;
+        if (type == UC_MEM_FETCH_UNMAPPED && is_exc_return(a) && c->branch_to_exc_return(a)) {
             uc_emu_stop(uc);
             return false;
         }
@@ -147,6 +172,24 @@ struct ChipHooks {
         c->fault_ = Fault{Fault::Kind::Unmapped, a, pc,
                           fmt::format("{} of {} bytes at unmapped address {:#010x} (pc {})", kind,
                                       size, a, c->describe(pc))};
+        uc_emu_stop(uc);
+        return false;
+    }
+
+    // A store to the boot alias or code running there (memory_map.h): a fault, named.
+    static bool boot_alias(uc_engine* uc, uc_mem_type type, uint64_t address, int size, int64_t,
+                           void* user)
+    {
+        auto* c = static_cast<Chip*>(user);
+        const auto a = uint32_t(address);
+        if (!mm::in_boot_alias(a)) return false;
+        const bool fetch = type == UC_MEM_FETCH_PROT;
+        const uint32_t pc = fetch ? a : c->access_pc(a, unsigned(size), true);
+        c->fault_ = Fault{Fault::Kind::Unmapped, a, pc,
+                          fetch ? cannot_run_at(a)
+                                : fmt::format("store of {} bytes at {:#010x} (pc {}): address 0 shows main "
+                                              "flash for reading only (flash is programmed at {:#010x})",
+                                              size, a, c->describe(pc), mm::kFlashBase + a)};
         uc_emu_stop(uc);
         return false;
     }
@@ -214,6 +257,18 @@ struct ChipHooks {
     static void interrupt(uc_engine* uc, uint32_t intno, void* user)
     {
         auto* c = static_cast<Chip*>(user);
+        if (intno == kIntExceptionExit) {
+            // The core goes on at the PC the return (or the fault it raised) left.
+            if (!c->branch_to_exc_return(c->current_pc())) {
+                const uint32_t a = c->current_pc() & ~1u;
+                c->fault_ = Fault{Fault::Kind::Unmapped, a, a,
+                                  fmt::format("instruction fetch of 2 bytes at unmapped address {:#010x} "
+                                              "(pc {})",
+                                              a, c->describe(a))};
+                uc_emu_stop(uc);
+            }
+            return;
+        }
         c->rewind_to_pc(c->current_pc()); // a faulting instruction does not complete
         if (c->on_interrupt) {
             c->on_interrupt(intno);
@@ -252,6 +307,9 @@ uc_struct* Chip::open_engine(bool whole_blocks)
                              flash_.data()),
               "map flash");
         check(uc_mem_map_ptr(uc, mm::kSramBase, mm::kSramSize, UC_PROT_ALL, sram_.data()), "map sram");
+        // Main flash again at address 0, for reading (memory_map.h): the same bytes.
+        check(uc_mem_map_ptr(uc, mm::kBootAliasBase, mm::kBootAliasSize, UC_PROT_READ, flash_.data()),
+              "map the boot alias");
 
         MmioWindow* windows = windows_;
         check(uc_mmio_map(uc, mm::kSystemPageBase, mm::kSystemPageSize, guarded<ChipHooks::mmio_read>,
@@ -279,6 +337,10 @@ uc_struct* Chip::open_engine(bool whole_blocks)
                           reinterpret_cast<void*>(guarded<ChipHooks::flash_store>), this, mm::kFlashBase,
                           mm::kFlashEnd - 1),
               "flash store hook");
+        check(uc_hook_add(uc, &h, UC_HOOK_MEM_WRITE_PROT | UC_HOOK_MEM_FETCH_PROT,
+                          reinterpret_cast<void*>(guarded<ChipHooks::boot_alias>), this, mm::kBootAliasBase,
+                          mm::kBootAliasBase + mm::kBootAliasSize - 1),
+              "boot alias hook");
         check(uc_hook_add(uc, &h, UC_HOOK_INSN_INVALID,
                           reinterpret_cast<void*>(guarded<ChipHooks::invalid_insn>), this, 1, 0),
               "invalid instruction hook");
@@ -290,6 +352,15 @@ uc_struct* Chip::open_engine(bool whole_blocks)
         throw;
     }
     return uc;
+}
+
+bool Chip::branch_to_exc_return(uint32_t address)
+{
+    // Bit 0 of the value branched to went into the Thumb bit.
+    const uint32_t value = (address & ~1u) | ((reg(UC_ARM_REG_XPSR) & kXpsrThumb) ? 1u : 0u);
+    if (!on_exception_return || !on_exception_return(value)) return false;
+    redirected_ = true;
+    return true;
 }
 
 void Chip::close_core()
@@ -339,7 +410,7 @@ uint32_t Chip::pc() const { return reg(UC_ARM_REG_PC); }
 
 uint32_t Chip::current_pc() const { return reg(UC_ARM_REG_PC); }
 
-// Both take effect at the start of the next block of code (see the block hook).
+// At the next instruction boundary: the block hook, or the access that asked (bus.cpp).
 void Chip::request_stop() { stop_requested_ = true; }
 
 // ---- decoded code ---------------------------------------------------------------------------------
@@ -579,6 +650,11 @@ void Chip::update_timing()
 bool Chip::enter_block(uint32_t address, uint32_t size)
 {
     if (!pending_stores_.empty()) settle_flash_stores();
+    // A step ends before the next block once its instruction has run.
+    if (stepping_ && step_done_) {
+        current_ = nullptr;
+        return false;
+    }
     // Requests made by models during the last block, and exceptions that became pending (or
     // were unmasked) there, stop the run here. Stopping inside a model's access instead would
     // make Unicorn run the accessing instruction again when the run goes on.
@@ -592,8 +668,9 @@ bool Chip::enter_block(uint32_t address, uint32_t size)
     CodeBlock* b = flash_offset < mm::kFlashSize ? code_[flash_offset >> 1].get() : nullptr;
     if (!b || b->decoded.size != size) b = &code_block(address, size);
     else if (!mm::in_flash(address)) b = &code_block(address, size);
-    // A block that is one branch to itself never ends without an interrupt.
-    if (b->self_branch) {
+    // A block that is one branch to itself never ends without an interrupt (a step runs it
+    // once, like any other instruction).
+    if (b->self_branch && !stepping_) {
         stuck_ = true;
         current_ = nullptr;
         return false;
@@ -607,15 +684,18 @@ bool Chip::enter_block(uint32_t address, uint32_t size)
     run_end_block_ = nullptr;
 
     const uint64_t ps = entry_cost_ps(*b, address);
-    // The run's next stop falls inside this block: only the instructions that start before it
-    // run (run_part), and the core stops at the boundary after them.
+    // The run's next stop falls inside this block (an event, the time limit, the last
+    // instruction of the run's budget): only the instructions before it run (run_part), and
+    // the core stops at the boundary after them.
     const uint64_t until = stop_time();
-    if (time_ps_ + ps > until && can_run_part()) {
+    const uint32_t n = b->decoded.instructions;
+    const bool over_budget = run_budget_end_ && instructions_ + n > run_budget_end_;
+    if ((time_ps_ + ps > until || over_budget) && can_run_part()) {
         const std::vector<uint32_t>& start = b->schedule.start;
         const uint64_t first = time_ps_ + (ps - b->body_ps);
-        const uint32_t n = b->decoded.instructions;
         uint32_t k = 0;
         while (k < n && first + uint64_t(start[k]) * period_ps_ < until) ++k;
+        if (over_budget) k = std::min<uint32_t>(k, uint32_t(run_budget_end_ - instructions_));
         if (k < n) {
             part_ = Part{b, k, ps - b->body_ps};
             current_ = nullptr;
@@ -648,11 +728,12 @@ void Chip::spend_branch_refill(uint32_t here)
 
 // Called at the end of enter_block (timing settings are current then): the fast path may count
 // blocks until the next event or the run's time limit, while no request, no pending exception
-// (one masked now may be unmasked by the code) and no store to flash wait.
+// (one masked now may be unmasked by the code) and no store to flash wait. A step takes every
+// block through enter_block, which ends it.
 void Chip::open_fast_path()
 {
     const bool waiting = stop_requested_ || reset_requested_ || power_cut_requested_ ||
-                         !pending_stores_.empty() || exceptions_->any_pending();
+                         !pending_stores_.empty() || exceptions_->any_pending() || stepping_;
     fast_path_until_ps_ = waiting ? 0 : stop_time();
 }
 
@@ -766,17 +847,34 @@ bool Chip::spin_until_next_event()
     const auto next = scheduler_.next_chip_event();
     if (!next) return false;
     const uint32_t here = pc() & ~1u;
-    // A branch to itself stays in the line the flash interface holds: 3 cycles, no wait.
-    const uint64_t cycles = 3;
-    const uint32_t hz = rcc_->hclk_hz();
-    const uint64_t per_iteration = cycles * (1'000'000'000'000ull / (hz ? hz : 1));
-    uint64_t until = std::min(*next, stop_time());
-    uint64_t iterations = until > time_ps_ ? (until - time_ps_ + per_iteration - 1) / per_iteration : 0;
+    if (timing_dirty_) update_timing();
+    // Each iteration is 3 cycles: the branch stays in the line the flash interface holds. The
+    // first one may wait for its line, as any block entered so.
+    const uint64_t per_iteration = 3 * period_ps_;
+    uint64_t first = 0;
+    if (here != fetched_ && mm::in_flash(here)) {
+        const bool held = here == previous_end_ ? (prefetch_on_ || (here - 2) / kFlashLineBytes == here / kFlashLineBytes)
+                                                : line_held(previous_end_, here, prefetch_on_);
+        if (!held) first = latency_ * period_ps_;
+    }
+    if (here != previous_end_ && here != fetched_) first += taken_branch_ps_;
+    const uint64_t start = time_ps_ + first;
+    const uint64_t until = std::min(*next, stop_time());
+    if (until <= start) {
+        // The event comes while the branch's line is fetched: that wait is spent first.
+        if (first == 0) return false;
+        time_ps_ = start;
+        fetched_ = here;
+        taken_branch_ps_ = 0;
+        return true;
+    }
+    uint64_t iterations = (until - start + per_iteration - 1) / per_iteration;
     if (budget_end_) iterations = std::min(iterations, budget_end_ > instructions_ ? budget_end_ - instructions_ : 0);
     if (iterations == 0) return false;
     instructions_ += iterations;
-    time_ps_ += iterations * per_iteration;
+    time_ps_ = start + iterations * per_iteration;
     previous_end_ = here + 2;
+    fetched_ = ~0u;
     taken_branch_ps_ = 0;
     return true;
 }
@@ -803,7 +901,6 @@ RunResult Chip::run(const RunLimits& limits)
     watch_hit_.reset();
     stepping_ = limits.single_step;
     run_until_ = limits.until;
-    const uint64_t before_step = instructions_;
     // Checks of the caller's condition happen at least this often; without one the core runs
     // in longer stretches (each start of Unicorn costs about a microsecond).
     const uint64_t kSlice = limits.stop_when ? 20'000 : 5'000'000;
@@ -818,6 +915,10 @@ RunResult Chip::run(const RunLimits& limits)
 
     timing_dirty_ = true; // registers may have been poked since the last run
     break_fast_forward();
+    // A step whose instruction has run stops at the boundary after it, after what happens
+    // there (events due, an exception taken: the step then ends on the handler's first
+    // instruction).
+    bool step_finished = false;
     for (;;) {
         if (scheduler_.size()) {
             scheduler_.run_due(time_ps_);
@@ -829,6 +930,7 @@ RunResult Chip::run(const RunLimits& limits)
             system_reset(requested_reset_cause_);
         }
         if (fault_) return result(StopReason::Fault);
+        if (step_finished && sleep_ != Sleep::Awake) return result(StopReason::Step);
         if (sleep_ != Sleep::Awake) {
             const std::string woken_by = wake_reason(*last_sleep_, wake_inputs());
             if (woken_by.empty()) {
@@ -846,16 +948,18 @@ RunResult Chip::run(const RunLimits& limits)
             continue;
         }
         if (exceptions_->preemption_pending()) spend_branch_refill(pc());
-        if (exceptions_->take_pending()) stopped_at_ = ~0u;
+        if (exceptions_->take_pending()) {
+            stopped_at_ = ~0u;
+            if (fault_) return result(StopReason::Fault);
+            // A step that takes an exception stops on the handler's first instruction.
+            if (limits.single_step) return result(StopReason::Step);
+        }
+        if (step_finished) return result(StopReason::Step);
         redirected_ = false;
-        if (fault_) return result(StopReason::Fault);
         const uint32_t here = pc();
         if (limits.until && here == *limits.until) return result(StopReason::Breakpoint);
         if (!mm::in_flash(here) && !mm::in_sram(here)) {
-            fault_ = Fault{Fault::Kind::Unmapped, here, here,
-                           fmt::format("the core cannot run code at {:#010x}: there is no flash or "
-                                       "SRAM there (a branch or call to a bad address)",
-                                       here)};
+            fault_ = Fault{Fault::Kind::Unmapped, here, here, cannot_run_at(here)};
             return result(StopReason::Fault);
         }
         // The PC moved from outside (a call, a test, an exception entry): the core fetches
@@ -868,16 +972,21 @@ RunResult Chip::run(const RunLimits& limits)
         uint64_t slice_end = instructions_ + kSlice;
         const uint64_t saved_budget = budget_end_;
         if (!budget_end_ || slice_end < budget_end_) budget_end_ = slice_end;
+        // The run's own budget ends at its instruction: the fast path leaves the blocks near it
+        // to enter_block, which runs only the part of the last block within it.
+        fast_budget_end_ = budget_end_ == run_budget_end_ ? budget_end_ - std::min<uint64_t>(budget_end_, kLongestBlock / 2)
+                                                          : budget_end_;
         current_ = nullptr;
         close_fast_path(); // the first block takes the full path
         const uint64_t instructions_before = instructions_, time_before = time_ps_;
-        // Unicorn counts instructions only in code translated while it counts: a step
-        // translates the code at the PC again.
-        if (limits.single_step) uc_ctl_remove_cache(uc_, here & ~1u, (here & ~1u) + 2);
+        step_done_ = false;
+        if (limits.single_step) hook_step(here);
+        stopped_before_block_.reset();
         in_core_ = true;
         uc_err err = uc_emu_start(uc_, here | 1u,
-                                  limits.until ? (*limits.until & ~1u) : kNoStopAddress, 0,
-                                  limits.single_step ? 1 : 0);
+                                  limits.until ? (*limits.until & ~1u) : kNoStopAddress, 0, 0);
+        if (limits.single_step) unhook_step(here);
+        if (stopped_before_block_) set_reg(UC_ARM_REG_PC, *stopped_before_block_ | 1u);
         settle_flash_stores();
         if (part_ && !callback_error && !fault_) {
             err = uc_err(run_part());
@@ -887,11 +996,15 @@ RunResult Chip::run(const RunLimits& limits)
         in_core_ = false;
         budget_end_ = saved_budget;
         if (callback_error) std::rethrow_exception(std::exchange(callback_error, nullptr));
+        // Stopped inside the block entered last (at a stop address, after a step, at a
+        // watched access): the instructions from the PC on were counted with the block and
+        // have not run. They count when the core runs them.
+        if (current_ && !fault_) rewind_to_pc(pc());
         // Turns that run nothing and change nothing would repeat for ever.
-        idle_turns_ = instructions_ == instructions_before && time_ps_ == time_before &&
+        idle_turns_ = instructions_ == instructions_before && time_ps_ == time_before && pc() == here &&
                               err == UC_ERR_OK && !fault_ && !stuck_ && !stop_requested_ &&
                               !reset_requested_ && sleep_ == Sleep::Awake && !watch_hit_ &&
-                              !stop_address_hit_
+                              !stop_address_hit_ && !step_done_
                           ? idle_turns_ + 1
                           : 0;
         if (idle_turns_ > 1000) {
@@ -920,8 +1033,6 @@ RunResult Chip::run(const RunLimits& limits)
             pc() == current_->decoded.address + current_->decoded.size)
             enter_sleep(SleepEntry::Wfi);
         current_ = nullptr;
-        // A step on a branch to itself is a step like any other.
-        if (stuck_ && limits.single_step) stuck_ = false;
         if (stuck_) {
             stuck_ = false;
             // A branch to itself ends only through an exception: one that is pending and may
@@ -936,16 +1047,16 @@ RunResult Chip::run(const RunLimits& limits)
                 return result(StopReason::Stuck);
             }
         }
+        if (limits.single_step && step_done_) {
+            step_finished = true;
+            continue;
+        }
         if (reset_requested_ || power_cut_requested_) continue;
         if (stop_requested_) return result(StopReason::Requested);
-        // A step is done once the core has entered a block (the block hook counts it first);
-        // a stop before that (an exception became pending) takes the exception and goes on.
-        if (limits.single_step && instructions_ != before_step) return result(StopReason::Step);
         if (limits.until && pc() == (*limits.until & ~1u)) return result(StopReason::Breakpoint);
         if (limits.stop_when && limits.stop_when()) return result(StopReason::Condition);
         if (budget_end_ && instructions_ >= budget_end_) return result(StopReason::InstructionLimit);
         if (time_end_ps_ && time_ps_ >= time_end_ps_) return result(StopReason::TimeLimit);
     }
 }
-
 } // namespace veltra::board

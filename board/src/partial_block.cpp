@@ -52,8 +52,8 @@ template <size_t N> void write_all(uc_struct* uc, const int (&ids)[N], uint32_t 
 
 bool Chip::can_run_part() const
 {
-    // A step runs one instruction its own way; memory watchpoints are hooks of the main engine.
-    return !stepping_ && watchpoints_.empty();
+    // A step runs one instruction its own way.
+    return !stepping_;
 }
 
 void Chip::copy_core(uc_struct* from, uc_struct* to)
@@ -92,6 +92,13 @@ int Chip::run_part()
 
     if (!part_uc_) part_uc_ = open_engine(false);
     copy_core(main_uc_, part_uc_);
+    // Watchpoints in memory watch the part too (Unicorn puts memory hooks into code as it
+    // translates it: the block is translated again with them, and again without them after).
+    std::vector<size_t> watch_hooks;
+    if (!watchpoints_.empty()) {
+        watch_hooks = hook_watchpoints(part_uc_);
+        if (!watch_hooks.empty()) uc_ctl_remove_cache(part_uc_, d.address, d.address + d.size);
+    }
     current_ = &b;
     access_cursor_ = 0;
     last_instruction_ = 0;
@@ -101,11 +108,17 @@ int Chip::run_part()
     part_size_ = d.size;
     part_stop_ = boundary;
     uc_ = part_uc_;
+    const bool redirected_before = redirected_; // by the main engine's run, earlier
+    redirected_ = false;
     const uc_err err = uc_emu_start(part_uc_, d.address | 1u, kNoStopAddress, 0, 0);
+    const bool redirected = redirected_;
+    redirected_ = redirected_ || redirected_before;
     uc_ = main_uc_;
     copy_core(part_uc_, main_uc_);
+    for (size_t h : watch_hooks) uc_hook_del(part_uc_, uc_hook(h));
+    if (!watch_hooks.empty()) uc_ctl_remove_cache(part_uc_, d.address, d.address + d.size);
     // Stopped early (a stop address, a fault): what did not run is not counted.
-    if (!redirected_) rewind_to_pc(pc());
+    if (!redirected) rewind_to_pc(pc());
     current_ = nullptr;
     run_end_block_ = nullptr;
     return err;

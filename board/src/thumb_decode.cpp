@@ -233,8 +233,12 @@ void note_data_load(DecodedBlock& b, const Registers& regs, const MemoryOp& m, u
     if (m.store) return;
     Value a = m.count > 1 ? regs.get(m.base, pc) : plus(regs.get(m.base, pc), m.imm);
     if (m.index >= 0) {
-        const Value with_index = add(a, regs.get(m.index, pc));
-        if (with_index.kind == Value::Sum) a = with_index;
+        // Either register may hold the table and the other the offset into it: the sum when
+        // both are known, else the one that is.
+        const Value index = regs.get(m.index, pc);
+        const Value sum = add(a, index);
+        if (sum.kind != Value::Unknown) a = sum;
+        else if (a.kind == Value::Unknown) a = index;
     }
     if (a.kind == Value::Stack) return; // the stack is in SRAM
     DataLoad d{m.instruction, m.count, {}};

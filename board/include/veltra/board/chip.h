@@ -94,20 +94,24 @@ struct WatchHit {
 };
 
 struct RunLimits {
-    uint64_t max_instructions = 0; // 0: unbounded
-    uint64_t max_time_ps = 0;      // 0: unbounded
+    uint64_t max_instructions = 0; // 0: unbounded; the run stops after exactly this many
+    uint64_t max_time_ps = 0;      // 0: unbounded; the run stops at the instruction boundary
+                                   // at or after this instant
     std::optional<uint32_t> until; // stop when the PC reaches this address
     // Checked after every stretch of execution (at least every few thousand instructions).
     std::function<bool()> stop_when;
-    // Executes one instruction (after taking a pending exception, whose handler's first
-    // instruction it then is) and stops with StopReason::Step. Stop addresses do not apply to
-    // the instruction stepped; watchpoints do.
+    // Executes one instruction and stops with StopReason::Step. Where the core takes an
+    // exception at that boundary (before the instruction, or after it when it ends a block), the
+    // step stops on the handler's first instruction instead. Stop addresses do not apply to the
+    // instruction stepped; watchpoints do.
     bool single_step = false;
 };
 
 struct RunResult {
     StopReason reason;
-    uint64_t instructions; // executed by this run
+    // Executed by this run (a run that stops inside a block, at a stop address or after a
+    // step, counts the instructions before the stop; the rest count when they run).
+    uint64_t instructions;
     uint32_t pc;
 };
 
@@ -183,11 +187,11 @@ public:
                   uint64_t max_instructions = 20'000'000);
     uint32_t call_address(uint32_t address, const std::vector<uint32_t>& args,
                           uint64_t max_instructions, const std::string& label);
-    // Stops run() before the next block of code; safe from inside a model's access (the access
-    // completes, and the instructions after it up to the next branch).
+    // Stops run() at the next instruction boundary; safe from inside a model's access (the
+    // access and its instruction complete, the instructions after it wait).
     void request_stop();
-    // A system reset at the next opportunity (the SCB model calls this on AIRCR.SYSRESETREQ);
-    // run() performs it and goes on from the new image's reset vector.
+    // A system reset at the next instruction boundary (the SCB model calls this on
+    // AIRCR.SYSRESETREQ); run() performs it and goes on from the new image's reset vector.
     void request_system_reset(ResetCause cause = ResetCause::Software);
 
     uint32_t reg(int uc_reg) const;
@@ -331,6 +335,16 @@ private:
     const Watchpoint* watched(uint32_t address, unsigned width, WatchKind kind) const;
     void note_watch_hit(const Watchpoint& w, uint32_t address);
     void watchpoints_changed();
+    // The memory watchpoints as hooks of another engine (partial_block.cpp); their handles.
+    std::vector<size_t> hook_watchpoints(uc_struct* uc);
+    // The instruction hook of a single step from `at`: it lets the first instruction run and
+    // stops the core before the next one in the same block (the block hook stops it before
+    // any other block).
+    void hook_step(uint32_t at);
+    void unhook_step(uint32_t at);
+    // Unicorn instruments code for hooks when it translates it: after hooks change, the code
+    // translated before is translated again.
+    void retranslate(uint32_t begin, uint32_t end);
 
     enum class Sleep { Awake, ForInterrupt, ForEvent };
 
@@ -367,6 +381,9 @@ private:
     uint64_t mmio_read(unsigned window, uint32_t offset, unsigned width);
     void mmio_write(unsigned window, uint32_t offset, unsigned width, uint32_t value);
     uint32_t current_pc() const;
+    // The core branched to `address` at or above 0xF0000000 (from inside a Unicorn callback):
+    // an exception return in handler mode (true, the PC moved), nothing in thread mode.
+    bool branch_to_exc_return(uint32_t address);
     // The instruction making a bus access of `width` bytes at address (see core.cpp): its PC,
     // its memory op in the current block (-1 when unknown) and which of its transfers this is.
     struct AccessSite {
@@ -424,7 +441,9 @@ private:
     // before the time counted at the block's end: time_ps_ minus this is the access's time.
     uint64_t access_tail_ps(int op, unsigned transfer) const;
     void run_events_due();
-    void take_after_access(const AccessSite& site, uint32_t loaded);
+    void after_access(const AccessSite& site, uint32_t loaded, bool timing);
+    bool leave_block_after(const AccessSite& site, uint32_t loaded);
+    bool timing_changed() const;
     // The current run of current_ ends before its instruction `index`: the time and count of
     // the instructions from there on go back.
     void rewind_to(uint32_t index);
@@ -538,6 +557,8 @@ private:
     size_t exact_pc_hook_ = 0;     // Unicorn's handle of the code hook while watchpoints exist
     bool watchpoints_armed_ = true;
     bool stepping_ = false;        // a single step runs: stop addresses do not apply
+    bool step_done_ = false;       // the step's instruction has run (the step hook saw it)
+    size_t step_hook_ = 0;         // Unicorn's handle of the step's instruction hook
     bool stop_address_hit_ = false;
     std::optional<WatchHit> watch_hit_;
     bool stop_requested_ = false;
@@ -558,6 +579,8 @@ private:
     // Decoded blocks by start address: one slot per halfword of flash, then of SRAM.
     std::vector<std::unique_ptr<CodeBlock>> code_;
     CodeBlock* current_ = nullptr; // the block running now
+    // The block hook stopped the core before the block at this address.
+    std::optional<uint32_t> stopped_before_block_;
     size_t access_cursor_ = 0;     // its next memory instruction that may make an access
     uint32_t previous_end_ = 0;    // where the block before it ended
     // It ended in a conditional branch: what that branch costs when it is taken (two more
@@ -576,6 +599,7 @@ private:
     uint64_t time_ps_ = 0;
     uint64_t instructions_ = 0;
     uint64_t budget_end_ = 0;   // instruction count at which the current run stops
+    uint64_t fast_budget_end_ = 0; // below it the fast path may count a whole block
     bool running_ = false;      // run() is on (a call or run from its callbacks is refused)
     bool in_core_ = false;      // inside uc_emu_start: a reset now must be requested
     unsigned idle_turns_ = 0;   // turns of the run loop in a row that executed nothing

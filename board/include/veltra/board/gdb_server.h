@@ -20,9 +20,8 @@
 //     end of a step, Ctrl-C, a core fault (SIGSEGV, the fault's message on GDB's console),
 //     a core stuck in an endless loop or asleep with nothing to wake it, and when the board
 //     halts it (halt(), e.g. at the end of its script);
-//   - a step executes one instruction; virtual time and the instruction count take the whole
-//     block the instruction starts (the core counts by block), so they run a little ahead
-//     while GDB steps;
+//   - a step executes one instruction, and virtual time and the instruction count advance by
+//     that instruction;
 //   - monitor commands: "reset" and "reset halt" (a reset through the reset pin; the core then
 //     waits at the reset vector of the image the boot logic chose until GDB continues: GDB
 //     sees a halted core after every monitor command), "help".

@@ -82,8 +82,9 @@ struct MemoryOp {
 
 // Where a load that may read main flash (not SP-relative, not a literal) takes its address:
 // a constant plus up to two registers as they were when the block began, followed through the
-// block's moves and additions. A register offset the decode cannot follow (scaled, say) is
-// left out: the base alone tells which memory a table or a string is in.
+// block's moves and additions. Of a register offset's two registers, one the decode cannot
+// follow (a scaled index, say) is left out: the other alone tells which memory a table or a
+// string is in.
 struct LoadAddress {
     bool known = false;      // false: a register loaded or computed otherwise in the block
     int8_t reg[2] = {-1, -1};
