@@ -413,10 +413,19 @@ TEST_F(CoreInstants, StopsComeAtTheirInstantInsideALongBlock)
     EXPECT_EQ(r.reason, StopReason::Requested);
     EXPECT_EQ(chip().now_ps() - t0, 600'000'000u);
     EXPECT_EQ(chip().pc(), kSramCode + 2 * 246) << "4800 cycles: 18 loops, then 246 NOPs";
+    // An instruction budget ends at its instruction too.
+    r = chip().run({.max_instructions = 100});
+    EXPECT_EQ(r.reason, StopReason::InstructionLimit);
+    EXPECT_EQ(r.instructions, 100u);
+    EXPECT_EQ(chip().pc(), kSramCode + 2 * (246 + 100 - 251));
+    EXPECT_EQ(chip().now_ps() - t0, 600'000'000u + (100 + 2) * kCyclePs) << "the branch back among them";
+    r = chip().run({.max_instructions = 251 - (246 + 100 - 251)});
+    EXPECT_EQ(chip().pc(), kSramCode) << "back at the loop's start";
     // The run goes on from there: one loop later the core is back at the same NOP.
+    const uint64_t t1 = chip().now_ps();
     r = chip().run({.max_time_ps = 253 * kCyclePs});
-    EXPECT_EQ(chip().now_ps() - t0, 600'000'000u + 253 * kCyclePs);
-    EXPECT_EQ(chip().pc(), kSramCode + 2 * 246) << "4800 cycles: 18 loops, then 246 NOPs";
+    EXPECT_EQ(chip().now_ps() - t1, 253 * kCyclePs);
+    EXPECT_EQ(chip().pc(), kSramCode) << "one loop on";
 }
 
 } // namespace

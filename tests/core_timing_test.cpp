@@ -124,6 +124,29 @@ TEST(CycleTable, FlashWaitStatesFollowAccessControl)
     }
 }
 
+// A loop reading bytes through a pointer pays the flash wait states for each byte when the
+// pointer is into main flash, and none when it is into SRAM: called with one and then the
+// other, with no bus access in between, each call costs its own (the loop is judged again when
+// entered from its caller).
+TEST(CycleTable, LoadsThroughAPointerPayWhereThePointerPoints)
+{
+    Chip chip;
+    constexpr uint32_t kCode = 0x20001000; // in SRAM: the fetches cost nothing
+    // movs r1, #0; loop: ldrb r2, [r0, r1]; adds r1, #1; cmp r1, #8; bne loop; bx lr
+    const uint16_t code[] = {0x2100, 0x5C42, 0x3101, 0x2908, 0xD1FB, 0x4770};
+    chip.write_memory(kCode, code, sizeof code);
+    chip.bus_write(reg::flash::AC, 0x12); // 2 wait states
+    auto cost = [&](uint32_t pointer) {
+        const uint64_t t0 = chip.now_ps();
+        chip.call_address(kCode | 1u, {pointer}, 1000, "loop");
+        return chip.now_ps() - t0;
+    };
+    const uint64_t sram = cost(0x20002000), flash = cost(0x08001000), sram_again = cost(0x20002000);
+    EXPECT_EQ(flash - sram, 8 * 2 * kCyclePs) << "2 wait states for each of the 8 bytes";
+    EXPECT_EQ(sram_again, sram);
+    EXPECT_EQ(cost(0x08001000), flash);
+}
+
 // A branch to itself in flash waiting for a scheduled event costs 3 cycles an iteration: it
 // stays in the line the flash interface holds. Only the first, from the run's start, waits for
 // its line. The core spins whole iterations until the event is due (here at 1000 cycles).

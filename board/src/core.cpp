@@ -89,25 +89,28 @@ template <auto Hook> constexpr auto guarded = &Guard<Hook>::call;
 
 // enter_block for a block in flash that is decoded and priced at the current timing settings,
 // while nothing asks the run to stop: the same counting in a few loads and stores. Every other
-// stop condition of enter_block is folded into fast_path_until_ps_ (see there): a block that
-// would end past it (an event or the time limit falls inside) takes the full path, which may
-// run only part of it. The budget, a block outside flash and an unknown block are left to
-// enter_block too.
+// stop condition of enter_block is folded into fast_path_until_ps_ (see there), which lies
+// a block's cost before the run's next stop, so that no block the fast path counts reaches
+// it. The budget, a block outside flash and an unknown block are left to enter_block too.
 inline bool Chip::enter_block_fast(uint32_t address, uint32_t size)
 {
     const uint32_t flash_offset = address - mm::kFlashBase;
-    if ((flash_offset >= mm::kFlashSize) | (instructions_ >= fast_budget_end_)) return false;
+    if ((flash_offset >= mm::kFlashSize) | (time_ps_ >= fast_path_until_ps_) | (instructions_ >= fast_budget_end_))
+        return false;
     const FastBlock& b = fast_blocks_[flash_offset >> 1];
-    if ((b.key != (epoch_key_ | size)) | (((previous_end_ ^ b.from) & b.from_mask) != 0)) return false;
-    const uint64_t cost = address == previous_end_ ? b.fall_ps
-                          : line_held(previous_end_, address, prefetch_on_)
-                              ? b.hit_ps + taken_branch_ps_
-                              : b.miss_ps + taken_branch_ps_;
-    const uint64_t end = time_ps_ + cost;
-    if (end > fast_path_until_ps_) return false;
+    if (b.key != (epoch_key_ | size)) return false;
+    uint64_t cost;
+    if (previous_end_ == b.from) {
+        cost = b.from_ps;
+    } else {
+        if (b.judged) return false; // its loads are judged again
+        cost = address == previous_end_ ? b.fall_ps
+               : previous_end_ - b.held_from < b.held_size ? b.miss_ps - wait_ps_ + taken_branch_ps_
+                                                           : b.miss_ps + taken_branch_ps_;
+    }
     current_ = b.block;
     access_cursor_ = 0; // (a hooked block sets last_instruction_ before each instruction)
-    time_ps_ = end;
+    time_ps_ += cost;
     taken_branch_ps_ = b.taken_branch_ps;
     previous_end_ = address + size;
     instructions_ += b.instructions;
@@ -290,8 +293,10 @@ void Chip::init_core()
     main_uc_ = uc_ = open_engine(true);
     code_.resize(kCodeSlots);
     static_assert(std::is_trivially_copyable_v<FastBlock>); // all zero is the empty entry
-    fast_blocks_.reset(static_cast<FastBlock*>(std::calloc(kFlashSlots, sizeof(FastBlock))));
-    if (!fast_blocks_) throw std::bad_alloc();
+    void* table = std::calloc(kFlashSlots + 1, sizeof(FastBlock));
+    if (!table) throw std::bad_alloc();
+    const auto aligned = (reinterpret_cast<uintptr_t>(table) + alignof(FastBlock) - 1) & ~uintptr_t(alignof(FastBlock) - 1);
+    fast_blocks_ = std::unique_ptr<FastBlock[], FreeFastBlocks>(reinterpret_cast<FastBlock*>(aligned), FreeFastBlocks(table));
 }
 
 // An engine on the chip's memories and bus with the chip's hooks: the one that runs whole
@@ -580,13 +585,17 @@ void Chip::price(CodeBlock& b)
     b.hit_ps = (body + b.schedule.hit) * period_ps_;
     b.miss_ps = (body + b.schedule.miss) * period_ps_;
     b.epoch = timing_epoch_;
+    costliest_block_ps_ = std::max(costliest_block_ps_, b.miss_ps + 2 * period_ps_);
     // Blocks in SRAM are checked against the code each time; SEV and a branch to itself need
     // the full path.
     if (mm::in_flash(d.address) && !d.has_sev && !b.self_branch)
-        fast_blocks_[(d.address - mm::kFlashBase) / 2] = {
-            fast_key(timing_epoch_, d.size), b.fall_ps, b.hit_ps, b.miss_ps,
-            d.conditional_end ? 2 * period_ps_ : 0, &b, d.instructions,
-            b.judged_by_registers ? b.judged_from : 0, b.judged_by_registers ? ~0u : 0u};
+        fast_blocks_[b.fast_slot = (d.address - mm::kFlashBase) / 2] = {
+            fast_key(timing_epoch_, d.size), b.judged_from, uint16_t(b.judged_by_registers), uint16_t(d.instructions),
+            // (from_ps is set as the block is entered)
+            0, b.fall_ps, b.miss_ps,
+            // line_held(): (previous_end_ - 2) / 8 within [line - span, line] of the target
+            uint32_t((d.address / kFlashLineBytes - (prefetch_on_ ? 1 : 0)) * kFlashLineBytes + 2),
+            (prefetch_on_ ? 2 : 1) * kFlashLineBytes, d.conditional_end ? 2 * period_ps_ : 0, &b};
 }
 
 void Chip::judge_loads(CodeBlock& b)
@@ -639,9 +648,11 @@ void Chip::update_timing()
     period_hz_ = hz;
     period_ps_ = 1'000'000'000'000ull / (hz ? hz : 1);
     latency_ = latency;
+    wait_ps_ = latency * period_ps_;
     prefetch_on_ = prefetch;
     ++timing_epoch_;
     epoch_key_ = fast_key(timing_epoch_, 0);
+    costliest_block_ps_ = 0; // the blocks priced at the new settings set it again
 }
 
 // Before each block: stop here when something asks for it (nothing of the block has run or
@@ -702,6 +713,12 @@ bool Chip::enter_block(uint32_t address, uint32_t size)
             return false;
         }
     }
+    // The fast path enters it from the same place for the same cost.
+    if (b->fast_slot != UINT32_MAX && address != fetched_) {
+        FastBlock& f = fast_blocks_[b->fast_slot];
+        f.from = previous_end_;
+        f.from_ps = ps;
+    }
     fetched_ = ~0u;
     previous_end_ = address + size;
     taken_branch_ps_ = b->decoded.conditional_end ? 2 * period_ps_ : 0;
@@ -734,7 +751,8 @@ void Chip::open_fast_path()
 {
     const bool waiting = stop_requested_ || reset_requested_ || power_cut_requested_ ||
                          !pending_stores_.empty() || exceptions_->any_pending() || stepping_;
-    fast_path_until_ps_ = waiting ? 0 : stop_time();
+    const uint64_t until = stop_time();
+    fast_path_until_ps_ = waiting || until <= costliest_block_ps_ ? 0 : until - costliest_block_ps_;
 }
 
 // ---- polling fast-forward ----------------------------------------------------------------------

@@ -406,6 +406,7 @@ private:
         std::vector<uint8_t> from_flash;
         bool judged_by_registers = false;
         uint32_t judged_from = 0;
+        uint32_t fast_slot = UINT32_MAX; // its entry in fast_blocks_, once it has one
         BlockSchedule schedule;
         uint64_t body_ps = 0;   // its instructions, from the first one's start to the end
         uint64_t fall_ps = 0;   // its whole cost entered by falling through
@@ -421,20 +422,33 @@ private:
     uint64_t entry_cost_ps(const CodeBlock& block, uint32_t address) const;
     // What a block in flash costs in the fast path, flat by start address (one entry per
     // halfword of flash): one load from the chip finds it.
-    struct FastBlock {
+    // One cache line each: what the fast path checks first comes first.
+    struct alignas(64) FastBlock {
         uint64_t key = 0; // fast_key of the block's size and timing epoch; 0: take the full path
-        uint64_t fall_ps = 0, hit_ps = 0, miss_ps = 0;
+        // Where the core came from when the block last took the full path (previous_end_), and
+        // what the way in from there cost: the same again from the same place (a loop). A
+        // block whose loads were judged by registers (judged) takes the fast path only so.
+        uint32_t from = 0;
+        uint16_t judged = 0;
+        uint16_t instructions = 0;
+        uint64_t from_ps = 0;
+        // From elsewhere: falling through, or a branch, which finds the block's first line in
+        // the flash interface when previous_end_ - held_from < held_size (line_held(); then it
+        // costs miss_ps - wait_ps_).
+        uint64_t fall_ps = 0, miss_ps = 0;
+        uint32_t held_from = 0, held_size = 0;
         uint64_t taken_branch_ps = 0; // its conditional branch's extra cost when taken
         CodeBlock* block = nullptr;
-        uint32_t instructions = 0;
-        // A block whose loads were judged by registers takes the fast path only when entered
-        // from where it was judged: (previous_end_ ^ from) & from_mask must be 0.
-        uint32_t from = 0, from_mask = 0;
     };
+    static_assert(sizeof(FastBlock) == 64);
     static uint64_t fast_key(uint32_t epoch, uint32_t size) { return uint64_t(epoch) << 32 | size; }
-    // Zeroed pages from calloc: only the entries of code that runs take memory.
+    // Zeroed pages from calloc (only the entries of code that runs take memory), the table
+    // starting on a cache line.
     struct FreeFastBlocks {
-        void operator()(FastBlock* p) const { std::free(p); }
+        FreeFastBlocks() : allocation(nullptr) {}
+        explicit FreeFastBlocks(void* a) : allocation(a) {}
+        void operator()(FastBlock*) const { std::free(allocation); }
+        void* allocation;
     };
     std::unique_ptr<FastBlock[], FreeFastBlocks> fast_blocks_;
     // The instant of an access by memory op `op` of the current block (its transfer `transfer`)
@@ -485,6 +499,9 @@ private:
     void close_fast_path() { fast_path_until_ps_ = 0; }
     // Virtual time up to which the block hook's fast path may count blocks (0: none).
     uint64_t fast_path_until_ps_ = 0;
+    // The most a block priced at the current timing costs, the conditional branch before it
+    // included: fast_path_until_ps_ lies that far before the run's next stop.
+    uint64_t costliest_block_ps_ = 0;
     CodeBlock& code_block(uint32_t address, uint32_t size);
     size_t code_slot(uint32_t address) const;
     void forget_code(uint32_t begin, uint32_t end);
@@ -590,6 +607,7 @@ private:
     uint32_t stopped_at_ = 0;      // the PC where the core last stopped
     uint32_t period_hz_ = 0;       // HCLK of period_ps_
     uint64_t period_ps_ = 0;
+    uint64_t wait_ps_ = 0;         // the flash wait states, in ps
     unsigned latency_ = 0;         // flash wait states
     bool prefetch_on_ = false;
     uint32_t timing_epoch_ = 0;    // changes with any of the three
