@@ -124,14 +124,14 @@ TEST(CycleTable, FlashWaitStatesFollowAccessControl)
     }
 }
 
-// A loop reading bytes through a pointer pays the flash wait states for each byte when the
-// pointer is into main flash, and none when it is into SRAM: called with one and then the
-// other, with no bus access in between, each call costs its own (the loop is judged again when
-// entered from its caller).
+// A loop in flash reading bytes through a pointer pays the flash wait states for each byte when
+// the pointer is into main flash, and none when it is into SRAM: called with one and then the
+// other, with no bus access in between, each call costs its own (the loop, which the core has
+// run before, is judged again when entered from its caller).
 TEST(CycleTable, LoadsThroughAPointerPayWhereThePointerPoints)
 {
     Chip chip;
-    constexpr uint32_t kCode = 0x20001000; // in SRAM: the fetches cost nothing
+    constexpr uint32_t kCode = 0x08001000;
     // movs r1, #0; loop: ldrb r2, [r0, r1]; adds r1, #1; cmp r1, #8; bne loop; bx lr
     const uint16_t code[] = {0x2100, 0x5C42, 0x3101, 0x2908, 0xD1FB, 0x4770};
     chip.write_memory(kCode, code, sizeof code);

@@ -303,7 +303,7 @@ void Chip::exception_redirected(const char* event_source)
     current_ = nullptr;
     break_fast_forward();
     // The next block is fetched as after a branch from nowhere the flash interface holds.
-    previous_end_ = ~0u;
+    previous_.end = ~0u;
     taken_branch_ps_ = 0;
     fetched_ = ~0u;
     close_fast_path();

@@ -97,22 +97,24 @@ inline bool Chip::enter_block_fast(uint32_t address, uint32_t size)
     const uint32_t flash_offset = address - mm::kFlashBase;
     if ((flash_offset >= mm::kFlashSize) | (time_ps_ >= fast_path_until_ps_) | (instructions_ >= fast_budget_end_))
         return false;
-    const FastBlock& b = fast_blocks_[flash_offset >> 1];
+    FastBlock& b = fast_blocks_[flash_offset >> 1];
     if (b.key != (epoch_key_ | size)) return false;
+    const uint64_t from = previous_.packed();
     uint64_t cost;
-    if (previous_end_ == b.from) {
+    if (from == b.from) {
         cost = b.from_ps;
     } else {
         if (b.judged) return false; // its loads are judged again
-        cost = address == previous_end_ ? b.fall_ps
-               : previous_end_ - b.held_from < b.held_size ? b.miss_ps - wait_ps_ + taken_branch_ps_
-                                                           : b.miss_ps + taken_branch_ps_;
+        cost = address == previous_.end ? b.fall_ps
+               : (previous_.end - b.held_from < held_size_ ? b.miss_ps - wait_ps_ : b.miss_ps) + taken_branch_ps_;
+        b.from = from;
+        b.from_ps = cost;
     }
     current_ = b.block;
     access_cursor_ = 0; // (a hooked block sets last_instruction_ before each instruction)
     time_ps_ += cost;
     taken_branch_ps_ = b.taken_branch_ps;
-    previous_end_ = address + size;
+    previous_ = {address + size, address};
     instructions_ += b.instructions;
     return true;
 }
@@ -555,7 +557,7 @@ void Chip::rewind_to(uint32_t index)
     if (index >= end) return;
     time_ps_ -= uint64_t(start[end] - start[index]) * period_ps_;
     instructions_ -= end - index;
-    previous_end_ = b.decoded.address + b.decoded.code[index].offset;
+    previous_.end = b.decoded.address + b.decoded.code[index].offset;
     taken_branch_ps_ = 0; // the block's last instruction, a branch maybe, has not run
     run_end_ = index;
     run_end_block_ = current_;
@@ -589,13 +591,13 @@ void Chip::price(CodeBlock& b)
     // Blocks in SRAM are checked against the code each time; SEV and a branch to itself need
     // the full path.
     if (mm::in_flash(d.address) && !d.has_sev && !b.self_branch)
-        fast_blocks_[b.fast_slot = (d.address - mm::kFlashBase) / 2] = {
-            fast_key(timing_epoch_, d.size), b.judged_from, uint16_t(b.judged_by_registers), uint16_t(d.instructions),
-            // (from_ps is set as the block is entered)
-            0, b.fall_ps, b.miss_ps,
-            // line_held(): (previous_end_ - 2) / 8 within [line - span, line] of the target
+        fast_blocks_[(d.address - mm::kFlashBase) / 2] = {
+            fast_key(timing_epoch_, d.size), b.judged_by_registers ? b.judged_from : ~0ull,
+            b.judged_by_registers ? way_in_ps(b, d.address) : 0, b.fall_ps, b.miss_ps,
+            d.conditional_end ? 2 * period_ps_ : 0, &b,
+            // line_held(): (previous_.end - 2) / 8 within [line - span, line] of the target
             uint32_t((d.address / kFlashLineBytes - (prefetch_on_ ? 1 : 0)) * kFlashLineBytes + 2),
-            (prefetch_on_ ? 2 : 1) * kFlashLineBytes, d.conditional_end ? 2 * period_ps_ : 0, &b};
+            uint16_t(d.instructions), uint16_t(b.judged_by_registers)};
 }
 
 void Chip::judge_loads(CodeBlock& b)
@@ -623,19 +625,23 @@ void Chip::judge_loads(CodeBlock& b)
         judged[k] = mm::in_flash(address);
     }
     const bool by_registers = d.load_registers != 0;
-    if (judged != b.from_flash || by_registers != b.judged_by_registers || (by_registers && b.judged_from != previous_end_)) {
+    if (judged != b.from_flash || by_registers != b.judged_by_registers || (by_registers && b.judged_from != previous_.packed())) {
         b.from_flash = std::move(judged);
         b.judged_by_registers = by_registers;
-        b.judged_from = previous_end_;
+        b.judged_from = previous_.packed();
         b.epoch = 0; // priced again before it runs
     }
 }
 
 uint64_t Chip::entry_cost_ps(const CodeBlock& b, uint32_t address) const
 {
-    if (address == fetched_) return b.body_ps;
-    if (address == previous_end_) return b.fall_ps;
-    return (line_held(previous_end_, address, prefetch_on_) ? b.hit_ps : b.miss_ps) + taken_branch_ps_;
+    return address == fetched_ ? b.body_ps : way_in_ps(b, address);
+}
+
+uint64_t Chip::way_in_ps(const CodeBlock& b, uint32_t address) const
+{
+    if (address == previous_.end) return b.fall_ps;
+    return (line_held(previous_.end, address, prefetch_on_) ? b.hit_ps : b.miss_ps) + taken_branch_ps_;
 }
 
 void Chip::update_timing()
@@ -648,6 +654,7 @@ void Chip::update_timing()
     period_hz_ = hz;
     period_ps_ = 1'000'000'000'000ull / (hz ? hz : 1);
     latency_ = latency;
+    held_size_ = (prefetch ? 2 : 1) * kFlashLineBytes;
     wait_ps_ = latency * period_ps_;
     prefetch_on_ = prefetch;
     ++timing_epoch_;
@@ -713,14 +720,8 @@ bool Chip::enter_block(uint32_t address, uint32_t size)
             return false;
         }
     }
-    // The fast path enters it from the same place for the same cost.
-    if (b->fast_slot != UINT32_MAX && address != fetched_) {
-        FastBlock& f = fast_blocks_[b->fast_slot];
-        f.from = previous_end_;
-        f.from_ps = ps;
-    }
     fetched_ = ~0u;
-    previous_end_ = address + size;
+    previous_ = {address + size, address};
     taken_branch_ps_ = b->decoded.conditional_end ? 2 * period_ps_ : 0;
     instructions_ += b->decoded.instructions;
     time_ps_ += ps;
@@ -734,13 +735,13 @@ bool Chip::enter_block(uint32_t address, uint32_t size)
 // the wait for the target's line).
 void Chip::spend_branch_refill(uint32_t here)
 {
-    if (here != stopped_at_ || here == previous_end_ || previous_end_ == ~0u) return;
+    if (here != stopped_at_ || here == previous_.end || previous_.end == ~0u) return;
     if (timing_dirty_) update_timing();
     uint64_t ps = taken_branch_ps_;
-    if (mm::in_flash(here) && !line_held(previous_end_, here, prefetch_on_)) ps += latency_ * period_ps_;
+    if (mm::in_flash(here) && !line_held(previous_.end, here, prefetch_on_)) ps += latency_ * period_ps_;
     time_ps_ += ps;
     taken_branch_ps_ = 0;
-    previous_end_ = ~0u;
+    previous_.end = ~0u;
 }
 
 // Called at the end of enter_block (timing settings are current then): the fast path may count
@@ -871,11 +872,11 @@ bool Chip::spin_until_next_event()
     const uint64_t per_iteration = 3 * period_ps_;
     uint64_t first = 0;
     if (here != fetched_ && mm::in_flash(here)) {
-        const bool held = here == previous_end_ ? (prefetch_on_ || (here - 2) / kFlashLineBytes == here / kFlashLineBytes)
-                                                : line_held(previous_end_, here, prefetch_on_);
+        const bool held = here == previous_.end ? (prefetch_on_ || (here - 2) / kFlashLineBytes == here / kFlashLineBytes)
+                                                : line_held(previous_.end, here, prefetch_on_);
         if (!held) first = latency_ * period_ps_;
     }
-    if (here != previous_end_ && here != fetched_) first += taken_branch_ps_;
+    if (here != previous_.end && here != fetched_) first += taken_branch_ps_;
     const uint64_t start = time_ps_ + first;
     const uint64_t until = std::min(*next, stop_time());
     if (until <= start) {
@@ -891,7 +892,7 @@ bool Chip::spin_until_next_event()
     if (iterations == 0) return false;
     instructions_ += iterations;
     time_ps_ = start + iterations * per_iteration;
-    previous_end_ = here + 2;
+    previous_ = {here + 2, here};
     fetched_ = ~0u;
     taken_branch_ps_ = 0;
     return true;
@@ -984,7 +985,7 @@ RunResult Chip::run(const RunLimits& limits)
         // from there as after a branch, but no branch of its own is left to be costed.
         if (here != stopped_at_) {
             taken_branch_ps_ = 0;
-            previous_end_ = ~0u;
+            previous_.end = ~0u;
         }
 
         uint64_t slice_end = instructions_ + kSlice;

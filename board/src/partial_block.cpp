@@ -82,7 +82,7 @@ int Chip::run_part()
     time_ps_ += part.entry_ps + uint64_t(b.schedule.start[k]) * period_ps_;
     instructions_ += k;
     taken_branch_ps_ = 0;
-    previous_end_ = boundary;
+    previous_ = {boundary, d.address};
     for (uint32_t i = 0; i < k; ++i)
         if (d.hint_at(d.code[i].offset) == 0xBF40) set_event("SEV");
     if (k == 0) {

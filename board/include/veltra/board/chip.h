@@ -8,6 +8,7 @@
 //   bench.cpp  images, the memory side door, symbols, descriptions and calls by name.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -405,8 +406,7 @@ private:
         // where the core came from then, when that judgement rests on registers.
         std::vector<uint8_t> from_flash;
         bool judged_by_registers = false;
-        uint32_t judged_from = 0;
-        uint32_t fast_slot = UINT32_MAX; // its entry in fast_blocks_, once it has one
+        uint64_t judged_from = 0; // previous_, packed
         BlockSchedule schedule;
         uint64_t body_ps = 0;   // its instructions, from the first one's start to the end
         uint64_t fall_ps = 0;   // its whole cost entered by falling through
@@ -417,28 +417,30 @@ private:
     // Judges the block's data loads from the registers (block_timing.h); true when that
     // changed its price.
     void judge_loads(CodeBlock& block);
-    // Its cost entered at address from where the core last ran to (previous_end_), with the
+    // Its cost entered at address from where the core last ran to (previous_.end), with the
     // conditional branch that brought it there, if taken.
     uint64_t entry_cost_ps(const CodeBlock& block, uint32_t address) const;
+    // The same, with the way in paid in full (entry_cost_ps also knows a fetch already paid).
+    uint64_t way_in_ps(const CodeBlock& block, uint32_t address) const;
     // What a block in flash costs in the fast path, flat by start address (one entry per
     // halfword of flash): one load from the chip finds it.
     // One cache line each: what the fast path checks first comes first.
     struct alignas(64) FastBlock {
         uint64_t key = 0; // fast_key of the block's size and timing epoch; 0: take the full path
-        // Where the core came from when the block last took the full path (previous_end_), and
-        // what the way in from there cost: the same again from the same place (a loop). A
-        // block whose loads were judged by registers (judged) takes the fast path only so.
-        uint32_t from = 0;
-        uint16_t judged = 0;
-        uint16_t instructions = 0;
+        // The block the core came from when it last entered this one (previous_, packed), and
+        // what the way in cost then: the same again after the same block (a loop). A block
+        // whose loads were judged by registers (judged) takes the fast path only so.
+        uint64_t from = ~0ull;
         uint64_t from_ps = 0;
-        // From elsewhere: falling through, or a branch, which finds the block's first line in
-        // the flash interface when previous_end_ - held_from < held_size (line_held(); then it
-        // costs miss_ps - wait_ps_).
+        // After any other block: falling through, or a branch that finds the block's first
+        // line in the flash interface (previous_.end - held_from < held_size_, line_held(),
+        // and then costs miss_ps - wait_ps_) or not.
         uint64_t fall_ps = 0, miss_ps = 0;
-        uint32_t held_from = 0, held_size = 0;
         uint64_t taken_branch_ps = 0; // its conditional branch's extra cost when taken
         CodeBlock* block = nullptr;
+        uint32_t held_from = 0;
+        uint16_t instructions = 0;
+        uint16_t judged = 0;
     };
     static_assert(sizeof(FastBlock) == 64);
     static uint64_t fast_key(uint32_t epoch, uint32_t size) { return uint64_t(epoch) << 32 | size; }
@@ -599,7 +601,14 @@ private:
     // The block hook stopped the core before the block at this address.
     std::optional<uint32_t> stopped_before_block_;
     size_t access_cursor_ = 0;     // its next memory instruction that may make an access
-    uint32_t previous_end_ = 0;    // where the block before it ended
+    // Where the block before it ended, and where it began.
+    struct alignas(8) BlockPlace {
+        uint32_t end = 0, start = 0;
+        // Both as one word (one load, one store in the fast path).
+        uint64_t packed() const { return std::bit_cast<uint64_t>(*this); }
+        static BlockPlace of(uint32_t start, uint32_t end) { return std::bit_cast<BlockPlace>(uint64_t(start) << 32 | end); }
+    };
+    BlockPlace previous_;
     // It ended in a conditional branch: what that branch costs when it is taken (two more
     // cycles, at the timing it ran at), else 0.
     uint64_t taken_branch_ps_ = 0;
@@ -607,6 +616,7 @@ private:
     uint32_t stopped_at_ = 0;      // the PC where the core last stopped
     uint32_t period_hz_ = 0;       // HCLK of period_ps_
     uint64_t period_ps_ = 0;
+    uint32_t held_size_ = 0;       // see FastBlock::held_from
     uint64_t wait_ps_ = 0;         // the flash wait states, in ps
     unsigned latency_ = 0;         // flash wait states
     bool prefetch_on_ = false;
