@@ -161,6 +161,7 @@ TEST_F(CoreInstants, AnExceptionComesRightAfterWhatPendedIt)
         const char* order; // of the ports' edges
         uint32_t from;     // the store whose transfer the entry is timed from
         uint64_t entry;    // cycles from there to port C's store's transfer
+        uint32_t r7_after = 0; // when not 0: r7 at the end (an STM's write-back)
     } cases[] = {
         {"a store to ICSR: PENDSVSET", {t::str(rPendSv, rIcsr, 0), t::str(rPin, rB, 0x18), t::str(rPin, rD, 0x18)}, "CBD",
          reg::core::SCB_ICSR, 16 + 2},
@@ -171,6 +172,9 @@ TEST_F(CoreInstants, AnExceptionComesRightAfterWhatPendedIt)
          reg::core::SCB_ICSR, 2 + 1 + 16 + 2},
         {"SVC: 1 cycle, then the entry", {t::str(rPin, rB, 0x18), t::svc(0), t::str(rPin, rD, 0x18)}, "BCD",
          reg::gpio::kB + reg::gpio::PBSC, 1 + 16 + 2},
+        {"an STM to the NVIC's ISPR: its write-back done before the entry",
+         {t::stmia(7, 1u << 6), t::str(rPin, rB, 0x18), t::str(rPin, rD, 0x18)}, "CBD", reg::core::NVIC_ISPR, 16 + 2,
+         reg::core::NVIC_ISPR + 4},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -195,6 +199,9 @@ TEST_F(CoreInstants, AnExceptionComesRightAfterWhatPendedIt)
         for (const auto& [time, port] : all) order += port;
         EXPECT_EQ(order, c.order);
         EXPECT_EQ(first_edge('C') - write_time(c.from), c.entry * kCyclePs);
+        if (c.r7_after) {
+            EXPECT_EQ(chip().reg(UC_ARM_REG_R7), c.r7_after);
+        }
         // bx lr (3), the return (16), the store after the one that pended (2).
         if (c.order[0] == 'C') {
             EXPECT_EQ(first_edge('B') - first_edge('C'), (3 + 16 + 2) * kCyclePs);
