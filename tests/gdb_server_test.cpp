@@ -323,11 +323,17 @@ TEST_F(DebugPort, ReadOutProtectionLevelOneClosesFlashAndOptionBytesToTheDebugge
 TEST_F(DebugPort, ReadOutProtectionLevelTwoRefusesEveryPacketAndClosesThePort)
 {
     protect(2);
-    for (const char* packet : {"qSupported:multiprocess+;swbreak+", "g", "m20000000,4", "?"}) {
+    std::vector<std::string> report;
+    server.report = [&](const std::string& line) { report.push_back(line); };
+    server.connect();
+    for (const char* packet : {"qSupported:multiprocess+;swbreak+", "g", "m20000000,4", "?", "c"}) {
         EXPECT_EQ(ask(packet), "E0D") << packet;
         EXPECT_TRUE(server.closing());
     }
-    EXPECT_FALSE(server.core_running());
+    EXPECT_THAT(report, ::testing::ElementsAre(
+                            "GDB: refused: read-out protection level 2 is active and closes the debug port"))
+        << "once for the connection, not once per packet";
+    EXPECT_TRUE(server.core_running()) << "the core runs as if no debugger were there";
 }
 
 } // namespace

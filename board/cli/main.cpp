@@ -87,7 +87,7 @@ Power loss (--power-cut-at, --power-cut-after, --power-cycles, --seed):
 
 Exit codes:
   0    the script ran to its end (or the board stopped by itself cleanly, or GDB
-       ended it with kill)
+       ended it: kill, quit, or a debugger gone without detach unless --gdb-keep)
   1    bad command line, image or state file, or the state could not be saved
   2    virtual-time limit (--max-time) reached
   3    instruction limit (--max-instructions) reached
@@ -185,6 +185,7 @@ int main(int argc, char** argv)
     bool quiet = false;
     std::string vcd_path;
     int gdb_port = -1;
+    bool gdb_keep = false;
     std::vector<std::string> cuts_at, cuts_after;
     std::string power_cycles = "1", seed = "1";
 
@@ -219,6 +220,9 @@ int main(int argc, char** argv)
                    "the reset vector until GDB continues")
         ->type_name("PORT")
         ->check(CLI::Range(0, 65535));
+    app.add_flag("--gdb-keep", gdb_keep,
+                 "with --gdb: a debugger that leaves without detach, or kills the program, leaves "
+                 "the core halted for the next one (without it, that ends the run)");
     std::string trace_path;
     app.add_option("--trace", trace_path,
                    "write every bus access to FILE, one line each: virtual time, read or write, "
@@ -307,7 +311,9 @@ int main(int argc, char** argv)
             if (!vcd) throw std::runtime_error(fmt::format("--vcd {}: cannot write it", vcd_path));
         }
         if (uart1 == "auto") uart1 = script.talks_to_uart() ? "script" : "terminal";
+        if (gdb_keep && gdb_port < 0) throw std::invalid_argument("--gdb-keep needs --gdb PORT");
         if (gdb_port >= 0) gdb = std::make_unique<cli::GdbPort>(chip, uint16_t(gdb_port));
+        if (gdb) gdb->keep_board_between_debuggers(gdb_keep);
         link = make_link(uart1, options.pace_to_wall_clock);
         // The LED line: in the report when stdout is UART1's exact record for a script; else on
         // stdout, redrawn in place on a terminal, where the board then runs no faster than the

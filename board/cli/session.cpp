@@ -222,7 +222,7 @@ int Session::run_slices()
             leds_.make_room();
             link_->output(&byte, 1);
             script_.append_output(byte);
-            if (!gdb_ && script_.expectation_completes()) chip_.request_stop();
+            if (!debugger_port_open() && script_.expectation_completes()) chip_.request_stop();
         } catch (const std::exception& e) {
             if (callback_error_.empty()) callback_error_ = e.what();
             chip_.request_stop();
@@ -258,7 +258,7 @@ int Session::run_slices()
         if (!callback_error_.empty()) throw std::runtime_error(callback_error_);
 
         if (serve_script()) {
-            if (!gdb_) {
+            if (!debugger_port_open()) {
                 report("script done");
                 return kExitScriptDone;
             }
@@ -368,7 +368,8 @@ bool Session::serve_debugger()
     if (gdb_->server().core_running()) return true;
     // Halted for GDB: virtual time stands still; UART1's link and GDB are served.
     const bool take_input = chip_.uart(1).rx_idle();
-    std::vector<pollfd> fds{{gdb_->wait_fd(), POLLIN, 0}};
+    std::vector<pollfd> fds;
+    for (int fd : gdb_->wait_fds()) fds.push_back({fd, POLLIN, 0});
     if (take_input)
         for (int fd : link_->input_fds()) fds.push_back({fd, POLLIN, 0});
     ::poll(fds.data(), fds.size(), 100);

@@ -65,6 +65,7 @@ void Chip::add_stop_address(uint32_t address)
     check(uc_hook_add(uc_, &h, UC_HOOK_CODE, reinterpret_cast<void*>(DebugHooks::stop_address),
                       this, address, address),
           "stop address");
+    uc_ctl_remove_cache(uc_, address, address + 2);
     stop_addresses_.push_back({address, h});
 }
 
