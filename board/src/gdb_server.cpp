@@ -212,9 +212,8 @@ void GdbServer::disconnect()
     if (keep_board_) {
         forget_debug_stops();
         if (running_) halt_quietly(kSigTrap);
-        say(fmt::format("the debugger {} without detach; the core is halted at {} and waits for "
-                        "the next debugger",
-                        killed_ ? "killed the program and left" : "left", where()));
+        say(fmt::format("the debugger {}; the core is halted at {} and waits for the next debugger",
+                        killed_ ? "killed the program and left" : "left without detach", where()));
         return;
     }
     kill_requested_ = true;
