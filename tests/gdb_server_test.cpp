@@ -219,6 +219,14 @@ TEST_F(DebugPort, RunAfterKillRestartsTheImageFromReset)
     EXPECT_EQ(ask(fmt::format("Z1,{:x},2", main)), "OK");
     run_until_stop("c");
     ASSERT_EQ(chip.pc(), main);
+    // The breakpoint goes while the core runs on into its poll loop; GDB interrupts it.
+    EXPECT_EQ(ask(fmt::format("z1,{:x},2", main)), "OK");
+    server.receive(framed("c"));
+    board::RunLimits limits;
+    limits.max_time_ps = 5'000'000'000; // 5 ms
+    server.run(limits);
+    server.receive("\x03");
+    EXPECT_THAT(server.take_output(), StartsWith("+$T02")) << "the ack of c, then the stop";
     const unsigned resets = chip.reset_count();
     EXPECT_EQ(ask("vKill;1"), "OK");
     EXPECT_FALSE(server.kill_requested()) << "GDB may run the program again";
@@ -229,7 +237,7 @@ TEST_F(DebugPort, RunAfterKillRestartsTheImageFromReset)
     EXPECT_EQ(ask("qAttached:1"), "0") << "the run is GDB's: its quit kills it";
     EXPECT_EQ(ask(fmt::format("Z1,{:x},2", main)), "OK");
     run_until_stop("c");
-    EXPECT_EQ(chip.pc(), main) << "the breakpoint holds in the new run";
+    EXPECT_EQ(chip.pc(), main) << "the breakpoint set again stops the new run";
 
     server.receive(framed("k"));
     EXPECT_TRUE(server.kill_requested());
