@@ -5,7 +5,8 @@
 #   share/veltra/ld/             linker scripts (area0.ld, area1.ld and what they include)
 #   share/veltra/cmake/          the cross toolchain file
 #   lib/cmake/VeltraKit/         the package: find_package(VeltraKit)
-# The top-level install adds the board program (bin/veltra-board) and share/veltra/veltra.svd.
+# The top-level install adds the board program (bin/veltra-board), share/veltra/veltra.svd and
+# share/veltra/veltra.gdb (GDB's svd command).
 include(CMakePackageConfigHelpers)
 
 install(DIRECTORY ${VELTRA_CORE_INCLUDE_DIR}/ ${VELTRA_DEVICE_INCLUDE_DIR}/

@@ -88,6 +88,19 @@ protected:
     }
     // The board's report once it said `last`.
     std::string report_until(const std::string& last) { return board->wait_for_stderr(last, kGenerous); }
+    // The board's report once it said any of `texts`.
+    std::string report_until_any(const std::vector<std::string>& texts)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kGenerous);
+        std::string report;
+        do {
+            report = board->wait_for_stderr(texts.front(), 1);
+            for (const auto& t : texts)
+                if (report.find(t) != std::string::npos) return report;
+        } while (std::chrono::steady_clock::now() < deadline);
+        ADD_FAILURE() << "the board said none of the lines awaited:\n" << report;
+        return report;
+    }
 
     std::filesystem::path dir;
     std::string state;
@@ -165,10 +178,9 @@ TEST_F(GdbSession, LevelTwoRefusesTheDebugger)
     const ProgramRun r = gdb(port, firmware_path("area0_image.elf"), {"info registers pc"});
     EXPECT_THAT(r.out, Not(HasSubstr("Reset_Handler")));
     EXPECT_THAT(r.out, HasSubstr("Remote failure reply: E0D"));
-    const std::string report =
-        report_until("read-out protection level 2 is active and closes the debug port");
+    // The connection ends whichever side hangs up first.
+    const std::string report = report_until_any({"GDB: connection closed\n", "GDB: disconnected\n"});
     EXPECT_THAT(report, HasSubstr("GDB: refused: read-out protection level 2 is active and closes the debug port"));
-    EXPECT_THAT(report, HasSubstr("GDB: connection closed"));
     EXPECT_EQ(board->stop(SIGTERM, kGenerous), 128 + SIGTERM) << "the board itself runs on";
 }
 

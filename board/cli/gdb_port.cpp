@@ -45,15 +45,16 @@ GdbPort::GdbPort(board::Chip& chip, uint16_t port) : server_(chip), port_(port)
 
 GdbPort::~GdbPort()
 {
-    for (const Refused& r : refused_) ::close(r.fd);
+    for (const Closing& c : closing_) ::close(c.fd);
     if (client_ >= 0) ::close(client_);
     ::close(listener_);
 }
 
 namespace {
 
-// How long a debugger turned away has to send its first packet.
-constexpr auto kRefusalWait = std::chrono::seconds(5);
+// How long a debugger turned away has to send its first packet, and a closing connection
+// to close its side.
+constexpr auto kClosingWait = std::chrono::seconds(5);
 // Its answer, in the protocol's textual error form, which GDB prints.
 constexpr const char* kPortInUse = "E.the board's debug port is in use by another debugger: one at a time";
 
@@ -66,9 +67,14 @@ std::string framed(const std::string& payload)
 
 } // namespace
 
-void GdbPort::close_client(const std::string& why)
+void GdbPort::close_client(const std::string& why, bool lingering)
 {
-    ::close(client_);
+    if (lingering) {
+        ::shutdown(client_, SHUT_WR);
+        closing_.push_back({client_, true, {}, std::chrono::steady_clock::now() + kClosingWait});
+    } else {
+        ::close(client_);
+    }
     client_ = -1;
     if (report) report(why);
     server_.disconnect();
@@ -107,32 +113,32 @@ void GdbPort::accept_connections()
             server_.connect();
             continue;
         }
-        refused_.push_back({fd, {}, std::chrono::steady_clock::now() + kRefusalWait});
+        closing_.push_back({fd, false, {}, std::chrono::steady_clock::now() + kClosingWait});
         if (report) report("GDB: a second debugger connected and is turned away: one debugger at a time");
     }
 }
 
-void GdbPort::serve_refused()
+void GdbPort::serve_closing()
 {
     const auto now = std::chrono::steady_clock::now();
-    for (auto it = refused_.begin(); it != refused_.end();) {
+    for (auto it = closing_.begin(); it != closing_.end();) {
         char buf[512];
         ssize_t n;
-        while ((n = ::read(it->fd, buf, sizeof buf)) > 0 && it->received.size() < 64 * 1024)
-            it->received.append(buf, size_t(n));
-        // Its first whole packet ("$...#xx") gets the answer; a debugger that sends nothing
-        // in time, or leaves, is closed all the same.
-        const size_t hash = it->received.find('#', it->received.find('$'));
-        const bool packet = it->received.find('$') != std::string::npos && hash != std::string::npos &&
-                            it->received.size() >= hash + 3;
-        if (packet) {
+        while ((n = ::read(it->fd, buf, sizeof buf)) > 0)
+            if (!it->answered && it->received.size() < 64 * 1024) it->received.append(buf, size_t(n));
+        // A debugger turned away: its first whole packet ("$...#xx") gets the answer.
+        const size_t dollar = it->received.find('$');
+        const size_t hash = dollar == std::string::npos ? dollar : it->received.find('#', dollar);
+        if (!it->answered && hash != std::string::npos && it->received.size() >= hash + 3) {
             const std::string answer = "+" + framed(kPortInUse);
             [[maybe_unused]] const ssize_t sent = ::send(it->fd, answer.data(), answer.size(), MSG_NOSIGNAL);
+            ::shutdown(it->fd, SHUT_WR);
+            it->answered = true;
         }
-        if (packet || n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) ||
-            now >= it->deadline) {
+        const bool gone = n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+        if (gone || now >= it->deadline) {
             ::close(it->fd);
-            it = refused_.erase(it);
+            it = closing_.erase(it);
         } else {
             ++it;
         }
@@ -143,14 +149,14 @@ std::vector<int> GdbPort::wait_fds() const
 {
     std::vector<int> fds{listener_};
     if (client_ >= 0) fds.push_back(client_);
-    for (const Refused& r : refused_) fds.push_back(r.fd);
+    for (const Closing& c : closing_) fds.push_back(c.fd);
     return fds;
 }
 
 void GdbPort::serve()
 {
     accept_connections();
-    if (!refused_.empty()) serve_refused();
+    if (!closing_.empty()) serve_closing();
     if (client_ < 0) return;
     char buf[4096];
     for (;;) {
@@ -167,7 +173,7 @@ void GdbPort::serve()
         return;
     }
     send(server_.take_output()); // stop replies of the last run
-    if (client_ >= 0 && server_.closing()) close_client("GDB: connection closed");
+    if (client_ >= 0 && server_.closing()) close_client("GDB: connection closed", true);
 }
 
 } // namespace veltra::cli

@@ -38,22 +38,27 @@ public:
     std::function<void(const std::string&)> report;
 
 private:
-    // A connection turned away: its first packet gets the error reply, then it is closed.
-    struct Refused {
+    // A connection being closed: a debugger turned away waits for the answer to its first
+    // packet; then (and for a connection the board ends) the board's side is shut down and
+    // what the debugger still sends is read and dropped until it closes too, so that closing
+    // never resets the connection under a reply GDB has not read yet.
+    struct Closing {
         int fd;
+        bool answered; // the answer is sent (or none is due): only draining is left
         std::string received;
         std::chrono::steady_clock::time_point deadline;
     };
     void accept_connections();
-    void serve_refused();
-    void close_client(const std::string& why);
+    void serve_closing();
+    // The client's connection ends: `lingering` when the board ends it (its replies are out).
+    void close_client(const std::string& why, bool lingering = false);
     void send(const std::string& bytes);
 
     board::GdbServer server_;
     uint16_t port_;
     int listener_ = -1;
     int client_ = -1;
-    std::vector<Refused> refused_;
+    std::vector<Closing> closing_;
 };
 
 } // namespace veltra::cli
