@@ -372,9 +372,10 @@ TEST_F(BoardProgram, LedLineIsRedrawnInPlaceOnATerminal)
                                 " --uart1 none --quiet --max-time 600ms";
     const auto r = run_program({"/usr/bin/script", "-qec", command, "/dev/null"});
     EXPECT_EQ(r.exit_code, 2) << r.out << r.err;
-    // Each state overwrites the line before it; only the end of the run ends the line.
-    EXPECT_THAT(r.out, HasSubstr("\r\033[KLED1 \u25CF LED2 \u25CB LED3 \u25CB\r\033[KLED1 \u25CB"));
-    EXPECT_THAT(r.out, ::testing::EndsWith("LED1 \u25CB LED2 \u25CB LED3 \u25CB\r\r\n"));
+    // Each state overwrites the one before it on the row below the cursor (saved and put
+    // back); the end of the run leaves the cursor below the last one.
+    EXPECT_THAT(r.out, HasSubstr("\0337\033D\r\033[KLED1 \u25CF LED2 \u25CB LED3 \u25CB\0338\033D\033[A\0337\033D\r\033[KLED1 \u25CB"));
+    EXPECT_THAT(r.out, ::testing::EndsWith("LED1 \u25CB LED2 \u25CB LED3 \u25CB\0338\033D\033D\r"));
 }
 
 TEST_F(BoardProgram, ScriptMeetsEveryExpectationWhereverItsTextIsSplitBetweenSlices)
@@ -653,11 +654,15 @@ TEST_F(BoardProgram, TcpClientsComeAndGoAndOneThatDoesNotReadOnlyLosesOutput)
     ASSERT_EQ(connect(first, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
     program->wait_for_stderr(" connected");
 
-    // A second one is turned away, and the board says so.
+    // A second one is turned away with a line saying why, and the board says so too.
     const int second = connect_loopback(port);
     ASSERT_GE(second, 0);
     EXPECT_THAT(program->wait_for_stderr("refused"), HasSubstr("refused: UART1 has a client already"));
-    EXPECT_EQ(read_bytes(second, 1), 0u) << "the second client is closed";
+    const std::string why = read_until(second, "\r\n");
+    EXPECT_THAT(why, ::testing::StartsWith("veltra-board: UART1 on 127.0.0.1:" + std::to_string(port) +
+                                           " has a client already (127.0.0.1:"));
+    EXPECT_THAT(why, ::testing::EndsWith("try again when it leaves\r\n"));
+    EXPECT_EQ(read_bytes(second, 1), 0u) << "then the second client is closed";
     close(second);
 
     // The first one's output waits, then is dropped; once it reads again the board says how
