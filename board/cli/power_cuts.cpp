@@ -16,8 +16,8 @@ PowerCutStep parse_power_cut_after(const std::string& text)
     try {
         step.operation = parse_count("--power-cut-after", count);
     } catch (const UsageError&) {
-        throw UsageError(fmt::format("--power-cut-after {}: use N or N:torn, N the flash operation "
-                                     "since power-on (1 the first)",
+        throw UsageError(fmt::format("--power-cut-after {}: use N or N:torn, N the flash write or erase "
+                                     "operation, counting from 1 after the chip powers on",
                                      shown(text)));
     }
     step.torn = torn;

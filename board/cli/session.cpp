@@ -98,6 +98,7 @@ void Session::report_last_accesses() const
     const auto& trace = chip_.trace();
     if (trace.mode() != board::Trace::Mode::Ring) return;
     const auto accesses = trace.recent();
+    if (accesses.empty()) return;
     report(fmt::format("the last {} bus accesses before the fault:", accesses.size()));
     for (const auto& a : accesses)
         report(fmt::format("  {:10.3f} us  {}  {}", double(a.time_ps) / 1e6, board::to_string(a),
