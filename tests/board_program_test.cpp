@@ -284,15 +284,20 @@ TEST_F(BoardProgram, BootReportNamesErasedFlashAndAnImageFromTheStateFile)
     EXPECT_THAT(area1_given.err, Not(HasSubstr("comes from the state file")));
 }
 
-// UART1 on the terminal console with stdout into a pipe: the board runs as fast as it can
-// (12 virtual seconds of blinking take far less than the 8 s it is given), and the LED line
-// goes to the report, never into stdout, which carries UART1's bytes.
+// UART1 on the terminal console with stdout into a pipe: the board runs as fast as it can (a
+// minute of the area-0 image polling for its command takes far less than the half minute
+// it is given), and the LED line goes to the report, never into stdout, which carries
+// UART1's bytes.
 TEST_F(BoardProgram, OffATerminalTheConsoleIsNotPacedAndTheLedLineGoesToTheReport)
 {
-    const auto r = run_program({std::string(VELTRA_BIN_DIR) + "/veltra-board", firmware_path("led_blink.elf"),
-                                "--factory", "--state", state, "--max-time", "12s"},
-                               8);
-    EXPECT_EQ(r.exit_code, 2) << r.err.substr(0, 2000);
+    const auto polling = run_program({std::string(VELTRA_BIN_DIR) + "/veltra-board", firmware_path("area0_image.elf"),
+                                      "--factory", "--state", state, "--max-time", "60s"},
+                                     30);
+    EXPECT_EQ(polling.exit_code, 2) << polling.err;
+    EXPECT_EQ(polling.out, kArea0Banner);
+
+    const auto r = board({firmware_path("led_blink.elf"), "--factory", "--state", state, "--max-time", "1500ms"});
+    EXPECT_EQ(r.exit_code, 2) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_THAT(r.err, HasSubstr("UART1 on this terminal"));
     EXPECT_THAT(r.err, ::testing::ContainsRegex("\\[board +[0-9.]+ ms\\] LED1 \u25CF LED2 \u25CB LED3 \u25CB\n"));

@@ -18,6 +18,7 @@
 #include "board_fixture.h"
 #include "host_link.h"
 #include "options.h"
+#include "script.h"
 #include "session.h"
 #include "stdout_writer.h"
 #include "terminal_keys.h"
@@ -128,6 +129,51 @@ TEST(CommandLine, EachOptionTakesOneValueAndTheStepsKeepTheirOrder)
     EXPECT_EQ(o.power_cuts[1].operation, 2u);
     EXPECT_TRUE(o.power_cuts[1].torn);
     EXPECT_EQ(o.uart1.kind, cli::Uart1Choice::Kind::Script);
+}
+
+// FILE@ADDR takes an address in C notation, and the same byte lists every --send and
+// --expect takes.
+TEST(CommandLine, ImageAddressesAndByteListsReadAsWritten)
+{
+    struct Address {
+        const char* argument;
+        std::optional<uint32_t> address; // nothing: refused
+    };
+    const Address addresses[] = {
+        {"app.bin@0x08010000", 0x08010000}, {"app.bin@0X2000", 0x2000}, {"app.bin@010", 8},
+        {"app.bin@1234", 1234},             {"app.bin@0", 0},           {"app.bin@08", std::nullopt},
+        {"app.bin@0x", std::nullopt},       {"app.bin@0xFFFFFFFF", 0xFFFFFFFF},
+        {"app.bin@4294967296", std::nullopt},
+    };
+    for (const auto& a : addresses) {
+        SCOPED_TRACE(a.argument);
+        if (a.address) {
+            const auto parsed = cli::parse_image_argument(a.argument);
+            EXPECT_EQ(parsed.path, "app.bin");
+            EXPECT_EQ(parsed.address, a.address);
+        } else {
+            EXPECT_THROW(cli::parse_image_argument(a.argument), cli::UsageError);
+        }
+    }
+    struct Bytes {
+        const char* argument;
+        std::vector<uint8_t> bytes;
+    };
+    const Bytes lists[] = {
+        {"0x55", {0x55}},
+        {"0x5,0xAa,0X0d", {0x05, 0xAA, 0x0D}},
+        {"0x555", {'0', 'x', '5', '5', '5'}}, // not a byte: text
+        {"0x55,", {'0', 'x', '5', '5', ','}},
+        {"0x55,,0x1", {'0', 'x', '5', '5', ',', ',', '0', 'x', '1'}},
+        {"a\\x41\\r\\n\\t\\\\", {'a', 0x41, '\r', '\n', '\t', '\\'}},
+    };
+    for (const auto& l : lists) {
+        SCOPED_TRACE(l.argument);
+        EXPECT_EQ(cli::parse_bytes(l.argument), l.bytes);
+    }
+    EXPECT_THROW(cli::parse_bytes("\\x4"), std::invalid_argument);
+    EXPECT_THROW(cli::parse_bytes("\\x4g"), std::invalid_argument);
+    EXPECT_THROW(cli::parse_bytes("end\\"), std::invalid_argument);
 }
 
 TEST(CommandLine, DurationsAreExactToThePicosecondUpToTheEndOfVirtualTime)
