@@ -79,7 +79,9 @@ TEST_F(BoardProgram, HelpDocumentsOptionsAndExitCodes)
     for (const char* word : {"--state", "--factory", "--uart1", "--expect", "--send", "--pin", "--vcd", "--max-time",
                              "--max-instructions", "Exit codes", "pty", "tcp:PORT", "regular files",
                              "one board at a time", "keeping the file's permissions", "a second one is refused",
-                             "dropped", "above zero", "128+N", "HUP", "USR2", "ALRM", "blocking mode"})
+                             "dropped", "above zero", "128+N", "HUP", "USR2", "ALRM", "blocking mode",
+                             "Ctrl-A then Ctrl-C sends a Ctrl-C", "tcp:PORT,wait", "exactly one value",
+                             "18446744s (about 213 days)"})
         EXPECT_THAT(r.out, HasSubstr(word));
 }
 
@@ -279,6 +281,12 @@ TEST_F(BoardProgram, BootReportNamesErasedFlashAndAnImageFromTheStateFile)
     EXPECT_EQ(area0_given.exit_code, 0) << area0_given.err;
     EXPECT_THAT(area0_given.err, HasSubstr("] the image at 0x08010000 comes from the state file " + state +
                                            ": no image on the command line is there\n"));
+    // An image that ends right where the chip boots does not cover it.
+    const std::string below = (dir / "below.bin").string();
+    std::ofstream(below, std::ios::binary) << std::string(16, '\0');
+    const auto below_given = board({below + "@0x0800FFF0", "--state", state, "--expect", "0x8010000 area !"});
+    EXPECT_EQ(below_given.exit_code, 0) << below_given.err;
+    EXPECT_THAT(below_given.err, HasSubstr("] the image at 0x08010000 comes from the state file"));
     const auto area1_given = board({firmware_path("area1_image.elf"), "--state", state, "--expect", "0x8010000 area !"});
     EXPECT_EQ(area1_given.exit_code, 0) << area1_given.err;
     EXPECT_THAT(area1_given.err, Not(HasSubstr("comes from the state file")));
