@@ -28,6 +28,9 @@ faults) goes to stderr; UART1's bytes go to stdout.)";
 constexpr const char* kFooter = R"(
 Images:
   FILE.elf         an Arm ELF image, loaded by its segments (no @ADDR: it has its own)
+  FILE.hex         an Intel HEX image, loaded by its records (no @ADDR either); a bad
+                   checksum, a record outside flash and SRAM or two records writing one
+                   address are refused with the line
   FILE.bin@ADDR    a raw binary written at ADDR in main flash or SRAM (e.g. app.bin@0x08010000)
   Only regular files are read (a directory, FIFO or device is refused by its type), of at
   most 16 MiB; an ELF with damaged section or symbol tables is refused with the reason, and
@@ -179,6 +182,7 @@ CommandLine parse_options(const std::vector<std::string>& argv)
 
     CLI::App app(kDescription, "veltra-board");
     app.footer(kFooter);
+    app.set_version_flag("--version", "veltra-board " VELTRA_KIT_VERSION);
     app.get_formatter()->column_width(30);
 
     // Each option with a value takes exactly one, handed to its parser as it is met, so that
@@ -292,6 +296,9 @@ CommandLine parse_options(const std::vector<std::string>& argv)
         return result;
     } catch (const CLI::CallForAllHelp&) {
         result.help = app.help("", CLI::AppFormatMode::All);
+        return result;
+    } catch (const CLI::CallForVersion& e) {
+        result.help = std::string(e.what()) + "\n";
         return result;
     } catch (const CLI::ParseError& e) {
         throw UsageError(fmt::format("{}\nRun with --help for more information.", e.what()));

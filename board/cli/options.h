@@ -45,7 +45,7 @@ struct Options {
     std::string vcd_path;             // empty: none
 };
 
-// What the command line asks for: a run, or only a text to print (--help) and an exit code.
+// What the command line asks for: a run, or only a text to print (--help, --version).
 struct CommandLine {
     Options options;
     std::optional<std::string> help; // print it on stdout and exit 0 instead of running
