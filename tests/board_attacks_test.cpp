@@ -142,6 +142,32 @@ TEST_F(BoardAttacks, OutputFilesMayNotBeAnImageOrEachOther)
     EXPECT_FALSE(fs::exists(state)) << "nor a new state file";
 }
 
+TEST_F(BoardAttacks, AnOutputFileStaysAsItWasUntilTheRunStartsThenIsReplacedWhole)
+{
+    const std::string foreign = dir / "notes.txt";
+    std::ofstream(foreign) << "my notes, not a board";
+    std::string earlier;
+    for (int i = 0; i < 20000; ++i) earlier += "an earlier run's output\n";
+    for (const char* option : {"--vcd", "--trace"}) {
+        SCOPED_TRACE(option);
+        const std::string out = dir / "run.out";
+        std::ofstream(out) << earlier;
+        // Refused for its state file, which is checked after the output files are opened.
+        const auto refused = run_board_program({firmware_path("area0_image.elf"), "--state", foreign,
+                                                "--uart1", "none", "--max-time", "1ms", option, out});
+        EXPECT_EQ(refused.exit_code, 1);
+        EXPECT_THAT(refused.err, HasSubstr("not a Veltra board state file"));
+        EXPECT_TRUE(slurp(out) == earlier) << "a run that does not start writes nothing";
+
+        const auto r = run_board_program({firmware_path("area0_image.elf"), "--state", state, "--uart1", "none",
+                                          "--max-time", "1ms", option, out});
+        EXPECT_EQ(r.exit_code, 2) << r.err;
+        const std::string written = slurp(out);
+        EXPECT_THAT(written, Not(HasSubstr("an earlier run's output")));
+        EXPECT_THAT(written, HasSubstr(option == std::string("--vcd") ? "$enddefinitions" : "FLASH.AC"));
+    }
+}
+
 // The GDB port of a board started with --gdb 0.
 uint16_t gdb_port_of(BackgroundProgram& board)
 {
@@ -323,16 +349,20 @@ TEST_F(BoardAttacks, OutputThatFillsTheDiskNeverMakesTheStateUnsavable)
 TEST_F(BoardAttacks, ClosedStandardDescriptorsNeverBecomeAnOutputFile)
 {
     struct Case {
-        int closed;
+        const char* redirection; // of the shell that runs the board
         const char* option;
     };
-    const Case cases[] = {{1, "--vcd"}, {2, "--vcd"}, {1, "--trace"}, {2, "--trace"}};
+    const Case cases[] = {
+        {"1>&-", "--vcd"},   {"2>&-", "--vcd"}, {"1>&-", "--trace"}, {"2>&-", "--trace"},
+        {"<&- >&- 2>&-", "--vcd"},
+        {"2</dev/null", "--vcd"}, // stderr open, but not for writing: the report is lost, the run is not
+    };
     for (const auto& c : cases) {
-        SCOPED_TRACE(fmt::format("fd {} closed, {}", c.closed, c.option));
+        SCOPED_TRACE(fmt::format("{} {}", c.redirection, c.option));
         const std::string out = dir / "run.out";
         fs::remove(state);
         // The shell closes the descriptor, then runs the board in its place.
-        const auto r = run_program({"/bin/sh", "-c", fmt::format("exec \"$0\" \"$@\" {}>&-", c.closed), kBoard,
+        const auto r = run_program({"/bin/sh", "-c", fmt::format("exec \"$0\" \"$@\" {}", c.redirection), kBoard,
                                     firmware_path("area0_image.elf"), "--state", state, "--expect",
                                     "0x8000000 area !", c.option, out});
         EXPECT_EQ(r.exit_code, 0) << r.err;

@@ -32,8 +32,9 @@ bool OutputQueue::may_block(int fd)
         regular_file_ = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     }
     // Checked each time: the terminal's link switches a shared descriptor to non-blocking.
+    // One open for reading only is written at once, and fails.
     const int flags = ::fcntl(fd, F_GETFL);
-    return !regular_file_ && flags >= 0 && !(flags & O_NONBLOCK);
+    return !regular_file_ && flags >= 0 && !(flags & O_NONBLOCK) && (flags & O_ACCMODE) != O_RDONLY;
 }
 
 OutputQueue::Result OutputQueue::flush(int fd)

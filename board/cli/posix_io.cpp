@@ -62,6 +62,9 @@ namespace veltra::cli {
 
 bool write_until_stop(int fd, const std::string& bytes)
 {
+    // A descriptor open for reading only would never become writable.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) return false;
     size_t done = 0;
     while (done < bytes.size()) {
         if (!wait_until_ready(fd, POLLOUT, -1)) return false;
