@@ -355,14 +355,15 @@ TEST_F(BoardAttacks, ClosedStandardDescriptorsNeverBecomeAnOutputFile)
     const Case cases[] = {
         {"1>&-", "--vcd"},   {"2>&-", "--vcd"}, {"1>&-", "--trace"}, {"2>&-", "--trace"},
         {"<&- >&- 2>&-", "--vcd"},
-        {"2</dev/null", "--vcd"}, // stderr open, but not for writing: the report is lost, the run is not
+        // stderr open, but for reading (a pipe's read end): the report is lost, the run is not
+        {"2< <(sleep 60)", "--vcd"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(fmt::format("{} {}", c.redirection, c.option));
         const std::string out = dir / "run.out";
         fs::remove(state);
         // The shell closes the descriptor, then runs the board in its place.
-        const auto r = run_program({"/bin/sh", "-c", fmt::format("exec \"$0\" \"$@\" {}", c.redirection), kBoard,
+        const auto r = run_program({"/bin/bash", "-c", fmt::format("exec \"$0\" \"$@\" {}", c.redirection), kBoard,
                                     firmware_path("area0_image.elf"), "--state", state, "--expect",
                                     "0x8000000 area !", c.option, out});
         EXPECT_EQ(r.exit_code, 0) << r.err;
