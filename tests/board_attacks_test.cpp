@@ -346,6 +346,24 @@ TEST_F(BoardAttacks, OutputThatFillsTheDiskNeverMakesTheStateUnsavable)
     }
 }
 
+TEST_F(BoardAttacks, AWaveformIntoAPipeThatStopsTakingItNeverHoldsBackTheSave)
+{
+    const std::string fifo = dir / "wave.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // A reader that takes nothing; the board's waveform (megabytes) waits for it at the end.
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    BackgroundProgram board({kBoard, firmware_path("uart_flood.elf"), "--state", state, "--uart1", "none",
+                             "--max-time", "100ms", "--vcd", fifo});
+    EXPECT_THAT(board.wait_for_stderr("state saved to"), HasSubstr("state saved to " + state))
+        << "the state is saved before the waveform's end is written";
+    close(reader); // the reader goes away: the waveform is lost, and said to be
+    EXPECT_EQ(board.wait(), 1);
+    EXPECT_THAT(board.err(), HasSubstr("--vcd " + fifo + ": writing failed"));
+    const auto again = run_board_program({"--state", state, "--uart1", "none", "--max-time", "1ms"});
+    EXPECT_THAT(again.err, Not(HasSubstr("is erased"))) << "the image was saved";
+}
+
 TEST_F(BoardAttacks, ClosedStandardDescriptorsNeverBecomeAnOutputFile)
 {
     struct Case {
