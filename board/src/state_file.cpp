@@ -322,8 +322,15 @@ void check_replaceable(const std::string& path, Overwrite overwrite)
         if (e.kind() != Kind::Damaged || overwrite != Overwrite::AnyStateFile)
             throw StateFileError(e.kind(), fmt::format("{}; refusing to overwrite it", e.what()));
     }
-    // The save renames a new file over it, which the folder's permissions allow whatever the
-    // file's own say: a file its owner made read-only is left alone instead.
+}
+
+// The save renames a new file over the state file, which the folder's permissions allow
+// whatever the file's own say: a file its owner made read-only (or this process may not
+// write) is refused before the run instead.
+void check_writable(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return;
     if ((st.st_mode & 0222) == 0 || ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
         throw StateFileError(Kind::ReadOnly,
                              fmt::format("{}: the state file is read-only (mode {:04o}); refusing "
@@ -427,7 +434,10 @@ StateFileHold::StateFileHold(Chip& chip, const std::string& given_path, Overwrit
             ::close(fd);
     }
     try {
-        if (existed_) check_replaceable(path, overwrite);
+        if (existed_) {
+            check_replaceable(path, overwrite);
+            check_writable(path);
+        }
         removed_ = remove_stale_temporaries(path);
         // The save at the end needs a temporary file of a whole state beside the target: it is
         // made now, at its full size, and kept for the save, so that nothing written during the

@@ -65,9 +65,8 @@ enum class Overwrite {
 };
 
 // Writes main flash and the option bytes to `path`, atomically. Throws StateFileError when the
-// file cannot be written, when `path` holds something other than a state file of this format
-// and `overwrite` is StateFileOnly, or when the file there is read-only (no write permission
-// for anyone, or none for this process); the file at `path` is then left as it was.
+// file cannot be written, or when `path` holds something other than a state file of this
+// format and `overwrite` is StateFileOnly; the file at `path` is then left as it was.
 void save_state(Chip& chip, const std::string& path, Overwrite overwrite = Overwrite::StateFileOnly);
 
 // Loads main flash and the option bytes from `path` into the chip, as a power cycle would find
@@ -89,7 +88,8 @@ bool is_state_file(const std::string& path);
 //   missing folder or a full disk is found now, not after the run, and nothing that fills the
 //   disk during the run can make the save fail for want of space);
 // - the file's type, content and permissions: `overwrite` says what may be replaced, as for
-//   save_state, and a read-only file is refused;
+//   save_state, and a read-only file (no write permission for anyone, or none for this
+//   process) is refused (StateFileError::Kind::ReadOnly);
 // - temporary files of an interrupted save or run (TARGET.saving-XXXXXX holding a partial or
 //   whole state file, or nothing) are removed; removed() lists them.
 // When no file is there, the chip's current content is first saved as a new state file, so
