@@ -408,6 +408,7 @@ Chip::CodeBlock& Chip::code_block(uint32_t address, uint32_t size)
     entry->hooked = false;
     entry->epoch = 0; // priced (and its fast path entry written) before it runs
     entry->self_branch = entry->decoded.halfwords.size() == 1 && entry->decoded.halfwords[0] == kBranchToSelf;
+    entry->loop = loop_closed_by(entry->decoded); // busy-wait loops: loop_skip.cpp
     return *entry;
 }
 
@@ -496,9 +497,9 @@ void Chip::price(CodeBlock& b)
     b.fall_ps = fall * period_ps_;
     b.branch_ps = branch * period_ps_;
     b.epoch = timing_epoch_;
-    // Blocks in SRAM are checked against the code each time; SEV and a branch to itself need
-    // the full path.
-    if (mm::in_flash(d.address) && !d.has_sev && !b.self_branch)
+    // Blocks in SRAM are checked against the code each time; SEV, a branch to itself and, with
+    // fast-forward on, the start of a busy-wait loop's pass need the full path.
+    if (mm::in_flash(d.address) && !d.has_sev && !b.self_branch && !(b.loop && fast_forward_))
         fast_blocks_[(d.address - mm::kFlashBase) / 2] = {fast_key(timing_epoch_, d.size), b.fall_ps, b.branch_ps,
                                                            d.conditional_end ? 2 * period_ps_ : 0, &b,
                                                            d.instructions};
@@ -556,6 +557,9 @@ bool Chip::enter_block(uint32_t address, uint32_t size)
     }
     if (timing_dirty_) update_timing();
     if (b->epoch != timing_epoch_) price(*b);
+    // ---- busy-wait loops (loop_skip.cpp): passes that surely follow are jumped over here, then
+    // this block is counted as the pass after them.
+    if (b->loop && fast_forward_) skip_loop_passes(*b);
     current_ = b;
     access_cursor_ = 0;
     last_instruction_ = 0;
@@ -619,8 +623,12 @@ bool Chip::continue_block(uint32_t address, uint32_t size)
 
 void Chip::set_fast_forward(bool on)
 {
+    // Blocks that start a busy-wait loop's pass leave the block hook's fast path while it is on
+    // (see price): every block is priced again.
+    if (on != fast_forward_) epoch_key_ = fast_key(++timing_epoch_, 0);
     fast_forward_ = on;
     ff_ = {};
+    loop_anchor_ = {};
 }
 
 void Chip::fast_forward_poll(uint32_t pc, uint32_t address, unsigned width, uint32_t value)
@@ -756,6 +764,7 @@ RunResult Chip::run(const RunLimits& limits)
     const uint64_t start = instructions_;
     budget_end_ = limits.max_instructions ? start + limits.max_instructions : 0;
     run_budget_end_ = budget_end_;
+    run_until_ = limits.until ? (*limits.until & ~1u) : 1u;
     time_end_ps_ = limits.max_time_ps ? time_ps_ + limits.max_time_ps : 0;
     stop_requested_ = false;
     stop_address_hit_ = false;

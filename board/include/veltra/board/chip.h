@@ -19,6 +19,7 @@
 
 #include "veltra/board/bus.h"
 #include "veltra/board/elf_image.h"
+#include "veltra/board/loop_skip.h"
 #include "veltra/board/low_power.h"
 #include "veltra/board/memory_map.h"
 #include "veltra/board/peripheral.h"
@@ -252,19 +253,23 @@ public:
     // Timed events of the models.
     Scheduler& scheduler() override { return scheduler_; }
 
-    // ---- polling fast-forward ------------------------------------------------------------------
-    // Off unless asked for. When on, a loop whose iterations are identical (the same one read
-    // of a register whose model declares it stable, the same registers at that read, the same
-    // instruction count and time per iteration, SRAM unchanged by an iteration, no other bus
-    // access and no exception in between) is jumped over, whole iterations at a time, up to
-    // just before the next scheduled event or the run's limit: the instruction count, virtual
-    // time, output and final state are those of running it. The skipped reads appear in the
-    // trace as one run-length entry (BusAccess::repeat, period_ps); Trace::expanded() writes
-    // them out.
+    // ---- fast-forward ----------------------------------------------------------------------------
+    // Off unless asked for. When on, two kinds of loop are jumped over, whole iterations at a
+    // time, up to just before the next scheduled event or the run's limit, with the instruction
+    // count, virtual time, trace, output and final state of running them:
+    // - polling loops whose iterations are identical (the same one read of a register whose
+    //   model declares it stable, the same registers at that read, the same instruction count
+    //   and time per iteration, SRAM unchanged by an iteration, no other bus access and no
+    //   exception in between). The skipped reads appear in the trace as one run-length entry
+    //   (BusAccess::repeat, period_ps); Trace::expanded() writes them out.
+    // - busy-wait loops that only count in registers (no load, no store, no bus access), also
+    //   up to the pass that leaves the loop: see loop_skip.h for the rule.
     void set_fast_forward(bool on);
     bool fast_forward() const { return fast_forward_; }
-    // Iterations jumped over so far.
+    // Polling iterations jumped over so far.
     uint64_t fast_forwarded_iterations() const { return ff_iterations_; }
+    // Passes of busy-wait loops jumped over so far.
+    uint64_t skipped_loop_passes() const { return loop_passes_skipped_; }
 
     // ---- bus ----------------------------------------------------------------------------------
     Trace& trace() { return bus_.trace(); }
@@ -385,6 +390,7 @@ private:
         uint32_t epoch = 0;  // the timing settings fall_ps and branch_ps were priced at
         uint64_t fall_ps = 0;   // its cost entered by falling through
         uint64_t branch_ps = 0; // and after a branch
+        std::unique_ptr<LoopPath> loop; // the busy-wait loop whose passes start here, if any
     };
     void price(CodeBlock& block);
     // What the hook's fast path needs of a block in flash, flat by start address (one entry
@@ -404,7 +410,11 @@ private:
     std::unique_ptr<FastBlock[], FreeFastBlocks> fast_blocks_;
     // A stable read in a possible polling loop (see set_fast_forward).
     void fast_forward_poll(uint32_t pc, uint32_t address, unsigned width, uint32_t value);
-    void break_fast_forward() { ff_.seen = 0; }
+    void break_fast_forward()
+    {
+        ff_.seen = 0;
+        loop_anchor_.armed = false;
+    }
     struct FastForward {
         uint32_t pc = 0, address = 0, value = 0;
         uint8_t width = 0;
@@ -419,6 +429,30 @@ private:
     uint64_t ff_iterations_ = 0;
     uint64_t run_budget_end_ = 0; // the current run's instruction budget (0: none)
     std::vector<uint8_t> ff_sram_;
+    // ---- busy-wait loops (loop_skip.cpp) ----
+    // The loop a decoded block closes (its pass starts at the block), or nullptr.
+    std::unique_ptr<LoopPath> loop_closed_by(const DecodedBlock& block) const;
+    // Called by enter_block as the core enters a block that closes a loop: jumps over the passes
+    // that surely follow, or notes where the pass starts to check it the next time.
+    void skip_loop_passes(const CodeBlock& block);
+    LoopRegisters loop_registers() const;
+    bool loop_still_runs_as_proved(const LoopPath& path) const;
+    bool code_halfword(uint32_t address, uint16_t& halfword) const;
+    // The core at the start of the last pass of a loop it entered.
+    struct LoopAnchor {
+        const CodeBlock* block = nullptr;
+        bool armed = false; // false: nothing noted (or a bus access, an exception, a run came since)
+        LoopRegisters registers;
+        uint64_t instructions = 0, time_ps = 0;
+        uint32_t previous_end = 0;    // how the block was entered (see enter_block)
+        uint64_t taken_branch_ps = 0;
+        uint32_t epoch = 0;           // timing settings
+        uint64_t exceptions = 0;      // exceptions taken so far
+        unsigned backoff = 0, next_backoff = 0; // entries to let pass after an unsure look
+    };
+    LoopAnchor loop_anchor_;
+    uint64_t loop_passes_skipped_ = 0;
+    uint32_t run_until_ = 1; // the run's stop address (odd: none)
     void update_timing();
     // Called by the block hook before each block runs; false stops the run there.
     bool enter_block(uint32_t address, uint32_t size);
