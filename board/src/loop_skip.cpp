@@ -475,8 +475,13 @@ void Chip::skip_loop_passes(const CodeBlock& block)
     LoopRegisters after = now;
     const uint64_t n = jump_passes(path, after, limit);
     if (n == 0) {
-        // Not sure now (a step too large, registers not yet stepping evenly): let some passes
-        // run before looking again, longer each time it stays unsure.
+        LoopRegisters probe = now;
+        if (!run_pass(path, probe)) { // this pass leaves the loop: nothing to jump over
+            anchor(now);
+            return;
+        }
+        // Not sure (a step too large, registers not yet stepping evenly): let some passes run
+        // before looking again, longer each time it stays unsure.
         a.armed = false;
         a.next_backoff = std::min(kLongestBackoff, a.next_backoff ? 2 * a.next_backoff : 8);
         a.backoff = a.next_backoff;
