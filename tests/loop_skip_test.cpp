@@ -152,6 +152,7 @@ const Shape kShapes[] = {
     {"subs/bne of two passes", "loop_subs_bne", {2}, 0, false},
     {"an up-counter to a register bound", "loop_up_to_bound", {100'000}, 100'000, true},
     {"up by 7 past a signed bound", "loop_up_by_step", {70'001, 7}, 70'007, true},
+    {"a MOVS setting the flags the branch tests", "loop_move_sets_flags", {100'000}, 0, true},
     {"NOPs around the decrement", "loop_with_nops", {100'000}, 0, true},
     {"C: a count-down with an empty asm volatile", "bench_count_down", {100'000}, 0, true},
     {"down by 3 past zero (bge)", "loop_signed_down", {100'000}, 0xFFFFFFFE, true},
@@ -200,6 +201,66 @@ TEST(BusyWaitLoops, EachShapeRunsTheSameJumpedOverAsInFull)
             expect_same(run(true, slicing), off);
         }
     }
+}
+
+// ---- code and stops -------------------------------------------------------------------------------
+
+// The LED demo's Delay, in flash or SRAM, run to its end; then its test rewritten to leave at 1
+// instead of 0 (in the block the pass does not start at) and run again: the new code counts, not
+// what was proved before.
+TEST(BusyWaitLoops, RewrittenCodeIsProvedAgain)
+{
+    const uint16_t delay[] = {0x2800, 0xD100, 0x4770, 0x3801, 0xE7FA}; // cmp r0, #0; bne; bx lr; subs; b
+    const uint16_t leave_at_one = 0x2801;                               // cmp r0, #1
+    for (const uint32_t at : {0x20001000u, 0x0800F000u}) {
+        SCOPED_TRACE(testing::Message() << std::hex << at);
+        auto run = [&](bool fast) {
+            LoopRun r(fast);
+            auto call = [&] {
+                r.chip.set_reg(UC_ARM_REG_R0, 50'000);
+                r.chip.set_reg(UC_ARM_REG_LR, mm::kCallReturn | 1u);
+                r.chip.set_reg(UC_ARM_REG_PC, at);
+                EXPECT_EQ(r.chip.run({.max_instructions = 10'000'000, .until = mm::kCallReturn}).reason,
+                          StopReason::Breakpoint);
+            };
+            r.chip.write_memory(at, delay, sizeof delay);
+            call();
+            EXPECT_EQ(r.chip.reg(UC_ARM_REG_R0), 0u);
+            r.chip.write_memory(at, &leave_at_one, 2);
+            call();
+            EXPECT_EQ(r.chip.reg(UC_ARM_REG_R0), 1u);
+            return r.outcome();
+        };
+        const Outcome off = run(false), on = run(true);
+        expect_same(on, off);
+        EXPECT_GT(on.skipped, 90'000u) << "both runs jumped over";
+    }
+}
+
+// A stop address inside a loop (a debugger's breakpoint in a delay) stops the core on every pass,
+// with the same counts, fast-forward or not.
+TEST(BusyWaitLoops, AStopAddressInsideTheLoopStopsEveryPass)
+{
+    auto run = [](bool fast) {
+        LoopRun r(fast);
+        const uint32_t loop = r.chip.address_of("loop_cmp_beq") & ~1u;
+        r.chip.set_reg(UC_ARM_REG_R0, 1000);
+        r.chip.set_reg(UC_ARM_REG_LR, mm::kCallReturn | 1u);
+        r.chip.set_reg(UC_ARM_REG_PC, loop);
+        r.chip.add_stop_address(loop + 4); // subs r0, #1
+        std::vector<std::pair<uint32_t, uint64_t>> stops;
+        for (int i = 0; i < 20; ++i) {
+            EXPECT_EQ(r.chip.run({.max_instructions = 1'000'000}).reason, StopReason::Breakpoint);
+            stops.emplace_back(r.chip.reg(UC_ARM_REG_R0), r.chip.instructions());
+            r.chip.run({.single_step = true}); // over the stop address
+        }
+        return std::pair{stops, r.outcome()};
+    };
+    const auto [off_stops, off] = run(false);
+    const auto [on_stops, on] = run(true);
+    EXPECT_EQ(off_stops.back().first, 1000u - 19);
+    EXPECT_EQ(on_stops, off_stops);
+    expect_same(on, off);
 }
 
 // ---- interrupts ---------------------------------------------------------------------------------

@@ -56,6 +56,8 @@ void Chip::write_memory(uint32_t address, const void* data, size_t size)
         invalidate_code(address, uint32_t(address + size));
     } else if (auto at = memory_offset(address, size, mm::kSramBase, mm::kSramSize)) {
         std::memcpy(sram_.data() + *at, data, size);
+        // Code the core ran there before must not run on as it was translated.
+        invalidate_code(address, uint32_t(address + size));
     } else {
         throw outside_memory(address, size);
     }

@@ -414,21 +414,29 @@ LoopRegisters Chip::loop_registers() const
     return s;
 }
 
-// The code of the path is still what was proved (code in SRAM may be rewritten at any time, code
-// in flash by the flash controller); no stop address lies on it.
-bool Chip::loop_still_runs_as_proved(const LoopPath& path) const
+// The code of the path is still what was proved: code in SRAM may be rewritten at any time, and
+// code in flash by the flash controller outside the block that starts the pass.
+bool Chip::loop_code_unchanged(const LoopPath& path) const
 {
     for (const LoopStep& s : path.steps) {
         uint16_t now = 0;
         if (!code_halfword(s.address, now) || now != s.halfword) return false;
-        if (s.address == run_until_) return false;
-        for (const StopAddress& stop : stop_addresses_)
-            if ((stop.address & ~1u) == s.address) return false;
     }
     return true;
 }
 
-void Chip::skip_loop_passes(const CodeBlock& block)
+// A stop address, or the run's, lies on the path: the core must reach it.
+bool Chip::stop_on_loop(const LoopPath& path) const
+{
+    for (const LoopStep& s : path.steps) {
+        if (s.address == run_until_) return true;
+        for (const StopAddress& stop : stop_addresses_)
+            if ((stop.address & ~1u) == s.address) return true;
+    }
+    return false;
+}
+
+void Chip::skip_loop_passes(CodeBlock& block)
 {
     LoopAnchor& a = loop_anchor_;
     if (stepping_) return;
@@ -455,6 +463,12 @@ void Chip::skip_loop_passes(const CodeBlock& block)
     const bool one_pass = a.armed && a.block == &block && instructions_ - a.instructions == di &&
                           taken == a.exceptions && timing_epoch_ == a.epoch &&
                           previous_end_ == a.previous_end && taken_branch_ps_ == a.taken_branch_ps;
+    if (a.armed && a.block == &block && !loop_code_unchanged(path)) {
+        // Proved again from the code there now (nothing of the old path is used).
+        block.loop = loop_closed_by(block.decoded);
+        a.armed = false;
+        return;
+    }
     LoopRegisters expected = a.registers;
     if (!one_pass || !run_pass(path, expected) || expected != now) {
         anchor(now);
@@ -468,7 +482,7 @@ void Chip::skip_loop_passes(const CodeBlock& block)
     if (run_budget_end_)
         limit = std::min(limit, run_budget_end_ > instructions_ ? (run_budget_end_ - 1 - instructions_) / di : 0);
     limit = std::min(limit, (std::numeric_limits<uint64_t>::max() - instructions_) / di);
-    if (limit == 0 || !loop_still_runs_as_proved(path)) {
+    if (limit == 0 || stop_on_loop(path)) {
         anchor(now);
         return;
     }

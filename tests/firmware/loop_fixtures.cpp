@@ -87,6 +87,12 @@ LOOP_FIXTURE(loop_high_registers, "mov r3, r8\n\t"
                                   "mov r8, r3\n\t"
                                   "bx lr\n\t")
 
+// The branch tests the flags of a MOVS (N and Z), the carry left by the SUBS before it.
+LOOP_FIXTURE(loop_move_sets_flags, "1: subs r1, r0, #1\n\t"
+                                   "movs r0, r1\n\t"
+                                   "bne 1b\n\t"
+                                   "bx lr\n\t")
+
 // Never leaves: NOPs until an interrupt (the tests end it by time).
 LOOP_FIXTURE(loop_idle_forever, "1: nop\n\t"
                                 "nop\n\t"

@@ -133,7 +133,8 @@ public:
     std::string describe(uint32_t address) const;
 
     // Side door into main flash and RAM (no trace, no flash-controller rules). A range that is
-    // not wholly inside one of them throws std::out_of_range, whatever its size.
+    // not wholly inside one of them throws std::out_of_range, whatever its size. Code written
+    // so runs as written, also where the core ran other code before.
     void write_memory(uint32_t address, const void* data, size_t size);
     void read_memory(uint32_t address, void* data, size_t size) const;
     uint32_t read_word(uint32_t address) const;
@@ -434,9 +435,10 @@ private:
     std::unique_ptr<LoopPath> loop_closed_by(const DecodedBlock& block) const;
     // Called by enter_block as the core enters a block that closes a loop: jumps over the passes
     // that surely follow, or notes where the pass starts to check it the next time.
-    void skip_loop_passes(const CodeBlock& block);
+    void skip_loop_passes(CodeBlock& block);
     LoopRegisters loop_registers() const;
-    bool loop_still_runs_as_proved(const LoopPath& path) const;
+    bool loop_code_unchanged(const LoopPath& path) const;
+    bool stop_on_loop(const LoopPath& path) const;
     bool code_halfword(uint32_t address, uint16_t& halfword) const;
     // The core at the start of the last pass of a loop it entered.
     struct LoopAnchor {
