@@ -29,8 +29,16 @@ struct Taken {
     bool operator==(const Taken&) const = default;
 };
 
+// Where a run stopped: its counts, the counter and the flags.
+struct Stop {
+    uint64_t instructions, time_ps;
+    uint32_t r0, apsr;
+    bool operator==(const Stop&) const = default;
+};
+
 // Everything a run leaves that the jump could get wrong.
 struct Outcome {
+    std::vector<Stop> stops; // at the end of each slice
     std::array<uint32_t, 16> registers{}; // r0-r12, SP, LR, APSR
     uint64_t instructions = 0, time_ps = 0;
     std::vector<board::BusAccess> trace; // written out access by access
@@ -51,6 +59,14 @@ void expect_same(const Outcome& a, const Outcome& b)
         EXPECT_EQ(a.trace[i].pc, b.trace[i].pc);
     }
     EXPECT_EQ(a.taken, b.taken);
+    EXPECT_EQ(a.stops, b.stops);
+}
+
+// The same outcome cut into other slices: the same at the end, not at the stops between.
+Outcome at_the_end(Outcome o)
+{
+    o.stops.clear();
+    return o;
 }
 
 // How a run is cut into pieces: by instructions, by virtual time, or not at all.
@@ -93,6 +109,7 @@ public:
             const auto r = chip.run({.max_instructions = slicing.max_instructions ? slicing.max_instructions : 100'000'000,
                                      .max_time_ps = slicing.max_time_ps,
                                      .until = mm::kCallReturn});
+            note_stop();
             if (r.reason == StopReason::Breakpoint) return;
             ASSERT_TRUE(r.reason == StopReason::InstructionLimit || r.reason == StopReason::TimeLimit)
                 << "stopped by " << int(r.reason) << " at " << chip.describe(r.pc);
@@ -110,14 +127,22 @@ public:
             const uint64_t left = end - chip.now_ps();
             const auto r = chip.run({.max_instructions = slicing.max_instructions,
                                      .max_time_ps = slicing.max_time_ps ? std::min(left, slicing.max_time_ps) : left});
+            note_stop();
             ASSERT_TRUE(r.reason == StopReason::InstructionLimit || r.reason == StopReason::TimeLimit)
                 << "stopped by " << int(r.reason) << " at " << chip.describe(r.pc);
         }
     }
 
+    void note_stop()
+    {
+        stops.push_back({chip.instructions(), chip.now_ps(), chip.reg(UC_ARM_REG_R0),
+                         chip.reg(UC_ARM_REG_APSR) & 0xF0000000u});
+    }
+
     Outcome outcome() const
     {
         Outcome o;
+        o.stops = stops;
         for (int r = 0; r <= 12; ++r) o.registers[size_t(r)] = chip.reg(UC_ARM_REG_R0 + r);
         o.registers[13] = chip.reg(UC_ARM_REG_SP);
         o.registers[14] = chip.reg(UC_ARM_REG_LR);
@@ -132,6 +157,7 @@ public:
 
     Chip chip;
     std::vector<Taken> taken;
+    std::vector<Stop> stops;
 };
 
 // ---- loop shapes --------------------------------------------------------------------------------
@@ -158,14 +184,18 @@ const Shape kShapes[] = {
     {"down by 3 past zero (bge)", "loop_signed_down", {100'000}, 0xFFFFFFFE, true},
     {"up through the wrap of 32 bits", "loop_up_to_equal", {0xFFFF0000, 0x00010000}, 0x00010000, true},
     {"up through the sign boundary", "loop_up_to_equal", {0x7FFF0000, 0x80010000}, 0x80010000, true},
+    {"a NOP block closing the pass, through the sign boundary (V changes)", "loop_nop_block_closes",
+     {0x7FFF0000, 0x80010000}, 0x80010000, true},
     {"two counters meeting in the middle", "loop_meet", {0, 200'000}, 100'000, true},
     {"a second counter and a copy of the first", "loop_copy_and_count", {100'000}, 200'001, true},
+    {"copies of copies: even steps from the fourth pass", "loop_copies_of_copies", {100'000}, 3, true},
     {"high registers: ADD, MOV and CMP", "loop_high_registers", {100'000, 5}, 5 * (100'000 - 5), true},
     // Loops the board must run in full.
     {"a store on every pass", "loop_storing", {20'000, 0x20002000}, 0, false},
     {"a peripheral read on every pass (the running system timer)", "loop_reading", {20'000, reg::core::SYST_CVR}, 0,
      false, [](Chip& chip) { tick_every(chip, 1000); }},
     {"a running sum of the counter: no constant step", "loop_running_sum", {20'000}, 20'000 * 20'001 / 2, false},
+    {"a pass that tests the flags of the pass before", "loop_tests_flags_of_the_pass_before", {20'000}, 0, false},
     {"a shift: no constant step", "loop_halving", {0x80000000}, 0, false},
     {"a step too large to reason about", "loop_large_step", {0xF0000000, 0x01000001}, 0xF00000F0, false},
 };
@@ -198,8 +228,33 @@ TEST(BusyWaitLoops, EachShapeRunsTheSameJumpedOverAsInFull)
             if (slicing.max_instructions == 1 && off.instructions > 200'000) continue; // too slow one by one
             SCOPED_TRACE(testing::Message() << "slices of " << slicing.max_instructions << " instructions, "
                                             << slicing.max_time_ps << " ps");
-            expect_same(run(true, slicing), off);
+            const Outcome off_sliced = run(false, slicing);
+            expect_same(run(true, slicing), off_sliced);
+            expect_same(at_the_end(off_sliced), at_the_end(off));
         }
+    }
+}
+
+// Runs that end at a time limit just after a jump that took the counter across the sign
+// boundary (V changes there), a cycle apart so that one ends right after the block that closes
+// the pass, which sets no flags: each sees the registers and flags of its instant.
+TEST(BusyWaitLoops, ARunEndingJustAfterAJumpSeesTheFlagsOfItsInstant)
+{
+    for (uint64_t cycles = 0x18000 * 9; cycles < 0x18000 * 9 + 20; ++cycles) {
+        SCOPED_TRACE(cycles);
+        auto run = [&](bool fast) {
+            LoopRun r(fast);
+            r.chip.set_reg(UC_ARM_REG_R0, 0x7FFF0000);
+            r.chip.set_reg(UC_ARM_REG_R1, 0x80010000);
+            r.chip.set_reg(UC_ARM_REG_PC, r.chip.address_of("loop_nop_block_closes") & ~1u);
+            EXPECT_EQ(r.chip.run({.max_time_ps = cycles * kCyclePs}).reason, StopReason::TimeLimit);
+            r.note_stop();
+            return r.outcome();
+        };
+        const Outcome off = run(false), on = run(true);
+        ASSERT_GT(off.registers[0], 0x80000000u) << "past the sign boundary";
+        expect_same(on, off);
+        EXPECT_GT(on.skipped, 0x10000u);
     }
 }
 
@@ -288,7 +343,9 @@ TEST(BusyWaitLoops, InterruptsDueInsideAJumpedStretchComeAtTheirInstants)
     for (const Slicing slicing : kSlicings) {
         if (slicing.max_instructions == 1) continue;
         SCOPED_TRACE(testing::Message() << slicing.max_instructions << " instructions, " << slicing.max_time_ps << " ps");
-        expect_same(run(true, slicing), off);
+        const Outcome off_sliced = run(false, slicing);
+        expect_same(run(true, slicing), off_sliced);
+        expect_same(at_the_end(off_sliced), at_the_end(off));
     }
 }
 
@@ -330,7 +387,10 @@ TEST(BusyWaitLoops, AnIdleLoopIsJumpedOverUpToEachInterrupt)
     const Outcome on = run(true, kWhole);
     expect_same(on, off);
     EXPECT_GT(on.skipped, off.instructions / 4);
-    expect_same(run(true, {0, 30'000'000}), off);
+    const Slicing slices{0, 30'000'000};
+    const Outcome off_sliced = run(false, slices);
+    expect_same(run(true, slices), off_sliced);
+    expect_same(at_the_end(off_sliced), at_the_end(off));
 }
 
 // ---- the LED demo ---------------------------------------------------------------------------------
@@ -358,7 +418,7 @@ TEST(BusyWaitLoops, LedDemoRunsTheSameForTenSecondsWithTheSystemTimerInterruptin
     EXPECT_EQ(on_pins, off_pins);
     EXPECT_GT(on.skipped, on.instructions / 20) << "the delays are jumped over between ticks";
     const auto [sliced, sliced_pins] = run(true, {0, 333'333'333});
-    expect_same(sliced, off);
+    expect_same(at_the_end(sliced), at_the_end(off));
     EXPECT_EQ(sliced_pins, off_pins);
 }
 

@@ -73,6 +73,19 @@ LOOP_FIXTURE(loop_copy_and_count, "movs r1, #0\n\t"
                                   "adds r0, r1, r2\n\t"
                                   "bx lr\n\t")
 
+// Copies of copies: r12 follows r0 three passes late, so the registers step evenly only from
+// the fourth pass on. Returns r12.
+LOOP_FIXTURE(loop_copies_of_copies, "movs r3, #0\n\t"
+                                    "movs r2, #0\n\t"
+                                    "mov r12, r2\n\t"
+                                    "1: mov r12, r3\n\t"
+                                    "mov r3, r2\n\t"
+                                    "mov r2, r0\n\t"
+                                    "subs r0, #1\n\t"
+                                    "bne 1b\n\t"
+                                    "mov r0, r12\n\t"
+                                    "bx lr\n\t")
+
 // High registers: the bound r1 in r8, r12 counting up by it (ADD, MOV and CMP on high
 // registers); returns r12.
 LOOP_FIXTURE(loop_high_registers, "mov r3, r8\n\t"
@@ -92,6 +105,15 @@ LOOP_FIXTURE(loop_move_sets_flags, "1: subs r1, r0, #1\n\t"
                                    "movs r0, r1\n\t"
                                    "bne 1b\n\t"
                                    "bx lr\n\t")
+
+// Up from r0 until it equals r1, the pass closed by a block of a NOP that sets no flags (the
+// body of a while loop placed after its test).
+LOOP_FIXTURE(loop_nop_block_closes, "1: adds r0, #1\n\t"
+                                    "cmp r0, r1\n\t"
+                                    "bne 2f\n\t"
+                                    "bx lr\n\t"
+                                    "2: nop\n\t"
+                                    "b 1b\n\t")
 
 // Never leaves: NOPs until an interrupt (the tests end it by time).
 LOOP_FIXTURE(loop_idle_forever, "1: nop\n\t"
@@ -120,6 +142,13 @@ LOOP_FIXTURE(loop_running_sum, "movs r2, #0\n\t"
                                "bne 1b\n\t"
                                "movs r0, r2\n\t"
                                "bx lr\n\t")
+
+// The branch that closes the loop starts a block of its own (the b to the next instruction ends
+// the one before): a pass from it tests the flags the pass before left.
+LOOP_FIXTURE(loop_tests_flags_of_the_pass_before, "1: subs r0, #1\n\t"
+                                                  "b 2f\n\t"
+                                                  "2: bne 1b\n\t"
+                                                  "bx lr\n\t")
 
 // Halves r0 until it is zero: a shift, no constant step.
 LOOP_FIXTURE(loop_halving, "1: lsrs r0, r0, #1\n\t"
