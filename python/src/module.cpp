@@ -314,6 +314,17 @@ PYBIND11_MODULE(_board, m)
         // ---- symbols ----
         .def("address_of", [](Session& s, const std::string& name) { return ready(s).address_of(name); })
         .def("describe", [](Session& s, uint32_t address) { return ready(s).chip().describe(address); })
+        .def("images",
+             [](Session& s) {
+                 py::list out;
+                 for (const auto& image : ready(s).chip().images()) {
+                     py::list symbols;
+                     for (const auto& sym : image.symbols())
+                         symbols.append(py::make_tuple(sym.name, sym.address, sym.size, sym.is_function));
+                     out.append(py::make_tuple(image.name(), image.base_address(), symbols));
+                 }
+                 return out;
+             })
         .def("symbols",
              [](Session& s) {
                  py::list out;

@@ -6,6 +6,12 @@ namespace veltra::python {
 
 void Report::add(uint64_t time_ps, const std::string& line)
 {
+    if (held) held();
+    append(time_ps, line);
+}
+
+void Report::append(uint64_t time_ps, const std::string& line)
+{
     lines_.push_back(fmt::format("[board {:10.3f} ms] {}", double(time_ps) / 1e9, line));
     if (lines_.size() > kCapacity) {
         lines_.pop_front();

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,8 +16,13 @@ public:
     // The latest lines kept; older ones go, and the report says how many went.
     static constexpr size_t kCapacity = 2000;
 
-    // "[board      3.602 ms] line".
+    // "[board      3.602 ms] line", after the lines held back (see held).
     void add(uint64_t time_ps, const std::string& line);
+    // The same without asking for the held-back lines: for the one who holds them.
+    void append(uint64_t time_ps, const std::string& line);
+    // Puts in the lines someone holds back (the sleep report, which counts repeated sleeps),
+    // so that the report stays in time order.
+    std::function<void()> held;
     // The kept lines, oldest first (a first line counts the ones dropped before them).
     std::vector<std::string> lines() const;
     // The same, one line each.

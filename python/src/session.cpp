@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fmt/format.h>
+#include <iterator>
+#include <unicorn/unicorn.h>
 
 #include "veltra/board/exceptions.h"
 #include "veltra/board/memory_map.h"
@@ -68,6 +70,7 @@ Session::Session(const SessionOptions& options) : options_(options)
         uarts_[n - 1] = std::make_unique<UartHost>(chip_, n, report_);
     }
     chip_.set_fast_forward(true);
+    report_.held = [this] { sleeps_.flush(); };
     chip_.on_reset = [this](board::ResetKind kind, uint32_t boot) { report_reset(kind, boot); };
     chip_.on_power_cut = [this](const board::PowerCut& cut) {
         report_.add(cut.time_ps,
@@ -159,7 +162,6 @@ board::PowerCut Session::power_cut()
 
 CoreFault Session::fault_error(const std::string& message, const std::string& kind)
 {
-    sleeps_.flush();
     report_.add(chip_.now_ps(), message);
     std::vector<board::BusAccess> accesses = chip_.trace().recent();
     if (accesses.size() > kFaultTraceAccesses)
@@ -237,12 +239,67 @@ RunOutcome Session::run(const RunRequest& request, const Check& check)
     }
 }
 
+namespace {
+
+// The core's registers in thread mode, as a debugger saves them around a call it makes.
+struct ThreadContext {
+    static constexpr int kGeneral[] = {UC_ARM_REG_R0,  UC_ARM_REG_R1,  UC_ARM_REG_R2,  UC_ARM_REG_R3,
+                                       UC_ARM_REG_R4,  UC_ARM_REG_R5,  UC_ARM_REG_R6,  UC_ARM_REG_R7,
+                                       UC_ARM_REG_R8,  UC_ARM_REG_R9,  UC_ARM_REG_R10, UC_ARM_REG_R11,
+                                       UC_ARM_REG_R12, UC_ARM_REG_LR,  UC_ARM_REG_PC};
+    static constexpr uint32_t kSpsel = 0x2, kApsrFlags = 0xF8000000;
+    uint32_t general[std::size(kGeneral)];
+    uint32_t sp, other_sp, apsr, primask, control;
+
+    explicit ThreadContext(const board::Chip& chip)
+    {
+        for (size_t i = 0; i < std::size(kGeneral); ++i) general[i] = chip.reg(kGeneral[i]);
+        control = chip.reg(UC_ARM_REG_CONTROL);
+        sp = chip.reg(UC_ARM_REG_SP);
+        other_sp = chip.reg((control & kSpsel) ? UC_ARM_REG_MSP : UC_ARM_REG_PSP);
+        apsr = chip.reg(UC_ARM_REG_XPSR) & kApsrFlags;
+        primask = chip.reg(UC_ARM_REG_PRIMASK);
+    }
+    void restore(board::Chip& chip) const
+    {
+        chip.set_reg(UC_ARM_REG_CONTROL, control);
+        chip.set_reg(UC_ARM_REG_SP, sp);
+        chip.set_reg((control & kSpsel) ? UC_ARM_REG_MSP : UC_ARM_REG_PSP, other_sp);
+        chip.set_reg(UC_ARM_REG_APSR, apsr);
+        chip.set_reg(UC_ARM_REG_PRIMASK, primask);
+        for (size_t i = 0; i < std::size(kGeneral); ++i) chip.set_reg(kGeneral[i], general[i]);
+    }
+};
+
+std::string call_text(const std::string& function, const std::vector<uint32_t>& args)
+{
+    std::string text = function + "(";
+    for (size_t i = 0; i < args.size(); ++i) text += fmt::format("{}{:#x}", i ? ", " : "", args[i]);
+    return text + ")";
+}
+
+} // namespace
+
 uint32_t Session::call(const std::string& function, const std::vector<uint32_t>& args,
                        uint64_t max_instructions)
 {
     const uint32_t address = address_of(function);
+    // The call runs in thread mode. An exception handler the image is in first finishes (it
+    // would anyway), so that the image's own run can go on after the call where it was.
+    for (int turn = 0; turn < kHandlerTurns && chip_.exceptions().current() != 0; ++turn) {
+        const board::RunResult r = chip_.run({.max_instructions = kHandlerStretch});
+        if (r.reason != board::StopReason::InstructionLimit && r.reason != board::StopReason::Requested)
+            break;
+    }
+    // A handler that never returns (a fault handler's endless loop): the call starts afresh,
+    // and the image cannot go on from there.
+    std::optional<ThreadContext> context;
+    if (chip_.exceptions().current() == 0 && !chip_.fault()) context.emplace(chip_);
     try {
-        return chip_.call_address(address, args, max_instructions, function);
+        const uint32_t result = chip_.call_address(address, args, max_instructions, function);
+        if (context) context->restore(chip_);
+        report_.add(chip_.now_ps(), fmt::format("call {} returned {:#x}", call_text(function, args), result));
+        return result;
     } catch (const board::FaultError& e) {
         const auto& fault = chip_.fault();
         throw fault_error(e.what(), fault ? fault_kind(fault->kind) : "call");

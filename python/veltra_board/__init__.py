@@ -31,7 +31,7 @@ from .errors import (BoardError, BoardFault, ExpectTimeout, ImageError, StateFil
                      SymbolNotFound)
 
 __all__ = [
-    "Board", "BoardError", "BoardFault", "BusAccess", "ExpectTimeout", "ImageError", "PinChange",
+    "Board", "BoardError", "BoardFault", "BusAccess", "ExpectTimeout", "Image", "ImageError", "PinChange",
     "PowerCut", "RunResult", "StateFileError", "StopReason", "Symbol", "SymbolNotFound",
     "PS_PER_SECOND",
 ]
@@ -137,6 +137,12 @@ class Symbol(NamedTuple):
     function: bool
 
 
+class Image(NamedTuple):
+    name: str          # the file it came from
+    base: int          # its lowest load address: its vector table
+    symbols: dict      # name -> Symbol
+
+
 class Board:
     """One virtual board: the images in its flash, a state file or the factory state.
 
@@ -217,7 +223,11 @@ class Board:
     def call(self, function, *args, max_instructions=20_000_000):
         """Calls a function of the loaded images by name (AAPCS: r0-r3, the rest on the
         stack) and returns r0. Raises BoardFault when the call faults, sticks, sleeps with
-        nothing to wake it, or does not return within max_instructions."""
+        nothing to wake it, or does not return within max_instructions.
+
+        The image goes on afterwards where it was, as after a debugger's call: the core's
+        registers are saved and put back. If the core is inside an exception handler, the
+        handler first runs on until it returns."""
         words = [_word(a, "argument") for a in args]
         return self._session.call(function, words, operator.index(max_instructions))
 
@@ -285,8 +295,15 @@ class Board:
         self._session.write_memory(_word(address, "address"), bytes(data))
 
     @property
+    def images(self):
+        """The loaded images, in the order given, each with its own symbols."""
+        return [Image(name, base, {s[0]: Symbol(*s) for s in symbols})
+                for name, base, symbols in self._session.images()]
+
+    @property
     def symbols(self):
-        """The loaded images' symbols by name (a later image's name hides an earlier one's)."""
+        """The loaded images' symbols by name; where two images have a name (both boot-swap
+        images have a main), the later image's, as address_of and call find them."""
         return {s[0]: Symbol(*s) for s in self._session.symbols()}
 
     def address_of(self, symbol):

@@ -4,7 +4,8 @@
            [--veltra-vcd DIR]
 
 gives each test that asks for it a ``board`` fixture: a veltra_board.Board with the images
-loaded, in the factory state, powered on. A test that fails shows the board's report and the
+loaded, in the factory state, powered on (``veltra_images`` is the list of images, for a test
+that makes boards of its own). A test that fails shows the board's report and the
 last output of UART1 in its failure text. With ``--veltra-vcd DIR``, each test's board writes
 a waveform to DIR/<test>.vcd.
 
@@ -55,13 +56,19 @@ def _file_name(nodeid):
 
 
 @pytest.fixture
-def board(request):
-    """A new board with the --veltra-image images, in its factory state, powered on."""
+def veltra_images(request):
+    """The --veltra-image images, for tests that make boards of their own (a state file)."""
     images = request.config.getoption("veltra_image")
     if not images:
         pytest.fail("the board fixture needs its images: pytest --veltra-image FILE.elf",
                     pytrace=False)
-    b = veltra_board.Board(*[_image(i) for i in images])
+    return [_image(i) for i in images]
+
+
+@pytest.fixture
+def board(request, veltra_images):
+    """A new board with the --veltra-image images, in its factory state, powered on."""
+    b = veltra_board.Board(*veltra_images)
     request.node.stash[_BOARD] = b
     try:
         folder = request.config.getoption("veltra_vcd")
