@@ -23,15 +23,20 @@ def ready(board):
 
 def test_echo(board):
     ready(board)
+    # 115200 baud from the 64 MHz PCLK2: a divider of 34 and 12/16.
+    assert (board.reg.UART1.BRCF.DIVI, board.reg.UART1.BRCF.DIVD) == (34, 12)
     start = board.time_ps
     board.uart1.write(b"hello")
     board.uart1.expect(b"hello")
     # Each word comes back as it lands: the last starts one frame after the host's last.
     assert 5 * FRAME_PS < board.time_ps - start < 7 * FRAME_PS
     assert board.uart1.read() == b""
-    # Between the words the core sleeps, and with nothing more to come it stays asleep.
+    # Between the words the core sleeps, and with nothing more to come it stays asleep while
+    # the time goes by.
+    start = board.time_ps
     result = board.run(max_time=0.01)
     assert result.reason == veltra_board.StopReason.SLEEPING and board.sleeping
+    assert result.time_ps == board.time_ps == start + 10**10
 
 
 def test_pa0_shifts(board):
