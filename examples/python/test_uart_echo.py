@@ -65,13 +65,17 @@ def test_parity_error(board):
     assert lit.level == 1 and 2 * FRAME_PS < lit.time_ps - start < 3 * FRAME_PS
 
 
-def test_the_image_s_functions_and_waveform(board, tmp_path):
+def test_a_call_between_the_frames_of_a_reply(board, tmp_path):
     ready(board)
-    # A driver function of the image, called as the C++ tests call them: UART1's TXDE is set.
-    assert board.call("UART_GetFlagStatus", 0x40013800, 0x80) == 1
     with board.vcd(tmp_path / "echo.vcd") as waveform:
         board.uart1.write(b"x", error="parity")
-        board.uart1.expect(b"[parity error]")
-        board.run(max_time=0.001)
+        board.uart1.expect(b"[parity")  # the reply is on its way, sent from the interrupt
+        # A driver function of the image, called by name as the C++ tests call them: the
+        # handler has taken the word (RXDNE clear)...
+        assert board.call("UART_GetFlagStatus", 0x40013800, 0x200) == 0
+        # ...and the image goes on where it was.
+        board.uart1.expect(b" error]")
+        board.uart1.write(b"ok")
+        board.uart1.expect(b"ok")
     dump = open(waveform.path).read()
     assert "$var wire 1" in dump and " PB0 " in dump and " UART1_TX " in dump

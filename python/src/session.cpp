@@ -286,11 +286,9 @@ uint32_t Session::call(const std::string& function, const std::vector<uint32_t>&
     const uint32_t address = address_of(function);
     // The call runs in thread mode. An exception handler the image is in first finishes (it
     // would anyway), so that the image's own run can go on after the call where it was.
-    for (int turn = 0; turn < kHandlerTurns && chip_.exceptions().current() != 0; ++turn) {
-        const board::RunResult r = chip_.run({.max_instructions = kHandlerStretch});
-        if (r.reason != board::StopReason::InstructionLimit && r.reason != board::StopReason::Requested)
-            break;
-    }
+    if (chip_.exceptions().current() != 0)
+        chip_.run({.max_instructions = kHandlerInstructions,
+                   .stop_when = [this] { return chip_.exceptions().current() == 0; }});
     // A handler that never returns (a fault handler's endless loop): the call starts afresh,
     // and the image cannot go on from there.
     std::optional<ThreadContext> context;

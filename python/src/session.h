@@ -102,8 +102,7 @@ class Session {
 public:
     // Instructions of one stretch of a run, between the caller's checks.
     static constexpr uint64_t kStretch = 20'000'000;
-    static constexpr int kHandlerTurns = 1000;
-    static constexpr uint64_t kHandlerStretch = 1000;
+    static constexpr uint64_t kHandlerInstructions = 1'000'000;
     // Called between stretches (from the thread that runs); true stops the run.
     using Check = std::function<bool()>;
 
@@ -132,8 +131,8 @@ public:
     // The image's function, called by name (AAPCS); returns r0. In thread mode, the core's
     // registers are saved and put back after the call, so that the image goes on where it
     // was (as a debugger's call does); inside an exception handler, the handler first runs on
-    // until it returns to thread mode (at most kHandlerTurns stretches of kHandlerStretch
-    // instructions). A call that faults leaves the core as the fault left it.
+    // until it returns to thread mode (at most kHandlerInstructions). A call that faults
+    // leaves the core as the fault left it.
     uint32_t call(const std::string& function, const std::vector<uint32_t>& args,
                   uint64_t max_instructions);
     // Runs until the UART's unread output ends in `literal` (any new byte for an empty one),
