@@ -12,6 +12,7 @@ import veltra_board
 
 AREA0 = b"boot start in Flash 0x8000000 area !\r\n"
 AREA1 = b"boot start in Flash 0x8010000 area !\r\n"
+FLASH_EOP = 4  # FLASH_WaitForLastOpt: no operation going on, no error
 
 
 def test_boot_swap_both_ways(board):
@@ -56,8 +57,16 @@ def test_the_images_in_flash(board):
     result = board.run(until=main, max_time=0.01)
     assert result.reason == veltra_board.StopReason.UNTIL and result.pc == main
     assert board.describe(board.pc) == f"{main:#010x} <main>"
-    # A function of area 0 called by name, and area 0 goes on to its banner afterwards.
+    # Deeper, where printf hands the banner's first byte to UART1, functions of the images
+    # called by name: they leave area 0's stack frames alone, and area 0 goes on where it was
+    # and prints its banner whole.
+    send = area0.symbols["UART_SendData"].address
+    assert board.run(until=send, max_time=0.01).pc == send
+    top = board.read32(0x08000000)  # area 0's initial stack pointer
+    frames = board.read_memory(board.sp, top - board.sp)
     assert board.call("FLASH_GetReadOutProtectionL2STS") == 0
+    assert board.call("FLASH_WaitForLastOpt", 0x100) == FLASH_EOP
+    assert board.read_memory(board.sp, top - board.sp) == frames
     board.uart1.expect(AREA0)
 
 

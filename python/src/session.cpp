@@ -294,7 +294,9 @@ uint32_t Session::call(const std::string& function, const std::vector<uint32_t>&
     std::optional<ThreadContext> context;
     if (chip_.exceptions().current() == 0 && !chip_.fault()) context.emplace(chip_);
     try {
-        const uint32_t result = chip_.call_address(address, args, max_instructions, function);
+        // Below the image's own stack frames, which the call must not overwrite.
+        const std::optional<uint32_t> stack = context ? std::optional(context->sp) : std::nullopt;
+        const uint32_t result = chip_.call_address(address, args, max_instructions, function, stack);
         if (context) context->restore(chip_);
         report_.add(chip_.now_ps(), fmt::format("call {} returned {:#x}", call_text(function, args), result));
         return result;

@@ -251,6 +251,11 @@ class Board:
         return self._session.pc
 
     @property
+    def sp(self):
+        """The core's stack pointer (the one in use)."""
+        return self._session.sp
+
+    @property
     def boot_address(self):
         """The base of the image the boot logic started at the last reset."""
         return self._session.boot_address
