@@ -2,6 +2,6 @@
 set(PYTHON_EXAMPLES_DIR ${KIT_ROOT}/examples/python)
 
 # An interrupt-driven echo on UART1 (test_uart_echo.py).
-veltra_add_image(uart_echo AREA 0
-  SOURCES ${PYTHON_EXAMPLES_DIR}/uart_echo/main.cpp ${PYTHON_EXAMPLES_DIR}/uart_echo/veltra_it.cpp)
-target_link_libraries(uart_echo PRIVATE Veltra::uart Veltra::gpio Veltra::rcc Veltra::console)
+veltra_add_image(irq_echo AREA 0
+  SOURCES ${PYTHON_EXAMPLES_DIR}/irq_echo/main.cpp)
+target_link_libraries(irq_echo PRIVATE Veltra::uart Veltra::gpio Veltra::rcc Veltra::console)

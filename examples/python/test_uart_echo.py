@@ -1,9 +1,9 @@
 """An interrupt-driven UART echo on the virtual board, from pytest.
 
     PYTHONPATH=build/python python3 -m pytest examples/python/test_uart_echo.py \\
-        --veltra-image build/firmware/uart_echo.elf
+        --veltra-image build/firmware/irq_echo.elf
 
-The image (examples/python/uart_echo/main.cpp) echoes UART1 from its interrupt and sleeps in
+The image (examples/python/irq_echo/main.cpp) echoes UART1 from its interrupt and sleeps in
 WFI in between: a word comes back as it came (in upper case while PA0 is high), a word with a
 wrong parity bit comes back as "[parity error]" and lights LED1 on PB0.
 """

@@ -55,7 +55,7 @@ def test_call_that_faults_is_a_board_fault(new_board):
 
 @pytest.mark.parametrize("image, sleeps", [
     ("area0_image.elf", False),  # polls UART1 for its command byte
-    ("uart_echo.elf", True),     # sleeps in WFI until a byte arrives
+    ("irq_echo.elf", True),     # sleeps in WFI until a byte arrives
 ])
 def test_expect_times_out_in_virtual_time(new_board, image, sleeps):
     board = new_board(image)

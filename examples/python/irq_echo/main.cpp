@@ -1,4 +1,4 @@
-// uart_echo.elf: an interrupt-driven echo on UART1, tested from Python
+// irq_echo.elf: an interrupt-driven echo on UART1, tested from Python
 // (examples/python/test_uart_echo.py).
 //
 // UART1 runs 115200 baud, 8 data bits with even parity. After the banner "echo ready\r\n" the
@@ -96,7 +96,7 @@ int main(void)
     printf("echo ready\n");
 
     UART_ConfigInt(UART1, UART_INT_RXDNE, ENABLE);
-    NVIC->ISER[0] = 1u << UART1_IRQn;
+    NVIC_EnableIRQ(UART1_IRQn);
     __enable_irq();
     for (;;) {
         __WFI();
