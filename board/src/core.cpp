@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "veltra/board/exceptions.h"
+#include "veltra/board/fast_ram_stores.h"
 #include "veltra/board/models/clock_controller.h"
 #include "veltra/board/models/flash_controller.h"
 
@@ -216,6 +217,7 @@ void Chip::init_core()
                          flash_.data()),
           "map flash");
     check(uc_mem_map_ptr(uc_, mm::kSramBase, mm::kSramSize, UC_PROT_ALL, sram_.data()), "map sram");
+    fast_ram_stores_ = std::make_unique<FastRamStores>(uc_, mm::kSramBase, sram_.data(), mm::kSramSize);
 
     MmioWindow* windows = windows_;
     windows_[0] = {this, 0, mm::kSystemPageBase};
@@ -256,6 +258,7 @@ void Chip::init_core()
 
 void Chip::close_core()
 {
+    fast_ram_stores_.reset();
     if (uc_) uc_close(uc_);
     uc_ = nullptr;
 }
@@ -716,9 +719,12 @@ RunResult Chip::run(const RunLimits& limits)
         // translates the code at the PC again.
         if (limits.single_step) uc_ctl_remove_cache(uc_, here & ~1u, (here & ~1u) + 2);
         in_core_ = true;
-        const uc_err err = uc_emu_start(uc_, here | 1u,
-                                        limits.until ? (*limits.until & ~1u) : kNoStopAddress, 0,
-                                        limits.single_step ? 1 : 0);
+        uc_err err;
+        {
+            const FastRamStores::Running sram_stores(*fast_ram_stores_);
+            err = uc_emu_start(uc_, here | 1u, limits.until ? (*limits.until & ~1u) : kNoStopAddress,
+                               0, limits.single_step ? 1 : 0);
+        }
         in_core_ = false;
         budget_end_ = saved_budget;
         settle_flash_stores();

@@ -2,7 +2,8 @@
 // into memory: a stop address is a code hook on that one address (Unicorn calls it only
 // there, so the core keeps its speed elsewhere), a watchpoint in flash or SRAM a memory hook
 // on its range, and a watchpoint in the peripheral space a check of the bus (bus.cpp).
-// Unicorn applies a hook added or removed to code it translated before.
+// Unicorn applies a code hook added or removed to code it translated before; a memory hook
+// only to code translated after it, so a watchpoint's coming and going retranslates the code.
 #include "veltra/board/chip.h"
 
 #include <unicorn/unicorn.h>
@@ -46,6 +47,15 @@ namespace {
 void check(uc_err err, const char* what)
 {
     if (err != UC_ERR_OK) throw std::runtime_error(fmt::format("unicorn: {}: {}", what, uc_strerror(err)));
+}
+
+// Unicorn decides, when it translates a block, whether the block's loads and stores call the
+// memory hooks: the code translated before a watchpoint's hook came or went is translated
+// again (code runs only from flash and SRAM).
+void retranslate_code(uc_engine* uc)
+{
+    check(uc_ctl_remove_cache(uc, mm::kFlashBase, mm::kFlashEnd), "retranslate flash");
+    check(uc_ctl_remove_cache(uc, mm::kSramBase, mm::kSramEnd), "retranslate sram");
 }
 
 bool in_memory(uint32_t address, uint32_t size)
@@ -98,6 +108,7 @@ void Chip::add_watchpoint(uint32_t address, uint32_t size, WatchKind kind)
                           address, uint64_t(address) + size - 1),
               "watchpoint");
         w.hook = h;
+        retranslate_code(uc_);
     } else if (!bus_.find(address)) {
         throw std::out_of_range(fmt::format("no memory or block at {:#010x} to watch", address));
     }
@@ -129,7 +140,10 @@ bool Chip::remove_watchpoint(uint32_t address, uint32_t size, WatchKind kind)
         return w.address == address && w.size == size && w.kind == kind;
     });
     if (it == watchpoints_.end()) return false;
-    if (it->hook) uc_hook_del(uc_, it->hook);
+    if (it->hook) {
+        uc_hook_del(uc_, it->hook);
+        retranslate_code(uc_);
+    }
     watchpoints_.erase(it);
     watchpoints_changed();
     return true;
