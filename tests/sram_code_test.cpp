@@ -71,6 +71,21 @@ TEST(SramCode, CodeTheCoreRewritesRunsAsRewritten)
     }
 }
 
+// Unicorn forgets its TLB on every change of its memory map: the first store to a page with
+// code after that is checked for code all the same.
+TEST(SramCode, ARewriteAfterUnicornForgotItsTlbIsFound)
+{
+    constexpr uint32_t kFunction = 0x20002000;
+    constexpr uint32_t kPatcher = 0x20001000;
+    Chip chip;
+    put_code(chip, kFunction, {0x2005, 0x4770});           // movs r0, #5; bx lr
+    put_code(chip, kPatcher, {0x8001, 0x4770});            // strh r1, [r0]; bx lr
+    ASSERT_EQ(chip.call_address(kFunction, {}, 100, "function"), 5u);
+    ASSERT_EQ(uc_mem_map(chip.engine(), 0x60000000, 0x1000, UC_PROT_ALL), UC_ERR_OK);
+    chip.call_address(kPatcher, {kFunction, 0x2009}, 100, "patcher"); // movs r0, #9
+    EXPECT_EQ(chip.call_address(kFunction, {}, 100, "function"), 9u);
+}
+
 // A block that rewrites an instruction of the block after it: that block ran before with the
 // old instruction, and runs with the new one once rewritten.
 TEST(SramCode, ABlockRewritesTheNextBlockOfItsPage)
@@ -103,6 +118,25 @@ TEST(SramCode, APageThatLostItsCodeIsWatchedAgainOnceCodeRunsThere)
     ASSERT_EQ(chip.call_address(kRoutine, {kFunction}, 1000, "routine"), 0x0509u);
     chip.invalidate_code(kFunction, kFunction + 0x400);
     EXPECT_EQ(chip.call_address(kRoutine, {kFunction}, 1000, "routine"), 0x0509u);
+}
+
+// One page's code goes: the code in the pages around it is still found rewritten.
+TEST(SramCode, APageLosingItsCodeLeavesItsNeighboursWatched)
+{
+    constexpr uint32_t kPage = 0x20002000;
+    constexpr uint32_t kPatcher = 0x20001000;
+    const uint32_t neighbours[] = {kPage - 0x400, kPage + 0x400};
+    Chip chip;
+    put_code(chip, kPatcher, {0x8001, 0x4770}); // strh r1, [r0]; bx lr
+    put_code(chip, kPage, {0x2001, 0x4770});    // movs r0, #1; bx lr
+    for (uint32_t f : neighbours) put_code(chip, f, {0x2005, 0x4770}); // movs r0, #5; bx lr
+    ASSERT_EQ(chip.call_address(kPage, {}, 100, "page"), 1u);
+    for (uint32_t f : neighbours) ASSERT_EQ(chip.call_address(f, {}, 100, "neighbour"), 5u);
+    chip.invalidate_code(kPage, kPage + 0x400);
+    for (uint32_t f : neighbours) {
+        chip.call_address(kPatcher, {f, 0x2009}, 100, "patcher"); // movs r0, #9
+        EXPECT_EQ(chip.call_address(f, {}, 100, "neighbour"), 9u) << std::hex << f;
+    }
 }
 
 // A watchpoint on SRAM set after the accessing code ran (and was translated) stops the core at
