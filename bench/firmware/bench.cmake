@@ -40,6 +40,6 @@ endfunction()
 
 bench_qemu_images(bench_crc32 bench_crc32_run bench_crc32_code 1 20000)
 bench_qemu_images(bench_crc32_table bench_crc32_table_run bench_crc32_code 1 20000)
-bench_qemu_images(bench_mixed bench_mixed_run bench_mixed_code 1 20000)
+bench_qemu_images(bench_mixed bench_mixed_run bench_mixed_code 1 4000)
 
 veltra_add_image(bench_sleep AREA 0 SOURCES ${BENCH_FIRMWARE_DIR}/sleep_main.cpp)
