@@ -1,4 +1,5 @@
 # Front door of the kit.
+#   make        list the targets (make help)
 #   make test   set up the machine, build everything, run every test
 #   make build  build firmware and host side
 #   make demo   set up, build and run the boot-swap demo on the virtual board
@@ -10,7 +11,21 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: setup configure build test demo demo-led docs bench clean power-loss
+.PHONY: help setup configure build test demo demo-led docs bench clean power-loss
+
+# The first target: plain `make` lists the targets.
+help:
+	@echo "Veltra firmware kit. Targets:"
+	@echo "  make test        set up the machine, build everything, run every test (CTest)"
+	@echo "  make demo        build and run the boot-swap demo on a new virtual board"
+	@echo "  make demo-led    build and run the LED blink demo (waveform in $(BUILD_DIR)/led_blink.vcd)"
+	@echo "  make build       build firmware and board into $(BUILD_DIR)/"
+	@echo "  make docs        the API reference in $(BUILD_DIR)/docs/index.html"
+	@echo "  make bench       the board's speed and memory against QEMU (installs QEMU)"
+	@echo "  make power-loss  cut the power at every flash operation of both boot swaps"
+	@echo "  make setup       install what is missing from Debian's packages"
+	@echo "  make clean       remove $(BUILD_DIR)/"
+	@echo "Parallel jobs: JOBS=$(JOBS) (the CPUs this process may use)."
 
 setup:
 	@bash scripts/setup.sh

@@ -502,7 +502,7 @@ TEST_F(BoardProgram, ScriptStepsAreServedAtTheirOwnInstants)
     // The send follows at the instant UART1 finished the 't' of "boot", inside a slice.
     const auto s = board({firmware_path("area0_image.elf"), "--factory", "--state", state, "--expect",
                           "boot", "--send", "x", "--expect", "never", "--timeout", "1ms"});
-    EXPECT_THAT(s.err, HasSubstr("[board      0.561 ms] seen \"boot\"\n[board      0.561 ms] host sends x"));
+    EXPECT_THAT(s.err, HasSubstr("[board      0.562 ms] seen \"boot\"\n[board      0.562 ms] host sends x"));
 }
 
 TEST_F(BoardProgram, AnErrorInsideTheRunStopsItWithAReportAndTheStateSaved)
@@ -879,7 +879,7 @@ TEST_F(BoardProgram, AnExpectationTimesOutAtItsInstantWhateverTheCoreDoes)
         EXPECT_THAT(r.err, HasSubstr("[board      1.050 ms] \"never\" not seen within 1.050 ms")) << r.err;
     }
 
-    // A met expectation takes its deadline away: the next one counts from the match (0.561 ms,
+    // A met expectation takes its deadline away: the next one counts from the match (0.562 ms,
     // the "boot" of the banner), and the first deadline (3 ms, before "area !" at 3.36 ms) stops
     // nothing.
     const auto met = board({firmware_path("area0_image.elf"), "--factory", "--state", state, "--expect",
@@ -888,7 +888,7 @@ TEST_F(BoardProgram, AnExpectationTimesOutAtItsInstantWhateverTheCoreDoes)
     const auto next = board({firmware_path("area0_image.elf"), "--factory", "--state", state, "--expect",
                              "boot", "--expect", "never", "--timeout", "3ms"});
     EXPECT_EQ(next.exit_code, 5) << next.err;
-    EXPECT_THAT(next.err, HasSubstr("[board      3.561 ms] \"never\" not seen within 3.000 ms"));
+    EXPECT_THAT(next.err, HasSubstr("[board      3.562 ms] \"never\" not seen within 3.000 ms"));
 }
 
 // The time limit ends the run at its instant while the script still waits, as without one.

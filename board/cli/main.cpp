@@ -43,6 +43,9 @@ evaluation board's LEDs once an image drives them (to the report, with a script)
 constexpr const char* kFooter = R"(
 Images:
   FILE.elf         an Arm ELF image, loaded by its segments (no @ADDR: it has its own)
+  FILE.hex         an Intel HEX image, loaded by its records (no @ADDR either); a bad
+                   checksum, a record outside flash and SRAM or two records writing one
+                   address are refused with the line
   FILE.bin@ADDR    a raw binary written at ADDR in main flash or SRAM (e.g. app.bin@0x08010000)
   Only regular files are read (a directory, FIFO or device is refused by its type), of at
   most 16 MiB; an ELF with damaged section or symbol tables is refused with the reason, and
@@ -172,6 +175,7 @@ int main(int argc, char** argv)
 
     CLI::App app(kDescription, "veltra-board");
     app.footer(kFooter);
+    app.set_version_flag("--version", "veltra-board " VELTRA_KIT_VERSION);
     app.get_formatter()->column_width(30);
 
     std::vector<std::string> image_arguments;
