@@ -41,8 +41,7 @@ test: build
 	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
 demo: build
-	@if [ -x scripts/demo.sh ]; then bash scripts/demo.sh $(BUILD_DIR); \
-	 else echo "no demo exists yet"; fi
+	@bash scripts/demo.sh $(BUILD_DIR)
 
 demo-led: build
 	@bash scripts/demo_led.sh $(BUILD_DIR)

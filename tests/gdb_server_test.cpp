@@ -290,6 +290,7 @@ TEST_F(DebugPort, ReadOutProtectionLevelOneClosesFlashAndOptionBytesToTheDebugge
         {"m8000000,4", first_word, "E0D"},
         {"m801fffc,8", "E01", "E0D"},       // runs off the end of flash
         {"m7fffffc,8", "E01", "E0D"},       // ends inside flash
+        {"m0,4", first_word, "E0D"},        // main flash, seen at address 0
         {"m1ffffc00,4", "a55a0000", "E0D"}, // RDP1 as the factory left it
         {"m1ffffc68,4", "ffffffff", "E0D"}, // RDP2, the block's last entry
         {"m1ffff500,4", "<any>", "<any>"},  // the identification areas stay open

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -238,6 +239,113 @@ TEST_F(GdbSession, MalformedPacketsGetTheProtocolsErrorRepliesAndTheBoardRunsOn)
     const std::string stop = gdb.exchange(framed("vCont;c"), "thread:1;");
     EXPECT_THAT(stop, HasSubstr("$T05"));
     EXPECT_THAT(report_until("script done; the core halts"), HasSubstr("seen \"boot start in Flash"));
+}
+
+
+// The context-switch image (two threads on the process stack) under GDB. Each session ends at
+// the same instruction limit as a run without GDB: UART1's output and the instant the limit is
+// reached are the same, whatever GDB did on the way.
+class KernelUnderGdb : public GdbSession {
+protected:
+    static constexpr const char* kLimit = "8000000"; // instructions: ~300 ms of virtual time
+
+    std::vector<std::string> board_argv(const std::vector<std::string>& args) const
+    {
+        std::vector<std::string> argv = {std::string(VELTRA_BIN_DIR) + "/veltra-board", "--factory", "--no-save",
+                                         "--state", state, firmware_path("context_switch.elf"),
+                                         "--max-instructions", kLimit, "--uart1", "terminal"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return argv;
+    }
+    // The report's line for the end of the run, with its time.
+    static std::string limit_line(const std::string& report)
+    {
+        std::smatch m;
+        static const std::regex line(R"(\[board +[0-9.]+ ms\] instruction limit reached)");
+        return std::regex_search(report, m, line) ? m[0].str() : "<no limit line in:\n" + report + ">";
+    }
+    // Runs the board under `commands` of GDB; returns GDB's output, and the board's UART1 output
+    // and report through the arguments.
+    std::string debug(const std::vector<std::string>& commands, std::string& uart1, std::string& report)
+    {
+        const std::string out_path = (dir / "uart1.txt").string();
+        const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        board = std::make_unique<BackgroundProgram>(board_argv({"--gdb", "0"}), ProgramStdio{-1, out});
+        ::close(out);
+        const std::string err = board->wait_for_stderr("the core halts at the reset vector", kGenerous);
+        std::smatch m;
+        static const std::regex port_re(R"(GDB port on 127\.0\.0\.1:([0-9]+))");
+        if (!std::regex_search(err, m, port_re)) {
+            ADD_FAILURE() << "the board reported no GDB port:\n" << err;
+            return "";
+        }
+        const ProgramRun r = gdb(std::stoi(m[1].str()), firmware_path("context_switch.elf"), commands);
+        EXPECT_EQ(board->wait(kGenerous), 3) << "the instruction limit ends the board";
+        report = board->err();
+        std::ifstream in(out_path, std::ios::binary);
+        uart1.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return r.out;
+    }
+    void SetUp() override
+    {
+        GdbSession::SetUp();
+        reference = run_program(board_argv({}), kGenerous);
+        ASSERT_EQ(reference.exit_code, 3) << reference.err;
+        ASSERT_THAT(reference.out, HasSubstr("tick 100: A 50 steps")) << "the run covers many switches";
+    }
+    ProgramRun reference;
+};
+
+TEST_F(KernelUnderGdb, BreakpointInAThreadHitAHundredTimesLeavesTheRunAsItWas)
+{
+    std::vector<std::string> commands = {"break count_step"};
+    for (int i = 0; i < 100; ++i) commands.push_back("continue");
+    commands.insert(commands.end(), {"print a_steps", "info registers control", "delete", "continue"});
+    std::string uart1, report;
+    const std::string out = debug(commands, uart1, report);
+    const std::regex hit("Breakpoint 1, count_step \\(\\)");
+    EXPECT_EQ(std::distance(std::sregex_iterator(out.begin(), out.end(), hit), std::sregex_iterator()), 100) << out;
+    EXPECT_THAT(out, HasSubstr("$1 = 99")) << "one stop for every pass, none missed or repeated";
+    EXPECT_THAT(out, ContainsRegex("control +0x2 ")) << "the thread runs on the process stack";
+    EXPECT_EQ(uart1, reference.out);
+    EXPECT_EQ(limit_line(report), limit_line(reference.err));
+}
+
+TEST_F(KernelUnderGdb, HardwareBreakpointOnCodeThatNeverRunsChangesNothing)
+{
+    std::string uart1, report;
+    const std::string out = debug({"hbreak never_called", "continue"}, uart1, report);
+    EXPECT_THAT(out, HasSubstr("Hardware assisted breakpoint 1 at"));
+    EXPECT_THAT(out, Not(HasSubstr("Breakpoint 1, never_called")));
+    EXPECT_EQ(uart1, reference.out);
+    EXPECT_EQ(limit_line(report), limit_line(reference.err));
+}
+
+// stepi runs one instruction: from the store that pends PendSV, the steps go through the
+// instructions after it until the core takes PendSV at a boundary, and stop on the handler's
+// first instruction, not after it.
+TEST_F(KernelUnderGdb, StepiOverAPendSvPendStopsOnTheHandlersFirstInstruction)
+{
+    std::vector<std::string> commands = {"break *pend_switch", "continue", "delete", "stepi", "stepi", "x/i $pc"};
+    for (int i = 0; i < 3; ++i) commands.insert(commands.end(), {"stepi", "x/i $pc"});
+    commands.insert(commands.end(), {"info registers control", "continue"});
+    std::string uart1, report;
+    const std::string out = debug(commands, uart1, report);
+
+    std::vector<std::string> where; // the <function+offset> of each x/i
+    const std::regex insn(R"(=> 0x[0-9a-f]+ <([^>]+)>:\s+([a-z]+))");
+    for (auto it = std::sregex_iterator(out.begin(), out.end(), insn); it != std::sregex_iterator(); ++it)
+        where.push_back((*it)[1].str() + " " + (*it)[2].str());
+    ASSERT_EQ(where.size(), 4u) << out;
+    EXPECT_EQ(where[0], "pend_switch()+4 str");
+    const std::vector<std::string> after_the_store = {"pend_switch()+6 dsb", "pend_switch()+10 isb"};
+    size_t at = 1;
+    while (at < where.size() && at - 1 < after_the_store.size() && where[at] == after_the_store[at - 1]) ++at;
+    ASSERT_LT(at, where.size()) << "PendSV taken by the isb at the latest:\n" << out;
+    EXPECT_EQ(where[at], "PendSV_Handler() mrs") << "its first instruction, not yet run:\n" << out;
+    EXPECT_THAT(out, ContainsRegex("control +0x0 ")) << "handler mode runs on the main stack";
+    EXPECT_EQ(uart1, reference.out) << "the steps change nothing in the run";
+    EXPECT_EQ(limit_line(report), limit_line(reference.err));
 }
 
 } // namespace

@@ -52,6 +52,7 @@ std::string memory_map_xml()
         "<!DOCTYPE memory-map PUBLIC \"+//IDN gnu.org//DTD GDB Memory Map V1.0//EN\" "
         "\"http://sourceware.org/gdb/gdb-memory-map.dtd\">\n"
         "<memory-map>\n"
+        "  <memory type=\"rom\" start=\"{:#x}\" length=\"{:#x}\"/>\n"
         "  <memory type=\"flash\" start=\"{:#x}\" length=\"{:#x}\">\n"
         "    <property name=\"blocksize\">{:#x}</property>\n  </memory>\n"
         "  <memory type=\"ram\" start=\"{:#x}\" length=\"{:#x}\"/>\n"
@@ -59,7 +60,8 @@ std::string memory_map_xml()
         "  <memory type=\"ram\" start=\"{:#x}\" length=\"{:#x}\"/>\n"
         "  <memory type=\"ram\" start=\"{:#x}\" length=\"{:#x}\"/>\n"
         "</memory-map>\n",
-        mm::kFlashBase, mm::kFlashSize, mm::kFlashPageSize, mm::kSramBase, mm::kSramSize,
+        mm::kBootAliasBase, mm::kBootAliasSize, mm::kFlashBase, mm::kFlashSize, mm::kFlashPageSize,
+        mm::kSramBase, mm::kSramSize,
         mm::kSystemPageBase, mm::kSystemPageSize, mm::kPeriphBase, mm::kPeriphSize, mm::kScsBase,
         mm::kScsSize);
 }
@@ -352,9 +354,10 @@ std::string GdbServer::query(const std::string& p)
 
 // ---- registers ------------------------------------------------------------------------------
 
+// The core keeps SP banked with the mode: MSP and PSP read and write the stack pointer of their
+// name, whichever one SP is now.
 uint32_t GdbServer::register_value(unsigned n) const
 {
-    const bool psp_active = chip_.reg(UC_ARM_REG_CONTROL) & kControlSpsel;
     switch (n) {
     case kSp: return chip_.reg(UC_ARM_REG_SP);
     case kLr: return chip_.reg(UC_ARM_REG_LR);
@@ -362,26 +365,25 @@ uint32_t GdbServer::register_value(unsigned n) const
     case kXpsr:
         return (chip_.reg(UC_ARM_REG_XPSR) & kXpsrFlags) | kXpsrThumb |
                (chip_.exceptions().current() & 0x3F);
-    case kMsp: return psp_active ? chip_.reg(UC_ARM_REG_MSP) : chip_.reg(UC_ARM_REG_SP);
-    case kPsp: return psp_active ? chip_.reg(UC_ARM_REG_SP) : chip_.reg(UC_ARM_REG_PSP);
+    case kMsp: return chip_.reg(UC_ARM_REG_MSP);
+    case kPsp: return chip_.reg(UC_ARM_REG_PSP);
     case kPrimask: return chip_.reg(UC_ARM_REG_PRIMASK) & 1u;
-    case kControl: return chip_.reg(UC_ARM_REG_CONTROL) & 3u;
+    case kControl: return chip_.reg(UC_ARM_REG_CONTROL) & kControlSpsel;
     default: return chip_.reg(UC_ARM_REG_R0 + int(n));
     }
 }
 
 void GdbServer::set_register_value(unsigned n, uint32_t v)
 {
-    const bool psp_active = chip_.reg(UC_ARM_REG_CONTROL) & kControlSpsel;
     switch (n) {
     case kSp: chip_.set_reg(UC_ARM_REG_SP, v); break;
     case kLr: chip_.set_reg(UC_ARM_REG_LR, v); break;
     case kPc: chip_.set_reg(UC_ARM_REG_PC, v & ~1u); break;
     case kXpsr: chip_.set_reg(UC_ARM_REG_APSR, v & kXpsrFlags); break; // IPSR and T are the core's
-    case kMsp: chip_.set_reg(psp_active ? UC_ARM_REG_MSP : UC_ARM_REG_SP, v); break;
-    case kPsp: chip_.set_reg(psp_active ? UC_ARM_REG_SP : UC_ARM_REG_PSP, v); break;
+    case kMsp: chip_.set_reg(UC_ARM_REG_MSP, v); break;
+    case kPsp: chip_.set_reg(UC_ARM_REG_PSP, v); break;
     case kPrimask: chip_.set_reg(UC_ARM_REG_PRIMASK, v & 1u); break;
-    case kControl: chip_.set_reg(UC_ARM_REG_CONTROL, v & 3u); break;
+    case kControl: chip_.set_reg(UC_ARM_REG_CONTROL, v & kControlSpsel); break; // SPSEL alone (no nPRIV on this core); ignored in handler mode
     default: chip_.set_reg(UC_ARM_REG_R0 + int(n), v); break;
     }
 }
@@ -434,6 +436,7 @@ bool GdbServer::protected_from_debugger(uint32_t address, uint32_t size) const
 {
     return chip_.flash().read_out_level1() &&
            (overlaps(address, size, mm::kFlashBase, mm::kFlashSize) ||
+            overlaps(address, size, mm::kBootAliasBase, mm::kBootAliasSize) ||
             overlaps(address, size, mm::kOptionBytesBase, mm::kOptionBytesSize));
 }
 
@@ -443,6 +446,10 @@ bool GdbServer::read_target(uint32_t address, uint32_t size, std::string& bytes)
     const uint64_t end = uint64_t(address) + size;
     if ((mm::in_flash(address) && end <= mm::kFlashEnd) || (mm::in_sram(address) && end <= mm::kSramEnd)) {
         chip_.read_memory(address, bytes.data(), size);
+        return true;
+    }
+    if (end <= mm::kBootAliasBase + mm::kBootAliasSize) { // main flash seen at address 0
+        chip_.read_memory(mm::kFlashBase + (address - mm::kBootAliasBase), bytes.data(), size);
         return true;
     }
     // Registers, each access as wide as alignment and length allow.
