@@ -90,7 +90,7 @@ Power loss (--power-cut-at, --power-cut-after, --power-cycles, --seed):
 
 Exit codes:
   0    the script ran to its end (or the board stopped by itself cleanly, or GDB
-       ended it with kill)
+       ended it: kill, quit, or a debugger gone without detach unless --gdb-keep)
   1    bad command line, image or state file, or the state could not be saved
   2    virtual-time limit (--max-time, or the end of the board's virtual time) reached
   3    instruction limit (--max-instructions) reached
@@ -252,6 +252,9 @@ CommandLine parse_options(const std::vector<std::string>& argv)
         "a GDB server on 127.0.0.1:PORT (0: a free port, reported); the core halts at the reset "
         "vector until GDB continues",
         "PORT");
+    app.add_flag("--gdb-keep", o.gdb_keep,
+                 "with --gdb: a debugger that leaves without detach, or kills the program, leaves "
+                 "the core halted for the next one (without it, that ends the run)");
     option(
         "--trace", [&](const std::string& v) { o.trace_path = v; },
         "write every bus access to FILE, one line each: virtual time, read or write, address, "
@@ -309,6 +312,7 @@ CommandLine parse_options(const std::vector<std::string>& argv)
         o.uart1.kind = o.script.talks_to_uart() ? Uart1Choice::Kind::Script : Uart1Choice::Kind::Terminal;
     else
         o.uart1 = parse_uart1(uart1);
+    if (o.gdb_keep && !o.gdb_port) throw UsageError("--gdb-keep needs --gdb PORT");
     if (o.gdb_port && *o.gdb_port != 0 && o.uart1.kind == Uart1Choice::Kind::Tcp &&
         o.uart1.tcp_port == *o.gdb_port)
         throw UsageError(fmt::format("--uart1 {} and --gdb {}: the board cannot serve UART1 and GDB "

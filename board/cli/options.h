@@ -41,6 +41,7 @@ struct Options {
     bool show_option_bytes = false;
     bool quiet = false;
     std::optional<uint16_t> gdb_port; // 0: a free port
+    bool gdb_keep = false;            // a debugger gone without detach leaves the board waiting
     std::string trace_path;           // empty: none
     std::string vcd_path;             // empty: none
 };

@@ -95,7 +95,10 @@ RunSetup::RunSetup(board::Chip& chip, const Options& o) : chip_(chip), options_(
     session_.out = out_;
     // The TCP port first: a free port picked for GDB can then never be UART1's.
     link_ = make_link(o.uart1, out_);
-    if (o.gdb_port) gdb_ = std::make_unique<GdbPort>(chip, *o.gdb_port);
+    if (o.gdb_port) {
+        gdb_ = std::make_unique<GdbPort>(chip, *o.gdb_port);
+        gdb_->keep_board_between_debuggers(o.gdb_keep);
+    }
 
     // The LED line never lands inside UART1's bytes: on a terminal it is the status line below
     // them; otherwise on stdout only where stdout carries nothing of UART1, else in the report.

@@ -254,7 +254,7 @@ int Session::run_slices()
         try {
             link_->output(&byte, 1);
             script_.append_output(byte);
-            if (!gdb_ && script_.expectation_completes()) chip_.request_stop();
+            if (!debugger_port_open() && script_.expectation_completes()) chip_.request_stop();
         } catch (const std::exception& e) {
             if (callback_error_.empty()) callback_error_ = e.what();
             chip_.request_stop();
@@ -296,7 +296,7 @@ int Session::run_slices()
         if (!callback_error_.empty()) throw std::runtime_error(callback_error_);
 
         if (serve_script()) {
-            if (!gdb_) {
+            if (!debugger_port_open()) {
                 report("script done");
                 return kExitScriptDone;
             }
@@ -413,7 +413,8 @@ bool Session::serve_debugger()
     if (gdb_->server().core_running()) return true;
     // Halted for GDB: virtual time stands still; UART1's link and GDB are served.
     const bool take_input = chip_.uart(1).rx_idle();
-    std::vector<pollfd> fds{{gdb_->wait_fd(), POLLIN, 0}};
+    std::vector<pollfd> fds;
+    for (int fd : gdb_->wait_fds()) fds.push_back({fd, POLLIN, 0});
     for (int fd : link_->wait_fds(take_input)) fds.push_back({fd, POLLIN, 0});
     ::poll(fds.data(), fds.size(), 100);
     if (auto in = link_->poll_input(take_input); !in.empty()) chip_.uart(1).receive(in);

@@ -122,6 +122,8 @@ private:
     bool script_end_reported_ = false;
     // Serves GDB; true when the core runs, false while it waits for GDB.
     bool serve_debugger();
+    // A debugger may halt the core: a GDB port, and read-out protection below level 2.
+    bool debugger_port_open() const { return gdb_ && gdb_->server().port_open(); }
 };
 
 } // namespace veltra::cli
