@@ -13,6 +13,7 @@
 //
 // Exit status: 0 when every goal is met, 1 when a goal is not met, 2 when a measurement could
 // not be made (QEMU missing or failing, a workload computing another result on raw Unicorn).
+#include <sched.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -57,12 +58,27 @@ std::string mips_text(const std::vector<double>& turns)
 
 std::string percent(const std::vector<double>& turns) { return fmt::format("{:.0f}%", 100 * spread(turns).median); }
 
+// The CPUs this process may run on (taskset, cgroups), not every CPU the machine has.
+long usable_cpus()
+{
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
+    return sysconf(_SC_NPROCESSORS_ONLN);
+}
+
+// A state file of this bench's own, so that benches running side by side do not share one.
+const std::string& state_path()
+{
+    static const std::string path = fmt::format("/tmp/veltra-bench-{}.state", getpid());
+    return path;
+}
+
 // The board program on an image for `seconds` virtual seconds, its output discarded; a run
 // that does not end at the time limit (exit code 2) counts as a measurement not made.
 ProcessRun board_program(const std::string& image, const std::string& seconds)
 {
     const ProcessRun r = run_process({kBin + "/veltra-board", "--factory", "--no-save", "--state",
-                                      "/tmp/veltra-bench.state", kFirmware + "/" + image, "--uart1", "none", "-q",
+                                      state_path(), kFirmware + "/" + image, "--uart1", "none", "-q",
                                       "--max-time", seconds});
     if (r.exit_code() != 2) {
         ++measurements_failed;
@@ -126,9 +142,25 @@ void compute_rows(const Workload& w, const ComputeTurns& c, double to_qemu_goal)
 
 int main(int argc, char** argv)
 {
-    const bool with_tests = !(argc > 1 && std::strcmp(argv[1], "--no-tests") == 0);
-    std::printf("veltra-bench on %ld cores: medians of %d turns, the range in brackets\n", sysconf(_SC_NPROCESSORS_ONLN),
-                kTurns);
+    bool with_tests = true;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--no-tests") == 0) {
+            with_tests = false;
+        } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::printf("usage: veltra-bench [--no-tests]\n"
+                        "Measures the virtual board's speed and memory on this machine: polling, three compute\n"
+                        "workloads against raw Unicorn and QEMU (free-running and -icount shift=0), sleeping,\n"
+                        "and the test suite's wall time.\n"
+                        "  --no-tests  leave out the test suite's wall time\n"
+                        "Exit status: 0 every goal met, 1 a goal not met, 2 a measurement not made.\n");
+            return 0;
+        } else {
+            std::fprintf(stderr, "veltra-bench: unknown argument '%s' (see --help)\n", argv[i]);
+            return 2;
+        }
+    }
+    const long cpus = usable_cpus();
+    std::printf("veltra-bench on %ld cores: medians of %d turns, the range in brackets\n", cpus, kTurns);
     std::printf("exit status: 0 every goal met, 1 a goal not met, 2 a measurement not made\n");
     if (!veltra::board::FastRamStores::available())
         std::printf("note: this Unicorn takes every store to SRAM through its checked path\n");
@@ -161,7 +193,7 @@ int main(int argc, char** argv)
 
     double tests_s = 0;
     if (with_tests)
-        tests_s = run_process({"ctest", "--test-dir", kBuild, "-j", std::to_string(sysconf(_SC_NPROCESSORS_ONLN))}).wall_s;
+        tests_s = run_process({"ctest", "--test-dir", kBuild, "-j", std::to_string(cpus)}).wall_s;
 
     std::printf("\n  %-50s %-44s %-12s\n", "workload", "measured", "goal");
     row("polling: area-0 image, 10 virtual s (CLI)",
