@@ -43,6 +43,7 @@ class SystemControlBlock;
 class Nvic;
 class SysTick;
 class ExceptionModel;
+class FastRamStores;
 
 // Something the core did that a real chip would not survive silently.
 struct Fault {
@@ -458,6 +459,9 @@ private:
     std::vector<PendingStore> pending_stores_;
 
     uc_struct* uc_ = nullptr;
+    // SRAM's stores stay in Unicorn's translated code while no code lies in their page (see
+    // fast_ram_stores.h); made in init_core, once SRAM is mapped.
+    std::unique_ptr<FastRamStores> fast_ram_stores_;
     std::vector<uint8_t> flash_;
     std::vector<uint8_t> sram_;
     std::vector<std::unique_ptr<Peripheral>> blocks_; // the models the platform table built
