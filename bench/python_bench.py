@@ -6,7 +6,11 @@ Each turn calls bench_crc32_run(2000) on a new board, warmed by a call of one ro
 through veltra_board (the call made from Python, the GIL released around the run), once from
 C++ (veltra-bench-crc). The turns alternate, fifteen times; the ratio of the module's speed to
 the library's is the median of the turns' own ratios, with their range (the machine is shared
-and its speed swings between turns).
+and its speed swings between turns); each speed is the median of its turns.
+
+Exit status: 0 when the module is within 2% of the library, 1 when it is not, 2 when the
+measurement could not be made (the two ran different instruction counts, the reference
+program failed).
 """
 
 import os
@@ -42,28 +46,37 @@ def main(build):
         seconds, instructions = out.split()
         return float(seconds), int(instructions)
 
-    ratios, python_best, cpp_best, instructions = [], None, None, 0
+    ratios, python_s, cpp_s, instructions = [], [], [], 0
     for _ in range(TURNS):
-        py_s, py_n = python_turn()
-        cpp_s, cpp_n = cpp_turn()
+        py_took, py_n = python_turn()
+        try:
+            cpp_took, cpp_n = cpp_turn()
+        except (OSError, subprocess.CalledProcessError) as e:
+            print(f"python_bench: {reference}: {e}", file=sys.stderr)
+            return 2
         if py_n != cpp_n:
-            sys.exit(f"python_bench: the module ran {py_n} instructions, the library {cpp_n}")
+            print(f"python_bench: the module ran {py_n} instructions, the library {cpp_n}",
+                  file=sys.stderr)
+            return 2
         instructions = py_n
-        ratios.append(cpp_s / py_s)
-        python_best = py_s if python_best is None else min(python_best, py_s)
-        cpp_best = cpp_s if cpp_best is None else min(cpp_best, cpp_s)
+        ratios.append(cpp_took / py_took)
+        python_s.append(py_took)
+        cpp_s.append(cpp_took)
 
     def row(what, value, goal="", met=True):
         print(f"  {what:<44} {value:<34} {goal:<22} {'met' if met else 'NOT MET'}")
 
     ratio = statistics.median(ratios)
-    row("python: CRC-32 loop through veltra_board", f"{instructions / python_best / 1e6:.0f} M instructions/s")
-    row("python: same loop from C++ (the library)", f"{instructions / cpp_best / 1e6:.0f} M instructions/s")
+    row("python: CRC-32 loop through veltra_board",
+        f"{instructions / statistics.median(python_s) / 1e6:.0f} M instructions/s")
+    row("python: same loop from C++ (the library)",
+        f"{instructions / statistics.median(cpp_s) / 1e6:.0f} M instructions/s")
     row("python: module / library, median of turns",
         f"{ratio:.3f}x ({min(ratios):.3f}x to {max(ratios):.3f}x)", f">= {GOAL:.2f}x", ratio >= GOAL)
+    return 0 if ratio >= GOAL else 1
 
 
 if __name__ == "__main__":
     if len(sys.argv) != 2:
         sys.exit(__doc__)
-    main(sys.argv[1])
+    sys.exit(main(sys.argv[1]))
