@@ -25,11 +25,11 @@ constexpr size_t kRecentFrames = 64;
 // Pad changes each port keeps for pins.history(): the latest ones, at least half of this.
 constexpr size_t kPinHistory = 1 << 17;
 
-std::vector<board::Image> read_images(const std::vector<ImageSpec>& specs)
+std::vector<board::Image> read_images(const std::vector<ImageSource>& sources)
 {
     std::vector<board::Image> images;
-    for (const auto& spec : specs) {
-        board::Image image = board::Image::load_file(spec.path, spec.address);
+    for (const auto& source : sources) {
+        board::Image image = board::Image::load_file(source.path, source.address);
         for (const auto& earlier : images)
             if (auto o = board::overlap(earlier, image))
                 throw board::ImageError(fmt::format("{} and {} overlap at {:#010x}..{:#010x}: each "

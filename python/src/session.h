@@ -65,13 +65,13 @@ public:
     using std::logic_error::logic_error;
 };
 
-struct ImageSpec {
+struct ImageSource {
     std::string path;
     std::optional<uint32_t> address; // a raw binary's place in flash or SRAM; none for an ELF
 };
 
 struct SessionOptions {
-    std::vector<ImageSpec> images;
+    std::vector<ImageSource> images;
     std::optional<std::string> state; // state file; none: a new board, nothing saved
     bool factory = false;             // start from the factory state, replacing the file's
     bool save = true;                 // save the state file at the end (and hold it meanwhile)

@@ -156,14 +156,14 @@ class Board:
     """
 
     def __init__(self, *images, state=None, factory=False, save=True):
-        specs = []
+        sources = []
         for image in images:
             if isinstance(image, tuple):
                 path, address = image
-                specs.append((os.fspath(path), operator.index(address)))
+                sources.append((os.fspath(path), operator.index(address)))
             else:
-                specs.append((os.fspath(image), None))
-        self._session = _board.Session(specs, None if state is None else os.fspath(state),
+                sources.append((os.fspath(image), None))
+        self._session = _board.Session(sources, None if state is None else os.fspath(state),
                                        bool(factory), bool(save))
         self._uarts = {n: Uart(self._session, n) for n in range(1, 6)}
         self.uart1 = self._uarts[1]
@@ -457,10 +457,7 @@ class Pin:
 
     def history(self):
         """This pin's level changes (see Pins.history)."""
-        return [c for c in self._pins_history() if c.pin == self.name]
-
-    def _pins_history(self):
-        return [PinChange(*c) for c in self._session.pin_history()]
+        return [PinChange(*c) for c in self._session.pin_history() if c[1] == self.name]
 
     def __repr__(self):
         return f"<Pin {self.name} level {self.level}>"
