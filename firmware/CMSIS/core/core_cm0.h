@@ -5,9 +5,11 @@
 /**
  * \defgroup core_cm0 Core access layer (core_cm0.h)
  * \ingroup device
+ * \brief The Cortex-M0's system control block, interrupt controller and system timer, and the
+ * core instructions C cannot express.
  *
- * Core access layer of the Arm Cortex-M0: the register blocks of the system control space
- * (system control block, interrupt controller, system timer), their bit positions, the core
+ * The layer holds the register blocks of the system control space (system control block,
+ * interrupt controller, system timer), their bit positions, the core
  * instructions that C cannot express (barriers, sleep, events, interrupt masking, the special
  * registers PRIMASK, MSP, PSP and CONTROL, byte reversal, breakpoints), the interrupt
  * controller's functions (enable, pending state and priority of each interrupt and system
@@ -286,7 +288,7 @@ typedef struct {
  * \code
  *     const uint32_t primask = __get_PRIMASK();
  *     __disable_irq();
- *     GPIOB->POD ^= GPIO_PIN_0;    // a read-modify-write no handler may split
+ *     GPIOB->POD ^= GPIO_POD_POD0; // a read-modify-write no handler may split
  *     __set_PRIMASK(primask);      // unmasks only if the caller had not masked
  * \endcode
  * @{

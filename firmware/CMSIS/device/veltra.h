@@ -356,10 +356,10 @@ typedef enum {
 /**
  * \defgroup veltra_register_blocks Register blocks
  * \ingroup veltra_device
+ * \brief One struct per peripheral block, each register at its hardware offset.
  *
- * One struct per peripheral block, each register a volatile 32-bit word at its hardware
- * offset (the comment of each member gives it), so that `UART1->BRCF` is exactly one bus
- * access at 0x40013814. Every register is read and written as a whole word. Reserved words
+ * Each register is a volatile 32-bit word at its offset (the comment of each member gives
+ * it), so that `UART1->BRCF` is exactly one bus access at 0x40013814. Every register is read and written as a whole word. Reserved words
  * keep the offsets and are never accessed, except in the option-byte block. The access
  * qualifiers say what software may do: `__IO` read and write, `__I` read only (a write is a
  * compile error).
@@ -603,6 +603,7 @@ typedef struct { __IO uint32_t WORD[1]; /**< 0x00 */ } SAC_Module;
 /**
  * \defgroup veltra_instances Peripheral instances
  * \ingroup veltra_device
+ * \brief The pointers through which code reaches each block: `RCC->CFG`, `UART1->DAT`.
  *
  * Each instance is a constant pointer of its block type to the block's fixed address. A
  * driver serving several instances tells them apart by comparing pointers (GPIOx == GPIOB):
@@ -671,6 +672,8 @@ typedef struct { __IO uint32_t WORD[1]; /**< 0x00 */ } SAC_Module;
 /**
  * \defgroup veltra_register_access Register access operations
  * \ingroup veltra_device
+ * \brief SET_BIT, CLEAR_BIT, READ_BIT, CLEAR_REG, WRITE_REG, READ_REG and MODIFY_REG, and the
+ * named shift counts.
  *
  * Each operation is the smallest number of bus accesses that does the job, and the register
  * is volatile, so none is merged or dropped: SET_BIT, CLEAR_BIT and MODIFY_REG are one read
