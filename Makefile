@@ -4,6 +4,7 @@
 #   make build  build firmware and host side
 #   make demo   set up, build and run the boot-swap demo on the virtual board
 #   make bench  set up (QEMU too), build and run the benchmark: the board's speed and memory
+#               against QEMU (exits 1 when a goal is not met, 2 when a measurement failed)
 #   make demo-led  set up, build and run the LED blink demo; waveform in build/led_blink.vcd
 #   make power-loss  cut the power at every flash operation of both boot swaps and show what
 #               survives (exits non-zero when a cut point leaves a board that cannot boot or swap)
@@ -40,8 +41,7 @@ test: build
 	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
 demo: build
-	@if [ -x scripts/demo.sh ]; then bash scripts/demo.sh $(BUILD_DIR); \
-	 else echo "no demo exists yet"; fi
+	@bash scripts/demo.sh $(BUILD_DIR)
 
 demo-led: build
 	@bash scripts/demo_led.sh $(BUILD_DIR)
