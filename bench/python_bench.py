@@ -64,7 +64,8 @@ def main(build):
         cpp_s.append(cpp_took)
 
     def row(what, value, goal="", met=True):
-        print(f"  {what:<44} {value:<34} {goal:<22} {'met' if met else 'NOT MET'}")
+        verdict = "" if not goal else "met" if met else "NOT MET"
+        print(f"  {what:<50} {value:<44} {goal:<12} {verdict}".rstrip())
 
     ratio = statistics.median(ratios)
     row("python: CRC-32 loop through veltra_board",
