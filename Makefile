@@ -52,9 +52,13 @@ power-loss: build
 docs: configure
 	@cmake --build $(BUILD_DIR) --target docs
 
+# The Python module's rows run even when a goal of veltra-bench is not met; the worse exit
+# status is make's.
 bench: build
 	@bash scripts/bench_setup.sh
-	@$(BUILD_DIR)/bin/veltra-bench
+	@status=0; $(BUILD_DIR)/bin/veltra-bench || status=$$?; \
+	 $(BUILD_DIR)/bin/veltra-python-bench || { s=$$?; [ $$s -gt $$status ] && status=$$s; }; \
+	 exit $$status
 
 clean:
 	@rm -rf $(BUILD_DIR)

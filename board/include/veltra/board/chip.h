@@ -234,9 +234,12 @@ public:
     /// chip runs (from a model's callback).
     uint32_t call(const std::string& function, const std::vector<uint32_t>& args = {},
                   uint64_t max_instructions = 20'000'000);
-    /// call() of the function at address, named label in the messages.
+    /// call() of the function at address, named label in the messages. The call's stack starts
+    /// at stack_top when given (below a running image's own frames, as a debugger's call does),
+    /// else at the image's initial stack pointer.
     uint32_t call_address(uint32_t address, const std::vector<uint32_t>& args,
-                          uint64_t max_instructions, const std::string& label);
+                          uint64_t max_instructions, const std::string& label,
+                          std::optional<uint32_t> stack_top = std::nullopt);
     /// Stops run() before the next block of code; safe from inside a model's access (the access
     /// completes, and the instructions after it up to the next branch).
     void request_stop();
