@@ -106,7 +106,8 @@ uint32_t Chip::call(const std::string& function, const std::vector<uint32_t>& ar
 }
 
 uint32_t Chip::call_address(uint32_t address, const std::vector<uint32_t>& args,
-                            uint64_t max_instructions, const std::string& label)
+                            uint64_t max_instructions, const std::string& label,
+                            std::optional<uint32_t> stack_top)
 {
     // 0 would mean no bound at all: a call that never returns would hang its caller.
     if (max_instructions == 0)
@@ -118,7 +119,7 @@ uint32_t Chip::call_address(uint32_t address, const std::vector<uint32_t>& args,
                                            "hook's callback); request it for after the run",
                                            label));
     // A fresh stack for every call: the image's initial stack pointer when it has one.
-    uint32_t sp = read_word(boot_address_);
+    uint32_t sp = stack_top ? *stack_top : read_word(boot_address_);
     if (!mm::in_sram(sp - 4)) sp = mm::kSramEnd;
     sp &= ~7u;
     if (args.size() > 4) {

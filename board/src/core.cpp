@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "veltra/board/exceptions.h"
+#include "veltra/board/fast_ram_stores.h"
 #include "veltra/board/models/clock_controller.h"
 #include "veltra/board/models/flash_controller.h"
 
@@ -271,6 +272,7 @@ void Chip::init_core()
                          flash_.data()),
           "map flash");
     check(uc_mem_map_ptr(uc_, mm::kSramBase, mm::kSramSize, UC_PROT_ALL, sram_.data()), "map sram");
+    fast_ram_stores_ = std::make_unique<FastRamStores>(uc_, mm::kSramBase, sram_.data(), mm::kSramSize);
     // Main flash again at address 0, for reading (memory_map.h): the same bytes.
     check(uc_mem_map_ptr(uc_, mm::kBootAliasBase, mm::kBootAliasSize, UC_PROT_READ, flash_.data()),
           "map the boot alias");
@@ -327,6 +329,7 @@ bool Chip::branch_to_exc_return(uint32_t address)
 
 void Chip::close_core()
 {
+    fast_ram_stores_.reset();
     if (uc_) uc_close(uc_);
     uc_ = nullptr;
 }
@@ -851,8 +854,12 @@ RunResult Chip::run(const RunLimits& limits)
         if (limits.single_step) hook_step(here);
         stopped_before_block_.reset();
         in_core_ = true;
-        const uc_err err = uc_emu_start(uc_, here | 1u,
-                                        limits.until ? (*limits.until & ~1u) : kNoStopAddress, 0, 0);
+        uc_err err;
+        {
+            const FastRamStores::Running sram_stores(*fast_ram_stores_);
+            err = uc_emu_start(uc_, here | 1u, limits.until ? (*limits.until & ~1u) : kNoStopAddress,
+                               0, 0);
+        }
         in_core_ = false;
         if (limits.single_step) unhook_step(here);
         if (stopped_before_block_) set_reg(UC_ARM_REG_PC, *stopped_before_block_ | 1u);
