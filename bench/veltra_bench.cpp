@@ -3,6 +3,8 @@
 //
 //   polling   the area-0 boot-swap image waiting for its command byte, 10 virtual seconds on
 //             the board program (wall time, ratio to real time, max RSS)
+//   busy-wait the LED blink demo, whose delays are counting loops, 60 virtual seconds on the
+//             board program (wall time, ratio to real time, max RSS after 6 and 60 s)
 //   compute   three workloads in turns on the board, on raw Unicorn (no hooks, and an empty
 //             block hook: the ceiling), on QEMU's microbit machine and on QEMU with
 //             -icount shift=0 (exact, deterministic time, as the board keeps it): a bitwise
@@ -148,7 +150,8 @@ int main(int argc, char** argv)
             with_tests = false;
         } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             std::printf("usage: veltra-bench [--no-tests]\n"
-                        "Measures the virtual board's speed and memory on this machine: polling, three compute\n"
+                        "Measures the virtual board's speed and memory on this machine: polling, busy-wait\n"
+                        "loops, three compute\n"
                         "workloads against raw Unicorn and QEMU (free-running and -icount shift=0), sleeping,\n"
                         "and the test suite's wall time.\n"
                         "  --no-tests  leave out the test suite's wall time\n"
@@ -172,6 +175,16 @@ int main(int argc, char** argv)
         if (i == 0 || r.wall_s < polling.wall_s) polling = r;
     }
     const double polling_ratio = 10.0 / polling.wall_s;
+
+    // The LED demo in its delay loops, jumped over: 60 virtual s, the best of three; its memory
+    // the same after 6 s.
+    ProcessRun led;
+    for (int i = 0; i < 3; ++i) {
+        const ProcessRun r = board_program("led_blink.elf", "60s");
+        if (i == 0 || r.wall_s < led.wall_s) led = r;
+    }
+    const double led_ratio = 60.0 / led.wall_s;
+    const ProcessRun led_short = board_program("led_blink.elf", "6s");
 
     const Workload workloads[] = {
         {"bitwise CRC-32 over 1 KiB in SRAM", "bench_crc32.elf", "bench_crc32_run", "bench_crc32", 2000, 20000},
@@ -200,6 +213,11 @@ int main(int argc, char** argv)
         fmt::format("{:.3f} s wall, {:.0f}x real time", polling.wall_s, polling_ratio), ">= 100x", polling_ratio >= 100);
     row("polling: max RSS", fmt::format("{:.1f} MB", polling.max_rss_kb / 1024.0), "<= 64 MB",
         polling.max_rss_kb <= 64 * 1024);
+    row("busy-wait: LED demo, 60 virtual s (CLI)", fmt::format("{:.3f} s wall, {:.0f}x real time", led.wall_s, led_ratio),
+        ">= 100x", led_ratio >= 100);
+    row("busy-wait: LED demo, max RSS 6 s / 60 s virtual",
+        fmt::format("{:.1f} MB / {:.1f} MB", led_short.max_rss_kb / 1024.0, led.max_rss_kb / 1024.0), "+ <= 1 MB",
+        led.max_rss_kb - led_short.max_rss_kb <= 1024);
     for (size_t i = 0; i < computed.size(); ++i) compute_rows(workloads[i], computed[i], to_qemu_goals[i]);
     std::printf("\n");
     const long growth_kb = mixed_long.max_rss_kb - mixed_short.max_rss_kb;

@@ -5,7 +5,8 @@
 // Choices:
 // - Like the board program, the board keeps the last 64 bus accesses for a fault report (or
 //   the whole trace, or streams it to a file, when asked), the latest entries of the models'
-//   records, and jumps over polling loops (fast-forward) with the same results as running them.
+//   records, and jumps over polling and busy-wait loops (fast-forward) with the same results
+//   as running them.
 // - A state file is held (locked, and checked to be writable) from the start and saved when
 //   the session closes, whatever ended it; without one the board is a new one in its factory
 //   state, and nothing is saved.
