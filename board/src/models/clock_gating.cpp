@@ -48,17 +48,19 @@ namespace veltra::board {
 
 namespace {
 
-constexpr uint32_t kClkint = 0x08;
-constexpr uint32_t kApb2prst = 0x0C;
-constexpr uint32_t kApb1prst = 0x10;
-constexpr uint32_t kAhbpclken = 0x14;
-constexpr uint32_t kApb2pclken = 0x18;
-constexpr uint32_t kApb1pclken = 0x1C;
-constexpr uint32_t kLsctrl = 0x20;
-constexpr uint32_t kCtrlsts = 0x24;
-constexpr uint32_t kAhbprst = 0x28;
-constexpr uint32_t kCfg3 = 0x30;
-constexpr uint32_t kEmcctrl = 0x34;
+using R = ClockController::R;
+
+constexpr uint32_t kClkint = R::CLKINT;
+constexpr uint32_t kApb2prst = R::APB2PRST;
+constexpr uint32_t kApb1prst = R::APB1PRST;
+constexpr uint32_t kAhbpclken = R::AHBPCLKEN;
+constexpr uint32_t kApb2pclken = R::APB2PCLKEN;
+constexpr uint32_t kApb1pclken = R::APB1PCLKEN;
+constexpr uint32_t kLsctrl = R::LSCTRL;
+constexpr uint32_t kCtrlsts = R::CTRLSTS;
+constexpr uint32_t kAhbprst = R::AHBPRST;
+constexpr uint32_t kCfg3 = R::CFG3;
+constexpr uint32_t kEmcctrl = R::EMCCTRL;
 
 constexpr uint32_t bit(unsigned n) { return 1u << n; }
 
@@ -80,36 +82,36 @@ constexpr uint32_t kApb2Enables = ClockController::kApb2Enables;
 constexpr uint32_t kApb1Enables = ClockController::kApb1Enables;
 constexpr uint32_t kAhbSramEn = ClockController::kAhbSramEnable;
 
-constexpr uint32_t kAhbpclkenReset = kAhbSramEn | bit(4); // SRAM and flash interface
+constexpr uint32_t kAhbpclkenReset = kAhbSramEn | R::AHBPCLKEN_FLITFEN; // SRAM and flash interface
 
 // CLKINT
 constexpr uint32_t kClkintFlags = 0x000000BD;      // LSI, HSI, HSE, PLL, RAM parity, CSS
 constexpr uint32_t kClkintReadyFlags = 0x0000001D; // set only while their enable is on
-constexpr uint32_t kClkintRamParityFlag = bit(5);
+constexpr uint32_t kClkintRamParityFlag = R::CLKINT_RAMPERRIF;
 constexpr uint32_t kClkintEnables = 0x00003D00;
-constexpr uint32_t kClkintRamParityResetEn = bit(14);
-constexpr unsigned kClkintClearShift = 16;
+constexpr uint32_t kClkintRamParityResetEn = R::CLKINT_RAMPERRRSTEN;
+constexpr unsigned kClkintClearShift = R::CLKINT_LSIRDICLR_Pos - R::CLKINT_LSIRDIF_Pos;
 
 // CTRLSTS
-constexpr uint32_t kRemoveResetFlags = bit(0);
-constexpr uint32_t kRamParityResetFlag = bit(1);
-constexpr uint32_t kPinResetFlag = bit(3);
-constexpr uint32_t kPowerOnResetFlag = bit(4);
-constexpr uint32_t kSoftwareResetFlag = bit(5);
-constexpr uint32_t kEmcGbnResetFlag = bit(9);
-constexpr uint32_t kEmcGbResetFlag = bit(10);
-constexpr uint32_t kResetCauseFlags = 0x00000FFE | bit(29);
+constexpr uint32_t kRemoveResetFlags = R::CTRLSTS_RMRSTF;
+constexpr uint32_t kRamParityResetFlag = R::CTRLSTS_RAMPERRRSTF;
+constexpr uint32_t kPinResetFlag = R::CTRLSTS_PINRSTF;
+constexpr uint32_t kPowerOnResetFlag = R::CTRLSTS_PORRSTF;
+constexpr uint32_t kSoftwareResetFlag = R::CTRLSTS_SFTRSTF;
+constexpr uint32_t kEmcGbnResetFlag = R::CTRLSTS_EMCGBNRSTF;
+constexpr uint32_t kEmcGbResetFlag = R::CTRLSTS_EMCGBRSTF;
+constexpr uint32_t kResetCauseFlags = 0x00000FFE | R::CTRLSTS_LVRRSTF;
 
 // CFG3
-constexpr uint32_t kLedClockEnable = bit(0);
-constexpr uint32_t kLedClockDone = bit(2);
+constexpr uint32_t kLedClockEnable = R::CFG3_GCLKEN;
+constexpr uint32_t kLedClockDone = R::CFG3_GCLKDONEF;
 constexpr uint32_t kCfg3Writable = 0xFFFF0F0B;
-constexpr uint32_t kLedClockFromHse = bit(1);
+constexpr uint32_t kLedClockFromHse = R::CFG3_GCLKSEL_HSE;
 constexpr uint64_t kPsPerSecond = 1'000'000'000'000;
 constexpr uint64_t kHsiHz = 8000000;
 
 // LSCTRL
-constexpr uint32_t kRtcDomainReset = bit(14);
+constexpr uint32_t kRtcDomainReset = R::LSCTRL_RTCRST;
 
 // EMCCTRL
 constexpr uint32_t kEmcDetectEnables = 0x00000FF0;

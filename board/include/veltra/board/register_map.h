@@ -1,6 +1,8 @@
 // The Veltra device's register map (firmware/CMSIS/device/veltra_registers.def) as tables: the
-// blocks with their registers and bit fields, and the instances at their addresses. The bus
-// trace names an access with it, and the SVD writer turns it into build/veltra.svd.
+// blocks with their registers, bit fields and field values, and the instances at their
+// addresses. The bus trace names an access with it, the SVD writer turns it into
+// build/veltra.svd, and the tests hold the models' register tables against it. (The same facts
+// as compile-time constants, for code: veltra/board/register_facts.h.)
 #pragma once
 
 #include <cstdint>
@@ -14,13 +16,44 @@ namespace veltra::board::regmap {
 
 enum class Access : uint8_t { ReadWrite, ReadOnly, WriteOnly };
 
+// What a field does with reads and writes (the description's access kinds).
+enum class FieldAccess : uint8_t {
+    ReadWrite,    // RW: stored as written, read back
+    ReadOnly,     // RO: set by the hardware, writes ignored
+    WriteOnly,    // WO: a write acts, reads 0
+    OneToClear,   // W1C: a 1 written clears it, a 0 keeps it
+    ZeroToClear,  // W0C: a 0 written clears it, a 1 keeps it
+    OneToSet,     // W1S: a 1 written sets it, a 0 keeps it
+    WriteClears,  // WC: any write clears it
+    ReadClears,   // RC: read only, and the read clears it
+};
+// The access a debugger is told: read-only, write-only or read-write.
+Access plain_access(FieldAccess a);
+
+// What a read of a register does besides returning its value.
+enum class ReadAction : uint8_t {
+    None,
+    Modify,         // changes the register itself (clears a flag, ends a key sequence)
+    ModifyExternal, // changes another register
+};
+
+// A value of a field's code and what it stands for.
+struct Value {
+    std::string_view name;
+    uint32_t value; // the code, not shifted into the field
+    std::string_view description;
+};
+
 struct Field {
     std::string_view name;
     unsigned bit;
     unsigned width;
-    Access access;
-    std::string_view header_mask; // the device header's constant for these bits
+    FieldAccess access;
+    std::string_view header_mask; // the device header's constant for these bits ("0": none)
     std::string_view description;
+    std::vector<Value> values;
+
+    uint32_t mask() const { return uint32_t(((uint64_t(1) << width) - 1) << bit); }
 };
 
 struct Register {
@@ -32,6 +65,13 @@ struct Register {
     Access access;
     std::string_view description;
     std::vector<Field> fields;
+    ReadAction read_action = ReadAction::None;
+    std::string_view read_action_description;
+
+    // The bits of the fields with this access.
+    uint32_t bits(FieldAccess a) const;
+    // The bits some field covers.
+    uint32_t described_bits() const;
 };
 
 struct Reserved {
@@ -46,6 +86,9 @@ struct Block {
     uint32_t size;
     std::vector<Register> registers;
     std::vector<Reserved> reserved;
+
+    // The register at offset (its first word, or a word of an array), or nullptr.
+    const Register* register_at(uint32_t offset) const;
 };
 
 struct Instance {
@@ -64,6 +107,8 @@ struct Instance {
 struct Map {
     std::vector<Block> blocks;
     std::vector<Instance> instances; // in the order of the description
+
+    const Instance* instance(std::string_view name) const;
 };
 
 const Map& device();

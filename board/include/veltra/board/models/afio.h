@@ -33,15 +33,17 @@
 #include <optional>
 
 #include "veltra/board/peripheral.h"
+#include "veltra/board/register_facts.h"
 
 namespace veltra::board {
 
 class Afio : public RegisterBlock {
 public:
-    static constexpr uint32_t kCfg = 0x00;
-    static constexpr uint32_t kExtiCfg0 = 0x08; // EXTI_CFG[i] at kExtiCfg0 + 4 * i
-    static constexpr uint32_t kDigeftCfg1 = 0x18;
-    static constexpr uint32_t kDigeftCfg2 = 0x1C;
+    using R = reg::AFIO_Module;
+    static constexpr uint32_t kCfg = R::CFG;
+    static constexpr uint32_t kExtiCfg0 = R::EXTI_CFG1; // EXTI_CFG[i] at kExtiCfg0 + 4 * i
+    static constexpr uint32_t kDigeftCfg1 = R::DIGEFT_CFG1;
+    static constexpr uint32_t kDigeftCfg2 = R::DIGEFT_CFG2;
 
     Afio();
 

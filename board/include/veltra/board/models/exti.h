@@ -20,18 +20,20 @@
 #include <functional>
 
 #include "veltra/board/peripheral.h"
+#include "veltra/board/register_facts.h"
 
 namespace veltra::board {
 
 class Exti : public RegisterBlock {
 public:
-    static constexpr uint32_t kEmask = 0x00;
-    static constexpr uint32_t kImask = 0x04;
-    static constexpr uint32_t kFtCfg = 0x08;
-    static constexpr uint32_t kRtCfg = 0x0C;
-    static constexpr uint32_t kPend = 0x10;
-    static constexpr uint32_t kSwie = 0x14;
-    static constexpr uint32_t kTsSel = 0x18;
+    using R = reg::EXTI_Module;
+    static constexpr uint32_t kEmask = R::EMASK;
+    static constexpr uint32_t kImask = R::IMASK;
+    static constexpr uint32_t kFtCfg = R::FT_CFG;
+    static constexpr uint32_t kRtCfg = R::RT_CFG;
+    static constexpr uint32_t kPend = R::PEND;
+    static constexpr uint32_t kSwie = R::SWIE;
+    static constexpr uint32_t kTsSel = R::TS_SEL;
 
     Exti();
 

@@ -64,6 +64,7 @@
 #include "veltra/board/models/option_bytes.h"
 #include "veltra/board/models/torn_operation.h"
 #include "veltra/board/peripheral.h"
+#include "veltra/board/register_facts.h"
 
 namespace veltra::board {
 
@@ -74,16 +75,20 @@ public:
     static constexpr uint32_t kKey2 = 0xA9BAB3AB;
 
     // Register offsets.
-    static constexpr uint32_t kAc = 0x00, kKey = 0x04, kOptKey = 0x08, kSts = 0x0C, kCtrl = 0x10,
-                              kAdd = 0x14, kOb = 0x1C, kWrp = 0x20, kEcc = 0x24, kUser = 0x48,
-                              kStartAdd = 0x4C, kVtor = 0x50;
+    using R = reg::FLASH_Module;
+    static constexpr uint32_t kAc = R::AC, kKey = R::KEY, kOptKey = R::OPTKEY, kSts = R::STS,
+                              kCtrl = R::CTRL, kAdd = R::ADD, kOb = R::OB, kWrp = R::WRP,
+                              kEcc = R::ECC, kUser = R::USER, kStartAdd = R::START_ADD,
+                              kVtor = R::VTOR;
 
     // Bits of STS and CTRL.
-    static constexpr uint32_t kStsBusy = 0x01, kStsPgErr = 0x04, kStsWrpErr = 0x10,
-                              kStsEop = 0x20, kStsEccErr = 0x80;
-    static constexpr uint32_t kCtrlPg = 0x01, kCtrlPer = 0x02, kCtrlMer = 0x04, kCtrlOptPg = 0x10,
-                              kCtrlOptEr = 0x20, kCtrlStart = 0x40, kCtrlLock = 0x80,
-                              kCtrlOptWe = 0x200;
+    static constexpr uint32_t kStsBusy = R::STS_BUSY, kStsPgErr = R::STS_PGERR,
+                              kStsWrpErr = R::STS_WRPERR, kStsEop = R::STS_EOP,
+                              kStsEccErr = R::STS_ECCERR;
+    static constexpr uint32_t kCtrlPg = R::CTRL_PG, kCtrlPer = R::CTRL_PER, kCtrlMer = R::CTRL_MER,
+                              kCtrlOptPg = R::CTRL_OPTPG, kCtrlOptEr = R::CTRL_OPTER,
+                              kCtrlStart = R::CTRL_START, kCtrlLock = R::CTRL_LOCK,
+                              kCtrlOptWe = R::CTRL_OPTWE;
 
     // Tells the CPU that code in [begin, end) changed.
     using InvalidateCode = std::function<void(uint32_t begin, uint32_t end)>;
@@ -107,8 +112,8 @@ public:
 
     // Flash wait states (AC.LATENCY) and whether the prefetch buffer runs, for the core's
     // instruction timing.
-    unsigned wait_states() const { return peek(kAc) & 0x3u; }
-    bool prefetch_on() const { return (peek(kAc) & 0x10u) != 0; }
+    unsigned wait_states() const { return peek(kAc) & R::AC_LATENCY; }
+    bool prefetch_on() const { return (peek(kAc) & R::AC_PRFTBFEN) != 0; }
     // The vector-table register as the exception entry reads it.
     uint32_t vtor() const { return peek(kVtor); }
     // Whether main-flash unit n (memory_map::kFlashProtectionUnit bytes) is write-protected by

@@ -59,6 +59,7 @@
 #include <vector>
 
 #include "veltra/board/peripheral.h"
+#include "veltra/board/register_facts.h"
 #include "veltra/board/record.h"
 
 namespace veltra::board {
@@ -74,19 +75,20 @@ struct PinChange {
 
 class GpioPort : public RegisterBlock {
 public:
-    static constexpr uint32_t kPmode = 0x00;
-    static constexpr uint32_t kPotype = 0x04;
-    static constexpr uint32_t kSr = 0x08;
-    static constexpr uint32_t kPupd = 0x0C;
-    static constexpr uint32_t kPid = 0x10;
-    static constexpr uint32_t kPod = 0x14;
-    static constexpr uint32_t kPbsc = 0x18;
-    static constexpr uint32_t kPlock = 0x1C;
-    static constexpr uint32_t kAfl = 0x20;
-    static constexpr uint32_t kAfh = 0x24;
-    static constexpr uint32_t kPbc = 0x28;
-    static constexpr uint32_t kDs = 0x2C;
-    static constexpr uint32_t kLockKey = 0x00010000;
+    using R = reg::GPIO_Module;
+    static constexpr uint32_t kPmode = R::PMODE;
+    static constexpr uint32_t kPotype = R::POTYPE;
+    static constexpr uint32_t kSr = R::SR;
+    static constexpr uint32_t kPupd = R::PUPD;
+    static constexpr uint32_t kPid = R::PID;
+    static constexpr uint32_t kPod = R::POD;
+    static constexpr uint32_t kPbsc = R::PBSC;
+    static constexpr uint32_t kPlock = R::PLOCK;
+    static constexpr uint32_t kAfl = R::AFL;
+    static constexpr uint32_t kAfh = R::AFH;
+    static constexpr uint32_t kPbc = R::PBC;
+    static constexpr uint32_t kDs = R::DS;
+    static constexpr uint32_t kLockKey = R::PLOCK_PLOCKK;
 
     GpioPort(char port, uint32_t base);
     char port() const { return port_; }

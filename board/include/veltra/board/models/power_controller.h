@@ -43,19 +43,21 @@
 #include <functional>
 
 #include "veltra/board/peripheral.h"
+#include "veltra/board/register_facts.h"
 
 namespace veltra::board {
 
 class PowerController : public RegisterBlock {
 public:
-    static constexpr uint32_t kCtrl = 0x00;
-    static constexpr uint32_t kCtrlsts = 0x04;
-    static constexpr uint32_t kCtrl2 = 0x08;
-    static constexpr uint32_t kCtrl3 = 0x14;
-    static constexpr uint32_t kCtrl4 = 0x20;
-    static constexpr uint32_t kCtrl5 = 0x24;
-    static constexpr uint32_t kCtrl6 = 0x28;
-    static constexpr uint32_t kDbgCtrl = 0x30;
+    using R = reg::PWR_Module;
+    static constexpr uint32_t kCtrl = R::CTRL;
+    static constexpr uint32_t kCtrlsts = R::CTRLSTS;
+    static constexpr uint32_t kCtrl2 = R::CTRL2;
+    static constexpr uint32_t kCtrl3 = R::CTRL3;
+    static constexpr uint32_t kCtrl4 = R::CTRL4;
+    static constexpr uint32_t kCtrl5 = R::CTRL5;
+    static constexpr uint32_t kCtrl6 = R::CTRL6;
+    static constexpr uint32_t kDbgCtrl = R::DBG_CTRL;
 
     // The pads of the wake-up pins.
     struct Pad {

@@ -22,6 +22,7 @@
 #pragma once
 
 #include "veltra/board/peripheral.h"
+#include "veltra/board/register_facts.h"
 
 namespace veltra::board {
 
@@ -29,10 +30,12 @@ class ExceptionModel;
 
 class SysTick : public RegisterBlock {
 public:
-    static constexpr uint32_t kCsr = 0x00, kRvr = 0x04, kCvr = 0x08, kCalib = 0x0C;
-    static constexpr uint32_t kEnable = 1u << 0, kTickInt = 1u << 1, kClkSource = 1u << 2,
-                              kCountFlag = 1u << 16;
-    static constexpr uint32_t kCounterMask = 0x00FFFFFF;
+    // Arm's names: CSR, RVR, CVR for the description's CTRL, LOAD, VAL.
+    using R = reg::SysTick_Type;
+    static constexpr uint32_t kCsr = R::CTRL, kRvr = R::LOAD, kCvr = R::VAL, kCalib = R::CALIB;
+    static constexpr uint32_t kEnable = R::CTRL_ENABLE, kTickInt = R::CTRL_TICKINT,
+                              kClkSource = R::CTRL_CLKSOURCE, kCountFlag = R::CTRL_COUNTFLAG;
+    static constexpr uint32_t kCounterMask = R::LOAD_RELOAD;
 
     explicit SysTick(ExceptionModel& exceptions);
 

@@ -96,6 +96,7 @@
 
 #include "veltra/board/peripheral.h"
 #include "veltra/board/record.h"
+#include "veltra/board/register_facts.h"
 
 namespace veltra::board {
 
@@ -169,7 +170,7 @@ public:
     uint64_t frame_time_ps() const;
 
     // Every register but DAT reads without a side effect; the UART's changes are scheduled.
-    bool read_is_stable(uint32_t offset) const override { return (offset & ~3u) != 0x10; }
+    bool read_is_stable(uint32_t offset) const override { return (offset & ~3u) != reg::UART_Module::DAT; }
 
 protected:
     uint32_t read_register(uint32_t offset) override;
