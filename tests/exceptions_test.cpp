@@ -2,7 +2,7 @@
 // EXC_RETURN, priorities, PRIMASK, the NVIC, faults and HardFault, lockup, the vector table
 // register, and sleeping in WFI and WFE.
 #include "board_fixture.h"
-#include "registers.h"
+#include "veltra/board/register_facts.h"
 
 #include <unicorn/unicorn.h>
 
@@ -10,6 +10,9 @@
 #include "veltra/board/models/flash_controller.h"
 
 namespace veltra::test {
+
+namespace reg = board::reg;
+
 namespace {
 
 using board::StopReason;
@@ -18,12 +21,12 @@ using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
-constexpr uint32_t kIcsr = reg::core::SCB_ICSR;
-constexpr uint32_t kScr = reg::core::SCB_SCR;
-constexpr uint32_t kShpr3 = reg::core::SCB_SHPR3;
-constexpr uint32_t kNvicIser = reg::core::NVIC_ISER;
-constexpr uint32_t kNvicIspr = reg::core::NVIC_ISPR;
-constexpr uint32_t kFlashVtor = reg::flash::VTOR;
+constexpr uint32_t kIcsr = reg::SCB::ICSR;
+constexpr uint32_t kScr = reg::SCB::SCR;
+constexpr uint32_t kShpr3 = reg::SCB::SHP + 4; // SHP[1]
+constexpr uint32_t kNvicIser = reg::NVIC::ISER;
+constexpr uint32_t kNvicIspr = reg::NVIC::ISPR;
+constexpr uint32_t kFlashVtor = reg::FLASH::VTOR;
 
 constexpr uint32_t kPendStSet = 0x04000000;
 constexpr uint32_t kPendSvSet = 0x10000000;

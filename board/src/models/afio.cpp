@@ -4,7 +4,7 @@ namespace veltra::board {
 
 Afio::Afio() : RegisterBlock("AFIO", reg::AFIO::kBase, 0x400)
 {
-    define(kCfg, "CFG", 0, R::CFG_IOFLITCFG | R::CFG_EXTI_ETRR | R::CFG_SPI1_NSS | R::CFG_SPI2_NSS | R::CFG_SPI3_NSS);
+    define(kCfg, "CFG", 0, Regs::CFG_IOFLITCFG | Regs::CFG_EXTI_ETRR | Regs::CFG_SPI1_NSS | Regs::CFG_SPI2_NSS | Regs::CFG_SPI3_NSS);
     define(0x04, "RESERVED0", 0, 0); // reserved word, reads as zero
     const char* names[4] = {"EXTI_CFG1", "EXTI_CFG2", "EXTI_CFG3", "EXTI_CFG4"};
     for (uint32_t i = 0; i < 4; ++i) define(kExtiCfg0 + 4 * i, names[i], 0, 0xFFFF);

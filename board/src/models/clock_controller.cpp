@@ -46,43 +46,43 @@ namespace veltra::board {
 
 namespace {
 
-using R = ClockController::R;
+using Regs = ClockController::Regs;
 
-constexpr uint32_t kCtrl = R::CTRL;
-constexpr uint32_t kCfg = R::CFG;
-constexpr uint32_t kClkint = R::CLKINT;
-constexpr uint32_t kLsctrl = R::LSCTRL;
-constexpr uint32_t kCfg2 = R::CFG2;
+constexpr uint32_t kCtrl = Regs::CTRL;
+constexpr uint32_t kCfg = Regs::CFG;
+constexpr uint32_t kClkint = Regs::CLKINT;
+constexpr uint32_t kLsctrl = Regs::LSCTRL;
+constexpr uint32_t kCfg2 = Regs::CFG2;
 
 // CTRL
-constexpr uint32_t kHsiEn = R::CTRL_HSIEN;
-constexpr uint32_t kHsiRdf = R::CTRL_HSIRDF;
-constexpr uint32_t kHsi24mRdf = R::CTRL_HSI24MRDF;
-constexpr uint32_t kHseEn = R::CTRL_HSEEN;
-constexpr uint32_t kHseRdf = R::CTRL_HSERDF;
-constexpr uint32_t kHseRdTim = R::CTRL_HSERDTIM;
-constexpr uint32_t kPllBp = R::CTRL_PLLBP;
-constexpr uint32_t kPllEn = R::CTRL_PLLEN;
-constexpr uint32_t kPllRdf = R::CTRL_PLLRDF;
+constexpr uint32_t kHsiEn = Regs::CTRL_HSIEN;
+constexpr uint32_t kHsiRdf = Regs::CTRL_HSIRDF;
+constexpr uint32_t kHsi24mRdf = Regs::CTRL_HSI24MRDF;
+constexpr uint32_t kHseEn = Regs::CTRL_HSEEN;
+constexpr uint32_t kHseRdf = Regs::CTRL_HSERDF;
+constexpr uint32_t kHseRdTim = Regs::CTRL_HSERDTIM;
+constexpr uint32_t kPllBp = Regs::CTRL_PLLBP;
+constexpr uint32_t kPllEn = Regs::CTRL_PLLEN;
+constexpr uint32_t kPllRdf = Regs::CTRL_PLLRDF;
 // HSIEN, HSITRIM, HSEEN, HSEBP, CLKSSEN, HSERDTIM, PLLBP, PLLOUTEN, PLLEN, LKUPRSTEN
 constexpr uint32_t kCtrlWritable = 0x05FD00F1;
-constexpr uint32_t kCtrlReset = kHsiEn | kHsiRdf | kHsi24mRdf | (8u << R::CTRL_HSITRIM_Pos);
+constexpr uint32_t kCtrlReset = kHsiEn | kHsiRdf | kHsi24mRdf | (8u << Regs::CTRL_HSITRIM_Pos);
 
 // CFG
-constexpr uint32_t kSclkSw = R::CFG_SCLKSW;
-constexpr uint32_t kSclkSts = R::CFG_SCLKSTS_L | R::CFG_SCLKSTS_H;
-constexpr uint32_t kPllSrcHse = R::CFG_PLLSRC_HSE;
+constexpr uint32_t kSclkSw = Regs::CFG_SCLKSW;
+constexpr uint32_t kSclkSts = Regs::CFG_SCLKSTS_L | Regs::CFG_SCLKSTS_H;
+constexpr uint32_t kPllSrcHse = Regs::CFG_PLLSRC_HSE;
 
 // LSCTRL
-constexpr uint32_t kLsiEn = R::LSCTRL_LSIEN;
-constexpr uint32_t kLsiRd = R::LSCTRL_LSIRD;
+constexpr uint32_t kLsiEn = Regs::LSCTRL_LSIEN;
+constexpr uint32_t kLsiRd = Regs::LSCTRL_LSIRD;
 constexpr uint32_t kLsctrlWritable = 0x00007FFD;
 
 // CLKINT ready flags
-constexpr uint32_t kLsiRdIf = R::CLKINT_LSIRDIF;
-constexpr uint32_t kHsiRdIf = R::CLKINT_HSIRDIF;
-constexpr uint32_t kHseRdIf = R::CLKINT_HSERDIF;
-constexpr uint32_t kPllRdIf = R::CLKINT_PLLRDIF;
+constexpr uint32_t kLsiRdIf = Regs::CLKINT_LSIRDIF;
+constexpr uint32_t kHsiRdIf = Regs::CLKINT_HSIRDIF;
+constexpr uint32_t kHseRdIf = Regs::CLKINT_HSERDIF;
+constexpr uint32_t kPllRdIf = Regs::CLKINT_PLLRDIF;
 
 // The HSE ready delays that CTRL.HSERDTIM selects.
 constexpr uint64_t kHseReadyDelayPs[4] = {500'000'000, 1'000'000'000, 1'500'000'000,
@@ -173,7 +173,7 @@ void ClockController::start(Oscillator& osc)
     value(osc.offset) &= ~(osc.ready | (&osc == &hsi_ ? kHsi24mRdf : 0));
     if (timed(osc)) {
         port().cancel(hse_ready_event_);
-        hse_ready_ps_ = port().now_ps() + kHseReadyDelayPs[field_of(peek(kCtrl), kHseRdTim, R::CTRL_HSERDTIM_Pos)];
+        hse_ready_ps_ = port().now_ps() + kHseReadyDelayPs[field_of(peek(kCtrl), kHseRdTim, Regs::CTRL_HSERDTIM_Pos)];
         hse_ready_event_ = port().schedule(hse_ready_ps_, [this] {
             hse_ready_event_ = {};
             poll(hse_, true);
@@ -349,8 +349,8 @@ void ClockController::reset_tree()
 uint32_t ClockController::timer_clock_hz(Bus bus) const
 {
     const uint32_t cfg = peek(kCfg);
-    const uint32_t field = bus == Bus::Apb1 ? field_of(cfg, R::CFG_APB1PRES, R::CFG_APB1PRES_Pos)
-                                            : field_of(cfg, R::CFG_APB2PRES, R::CFG_APB2PRES_Pos);
+    const uint32_t field = bus == Bus::Apb1 ? field_of(cfg, Regs::CFG_APB1PRES, Regs::CFG_APB1PRES_Pos)
+                                            : field_of(cfg, Regs::CFG_APB2PRES, Regs::CFG_APB2PRES_Pos);
     const uint32_t pclk = bus == Bus::Apb1 ? pclk1_hz() : pclk2_hz();
     return field < 4 ? pclk : 2 * pclk;
 }
@@ -380,19 +380,19 @@ ClockController::Clocks ClockController::compute_clocks() const
     case Source::Pll: {
         const uint64_t input = (cfg & kPllSrcHse) ? hse_crystal_hz_ : kHsiHz;
         const uint64_t mul =
-            (peek(kCtrl) & kPllBp) ? 1 : field_of(cfg, R::CFG_PLLMULFCT, R::CFG_PLLMULFCT_Pos) + 3;
-        const uint64_t pre = field_of(cfg, R::CFG_PLLPRE, R::CFG_PLLPRE_Pos) + 1;
-        const uint64_t out = field_of(cfg, R::CFG_PLLOUTDIV, R::CFG_PLLOUTDIV_Pos) + 1;
+            (peek(kCtrl) & kPllBp) ? 1 : field_of(cfg, Regs::CFG_PLLMULFCT, Regs::CFG_PLLMULFCT_Pos) + 3;
+        const uint64_t pre = field_of(cfg, Regs::CFG_PLLPRE, Regs::CFG_PLLPRE_Pos) + 1;
+        const uint64_t out = field_of(cfg, Regs::CFG_PLLOUTDIV, Regs::CFG_PLLOUTDIV_Pos) + 1;
         hz = uint32_t(input * mul / pre / out);
         break;
     }
     }
     Clocks c;
     c.sysclk = hz;
-    const uint32_t ahb = field_of(cfg, R::CFG_AHBPRES, R::CFG_AHBPRES_Pos);
+    const uint32_t ahb = field_of(cfg, Regs::CFG_AHBPRES, Regs::CFG_AHBPRES_Pos);
     c.hclk = ahb < 8 ? hz : hz >> kAhbShift[ahb - 8];
-    const uint32_t apb1 = field_of(cfg, R::CFG_APB1PRES, R::CFG_APB1PRES_Pos);
-    const uint32_t apb2 = field_of(cfg, R::CFG_APB2PRES, R::CFG_APB2PRES_Pos);
+    const uint32_t apb1 = field_of(cfg, Regs::CFG_APB1PRES, Regs::CFG_APB1PRES_Pos);
+    const uint32_t apb2 = field_of(cfg, Regs::CFG_APB2PRES, Regs::CFG_APB2PRES_Pos);
     c.pclk1 = apb1 < 4 ? c.hclk : c.hclk >> (apb1 - 3);
     c.pclk2 = apb2 < 4 ? c.hclk : c.hclk >> (apb2 - 3);
     return c;

@@ -48,19 +48,19 @@ namespace veltra::board {
 
 namespace {
 
-using R = ClockController::R;
+using Regs = ClockController::Regs;
 
-constexpr uint32_t kClkint = R::CLKINT;
-constexpr uint32_t kApb2prst = R::APB2PRST;
-constexpr uint32_t kApb1prst = R::APB1PRST;
-constexpr uint32_t kAhbpclken = R::AHBPCLKEN;
-constexpr uint32_t kApb2pclken = R::APB2PCLKEN;
-constexpr uint32_t kApb1pclken = R::APB1PCLKEN;
-constexpr uint32_t kLsctrl = R::LSCTRL;
-constexpr uint32_t kCtrlsts = R::CTRLSTS;
-constexpr uint32_t kAhbprst = R::AHBPRST;
-constexpr uint32_t kCfg3 = R::CFG3;
-constexpr uint32_t kEmcctrl = R::EMCCTRL;
+constexpr uint32_t kClkint = Regs::CLKINT;
+constexpr uint32_t kApb2prst = Regs::APB2PRST;
+constexpr uint32_t kApb1prst = Regs::APB1PRST;
+constexpr uint32_t kAhbpclken = Regs::AHBPCLKEN;
+constexpr uint32_t kApb2pclken = Regs::APB2PCLKEN;
+constexpr uint32_t kApb1pclken = Regs::APB1PCLKEN;
+constexpr uint32_t kLsctrl = Regs::LSCTRL;
+constexpr uint32_t kCtrlsts = Regs::CTRLSTS;
+constexpr uint32_t kAhbprst = Regs::AHBPRST;
+constexpr uint32_t kCfg3 = Regs::CFG3;
+constexpr uint32_t kEmcctrl = Regs::EMCCTRL;
 
 constexpr uint32_t bit(unsigned n) { return 1u << n; }
 
@@ -82,36 +82,36 @@ constexpr uint32_t kApb2Enables = ClockController::kApb2Enables;
 constexpr uint32_t kApb1Enables = ClockController::kApb1Enables;
 constexpr uint32_t kAhbSramEn = ClockController::kAhbSramEnable;
 
-constexpr uint32_t kAhbpclkenReset = kAhbSramEn | R::AHBPCLKEN_FLITFEN; // SRAM and flash interface
+constexpr uint32_t kAhbpclkenReset = kAhbSramEn | Regs::AHBPCLKEN_FLITFEN; // SRAM and flash interface
 
 // CLKINT
 constexpr uint32_t kClkintFlags = 0x000000BD;      // LSI, HSI, HSE, PLL, RAM parity, CSS
 constexpr uint32_t kClkintReadyFlags = 0x0000001D; // set only while their enable is on
-constexpr uint32_t kClkintRamParityFlag = R::CLKINT_RAMPERRIF;
+constexpr uint32_t kClkintRamParityFlag = Regs::CLKINT_RAMPERRIF;
 constexpr uint32_t kClkintEnables = 0x00003D00;
-constexpr uint32_t kClkintRamParityResetEn = R::CLKINT_RAMPERRRSTEN;
-constexpr unsigned kClkintClearShift = R::CLKINT_LSIRDICLR_Pos - R::CLKINT_LSIRDIF_Pos;
+constexpr uint32_t kClkintRamParityResetEn = Regs::CLKINT_RAMPERRRSTEN;
+constexpr unsigned kClkintClearShift = Regs::CLKINT_LSIRDICLR_Pos - Regs::CLKINT_LSIRDIF_Pos;
 
 // CTRLSTS
-constexpr uint32_t kRemoveResetFlags = R::CTRLSTS_RMRSTF;
-constexpr uint32_t kRamParityResetFlag = R::CTRLSTS_RAMPERRRSTF;
-constexpr uint32_t kPinResetFlag = R::CTRLSTS_PINRSTF;
-constexpr uint32_t kPowerOnResetFlag = R::CTRLSTS_PORRSTF;
-constexpr uint32_t kSoftwareResetFlag = R::CTRLSTS_SFTRSTF;
-constexpr uint32_t kEmcGbnResetFlag = R::CTRLSTS_EMCGBNRSTF;
-constexpr uint32_t kEmcGbResetFlag = R::CTRLSTS_EMCGBRSTF;
-constexpr uint32_t kResetCauseFlags = 0x00000FFE | R::CTRLSTS_LVRRSTF;
+constexpr uint32_t kRemoveResetFlags = Regs::CTRLSTS_RMRSTF;
+constexpr uint32_t kRamParityResetFlag = Regs::CTRLSTS_RAMPERRRSTF;
+constexpr uint32_t kPinResetFlag = Regs::CTRLSTS_PINRSTF;
+constexpr uint32_t kPowerOnResetFlag = Regs::CTRLSTS_PORRSTF;
+constexpr uint32_t kSoftwareResetFlag = Regs::CTRLSTS_SFTRSTF;
+constexpr uint32_t kEmcGbnResetFlag = Regs::CTRLSTS_EMCGBNRSTF;
+constexpr uint32_t kEmcGbResetFlag = Regs::CTRLSTS_EMCGBRSTF;
+constexpr uint32_t kResetCauseFlags = 0x00000FFE | Regs::CTRLSTS_LVRRSTF;
 
 // CFG3
-constexpr uint32_t kLedClockEnable = R::CFG3_GCLKEN;
-constexpr uint32_t kLedClockDone = R::CFG3_GCLKDONEF;
+constexpr uint32_t kLedClockEnable = Regs::CFG3_GCLKEN;
+constexpr uint32_t kLedClockDone = Regs::CFG3_GCLKDONEF;
 constexpr uint32_t kCfg3Writable = 0xFFFF0F0B;
-constexpr uint32_t kLedClockFromHse = R::CFG3_GCLKSEL_HSE;
+constexpr uint32_t kLedClockFromHse = Regs::CFG3_GCLKSEL_HSE;
 constexpr uint64_t kPsPerSecond = 1'000'000'000'000;
 constexpr uint64_t kHsiHz = 8000000;
 
 // LSCTRL
-constexpr uint32_t kRtcDomainReset = R::LSCTRL_RTCRST;
+constexpr uint32_t kRtcDomainReset = Regs::LSCTRL_RTCRST;
 
 // EMCCTRL
 constexpr uint32_t kEmcDetectEnables = 0x00000FF0;

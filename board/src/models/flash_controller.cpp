@@ -12,19 +12,19 @@ namespace mm = memory_map;
 
 namespace {
 
-using R = FlashController::R;
+using Regs = FlashController::Regs;
 
-constexpr uint32_t kAcLatency = R::AC_LATENCY;
-constexpr uint32_t kAcPrefetchEnable = R::AC_PRFTBFEN;
-constexpr uint32_t kAcPrefetchStatus = R::AC_PRFTBFSTS;
+constexpr uint32_t kAcLatency = Regs::AC_LATENCY;
+constexpr uint32_t kAcPrefetchEnable = Regs::AC_PRFTBFEN;
+constexpr uint32_t kAcPrefetchStatus = Regs::AC_PRFTBFSTS;
 constexpr uint32_t kStsClearable = FlashController::kStsPgErr | FlashController::kStsWrpErr |
                                    FlashController::kStsEop | FlashController::kStsEccErr;
-constexpr uint32_t kCtrlInterruptEnables = R::CTRL_ERRITE | R::CTRL_EOPITE | R::CTRL_ECERRITE;
+constexpr uint32_t kCtrlInterruptEnables = Regs::CTRL_ERRITE | Regs::CTRL_EOPITE | Regs::CTRL_ECERRITE;
 constexpr uint32_t kCtrlModes = FlashController::kCtrlPg | FlashController::kCtrlPer |
                                 FlashController::kCtrlMer | FlashController::kCtrlOptPg |
                                 FlashController::kCtrlOptEr;
-constexpr uint32_t kObRdprt1 = R::OB_RDPRT1;
-constexpr uint32_t kObRdprt2 = R::OB_RDPRT2;
+constexpr uint32_t kObRdprt1 = Regs::OB_RDPRT1;
+constexpr uint32_t kObRdprt2 = Regs::OB_RDPRT2;
 
 constexpr unsigned kProtectionUnits = mm::kFlashSize / mm::kFlashProtectionUnit;
 static_assert(kProtectionUnits == 32, "one WRP bit per protection unit");
@@ -435,11 +435,11 @@ void FlashController::load_option_bytes()
     const uint32_t wrp = byte(OptionBytes::Wrp0) | byte(OptionBytes::Wrp1) << 8 |
                          byte(OptionBytes::Wrp2) << 16 | byte(OptionBytes::Wrp3) << 24;
 
-    poke(kOb, (damaged ? R::OB_OBERR : 0u) | (level1 ? kObRdprt1 : 0u) |
-                  (user1 & 0x7Fu) << R::OB_IWDG_SW_Pos | data0 << R::OB_DATA0_Pos |
-                  data1 << R::OB_DATA1_Pos | (user6 & 0x3u) << R::OB_BOOT_SEL_Pos |
+    poke(kOb, (damaged ? Regs::OB_OBERR : 0u) | (level1 ? kObRdprt1 : 0u) |
+                  (user1 & 0x7Fu) << Regs::OB_IWDG_SW_Pos | data0 << Regs::OB_DATA0_Pos |
+                  data1 << Regs::OB_DATA1_Pos | (user6 & 0x3u) << Regs::OB_BOOT_SEL_Pos |
                   (level2 ? kObRdprt2 : 0u));
-    poke(kUser, (user2 & 0x7Fu) | user3 << R::USER_LVRCNT_Pos | user4 << R::USER_POR_DELAY_Pos);
+    poke(kUser, (user2 & 0x7Fu) | user3 << Regs::USER_LVRCNT_Pos | user4 << Regs::USER_POR_DELAY_Pos);
     poke(kWrp, wrp);
     poke(kStartAdd, user5);
 }

@@ -13,10 +13,10 @@ namespace {
 constexpr unsigned kPins = 16;
 
 enum PinMode : unsigned {
-    kInput = GpioPort::R::PMODE_INPUT,
-    kOutput = GpioPort::R::PMODE_OUTPUT,
-    kAlternate = GpioPort::R::PMODE_AF,
-    kAnalog = GpioPort::R::PMODE_ANALOG,
+    kInput = GpioPort::Regs::PMODE_INPUT,
+    kOutput = GpioPort::Regs::PMODE_OUTPUT,
+    kAlternate = GpioPort::Regs::PMODE_AF,
+    kAnalog = GpioPort::Regs::PMODE_ANALOG,
 };
 
 constexpr uint32_t field2(uint32_t reg, unsigned pin) { return (reg >> (2 * pin)) & 3u; }
@@ -159,7 +159,7 @@ bool GpioPort::pad_level(unsigned pin) const
     if (mode == kAnalog) return outside.value_or(false);
 
     const unsigned pull = field2(peek(kPupd), pin);
-    const bool floating = outside ? *outside : pull == R::PUPD_PULL_UP;
+    const bool floating = outside ? *outside : pull == Regs::PUPD_PULL_UP;
     if (mode == kInput) return floating;
 
     bool drive = bit(peek(kPod), pin);

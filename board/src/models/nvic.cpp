@@ -14,12 +14,12 @@
 namespace veltra::board {
 
 namespace {
-using R = reg::NVIC_Type;
-constexpr uint32_t kIser = R::ISER;
-constexpr uint32_t kIcer = R::ICER;
-constexpr uint32_t kIspr = R::ISPR;
-constexpr uint32_t kIcpr = R::ICPR;
-constexpr uint32_t kIpr = R::IP; // Arm's IPR0..IPR7
+using Regs = reg::NVIC_Type;
+constexpr uint32_t kIser = Regs::ISER;
+constexpr uint32_t kIcer = Regs::ICER;
+constexpr uint32_t kIspr = Regs::ISPR;
+constexpr uint32_t kIcpr = Regs::ICPR;
+constexpr uint32_t kIpr = Regs::IP; // Arm's IPR0..IPR7
 constexpr uint32_t kIprCount = 8;
 } // namespace
 

@@ -5,32 +5,32 @@
 namespace veltra::board {
 
 namespace {
-using R = PowerController::R;
+using Regs = PowerController::Regs;
 
 constexpr uint32_t kCtrlWritable = 0x03FF0FF3;
-constexpr uint32_t kClrWkupf = R::CTRL_CLRWKUPF;
-constexpr uint32_t kClrDbgpdf = R::CTRL_CLRDBGPDF;
-constexpr uint32_t kPdstp = R::CTRL_PDSTP;
-constexpr uint32_t kPvden = R::CTRL_PVDEN;
+constexpr uint32_t kClrWkupf = Regs::CTRL_CLRWKUPF;
+constexpr uint32_t kClrDbgpdf = Regs::CTRL_CLRDBGPDF;
+constexpr uint32_t kPdstp = Regs::CTRL_PDSTP;
+constexpr uint32_t kPvden = Regs::CTRL_PVDEN;
 
-constexpr uint32_t kWkupf = R::CTRLSTS_WKUPF;
-constexpr uint32_t kDbgpdf = R::CTRLSTS_DBGPDF;
-constexpr uint32_t kPvdo = R::CTRLSTS_PVDO;
-constexpr uint32_t kWkupEnable[2] = {R::CTRLSTS_WKUP0EN, R::CTRLSTS_WKUP1EN};
-constexpr uint32_t kWkupPol = R::CTRLSTS_WKUPPOL;
+constexpr uint32_t kWkupf = Regs::CTRLSTS_WKUPF;
+constexpr uint32_t kDbgpdf = Regs::CTRLSTS_DBGPDF;
+constexpr uint32_t kPvdo = Regs::CTRLSTS_PVDO;
+constexpr uint32_t kWkupEnable[2] = {Regs::CTRLSTS_WKUP0EN, Regs::CTRLSTS_WKUP1EN};
+constexpr uint32_t kWkupPol = Regs::CTRLSTS_WKUPPOL;
 constexpr uint32_t kCtrlstsWritable = 0x00000B00;
 constexpr const char* kWakeUpPadNames[2] = {"PA0", "PC13"};
 
 constexpr uint32_t kCtrl2Writable = 0x00007FFF;
-constexpr uint32_t kLvren = R::CTRL2_LVREN;
-constexpr uint32_t kLvro = R::CTRL2_LVRO;
-constexpr uint32_t kCtrl2KeyField = R::CTRL2_LVRKEY;
+constexpr uint32_t kLvren = Regs::CTRL2_LVREN;
+constexpr uint32_t kLvro = Regs::CTRL2_LVRO;
+constexpr uint32_t kCtrl2KeyField = Regs::CTRL2_LVRKEY;
 constexpr uint32_t kCtrl2Key = 0xA5000000;
 
 constexpr uint32_t kCtrl3Writable = 0x0FFF0280;
 
 constexpr uint32_t kCtrl4Writable = 0x00000003;
-constexpr uint32_t kRunf = R::CTRL4_RUNF;
+constexpr uint32_t kRunf = Regs::CTRL4_RUNF;
 constexpr uint32_t kCtrl4Key = 0x5AA50000;
 
 constexpr uint32_t kCtrl5Writable = 0x0000000C;

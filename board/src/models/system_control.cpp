@@ -18,29 +18,29 @@
 namespace veltra::board {
 
 namespace {
-using R = reg::SCB_Type;
-constexpr uint32_t kCpuid = R::CPUID;
-constexpr uint32_t kIcsr = R::ICSR;
-constexpr uint32_t kAircr = R::AIRCR;
-constexpr uint32_t kScr = R::SCR;
-constexpr uint32_t kCcr = R::CCR;
-constexpr uint32_t kShpr2 = R::SHP; // Arm's SHPR2 and SHPR3: SHP[0] and SHP[1]
-constexpr uint32_t kShpr3 = R::SHP + 4;
+using Regs = reg::SCB_Type;
+constexpr uint32_t kCpuid = Regs::CPUID;
+constexpr uint32_t kIcsr = Regs::ICSR;
+constexpr uint32_t kAircr = Regs::AIRCR;
+constexpr uint32_t kScr = Regs::SCR;
+constexpr uint32_t kCcr = Regs::CCR;
+constexpr uint32_t kShpr2 = Regs::SHP; // Arm's SHPR2 and SHPR3: SHP[0] and SHP[1]
+constexpr uint32_t kShpr3 = Regs::SHP + 4;
 
 constexpr uint32_t kVectKey = 0x05FA0000;
-constexpr uint32_t kSysResetReq = R::AIRCR_SYSRESETREQ;
+constexpr uint32_t kSysResetReq = Regs::AIRCR_SYSRESETREQ;
 
-constexpr uint32_t kNmiPendSet = R::ICSR_NMIPENDSET;
-constexpr uint32_t kPendSvSet = R::ICSR_PENDSVSET;
-constexpr uint32_t kPendSvClr = R::ICSR_PENDSVCLR;
-constexpr uint32_t kPendStSet = R::ICSR_PENDSTSET;
-constexpr uint32_t kPendStClr = R::ICSR_PENDSTCLR;
-constexpr uint32_t kIsrPending = R::ICSR_ISRPENDING;
-constexpr unsigned kVectPendingShift = R::ICSR_VECTPENDING_Pos;
+constexpr uint32_t kNmiPendSet = Regs::ICSR_NMIPENDSET;
+constexpr uint32_t kPendSvSet = Regs::ICSR_PENDSVSET;
+constexpr uint32_t kPendSvClr = Regs::ICSR_PENDSVCLR;
+constexpr uint32_t kPendStSet = Regs::ICSR_PENDSTSET;
+constexpr uint32_t kPendStClr = Regs::ICSR_PENDSTCLR;
+constexpr uint32_t kIsrPending = Regs::ICSR_ISRPENDING;
+constexpr unsigned kVectPendingShift = Regs::ICSR_VECTPENDING_Pos;
 
-constexpr uint32_t kSleepOnExit = R::SCR_SLEEPONEXIT;
-constexpr uint32_t kSleepDeep = R::SCR_SLEEPDEEP;
-constexpr uint32_t kSevOnPend = R::SCR_SEVONPEND;
+constexpr uint32_t kSleepOnExit = Regs::SCR_SLEEPONEXIT;
+constexpr uint32_t kSleepDeep = Regs::SCR_SLEEPDEEP;
+constexpr uint32_t kSevOnPend = Regs::SCR_SEVONPEND;
 } // namespace
 
 // The block sits at 0xE000ED00; CPUID reads as an Arm Cortex-M0 r0p0.

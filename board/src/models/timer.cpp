@@ -7,26 +7,26 @@
 namespace veltra::board {
 
 namespace {
-using R = reg::TIM_Module;
+using Regs = reg::TIM_Module;
 
-constexpr uint32_t kCtrl1 = R::CTRL1;
-constexpr uint32_t kSts = R::STS;
-constexpr uint32_t kCcmod2 = R::CCMOD2;
-constexpr uint32_t kCcen = R::CCEN;
-constexpr uint32_t kCcdat4 = R::CCDAT4;
-constexpr uint32_t kPsc = R::PSC;
-constexpr uint32_t kAr = R::AR;
-constexpr uint32_t kCnt = R::CNT;
+constexpr uint32_t kCtrl1 = Regs::CTRL1;
+constexpr uint32_t kSts = Regs::STS;
+constexpr uint32_t kCcmod2 = Regs::CCMOD2;
+constexpr uint32_t kCcen = Regs::CCEN;
+constexpr uint32_t kCcdat4 = Regs::CCDAT4;
+constexpr uint32_t kPsc = Regs::PSC;
+constexpr uint32_t kAr = Regs::AR;
+constexpr uint32_t kCnt = Regs::CNT;
 
-constexpr uint32_t kCntEn = R::CTRL1_CNTEN;
-constexpr uint32_t kC4Sel = R::CTRL1_C4SEL;
-constexpr uint32_t kCc4Itf = R::STS_CC4ITF;
+constexpr uint32_t kCntEn = Regs::CTRL1_CNTEN;
+constexpr uint32_t kC4Sel = Regs::CTRL1_C4SEL;
+constexpr uint32_t kCc4Itf = Regs::STS_CC4ITF;
 constexpr uint32_t kCc4Ocf = 1u << 12;      // channel 4 overcapture, beyond the register description
 constexpr uint32_t kStsFlags = 0x00001FFF; // flags 12..0, each cleared by writing 0
-constexpr uint32_t kCc4SelMask = R::CCMOD2_CC4SEL;
-constexpr uint32_t kCc4SelInput = R::CCMOD2_CC4SEL_INPUT_OWN;
-constexpr uint32_t kIc4PscShift = R::CCMOD2_IC4PSC_Pos;
-constexpr uint32_t kCc4En = R::CCEN_CC4EN;
+constexpr uint32_t kCc4SelMask = Regs::CCMOD2_CC4SEL;
+constexpr uint32_t kCc4SelInput = Regs::CCMOD2_CC4SEL_INPUT_OWN;
+constexpr uint32_t kIc4PscShift = Regs::CCMOD2_IC4PSC_Pos;
+constexpr uint32_t kCc4En = Regs::CCEN_CC4EN;
 constexpr uint32_t kCounterMask = 0xFFFF;
 
 constexpr uint64_t kPsPerSecond = 1'000'000'000'000;

@@ -11,33 +11,33 @@ namespace veltra::board {
 
 namespace {
 
-using R = reg::UART_Module;
+using Regs = reg::UART_Module;
 
-constexpr uint32_t kCtrl1 = R::CTRL1, kCtrl2 = R::CTRL2, kCtrl3 = R::CTRL3, kSts = R::STS,
-                   kDat = R::DAT, kBrcf = R::BRCF, kGtp = R::GTP;
+constexpr uint32_t kCtrl1 = Regs::CTRL1, kCtrl2 = Regs::CTRL2, kCtrl3 = Regs::CTRL3, kSts = Regs::STS,
+                   kDat = Regs::DAT, kBrcf = Regs::BRCF, kGtp = Regs::GTP;
 
 // CTRL1
-constexpr uint32_t kUen = R::CTRL1_UEN, kRxen = R::CTRL1_RXEN, kTxen = R::CTRL1_TXEN,
-                   kPsel = R::CTRL1_PSEL, kPcen = R::CTRL1_PCEN, kWordLength9 = R::CTRL1_WL,
-                   kRcvwu = R::CTRL1_RCVWU, kWum = R::CTRL1_WUM, kIdleien = R::CTRL1_IDLEIEN,
-                   kRxdneien = R::CTRL1_RXDNEIEN, kTxdeien = R::CTRL1_TXDEIEN,
-                   kTxcien = R::CTRL1_TXCIEN, kPeien = R::CTRL1_PEIEN, kSdbrk = R::CTRL1_SDBRK;
+constexpr uint32_t kUen = Regs::CTRL1_UEN, kRxen = Regs::CTRL1_RXEN, kTxen = Regs::CTRL1_TXEN,
+                   kPsel = Regs::CTRL1_PSEL, kPcen = Regs::CTRL1_PCEN, kWordLength9 = Regs::CTRL1_WL,
+                   kRcvwu = Regs::CTRL1_RCVWU, kWum = Regs::CTRL1_WUM, kIdleien = Regs::CTRL1_IDLEIEN,
+                   kRxdneien = Regs::CTRL1_RXDNEIEN, kTxdeien = Regs::CTRL1_TXDEIEN,
+                   kTxcien = Regs::CTRL1_TXCIEN, kPeien = Regs::CTRL1_PEIEN, kSdbrk = Regs::CTRL1_SDBRK;
 // CTRL2
-constexpr uint32_t kAddr = R::CTRL2_ADDR, kStopBits = R::CTRL2_STPB,
-                   kStopHalf = R::CTRL2_STPB_STOP0_5, kStopTwo = R::CTRL2_STPB_STOP2,
-                   kLinmen = R::CTRL2_LINMEN, kLinbdien = R::CTRL2_LINBDIEN,
-                   kLinbdl = R::CTRL2_LINBDL;
+constexpr uint32_t kAddr = Regs::CTRL2_ADDR, kStopBits = Regs::CTRL2_STPB,
+                   kStopHalf = Regs::CTRL2_STPB_STOP0_5, kStopTwo = Regs::CTRL2_STPB_STOP2,
+                   kLinmen = Regs::CTRL2_LINMEN, kLinbdien = Regs::CTRL2_LINBDIEN,
+                   kLinbdl = Regs::CTRL2_LINBDL;
 // CTRL3
-constexpr uint32_t kHdmen = R::CTRL3_HDMEN, kErrien = R::CTRL3_ERRIEN;
+constexpr uint32_t kHdmen = Regs::CTRL3_HDMEN, kErrien = Regs::CTRL3_ERRIEN;
 // STS
-constexpr uint32_t kIdlef = R::STS_IDLEF, kTxde = R::STS_TXDE, kTxc = R::STS_TXC,
-                   kRxdne = R::STS_RXDNE, kLinbdf = R::STS_LINBDF, kPef = R::STS_PEF,
-                   kOref = R::STS_OREF, kNef = R::STS_NEF, kFef = R::STS_FEF;
+constexpr uint32_t kIdlef = Regs::STS_IDLEF, kTxde = Regs::STS_TXDE, kTxc = Regs::STS_TXC,
+                   kRxdne = Regs::STS_RXDNE, kLinbdf = Regs::STS_LINBDF, kPef = Regs::STS_PEF,
+                   kOref = Regs::STS_OREF, kNef = Regs::STS_NEF, kFef = Regs::STS_FEF;
 // Writing 0 clears every flag but TXDE, which shows whether the data register is empty.
 constexpr uint32_t kStsClearedByZero = kIdlef | kTxc | kRxdne | kLinbdf | kPef | kOref | kNef | kFef;
 constexpr uint32_t kStsReset = kTxde | kTxc;
 
-constexpr uint32_t kDataBits = R::DAT_DATV;
+constexpr uint32_t kDataBits = Regs::DAT_DATV;
 constexpr uint32_t kSmallestDivider = 16; // BRCF of a divider of 1
 constexpr unsigned kLinBreakBits = 13;    // a break sent in LIN mode
 constexpr unsigned kShortLinBreak = 10, kLongLinBreak = 11; // detection lengths (CTRL2.LINBDL)

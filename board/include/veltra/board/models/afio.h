@@ -39,11 +39,11 @@ namespace veltra::board {
 
 class Afio : public RegisterBlock {
 public:
-    using R = reg::AFIO_Module;
-    static constexpr uint32_t kCfg = R::CFG;
-    static constexpr uint32_t kExtiCfg0 = R::EXTI_CFG1; // EXTI_CFG[i] at kExtiCfg0 + 4 * i
-    static constexpr uint32_t kDigeftCfg1 = R::DIGEFT_CFG1;
-    static constexpr uint32_t kDigeftCfg2 = R::DIGEFT_CFG2;
+    using Regs = reg::AFIO_Module;
+    static constexpr uint32_t kCfg = Regs::CFG;
+    static constexpr uint32_t kExtiCfg0 = Regs::EXTI_CFG1; // EXTI_CFG[i] at kExtiCfg0 + 4 * i
+    static constexpr uint32_t kDigeftCfg1 = Regs::DIGEFT_CFG1;
+    static constexpr uint32_t kDigeftCfg2 = Regs::DIGEFT_CFG2;
 
     Afio();
 

@@ -18,9 +18,9 @@ public:
     // The enable and reset bits each bus register implements (the platform table's gate and
     // reset bits are checked against them; the SRAM and the comparator filter have an enable
     // but no block of their own).
-    using R = reg::RCC_Module;
-    static constexpr uint32_t kAhbSramEnable = R::AHBPCLKEN_SRAMEN;
-    static constexpr uint32_t kApb1CompFilterEnable = R::APB1PCLKEN_COMPFILTEN;
+    using Regs = reg::RCC_Module;
+    static constexpr uint32_t kAhbSramEnable = Regs::AHBPCLKEN_SRAMEN;
+    static constexpr uint32_t kApb1CompFilterEnable = Regs::APB1PCLKEN_COMPFILTEN;
     static constexpr uint32_t kAhbEnables = 0x00001855;
     static constexpr uint32_t kApb2Enables = 0x0007FE3D;
     static constexpr uint32_t kApb1Enables = 0x1C7C0F30;

@@ -26,14 +26,14 @@ namespace veltra::board {
 
 class Exti : public RegisterBlock {
 public:
-    using R = reg::EXTI_Module;
-    static constexpr uint32_t kEmask = R::EMASK;
-    static constexpr uint32_t kImask = R::IMASK;
-    static constexpr uint32_t kFtCfg = R::FT_CFG;
-    static constexpr uint32_t kRtCfg = R::RT_CFG;
-    static constexpr uint32_t kPend = R::PEND;
-    static constexpr uint32_t kSwie = R::SWIE;
-    static constexpr uint32_t kTsSel = R::TS_SEL;
+    using Regs = reg::EXTI_Module;
+    static constexpr uint32_t kEmask = Regs::EMASK;
+    static constexpr uint32_t kImask = Regs::IMASK;
+    static constexpr uint32_t kFtCfg = Regs::FT_CFG;
+    static constexpr uint32_t kRtCfg = Regs::RT_CFG;
+    static constexpr uint32_t kPend = Regs::PEND;
+    static constexpr uint32_t kSwie = Regs::SWIE;
+    static constexpr uint32_t kTsSel = Regs::TS_SEL;
 
     Exti();
 

@@ -75,20 +75,20 @@ public:
     static constexpr uint32_t kKey2 = 0xA9BAB3AB;
 
     // Register offsets.
-    using R = reg::FLASH_Module;
-    static constexpr uint32_t kAc = R::AC, kKey = R::KEY, kOptKey = R::OPTKEY, kSts = R::STS,
-                              kCtrl = R::CTRL, kAdd = R::ADD, kOb = R::OB, kWrp = R::WRP,
-                              kEcc = R::ECC, kUser = R::USER, kStartAdd = R::START_ADD,
-                              kVtor = R::VTOR;
+    using Regs = reg::FLASH_Module;
+    static constexpr uint32_t kAc = Regs::AC, kKey = Regs::KEY, kOptKey = Regs::OPTKEY, kSts = Regs::STS,
+                              kCtrl = Regs::CTRL, kAdd = Regs::ADD, kOb = Regs::OB, kWrp = Regs::WRP,
+                              kEcc = Regs::ECC, kUser = Regs::USER, kStartAdd = Regs::START_ADD,
+                              kVtor = Regs::VTOR;
 
     // Bits of STS and CTRL.
-    static constexpr uint32_t kStsBusy = R::STS_BUSY, kStsPgErr = R::STS_PGERR,
-                              kStsWrpErr = R::STS_WRPERR, kStsEop = R::STS_EOP,
-                              kStsEccErr = R::STS_ECCERR;
-    static constexpr uint32_t kCtrlPg = R::CTRL_PG, kCtrlPer = R::CTRL_PER, kCtrlMer = R::CTRL_MER,
-                              kCtrlOptPg = R::CTRL_OPTPG, kCtrlOptEr = R::CTRL_OPTER,
-                              kCtrlStart = R::CTRL_START, kCtrlLock = R::CTRL_LOCK,
-                              kCtrlOptWe = R::CTRL_OPTWE;
+    static constexpr uint32_t kStsBusy = Regs::STS_BUSY, kStsPgErr = Regs::STS_PGERR,
+                              kStsWrpErr = Regs::STS_WRPERR, kStsEop = Regs::STS_EOP,
+                              kStsEccErr = Regs::STS_ECCERR;
+    static constexpr uint32_t kCtrlPg = Regs::CTRL_PG, kCtrlPer = Regs::CTRL_PER, kCtrlMer = Regs::CTRL_MER,
+                              kCtrlOptPg = Regs::CTRL_OPTPG, kCtrlOptEr = Regs::CTRL_OPTER,
+                              kCtrlStart = Regs::CTRL_START, kCtrlLock = Regs::CTRL_LOCK,
+                              kCtrlOptWe = Regs::CTRL_OPTWE;
 
     // Tells the CPU that code in [begin, end) changed.
     using InvalidateCode = std::function<void(uint32_t begin, uint32_t end)>;
@@ -112,8 +112,8 @@ public:
 
     // Flash wait states (AC.LATENCY) and whether the prefetch buffer runs, for the core's
     // instruction timing.
-    unsigned wait_states() const { return peek(kAc) & R::AC_LATENCY; }
-    bool prefetch_on() const { return (peek(kAc) & R::AC_PRFTBFEN) != 0; }
+    unsigned wait_states() const { return peek(kAc) & Regs::AC_LATENCY; }
+    bool prefetch_on() const { return (peek(kAc) & Regs::AC_PRFTBFEN) != 0; }
     // The vector-table register as the exception entry reads it.
     uint32_t vtor() const { return peek(kVtor); }
     // Whether main-flash unit n (memory_map::kFlashProtectionUnit bytes) is write-protected by

@@ -75,20 +75,20 @@ struct PinChange {
 
 class GpioPort : public RegisterBlock {
 public:
-    using R = reg::GPIO_Module;
-    static constexpr uint32_t kPmode = R::PMODE;
-    static constexpr uint32_t kPotype = R::POTYPE;
-    static constexpr uint32_t kSr = R::SR;
-    static constexpr uint32_t kPupd = R::PUPD;
-    static constexpr uint32_t kPid = R::PID;
-    static constexpr uint32_t kPod = R::POD;
-    static constexpr uint32_t kPbsc = R::PBSC;
-    static constexpr uint32_t kPlock = R::PLOCK;
-    static constexpr uint32_t kAfl = R::AFL;
-    static constexpr uint32_t kAfh = R::AFH;
-    static constexpr uint32_t kPbc = R::PBC;
-    static constexpr uint32_t kDs = R::DS;
-    static constexpr uint32_t kLockKey = R::PLOCK_PLOCKK;
+    using Regs = reg::GPIO_Module;
+    static constexpr uint32_t kPmode = Regs::PMODE;
+    static constexpr uint32_t kPotype = Regs::POTYPE;
+    static constexpr uint32_t kSr = Regs::SR;
+    static constexpr uint32_t kPupd = Regs::PUPD;
+    static constexpr uint32_t kPid = Regs::PID;
+    static constexpr uint32_t kPod = Regs::POD;
+    static constexpr uint32_t kPbsc = Regs::PBSC;
+    static constexpr uint32_t kPlock = Regs::PLOCK;
+    static constexpr uint32_t kAfl = Regs::AFL;
+    static constexpr uint32_t kAfh = Regs::AFH;
+    static constexpr uint32_t kPbc = Regs::PBC;
+    static constexpr uint32_t kDs = Regs::DS;
+    static constexpr uint32_t kLockKey = Regs::PLOCK_PLOCKK;
 
     GpioPort(char port, uint32_t base);
     char port() const { return port_; }

@@ -49,15 +49,15 @@ namespace veltra::board {
 
 class PowerController : public RegisterBlock {
 public:
-    using R = reg::PWR_Module;
-    static constexpr uint32_t kCtrl = R::CTRL;
-    static constexpr uint32_t kCtrlsts = R::CTRLSTS;
-    static constexpr uint32_t kCtrl2 = R::CTRL2;
-    static constexpr uint32_t kCtrl3 = R::CTRL3;
-    static constexpr uint32_t kCtrl4 = R::CTRL4;
-    static constexpr uint32_t kCtrl5 = R::CTRL5;
-    static constexpr uint32_t kCtrl6 = R::CTRL6;
-    static constexpr uint32_t kDbgCtrl = R::DBG_CTRL;
+    using Regs = reg::PWR_Module;
+    static constexpr uint32_t kCtrl = Regs::CTRL;
+    static constexpr uint32_t kCtrlsts = Regs::CTRLSTS;
+    static constexpr uint32_t kCtrl2 = Regs::CTRL2;
+    static constexpr uint32_t kCtrl3 = Regs::CTRL3;
+    static constexpr uint32_t kCtrl4 = Regs::CTRL4;
+    static constexpr uint32_t kCtrl5 = Regs::CTRL5;
+    static constexpr uint32_t kCtrl6 = Regs::CTRL6;
+    static constexpr uint32_t kDbgCtrl = Regs::DBG_CTRL;
 
     // The pads of the wake-up pins.
     struct Pad {

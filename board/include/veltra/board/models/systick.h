@@ -31,11 +31,11 @@ class ExceptionModel;
 class SysTick : public RegisterBlock {
 public:
     // Arm's names: CSR, RVR, CVR for the description's CTRL, LOAD, VAL.
-    using R = reg::SysTick_Type;
-    static constexpr uint32_t kCsr = R::CTRL, kRvr = R::LOAD, kCvr = R::VAL, kCalib = R::CALIB;
-    static constexpr uint32_t kEnable = R::CTRL_ENABLE, kTickInt = R::CTRL_TICKINT,
-                              kClkSource = R::CTRL_CLKSOURCE, kCountFlag = R::CTRL_COUNTFLAG;
-    static constexpr uint32_t kCounterMask = R::LOAD_RELOAD;
+    using Regs = reg::SysTick_Type;
+    static constexpr uint32_t kCsr = Regs::CTRL, kRvr = Regs::LOAD, kCvr = Regs::VAL, kCalib = Regs::CALIB;
+    static constexpr uint32_t kEnable = Regs::CTRL_ENABLE, kTickInt = Regs::CTRL_TICKINT,
+                              kClkSource = Regs::CTRL_CLKSOURCE, kCountFlag = Regs::CTRL_COUNTFLAG;
+    static constexpr uint32_t kCounterMask = Regs::LOAD_RELOAD;
 
     explicit SysTick(ExceptionModel& exceptions);
 
