@@ -157,7 +157,6 @@ public:
     uint32_t peek(uint32_t offset) const;
     void poke(uint32_t offset, uint32_t value);
 
-protected:
     // Behaviour beyond the masks: a read handler returns what the read shows (it may change
     // state); a write handler takes the whole written word instead of the masked store.
     using ReadHandler = std::function<uint32_t()>;
@@ -177,7 +176,11 @@ protected:
         ReadHandler on_read;
         WriteHandler on_write;
     };
+    // The row of the word at offset, or nullptr where none is declared (plain storage). The
+    // tests hold the rows against the register description.
+    const Row* row(uint32_t offset) const;
 
+protected:
     // Declares the word at offset. Offsets never declared behave as plain storage that resets
     // to 0, so a block without a model yet is a plain register file.
     void define(uint32_t offset, Row row);
