@@ -2,10 +2,12 @@
 // peripheral model of the platform table on one bus that records the trace.
 //
 // The chip's work is split by job:
-//   chip.cpp   building the chip from the platform table, the models' ports, reset and boot;
-//   core.cpp   Unicorn, its hooks, running and sleeping;
-//   bus.cpp    dispatch of the memory-mapped windows to the blocks, and the trace;
-//   bench.cpp  images, the memory side door, symbols, descriptions and calls by name.
+//   chip.cpp         building the chip from the platform table, the models' ports, reset and boot;
+//   core.cpp         Unicorn, its hooks, block timing, the fast path and running;
+//   sleep.cpp        WFI and WFE, sleep entry and wake-up;
+//   debug_stops.cpp  stop addresses and watchpoints;
+//   bus.cpp          dispatch of the memory-mapped windows to the blocks, and the trace;
+//   host_access.cpp  images, the memory side door, symbols, descriptions and calls by name.
 #pragma once
 
 #include <cstdint>
@@ -358,7 +360,6 @@ private:
     const SystemBus::Slot* core_access(unsigned window, uint32_t offset, unsigned width, bool store);
     uint64_t mmio_read(unsigned window, uint32_t offset, unsigned width);
     void mmio_write(unsigned window, uint32_t offset, unsigned width, uint32_t value);
-    uint32_t current_pc() const;
     // The PC of the instruction making a bus access of `width` bytes at address (see core.cpp).
     uint32_t access_pc(uint32_t address, unsigned width, bool store);
 

@@ -13,8 +13,9 @@
 //                sets its pending bit; the bit reads 1 until its pending bit is cleared or 0
 //                is written to it
 //   0x18 TS_SEL  plain storage
-// The pending bits reach no interrupt controller: the board does not model the NVIC, and the
-// shipped firmware enables no interrupt. Tests read them with pending().
+// The pending bits reach no interrupt line: the platform table gives EXTI none (the NVIC's
+// EXTI interrupts stay unraised), and the shipped firmware enables no interrupt. Tests read
+// them with pending().
 #pragma once
 
 #include <functional>
