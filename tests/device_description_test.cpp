@@ -19,6 +19,7 @@
 
 #include "veltra/board/chip.h"
 #include "veltra/board/platform.h"
+#include "veltra/board/register_map.h"
 #include "board_fixture.h"
 
 // The device header, compiled for the host: its layouts and constants only.
@@ -33,6 +34,7 @@ struct SvdField {
     unsigned bit = 0, width = 0;
     std::string access;
     std::string description;
+    std::string modified_write_values, read_action;
     std::map<std::string, uint32_t> values; // enumerated values: name -> code
 };
 struct SvdRegister {
@@ -40,6 +42,7 @@ struct SvdRegister {
     unsigned dim = 1;
     std::string access;
     std::string description;
+    std::string read_action;
     std::map<std::string, SvdField> fields;
 };
 struct SvdPeripheral {
@@ -102,12 +105,14 @@ std::map<std::string, SvdPeripheral> load_svd(const std::string& path)
                 reg.reset = number(text_of(r, "resetValue"));
                 reg.access = text_of(r, "access");
                 reg.description = text_of(r, "description");
+                reg.read_action = text_of(r, "readAction");
                 if (xmlNode* fields = child_of(r, "fields")) {
                     for (xmlNode* f = fields->children; f; f = f->next) {
                         if (f->type != XML_ELEMENT_NODE) continue;
                         SvdField field{unsigned(number(text_of(f, "bitOffset"))),
                                        unsigned(number(text_of(f, "bitWidth"))), text_of(f, "access"),
-                                       text_of(f, "description"), {}};
+                                       text_of(f, "description"), text_of(f, "modifiedWriteValues"),
+                                       text_of(f, "readAction"), {}};
                         if (xmlNode* values = child_of(f, "enumeratedValues"))
                             for (xmlNode* v = values->children; v; v = v->next)
                                 if (v->type == XML_ELEMENT_NODE)
@@ -424,6 +429,59 @@ TEST_F(DeviceDescription, NamedValuesAreTheHeadersConstantsAndTheSvds)
         ++in_header;
     }
     EXPECT_GE(in_header, 20u) << "the header's value constants were not found";
+}
+
+TEST_F(DeviceDescription, WritesAndReadsDoWhatTheDescriptionSays)
+{
+    // What the description says a write or a read does, as an SVD tool reads it: the access, the
+    // write side effect (modifiedWriteValues), the read side effect (readAction) and the values
+    // of every field.
+    using board::regmap::FieldAccess;
+    struct Expected {
+        const char* access;
+        const char* modified;
+        const char* read;
+    };
+    const std::map<FieldAccess, Expected> kAs = {
+        {FieldAccess::ReadWrite, {"read-write", "", ""}},   {FieldAccess::ReadOnly, {"read-only", "", ""}},
+        {FieldAccess::WriteOnly, {"write-only", "", ""}},   {FieldAccess::OneToClear, {"read-write", "oneToClear", ""}},
+        {FieldAccess::ZeroToClear, {"read-write", "zeroToClear", ""}},
+        {FieldAccess::OneToSet, {"read-write", "oneToSet", ""}},
+        {FieldAccess::WriteClears, {"read-write", "clear", ""}}, {FieldAccess::ReadClears, {"read-only", "", "clear"}},
+    };
+    std::map<std::string, size_t> seen; // "modifiedWriteValues/readAction" of the fields met
+    for (const board::regmap::Block& b : board::regmap::device().blocks) {
+        const SvdPeripheral* p = block(std::string(b.type));
+        ASSERT_NE(p, nullptr) << b.type;
+        for (const board::regmap::Register& r : b.registers) {
+            SCOPED_TRACE(std::string(b.type) + "." + std::string(r.name));
+            const SvdRegister& svd_reg = p->registers.at(std::string(r.name));
+            bool read_clears = false;
+            for (const board::regmap::Field& f : r.fields) {
+                SCOPED_TRACE(std::string(f.name));
+                const SvdField& svd_field = svd_reg.fields.at(std::string(f.name));
+                const Expected& e = kAs.at(f.access);
+                EXPECT_EQ(svd_field.access, e.access);
+                EXPECT_EQ(svd_field.modified_write_values, e.modified);
+                EXPECT_EQ(svd_field.read_action, e.read);
+                ++seen[svd_field.modified_write_values + "/" + svd_field.read_action];
+                read_clears = read_clears || f.access == FieldAccess::ReadClears;
+                EXPECT_EQ(svd_field.values.size(), f.values.size());
+                for (const board::regmap::Value& v : f.values) {
+                    ASSERT_TRUE(svd_field.values.count(std::string(v.name))) << v.name;
+                    EXPECT_EQ(svd_field.values.at(std::string(v.name)), v.value) << v.name;
+                }
+            }
+            const char* action = r.read_action == board::regmap::ReadAction::ModifyExternal ? "modifyExternal"
+                                 : r.read_action == board::regmap::ReadAction::Modify || read_clears ? "modify"
+                                                                                                      : "";
+            EXPECT_EQ(svd_reg.read_action, action);
+        }
+    }
+    for (const char* kind : {"oneToClear/", "zeroToClear/", "oneToSet/", "clear/", "/clear"})
+        EXPECT_GT(seen[kind], 0u) << "no field with " << kind;
+    EXPECT_EQ(block("UART_Module")->registers.at("DAT").read_action, "modifyExternal")
+        << "a debugger reading DAT would take the received word";
 }
 
 TEST_F(DeviceDescription, EveryRegisterAndFieldSaysWhatTheHardwareDoes)
