@@ -172,7 +172,8 @@ struct HeaderInstance {
 #define IGNORE_INTERRUPT(instance, irq, number)
 #define VELTRA_INTERRUPT IGNORE_INTERRUPT
 #define VELTRA_READ_ACTION(type, reg, action, description)
-#define VELTRA_VALUE_EACH(type, reg, name, value, description)
+#define IGNORE_VALUE_EACH(type, reg, name, value, description)
+#define VELTRA_VALUE_EACH IGNORE_VALUE_EACH
 #define IGNORE_VALUE(type, reg, field, name, value, description)
 #define VELTRA_VALUE IGNORE_VALUE
 
@@ -227,6 +228,14 @@ const DescribedValue kDescribedValues[] = {
 };
 #undef VELTRA_VALUE
 #define VELTRA_VALUE IGNORE_VALUE
+// Values every field of a register takes (field "").
+#undef VELTRA_VALUE_EACH
+#define VELTRA_VALUE_EACH(type, reg, name, value, description) {#type, #reg, "", #name, value},
+const DescribedValue kDescribedEachValues[] = {
+#include "veltra_registers.def"
+};
+#undef VELTRA_VALUE_EACH
+#define VELTRA_VALUE_EACH IGNORE_VALUE_EACH
 #undef VELTRA_INSTANCE
 #define VELTRA_INSTANCE(name, type, base_macro, address)                                        \
     {#name, #type, uint32_t(reinterpret_cast<uintptr_t>(name)),                                \
@@ -429,6 +438,19 @@ TEST_F(DeviceDescription, NamedValuesAreTheHeadersConstantsAndTheSvds)
         ++in_header;
     }
     EXPECT_GE(in_header, 20u) << "the header's value constants were not found";
+
+    // A value of every field of a register is a value of each of them.
+    for (const DescribedValue& v : kDescribedEachValues) {
+        SCOPED_TRACE(std::string(v.type) + "." + v.reg + " " + v.name);
+        const SvdPeripheral* p = block(v.type);
+        ASSERT_NE(p, nullptr);
+        const auto& fields = p->registers.at(v.reg).fields;
+        ASSERT_FALSE(fields.empty());
+        for (const auto& [fname, f] : fields) {
+            ASSERT_TRUE(f.values.count(v.name)) << fname;
+            EXPECT_EQ(f.values.at(v.name), v.value) << fname;
+        }
+    }
 }
 
 TEST_F(DeviceDescription, WritesAndReadsDoWhatTheDescriptionSays)

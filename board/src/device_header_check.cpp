@@ -72,6 +72,20 @@ struct FieldMask {
 constexpr FieldMask kFieldMasks[] = {
 #include "veltra_registers.def"
 };
+#undef VELTRA_FIELD
+
+// The parts of the description that name a header mask, ORed: the whole mask?
+constexpr bool covered(std::string_view mask_name, uint32_t header)
+{
+    uint32_t bits = 0;
+    for (const FieldMask& part : kFieldMasks)
+        if (part.header == header && part.mask_name == mask_name) bits |= part.bits;
+    return bits == header;
+}
+#define VELTRA_FIELD(type, r, name, bit, width, access, mask, description)                      \
+    static_assert(#mask[0] == '0' || covered(#mask, uint32_t(mask)),                             \
+                  #type "." #r "." #name ": the description's fields of " #mask " are not its bits");
+#include "veltra_registers.def"
 #undef VELTRA_BLOCK
 #undef VELTRA_REGISTER
 #undef VELTRA_READ_ACTION
@@ -83,20 +97,6 @@ constexpr FieldMask kFieldMasks[] = {
 #undef VELTRA_INSTANCE
 #undef VELTRA_RESET_VALUE
 #undef VELTRA_INTERRUPT
-
-// The first header mask whose fields do not add up to it, or "" when all do.
-constexpr std::string_view incomplete_mask()
-{
-    for (const FieldMask& m : kFieldMasks) {
-        if (m.mask_name == "0") continue;
-        uint32_t bits = 0;
-        for (const FieldMask& part : kFieldMasks)
-            if (part.header == m.header && part.mask_name == m.mask_name) bits |= part.bits;
-        if (bits != m.header) return m.mask_name;
-    }
-    return "";
-}
-static_assert(incomplete_mask().empty(), "a header mask whose fields in the description do not cover it");
 
 // ---- the platform table ----------------------------------------------------------------------
 
