@@ -2,12 +2,13 @@
 // peripheral model of the platform table on one bus that records the trace.
 //
 // The chip's work is split by job:
-//   chip.cpp         building the chip from the platform table, the models' ports, reset and boot;
-//   core.cpp         Unicorn, its hooks, block timing, the fast path and running;
-//   sleep.cpp        WFI and WFE, sleep entry and wake-up;
-//   debug_stops.cpp  stop addresses and watchpoints;
-//   bus.cpp          dispatch of the memory-mapped windows to the blocks, and the trace;
-//   host_access.cpp  images, the memory side door, symbols, descriptions and calls by name.
+//   chip.cpp              building the chip from the platform table, the models' ports, reset
+//                         and boot;
+//   core.cpp              Unicorn, its hooks, block timing, the fast path and running;
+//   sleep.cpp             WFI and WFE, sleep entry and wake-up;
+//   debug_stops.cpp       stop addresses and watchpoints;
+//   bus.cpp               dispatch of the memory-mapped windows to the blocks, and the trace;
+//   access_from_host.cpp  images, the memory side door, symbols, descriptions and calls by name.
 #pragma once
 
 #include <cstdint>
