@@ -1,8 +1,10 @@
 # Front door of the kit.
+#   make        list the targets (make help)
 #   make test   set up the machine, build everything, run every test
 #   make build  build firmware and host side
 #   make demo   set up, build and run the boot-swap demo on the virtual board
 #   make bench  set up (QEMU too), build and run the benchmark: the board's speed and memory
+#               against QEMU (exits 1 when a goal is not met, 2 when a measurement failed)
 #   make demo-led  set up, build and run the LED blink demo; waveform in build/led_blink.vcd
 #   make power-loss  cut the power at every flash operation of both boot swaps and show what
 #               survives (exits non-zero when a cut point leaves a board that cannot boot or swap)
@@ -10,7 +12,21 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: setup configure build test demo demo-led docs bench clean power-loss
+.PHONY: help setup configure build test demo demo-led docs bench clean power-loss
+
+# The first target: plain `make` lists the targets.
+help:
+	@echo "Veltra firmware kit. Targets:"
+	@echo "  make test        set up the machine, build everything, run every test (CTest)"
+	@echo "  make demo        build and run the boot-swap demo on a new virtual board"
+	@echo "  make demo-led    build and run the LED blink demo (waveform in $(BUILD_DIR)/led_blink.vcd)"
+	@echo "  make build       build firmware and board into $(BUILD_DIR)/"
+	@echo "  make docs        the API reference in $(BUILD_DIR)/docs/index.html"
+	@echo "  make bench       the board's speed and memory against QEMU (installs QEMU)"
+	@echo "  make power-loss  cut the power at every flash operation of both boot swaps"
+	@echo "  make setup       install what is missing from Debian's packages"
+	@echo "  make clean       remove $(BUILD_DIR)/"
+	@echo "Parallel jobs: JOBS=$(JOBS) (the CPUs this process may use)."
 
 setup:
 	@bash scripts/setup.sh
@@ -25,8 +41,7 @@ test: build
 	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
 demo: build
-	@if [ -x scripts/demo.sh ]; then bash scripts/demo.sh $(BUILD_DIR); \
-	 else echo "no demo exists yet"; fi
+	@bash scripts/demo.sh $(BUILD_DIR)
 
 demo-led: build
 	@bash scripts/demo_led.sh $(BUILD_DIR)

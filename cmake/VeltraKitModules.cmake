@@ -34,6 +34,20 @@ if(NOT CMAKE_SYSTEM_PROCESSOR STREQUAL "arm" OR NOT CMAKE_CROSSCOMPILING)
     "(now CMAKE_SYSTEM_PROCESSOR is '${CMAKE_SYSTEM_PROCESSOR}').")
 endif()
 
+# The start-up, the clock start-up and every module are C++ sources, compiled into each image
+# whatever language its own sources are in. find_package(VeltraKit) enables C++ for a project
+# that enabled only C (VeltraKitConfig.cmake); where that cannot be done (inside a function, or
+# for a kit checkout added with add_subdirectory, which cannot enable a language for the
+# project above it) the project has to do it.
+string(CONCAT VELTRA_NEEDS_CXX_MESSAGE
+  "the Veltra kit compiles its start-up and drivers, which are C++ sources, into every image: "
+  "enable C++ beside C in your project with project(<name> LANGUAGES C CXX), or call "
+  "enable_language(CXX) before find_package(VeltraKit) or add_subdirectory of the kit")
+if(NOT CMAKE_CXX_COMPILER_LOADED)
+  message(FATAL_ERROR "C++ is not enabled: ${VELTRA_NEEDS_CXX_MESSAGE}.")
+endif()
+set_property(GLOBAL PROPERTY VELTRA_NEEDS_CXX_MESSAGE "${VELTRA_NEEDS_CXX_MESSAGE}")
+
 # veltra_add_image() runs in the caller's directory, which may not see these variables (a kit
 # checkout added with add_subdirectory): it reads them from global properties.
 set_property(GLOBAL PROPERTY VELTRA_KIT_CMAKE_DIR "${CMAKE_CURRENT_LIST_DIR}")
@@ -72,41 +86,71 @@ _veltra_module(pwr "${VELTRA_DRIVER_SOURCE_DIR}/veltra_pwr.cpp" Veltra::rcc)
 _veltra_module(console "${VELTRA_CONSOLE_SOURCE_DIR}/log.cpp" Veltra::uart Veltra::gpio)
 target_include_directories(veltra_console INTERFACE ${VELTRA_CONSOLE_INCLUDE_DIR})
 
-# veltra_add_image(<name> SOURCES <files...> [AREA 0|1] [LINKER_SCRIPT <file>])
+# veltra_add_image(<name> SOURCES <files...> [AREA 0|1] [STACK_SIZE <bytes>]
+#                  [LINKER_SCRIPT <file>])
 #
-# Links a firmware image from the sources, the start-up and the modules the caller adds with
-# target_link_libraries(<name> PRIVATE Veltra::...). AREA 0 (the default) links it at
-# 0x08000000, AREA 1 at 0x08010000, both with the fixed RAM layout of the boot-swap images
-# (data 0x20000000, zero-initialised data 0x200000C8, 1 KiB stack ending at 0x20000520);
-# LINKER_SCRIPT takes a script of the caller's instead. Unused functions are dropped.
-# Writes <name>.elf, .bin, .hex, .map and the size report <name>.size beside each other.
+# Links a firmware image from the sources (C or C++), the start-up and the modules the caller
+# adds with target_link_libraries(<name> PRIVATE Veltra::...). Without LINKER_SCRIPT the image
+# gets the kit's layout (ld/image.ld): code from 0x08000000 in all of main flash, or in one
+# 64 KiB boot area with AREA 0 (0x08000000) or AREA 1 (0x08010000); and all of SRAM, the
+# initialised and zero-initialised data from its bottom, the stack of STACK_SIZE bytes
+# (default 1024, a multiple of 8) at its top, free space between. The link fails when they do
+# not fit, saying by how many bytes. LINKER_SCRIPT takes a script of the caller's instead (the
+# boot-swap images use ld/area0.ld and ld/area1.ld, with their fixed RAM layout). Unused
+# functions are dropped. Writes <name>.elf, .bin, .hex, .map and the size report <name>.size
+# beside each other.
 function(veltra_add_image name)
-  cmake_parse_arguments(PARSE_ARGV 1 IMG "" "AREA;LINKER_SCRIPT" "SOURCES")
+  cmake_parse_arguments(PARSE_ARGV 1 IMG "" "AREA;STACK_SIZE;LINKER_SCRIPT" "SOURCES")
   get_property(kit_cmake_dir GLOBAL PROPERTY VELTRA_KIT_CMAKE_DIR)
   get_property(ld_dir GLOBAL PROPERTY VELTRA_LINKER_SCRIPT_DIR)
   get_property(startup GLOBAL PROPERTY VELTRA_STARTUP_SOURCE)
+  get_property(needs_cxx GLOBAL PROPERTY VELTRA_NEEDS_CXX_MESSAGE)
   if(IMG_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "veltra_add_image(${name}): unknown arguments ${IMG_UNPARSED_ARGUMENTS}")
   endif()
   if(NOT IMG_SOURCES)
     message(FATAL_ERROR "veltra_add_image(${name}): SOURCES is empty")
   endif()
-  if(DEFINED IMG_AREA AND DEFINED IMG_LINKER_SCRIPT)
-    message(FATAL_ERROR "veltra_add_image(${name}): give AREA or LINKER_SCRIPT, not both")
+  # The directory the image is made in must compile C++ (the kit's sources), whatever the
+  # directory that found the kit did.
+  if(NOT CMAKE_CXX_COMPILER_LOADED)
+    message(FATAL_ERROR "veltra_add_image(${name}): C++ is not enabled in this directory: "
+                        "${needs_cxx}.")
   endif()
-  if(IMG_LINKER_SCRIPT)
+  set(layout_options "")
+  if(DEFINED IMG_LINKER_SCRIPT)
+    foreach(option AREA STACK_SIZE)
+      if(DEFINED IMG_${option})
+        message(FATAL_ERROR "veltra_add_image(${name}): ${option} belongs to the kit's layout; "
+                            "with LINKER_SCRIPT your script sets it")
+      endif()
+    endforeach()
     get_filename_component(script "${IMG_LINKER_SCRIPT}" ABSOLUTE)
     if(NOT EXISTS "${script}")
       message(FATAL_ERROR "veltra_add_image(${name}): no linker script ${script}")
     endif()
   else()
-    if(NOT DEFINED IMG_AREA)
-      set(IMG_AREA 0)
+    set(script "${ld_dir}/image.ld")
+    if(DEFINED IMG_AREA)
+      if(NOT IMG_AREA MATCHES "^[01]$")
+        message(FATAL_ERROR "veltra_add_image(${name}): AREA is 0 or 1, not '${IMG_AREA}'")
+      endif()
+      list(APPEND layout_options "-Wl,--defsym=IMAGE_AREA=${IMG_AREA}")
     endif()
-    if(NOT IMG_AREA MATCHES "^[01]$")
-      message(FATAL_ERROR "veltra_add_image(${name}): AREA is 0 or 1, not '${IMG_AREA}'")
+    if(NOT DEFINED IMG_STACK_SIZE)
+      set(IMG_STACK_SIZE 1024)
     endif()
-    set(script "${ld_dir}/area${IMG_AREA}.ld")
+    if(NOT IMG_STACK_SIZE MATCHES "^(0[xX][0-9a-fA-F]+|[0-9]+)$")
+      message(FATAL_ERROR "veltra_add_image(${name}): STACK_SIZE is a number of bytes "
+                          "(1024 or 0x400), not '${IMG_STACK_SIZE}'")
+    endif()
+    math(EXPR stack_bytes "${IMG_STACK_SIZE}")
+    math(EXPR stack_rest "${stack_bytes} % 8")
+    if(stack_bytes LESS_EQUAL 0 OR NOT stack_rest EQUAL 0)
+      message(FATAL_ERROR "veltra_add_image(${name}): STACK_SIZE ${IMG_STACK_SIZE} is not a "
+                          "positive multiple of 8 bytes (the stack pointer stays 8-byte aligned)")
+    endif()
+    list(APPEND layout_options "-Wl,--defsym=STACK_SIZE=${stack_bytes}")
   endif()
 
   add_executable(${name} ${IMG_SOURCES})
@@ -116,13 +160,13 @@ function(veltra_add_image name)
   set_source_files_properties(${startup} PROPERTIES COMPILE_OPTIONS -fno-ipa-icf)
   target_link_libraries(${name} PRIVATE Veltra::device)
   target_link_options(${name} PRIVATE
-    -T${script} -L${ld_dir}
+    -T${script} -L${ld_dir} ${layout_options}
     -Wl,--gc-sections
     # SystemCoreClock stays in every image, read by its code or not: a debugger reads the
     # core clock there.
     -Wl,--undefined=SystemCoreClock
-    # The use of each memory region (FLASH, and DATA_RAM, BSS_RAM, STACK_RAM of the fixed RAM
-    # layout) in the build output.
+    # The use of each memory region (FLASH and the RAM regions of the image's layout) in the
+    # build output.
     -Wl,--print-memory-usage
     -Wl,-Map=$<TARGET_FILE_DIR:${name}>/${name}.map
     -Wl,--no-warn-rwx-segments)

@@ -18,6 +18,6 @@ set(VELTRA_CPU_FLAGS "-mcpu=cortex-m0 -mthumb --specs=picolibc.specs")
 set(CMAKE_C_FLAGS_INIT "${VELTRA_CPU_FLAGS}")
 set(CMAKE_CXX_FLAGS_INIT "${VELTRA_CPU_FLAGS}")
 set(CMAKE_ASM_FLAGS_INIT "${VELTRA_CPU_FLAGS}")
-# picolibc's minimal crt0: copies .data, clears .bss, calls main; the stack pointer is the
-# core's own, loaded from word 0 of the vector table.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "--crt0=minimal")
+# picolibc's crt0 is the run-time start-up Reset_Handler jumps to: it copies .data, clears
+# .bss, runs the static constructors (.preinit_array, .init_array) and calls main; the stack
+# pointer is the core's own, loaded from word 0 of the vector table.

@@ -5,12 +5,15 @@ set(EXAMPLES_DIR ${KIT_ROOT}/projects/veltra_EVAL/examples)
 file(GLOB EXAMPLE_MAINS CONFIGURE_DEPENDS ${EXAMPLES_DIR}/*/*/src/main.cpp)
 
 # Boot-swap demo: one source tree, built for area 0 (0x08000000, BOOT0_START) and for area 1
-# (0x08010000, BOOT1_START); the define reaches every module of the image.
+# (0x08010000, BOOT1_START); the define reaches every module of the image. Both images keep
+# the demo's fixed RAM layout (data 0x20000000, zero-initialised data 0x200000C8, the 1 KiB
+# stack ending at 0x20000520), which their linker scripts set.
 set(DUAL_IMAGE_DIR ${EXAMPLES_DIR}/Flash/DualImage)
 if(EXISTS ${DUAL_IMAGE_DIR}/src/main.cpp)
   file(GLOB DUAL_IMAGE_SOURCES CONFIGURE_DEPENDS ${DUAL_IMAGE_DIR}/src/*.cpp)
   foreach(area 0 1)
-    veltra_add_image(area${area}_image AREA ${area} SOURCES ${DUAL_IMAGE_SOURCES})
+    veltra_add_image(area${area}_image LINKER_SCRIPT ${LD_DIR}/area${area}.ld
+      SOURCES ${DUAL_IMAGE_SOURCES})
     target_include_directories(area${area}_image PRIVATE ${DUAL_IMAGE_DIR}/inc)
     target_compile_definitions(area${area}_image PRIVATE BOOT${area}_START)
     target_link_libraries(area${area}_image PRIVATE Veltra::flash Veltra::console)

@@ -10,7 +10,8 @@ for f in "$board" "$fw/area0_image.elf" "$fw/area1_image.elf"; do
   [ -e "$f" ] || { echo "demo: $f is missing; run 'make build' first" >&2; exit 1; }
 done
 
-exec "$board" --factory --state "$build/demo.state" \
+# DEMO_STATE names another state file (the README's transcript test runs the demo on its own).
+exec "$board" --factory --state "${DEMO_STATE:-$build/demo.state}" \
   "$fw/area0_image.elf" "$fw/area1_image.elf" \
   --show-option-bytes \
   --expect "boot start in Flash 0x8000000 area !\r\n" \

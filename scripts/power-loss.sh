@@ -72,7 +72,10 @@ run_case() {
     else
         printf 'FAILED %s replay: %s\n' "$row" "$replay" >"$OUT/$id.result"
     fi
-    printf '\rpower-loss: %d of %d cut points done' "$(ls "$OUT"/*.result | wc -l)" "$TOTAL" >&2
+    # Cases finish in parallel: count them under a lock, so each number is printed once.
+    local done
+    done=$(flock "$OUT/progress" bash -c 'echo >>"$1"; wc -l <"$1"' _ "$OUT/progress")
+    printf '\rpower-loss: %d of %d cut points done' "$done" "$TOTAL" >&2
 }
 
 if [[ ${1:-} == --case ]]; then

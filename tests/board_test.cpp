@@ -4,9 +4,11 @@
 
 #include <unicorn/unicorn.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <tuple>
 
 namespace veltra::test {
@@ -174,6 +176,8 @@ TEST(Board, TraceRecordsEveryPeripheralAccessInOrder)
     EXPECT_EQ(chip.trace().entries()[1].pc, 0x08000102u);
 }
 
+// Images that do not fit the chip are refused with the reason; those that end exactly at the
+// last byte of main flash or SRAM load.
 TEST(Board, RefusesFilesThatAreNotImagesForThisChip)
 {
     const TestFolder folder("refused_images_");
@@ -188,45 +192,117 @@ TEST(Board, RefusesFilesThatAreNotImagesForThisChip)
     std::string x86 = elf;
     x86[18] = 62; // e_machine = EM_X86_64
     std::string truncated = elf.substr(0, 600);
-    // First loadable segment's physical address moved to 0x30000000, where the chip has
-    // nothing (an image with C library code also has an unwind-table header, PT_ARM_EXIDX).
-    std::string misplaced = elf;
-    uint32_t phoff;
-    std::memcpy(&phoff, misplaced.data() + 28, 4);
-    uint16_t phentsize, phnum;
-    std::memcpy(&phentsize, misplaced.data() + 42, 2);
-    std::memcpy(&phnum, misplaced.data() + 44, 2);
-    uint32_t load = phoff;
-    for (uint16_t i = 0; i < phnum; ++i) {
-        uint32_t type;
-        std::memcpy(&type, misplaced.data() + phoff + i * phentsize, 4);
-        if (type == 1) { // PT_LOAD
-            load = phoff + i * phentsize;
-            break;
+    // The program header of the nth loadable segment with bytes in the file (an image with C
+    // library code also has an unwind-table header, PT_ARM_EXIDX).
+    auto load_header = [&](int nth) {
+        uint32_t phoff;
+        std::memcpy(&phoff, elf.data() + 28, 4);
+        uint16_t phentsize, phnum;
+        std::memcpy(&phentsize, elf.data() + 42, 2);
+        std::memcpy(&phnum, elf.data() + 44, 2);
+        for (uint16_t i = 0; i < phnum; ++i) {
+            const uint32_t at = phoff + i * phentsize;
+            uint32_t type, filesz;
+            std::memcpy(&type, elf.data() + at, 4);
+            std::memcpy(&filesz, elf.data() + at + 16, 4);
+            if (type == 1 && filesz > 0 && nth-- == 0) return at; // PT_LOAD
         }
-    }
-    const uint32_t outside = 0x30000000;
-    std::memcpy(misplaced.data() + load + 12, &outside, 4);
+        ADD_FAILURE() << "drivers.elf has no such loadable segment";
+        return phoff;
+    };
+    // The image with the nth loadable segment's physical address moved.
+    auto moved_to = [&](int nth, uint32_t address) {
+        std::string moved = elf;
+        std::memcpy(moved.data() + load_header(nth) + 12, &address, 4);
+        return moved;
+    };
+    auto ending_at = [&](int nth, uint32_t end) {
+        uint32_t filesz;
+        std::memcpy(&filesz, elf.data() + load_header(nth) + 16, 4);
+        return moved_to(nth, end - filesz);
+    };
+    // The first segment moved to 0x30000000, where the chip has nothing.
+    const std::string misplaced = moved_to(0, 0x30000000);
+    const std::string raw(16, '\xA5');
 
     struct Case {
         const char* name;
         std::string bytes;
-        const char* reason;
+        const char* reason; // nullptr: loads
+        std::optional<uint32_t> address = std::nullopt; // a raw binary's load address
     };
     const Case cases[] = {
         {"text.elf", "hello, board", "not an ELF file"},
         {"x86.elf", x86, "not Arm"},
         {"short.elf", truncated, "truncated"},
         {"misplaced.elf", misplaced, "outside main flash"},
+        // The initialised data's 20 bytes (its load image) moved to the ends of the memories.
+        {"data_at_flash_end.elf", ending_at(1, 0x08020000), nullptr},
+        {"data_at_sram_end.elf", ending_at(1, 0x20004000), nullptr},
+        {"data_past_flash_end.elf", ending_at(1, 0x08020001), "outside main flash"},
+        {"data_past_sram_end.elf", ending_at(1, 0x20004001), "outside main flash"},
+        {"flash_end.bin", raw, nullptr, 0x08020000 - 16},
+        {"sram_end.bin", raw, nullptr, 0x20004000 - 16},
+        {"past_sram_end.bin", raw, "do not fit in main flash", 0x20004000 - 15},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         try {
-            Image::load_elf(write(c.name, c.bytes));
-            ADD_FAILURE() << "accepted";
+            const auto file = write(c.name, c.bytes);
+            const Image image = c.address ? Image::load_file(file, c.address) : Image::load_elf(file);
+            if (c.reason) ADD_FAILURE() << "accepted";
+            else EXPECT_FALSE(image.segments().empty());
         } catch (const ImageError& e) {
-            EXPECT_THAT(e.what(), HasSubstr(c.reason));
+            if (c.reason) EXPECT_THAT(e.what(), HasSubstr(c.reason));
+            else ADD_FAILURE() << "refused: " << e.what();
         }
+    }
+}
+
+// An address is named by the function whose bytes hold it: its first and last byte are, the
+// byte after it only when another function starts there (drivers.elf has gaps of padding). A
+// label of no size (an assembler entry point) holds its first halfword.
+TEST(Board, AnAddressIsNamedByTheFunctionThatHoldsIt)
+{
+    const Image image = Image::load_elf(firmware_path("drivers.elf"));
+    size_t ends_in_a_gap = 0;
+    for (const auto& f : image.symbols()) {
+        if (!f.is_function || f.size < 2) continue;
+        SCOPED_TRACE(f.name);
+        for (const uint32_t a : {f.address, f.address + f.size - 1, f.address + f.size}) {
+            const board::Symbol* s = image.function_at(a);
+            if (a < f.address + f.size) {
+                ASSERT_NE(s, nullptr) << std::hex << a;
+            } else if (!s) {
+                ++ends_in_a_gap;
+                continue;
+            }
+            EXPECT_LE(s->address, a) << s->name;
+            EXPECT_LT(a, s->address + std::max<uint32_t>(s->size, 2)) << s->name;
+        }
+    }
+    EXPECT_GT(ends_in_a_gap, 0u);
+}
+
+// Two images overlap where both fill a byte; images that only touch do not.
+TEST(Board, ImagesOverlapWhereBothFillAByte)
+{
+    using Range = std::optional<std::pair<uint32_t, uint32_t>>;
+    const struct {
+        uint32_t a, b; // load addresses of two 16-byte images
+        Range overlap;
+    } cases[] = {
+        {0x08000000, 0x08000010, std::nullopt},
+        {0x08000010, 0x08000000, std::nullopt},
+        {0x08000000, 0x0800000F, std::pair{0x0800000Fu, 0x08000010u}},
+        {0x20000008, 0x20000000, std::pair{0x20000008u, 0x20000010u}},
+        {0x08000000, 0x08000000, std::pair{0x08000000u, 0x08000010u}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << std::hex << c.a << " and " << c.b);
+        const Image a = Image::from_binary("a.bin", std::vector<uint8_t>(16), c.a);
+        const Image b = Image::from_binary("b.bin", std::vector<uint8_t>(16), c.b);
+        EXPECT_EQ(board::overlap(a, b), c.overlap);
     }
 }
 

@@ -97,6 +97,39 @@ TEST(CycleTable, FlashWaitStatesFollowAccessControl)
     }
 }
 
+// A branch to itself in flash waiting for a scheduled event costs 3 cycles an iteration plus
+// its fetch of the target: the latency once with the prefetch buffer, twice without. The core
+// spins whole iterations until the event is due (here at 1000 cycles).
+TEST(CycleTable, BranchToItselfInFlashSpinsAtItsFetchCost)
+{
+    const struct {
+        const char* what;
+        uint32_t ac; // LATENCY | PRFTBFEN
+        uint64_t cycles; // an iteration
+    } cases[] = {
+        {"no wait state", 0x00, 3},
+        {"2 wait states, prefetch on", 0x12, 3 + 2},
+        {"2 wait states, prefetch off", 0x02, 3 + 2 * 2},
+        {"1 wait state, prefetch off", 0x01, 3 + 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Chip chip;
+        constexpr uint32_t kCode = 0x08001000;
+        const uint16_t self_branch = 0xE7FE;
+        chip.write_memory(kCode, &self_branch, 2);
+        chip.bus_write(reg::FLASH::AC, c.ac);
+        chip.set_reg(UC_ARM_REG_PC, kCode);
+        const uint64_t t0 = chip.now_ps();
+        chip.scheduler().at(t0 + 1000 * kCyclePs, [&] { chip.request_stop(); });
+        const auto r = chip.run({.max_instructions = 10'000});
+        ASSERT_EQ(r.reason, StopReason::Requested);
+        const uint64_t iterations = (1000 + c.cycles - 1) / c.cycles;
+        EXPECT_EQ(r.instructions, iterations);
+        EXPECT_EQ(chip.now_ps() - t0, iterations * c.cycles * kCyclePs);
+    }
+}
+
 struct Outcome {
     uint64_t instructions, time_ps, skipped;
     std::vector<board::Uart::Frame> sent;
@@ -293,10 +326,10 @@ TEST(FastForward, LoopThatChangesMemoryRunsInFull)
 struct KnownFlashCode : ::testing::Test {
     static constexpr uint32_t kCode = 0x08001000;
     Chip chip;
-    void load(std::initializer_list<uint16_t> code)
+    void load(std::initializer_list<uint16_t> code, uint32_t offset = 0)
     {
         const std::vector<uint16_t> halfwords(code);
-        chip.write_memory(kCode, halfwords.data(), halfwords.size() * 2);
+        chip.write_memory(kCode + offset, halfwords.data(), halfwords.size() * 2);
     }
 };
 
@@ -316,20 +349,24 @@ TEST_F(KnownFlashCode, EachRunKeepsItsOwnTimeLimit)
     EXPECT_EQ(r.instructions, 50u);
 }
 
-// Flash rewritten under code the core has run: the new code is timed, not what was there.
+// Flash rewritten under code the core has run: the new code is timed, not what was there, also
+// when the rewrite starts inside a block (the block at kCode + 2 holds the last four
+// instructions).
 TEST_F(KnownFlashCode, RewrittenCodeIsTimedAnew)
 {
     const uint32_t end = kCode + 10;
     chip.set_reg(UC_ARM_REG_SP, 0x20003000);
     const struct {
         std::initializer_list<uint16_t> code;
+        uint32_t offset; // where the rewrite starts
         uint64_t cycles;
     } versions[] = {
-        {{0xE7FF, 0xBF00, 0xBF00, 0xBF00, 0xBF00}, 3 + 4},         // b next; next: four nops
-        {{0xE7FF, 0x9900, 0x9900, 0x9900, 0x9900}, 3 + 4 * 2},     // b next; four ldr r1, [sp]
+        {{0xE7FF, 0xBF00, 0xBF00, 0xBF00, 0xBF00}, 0, 3 + 4},         // b next; next: four nops
+        {{0xE7FF, 0x9900, 0x9900, 0x9900, 0x9900}, 0, 3 + 4 * 2},     // b next; four ldr r1, [sp]
+        {{0xBF00, 0xBF00}, 6, 3 + 2 * 2 + 2},                          // the last two ldr now nops
     };
     for (const auto& v : versions) {
-        load(v.code);
+        load(v.code, v.offset);
         for (int pass = 0; pass < 2; ++pass) { // the second runs blocks the core has seen
             SCOPED_TRACE(pass);
             chip.set_reg(UC_ARM_REG_PC, kCode);
@@ -387,6 +424,31 @@ TEST(SysTickTimer, CountsDownAtHclkAndPendsItsExceptionAtZero)
     const uint32_t held = chip.bus_read(reg::SysTick::VAL);
     chip.advance_time(500 * kCyclePs);
     EXPECT_EQ(chip.bus_read(reg::SysTick::VAL), held);
+}
+
+// TICKINT decides whether the zero pends SysTick; COUNTFLAG is set either way, and a write to
+// the counter clears it.
+TEST(SysTickTimer, TickIntDecidesWhetherTheZeroPendsAndACounterWriteClearsCountFlag)
+{
+    const struct {
+        const char* what;
+        uint32_t csr;
+        bool pends;
+    } cases[] = {{"ENABLE", 0x1, false}, {"ENABLE | TICKINT", 0x3, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Chip chip;
+        chip.power_on();
+        chip.bus_write(reg::SysTick::LOAD, 99);
+        chip.bus_write(reg::SysTick::VAL, 0);
+        chip.bus_write(reg::SysTick::CTRL, c.csr);
+        chip.advance_time(100 * kCyclePs); // the first zero
+        EXPECT_EQ(chip.exceptions().pending(15), c.pends);
+        chip.bus_write(reg::SysTick::VAL, 0);
+        EXPECT_EQ(chip.bus_read(reg::SysTick::CTRL), c.csr) << "COUNTFLAG cleared by the write";
+        chip.advance_time(100 * kCyclePs); // the next zero, 100 cycles after the write
+        EXPECT_EQ(chip.bus_read(reg::SysTick::CTRL), c.csr | 0x00010000u);
+    }
 }
 
 // A core in WFI costs nothing: time jumps to the timer's zero, which wakes it (PRIMASK set, so

@@ -26,6 +26,7 @@ constexpr uint32_t kScr = reg::SCB::SCR;
 constexpr uint32_t kShpr3 = reg::SCB::SHP + 4; // SHP[1]
 constexpr uint32_t kNvicIser = reg::NVIC::ISER;
 constexpr uint32_t kNvicIspr = reg::NVIC::ISPR;
+constexpr uint32_t kNvicIpr0 = reg::NVIC::IP;
 constexpr uint32_t kFlashVtor = reg::FLASH::VTOR;
 
 constexpr uint32_t kPendStSet = 0x04000000;
@@ -160,27 +161,56 @@ TEST_F(CoreExceptions, EntryStacksTheFrameAndLoadsExcReturn)
     EXPECT_EQ(chip.bus_read(kIcsr) & 0x1FF, 0u);
 }
 
+// NMI, PendSV and SysTick pended together through ICSR, or two device interrupts pended and
+// enabled in the NVIC (whose default handlers spin, so only the first is taken).
 TEST_F(CoreExceptions, PendingExceptionsAreTakenInPriorityOrder)
 {
+    struct Ipr {
+        uint32_t index; // IPRn
+        uint32_t value;
+    };
     struct Case {
         const char* name;
         uint32_t shpr3;
+        std::vector<Ipr> ipr;
+        std::vector<uint32_t> irqs; // device interrupts; none: the three system exceptions
         std::vector<uint32_t> order;
+        const char* stuck_in = "main";
     };
+    // In each IPR case the winner has 0x40 in its own byte, the other interrupt 0x80 in its own;
+    // the other bytes of the winner's word hold 0xC0, those of the other's word 0x00. A priority
+    // read from any byte but its own reverses the order.
     const Case cases[] = {
         // Equal priorities: the lower exception number first.
-        {"default priorities", 0x00000000, {kNmi, kPendSv, kSysTick}},
+        {"default priorities", 0x00000000, {}, {}, {kNmi, kPendSv, kSysTick}},
         // PendSV at priority 0x40 falls behind SysTick at 0.
-        {"PendSV lowered", 0x00400000, {kNmi, kSysTick, kPendSv}},
+        {"PendSV lowered", 0x00400000, {}, {}, {kNmi, kSysTick, kPendSv}},
+        {"equal device priorities: the lower number", 0, {}, {2, 3}, {16 + 2}, "RTC_IRQHandler"},
+        {"IRQ 1 by byte 1 of IPR0", 0, {{0, 0xC0C04080}}, {0, 1}, {16 + 1}, "PVD_IRQHandler"},
+        {"IRQ 2 by byte 2 of IPR0", 0, {{0, 0xC040C0C0}, {1, 0x00000080}}, {2, 4}, {16 + 2}, "RTC_IRQHandler"},
+        {"IRQ 3 by byte 3 of IPR0", 0, {{0, 0x40C0C0C0}, {1, 0x00000080}}, {3, 4}, {16 + 3},
+         "MMU_RAMC_ERR_IRQHandler"},
+        {"IRQ 30 by byte 2 of IPR7", 0, {{7, 0xC040C0C0}, {6, 0x80000000}}, {27, 30}, {16 + 30},
+         "UART2_IRQHandler"},
+        {"IRQ 27 by byte 3 of IPR6", 0, {{6, 0x40C0C0C0}, {5, 0x00800000}}, {22, 27}, {16 + 27},
+         "SPI3_IRQHandler"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         chip.power_on();
         ASSERT_EQ(run_to(chip, "main").reason, StopReason::Breakpoint);
         chip.bus_write(kShpr3, c.shpr3);
-        chip.bus_write(kIcsr, kNmiPendSet | kPendSvSet | kPendStSet);
+        for (const Ipr& w : c.ipr) chip.bus_write(kNvicIpr0 + 4 * w.index, w.value);
+        if (c.irqs.empty()) {
+            chip.bus_write(kIcsr, kNmiPendSet | kPendSvSet | kPendStSet);
+        } else {
+            uint32_t bits = 0;
+            for (uint32_t n : c.irqs) bits |= 1u << n;
+            chip.bus_write(kNvicIspr, bits);
+            chip.bus_write(kNvicIser, bits);
+        }
         EXPECT_EQ(settle().reason, StopReason::Stuck);
-        EXPECT_EQ(chip.stuck_in(), "main");
+        EXPECT_EQ(chip.stuck_in(), c.stuck_in);
         EXPECT_EQ(taken(), c.order);
     }
 }
@@ -260,6 +290,33 @@ TEST_F(CoreExceptions, DeviceInterruptWaitsForItsNvicEnable)
     EXPECT_EQ(chip.stuck_in(), "RCC_IRQHandler");
     EXPECT_EQ(chip.exceptions().current(), 16u + 5);
     EXPECT_EQ(chip.bus_read(kNvicIspr), 0u);
+}
+
+// The NVIC's registers as software sees them, one write after the other (the core does not
+// run, so nothing pending is taken): a 1 sets or clears its bit and a 0 changes nothing; each
+// pair of registers reads the same bits; IPR keeps bits 7..6 of each byte.
+TEST_F(CoreExceptions, NvicRegistersSetAndClearOnlyTheBitsWrittenAsOne)
+{
+    struct Step {
+        const char* what;
+        uint32_t address, value; // written
+        uint32_t read, expected; // then read from
+    };
+    const Step steps[] = {
+        {"ISER sets", kNvicIser, 0x000000F0, reg::NVIC::ICER, 0x000000F0},
+        {"ICER clears a set bit, a clear one stays", reg::NVIC::ICER, 0x00000110, kNvicIser, 0x000000E0},
+        {"ISER leaves the others", kNvicIser, 0x80000001, kNvicIser, 0x800000E1},
+        {"ISPR sets", kNvicIspr, 0x00000300, reg::NVIC::ICPR, 0x00000300},
+        {"ICPR clears a set bit, a clear one stays", reg::NVIC::ICPR, 0x00001100, kNvicIspr, 0x00000200},
+        {"ISPR leaves the others", kNvicIspr, 0x00000004, kNvicIspr, 0x00000204},
+        {"IPR keeps two bits a byte", kNvicIpr0 + 4 * 3, 0xFFFFFFFF, kNvicIpr0 + 4 * 3, 0xC0C0C0C0},
+        {"IPR bytes apart", kNvicIpr0 + 4 * 7, 0x4080C07F, kNvicIpr0 + 4 * 7, 0x4080C040},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        chip.bus_write(s.address, s.value);
+        EXPECT_EQ(chip.bus_read(s.read), s.expected);
+    }
 }
 
 // Every fault of the Cortex-M0 ends in HardFault_Handler, with the cause and the PC kept.

@@ -182,6 +182,43 @@ TEST_F(FixedRamLayout, ZeroInitialisedDataStartAt0x200000C8WithErrnoFirst)
     EXPECT_EQ(data_before, data_after);
 }
 
+// The run-time start-up: SystemInit, the data copy, the zero fill, then the .preinit_array
+// entries and the static constructors, then main.
+TEST_F(FixedRamLayout, StaticConstructorsRunAfterClockDataAndZeroFillBeforeMain)
+{
+    EXPECT_EQ(word(chip.address_of("probe_start_order")), 12u) << ".preinit_array, then .init_array";
+    EXPECT_EQ(word(chip.address_of("probe_seen_clock_status")), 0x00004000u) << "on the PLL already";
+    EXPECT_EQ(word(chip.address_of("probe_seen_data")), 0x11111111u) << "data copied before";
+    EXPECT_EQ(word(chip.address_of("probe_seen_bss")), 0u) << "zero fill before";
+}
+
+// layout_probe.elf defines no exception handler: the start-up's defaults return from NMI,
+// SVCall, PendSV and SysTick to the interrupted code, and HardFault loops.
+TEST_F(FixedRamLayout, TheStartUpsDefaultCoreHandlersReturnAndHardFaultLoops)
+{
+    const std::pair<uint32_t, uint32_t> pended[] = {
+        {0x80000000, board::exception::kNmi},
+        {0x10000000, board::exception::kPendSv},
+        {0x04000000, board::exception::kSysTick},
+    };
+    for (const auto& [bit, number] : pended) {
+        SCOPED_TRACE(board::ExceptionModel::name_of(number));
+        chip.bus_write(reg::SCB::ICSR, bit);
+        const auto r = chip.run({.max_instructions = 10000});
+        EXPECT_EQ(r.reason, StopReason::Stuck);
+        EXPECT_EQ(chip.stuck_in(), "main") << "back in main's loop";
+        ASSERT_FALSE(chip.exceptions().taken().empty());
+        EXPECT_EQ(chip.exceptions().taken().back().number, number);
+        EXPECT_EQ(chip.exceptions().current(), 0u);
+    }
+    EXPECT_NO_THROW(chip.call("probe_svc"));
+    EXPECT_EQ(chip.exceptions().taken().back().number, board::exception::kSvCall);
+
+    EXPECT_THROW(chip.call("probe_fault"), board::FaultError);
+    EXPECT_EQ(chip.stuck_in(), "HardFault_Handler");
+    EXPECT_EQ(chip.exceptions().current(), board::exception::kHardFault);
+}
+
 // ---- the boot-swap images themselves ----------------------------------------------------------
 
 bool built(const std::string& file) { return std::filesystem::exists(firmware_path(file)); }
@@ -199,6 +236,19 @@ TEST(BootSwapImages, Area0TableStartsWithTheFixedStackTop)
     EXPECT_LE(chip.address_of("__image_end"), kArea1Base) << "the image reaches into area 1";
 }
 
+// The area-0 image's code and constants stay within 3 KiB (the build's size report, "text").
+TEST(BootSwapImages, Area0TextStaysWithin3KiB)
+{
+    if (!built("area0_image.elf")) GTEST_SKIP() << "area0_image.elf is not built yet";
+    std::ifstream report(firmware_path("area0_image.size"));
+    std::string header;
+    std::getline(report, header);
+    ASSERT_THAT(header, HasSubstr("text")) << "the size report's totals";
+    unsigned text = 0;
+    ASSERT_TRUE(report >> text);
+    EXPECT_LE(text, 3072u);
+}
+
 TEST(BootSwapImages, Area1TableLiesAtTheSecondArea)
 {
     if (!built("area1_image.elf")) GTEST_SKIP() << "area1_image.elf is not built yet";
@@ -208,6 +258,21 @@ TEST(BootSwapImages, Area1TableLiesAtTheSecondArea)
     EXPECT_EQ(t[0], 0x20000520u);
     EXPECT_GE(t[1] & ~1u, kArea1Base + 192);
     expect_table_of_an_image(chip, kArea1Base);
+}
+
+// ---- the layout of a firmware writer's image -------------------------------------------------
+
+// core_layer_probe.elf is linked with the kit's layout for images without a linker script of
+// their own and the default stack size: data from the bottom of SRAM, 1 KiB of stack at its top.
+TEST(UserImageLayout, DataFromTheBottomTheStackOfOneKiBAtTheTop)
+{
+    board::Chip chip;
+    chip.load_elf(firmware_path("core_layer_probe.elf"));
+    EXPECT_EQ(chip.read_word(kFlashBase), 0x20004000u) << "word 0: the end of SRAM";
+    EXPECT_EQ(chip.address_of("CSTACK_end"), 0x20004000u);
+    EXPECT_EQ(chip.address_of("CSTACK_start"), 0x20003C00u);
+    EXPECT_EQ(chip.address_of("SystemCoreClock"), 0x20000000u) << "the first initialised word";
+    EXPECT_LT(chip.address_of("probe_ticks"), 0x20000100u) << "zero-initialised data follow";
 }
 
 // ---- links that must fail ---------------------------------------------------------------------
@@ -226,7 +291,7 @@ LinkResult link_with(const std::string& name, const std::string& source, const s
     const std::string dir = folder.path().string();
     std::ofstream(dir + "/extra.cpp") << source;
     const std::string cmd =
-        "arm-none-eabi-g++ -mcpu=cortex-m0 -mthumb --specs=picolibc.specs --crt0=minimal -Os "
+        "arm-none-eabi-g++ -mcpu=cortex-m0 -mthumb --specs=picolibc.specs -Os "
         "-fno-exceptions -fno-rtti -I" + src + "/firmware/CMSIS/core -I" + src +
         "/firmware/CMSIS/device " + src + "/firmware/CMSIS/device/startup/startup_veltra.cpp " +
         src + "/firmware/CMSIS/device/system_veltra.cpp " + src +

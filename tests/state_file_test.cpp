@@ -44,6 +44,20 @@ protected:
                                                   std::streamsize(bytes.size()));
     }
 
+    // The file's last four bytes made its CRC-32 again (computed here independently), so that
+    // only what a test changed is wrong.
+    static void reseal(std::vector<uint8_t>& b)
+    {
+        b.resize(b.size() - 4);
+        uint32_t crc = 0xFFFFFFFF;
+        for (uint8_t byte : b) {
+            crc ^= byte;
+            for (int k = 0; k < 8; ++k) crc = (crc & 1) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+        }
+        crc ^= 0xFFFFFFFF;
+        for (int i = 0; i < 4; ++i) b.push_back(uint8_t(crc >> (8 * i)));
+    }
+
     // A board that ran the boot-swap's option-byte calls: USER5 = 0x7F, Data0 = 0x3C, and a
     // double word programmed into main flash.
     void swap_on(Chip& chip)
@@ -125,6 +139,17 @@ TEST_F(StateFile, UnfitFilesAreRefusedWithTheReasonAndTheChipKeepsItsContent)
         {"checksum damaged", with([](auto& b) { b[kVersion1Size - 1] ^= 0xFF; }), "checksum"},
         {"bytes appended", with([](auto& b) { b.push_back(0); }), "unexpected bytes"},
         {"a later version", with([&](auto& b) { put32(b, 8, 2); }), "version 2"},
+        {"three sections counted, checksum intact", with([&](auto& b) { put32(b, 12, 3); reseal(b); }),
+         "3 sections where version 1 has 2"},
+        // Header 16 bytes, main flash's section header at 16, the option bytes' at 131100.
+        {"main flash longer than the file", with([&](auto& b) { put32(b, 16 + 8, 0x00100000); }),
+         "ends inside section 1"},
+        {"option bytes over the checksum", with([&](auto& b) { put32(b, 131100 + 8, 112 + 4); }),
+         "ends inside section 2"},
+        {"a section tag damaged in its last letter", with([&](auto& b) { b[16 + 3] = 'X'; reseal(b); }),
+         "section 1 is 'MAIX' where 'MAIN' (main flash) belongs"},
+        {"main flash at another address", with([&](auto& b) { put32(b, 16 + 4, 0x00000000); reseal(b); }),
+         "made for another chip: main flash of 131072 bytes at 0x00000000"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -156,15 +181,7 @@ TEST_F(StateFile, AFileForAnotherChipIsRefused)
     b.erase(b.begin() + flash_data + 64 * 1024, b.begin() + flash_data + 128 * 1024);
     const uint32_t len = 64 * 1024;
     std::memcpy(&b[16 + 8], &len, 4);
-    b.resize(b.size() - 4);
-    // CRC-32 as the file uses it, computed here independently.
-    uint32_t crc = 0xFFFFFFFF;
-    for (uint8_t byte : b) {
-        crc ^= byte;
-        for (int k = 0; k < 8; ++k) crc = (crc & 1) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
-    }
-    crc ^= 0xFFFFFFFF;
-    for (int i = 0; i < 4; ++i) b.push_back(uint8_t(crc >> (8 * i)));
+    reseal(b);
     spit(path, b);
 
     try {

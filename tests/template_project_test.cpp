@@ -1,5 +1,6 @@
-// The firmware writer's path: install the kit into a fresh prefix, build projects/template
-// against it (find_package, and add_subdirectory of the checkout), run the image on the board.
+// The firmware writer's path: install the kit into a fresh prefix, copy the template it
+// installs (share/veltra/template) and build it against the kit (find_package), or build
+// projects/template against the checkout (add_subdirectory); run the image on the board.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -51,6 +52,9 @@ protected:
         if (GetParam().installed) {
             run_ok({cmake, "--install", VELTRA_BUILD_DIR, "--prefix", prefix().string()});
             if (HasFatalFailure()) return {};
+            // cp -r <kit>/share/veltra/template my_app, as the README starts a project.
+            fs::copy(prefix() / "share/veltra/template", dir / "my_app", fs::copy_options::recursive);
+            configure[2] = (dir / "my_app").string();
             configure.push_back("-DCMAKE_TOOLCHAIN_FILE=" +
                                 (prefix() / "share/veltra/cmake/arm-none-eabi.cmake").string());
             configure.push_back("-DCMAKE_PREFIX_PATH=" + prefix().string());

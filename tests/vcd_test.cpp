@@ -48,14 +48,13 @@ TEST(Vcd, PadEdgesSitAtTheTimesOfThePinRecord)
 
     const Vcd vcd = waves.finish();
     EXPECT_EQ(vcd.timescale, "1ns");
-    // Only the pads that changed, and the TX line (idle, the demo has no console).
+    // Only the pads that changed; no TX line, since the demo has no console and UART1 never
+    // sent a frame.
     std::vector<std::string> names;
     for (const auto& [name, wave] : vcd.waves) names.push_back(name);
-    EXPECT_THAT(names, ElementsAre("PA0", "PB0", "PC12", "PD11", "UART1_TX"));
+    EXPECT_THAT(names, ElementsAre("PA0", "PB0", "PC12", "PD11"));
     EXPECT_TRUE(vcd.waves.at("PA0").initial);
     EXPECT_THAT(vcd.waves.at("PA0").changes, ElementsAre(std::pair<uint64_t, bool>{chip.now_ps() / 1000, false}));
-    EXPECT_TRUE(vcd.waves.at("UART1_TX").initial);
-    EXPECT_THAT(vcd.waves.at("UART1_TX").changes, IsEmpty());
     EXPECT_EQ(vcd.end_ns, chip.now_ps() / 1000);
 
     const std::pair<const char*, std::pair<char, unsigned>> pads[] = {
@@ -90,6 +89,13 @@ TEST(Vcd, EveryPadOfTheChipHasItsWaveWhenAllChange)
         for (const board::PinChange& c : chip.gpio(port).changes())
             expected.push_back(std::string("P") + port + std::to_string(c.pin));
     ASSERT_EQ(expected.size(), 59u);
+    // And one frame on UART1, which lists its TX line too.
+    constexpr uint32_t kApb2Pclken = 0x40021018, kUart1 = 0x40013800;
+    chip.bus_write(kApb2Pclken, chip.bus_read(kApb2Pclken) | 0x4000); // UART1's clock
+    chip.bus_write(kUart1 + 0x14, 69);                                 // BRCF
+    chip.bus_write(kUart1 + 0x00, 0x5);                                // UEN, TXEN
+    chip.bus_write(kUart1 + 0x10, 0x41);                               // DAT
+    chip.advance_time(2'000'000'000);
     expected.push_back("UART1_TX");
 
     const Vcd vcd = waves.finish();

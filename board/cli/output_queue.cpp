@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fmt/format.h>
 
 #include "stop_signal.h"
 
@@ -67,6 +68,16 @@ std::optional<uint64_t> OutputQueue::dropped_report(bool final)
     const uint64_t n = dropped_;
     dropped_ = 0;
     return n;
+}
+
+void report_drops(OutputQueue& queue, bool final, const std::function<void(const std::string&)>& report)
+{
+    if (queue.dropping_began())
+        report(fmt::format("UART1: the host is not reading; {} bytes wait, further output is "
+                           "dropped until it reads again",
+                           queue.limit()));
+    if (auto n = queue.dropped_report(final))
+        report(fmt::format("UART1: {} bytes of output dropped: the host did not read them", *n));
 }
 
 } // namespace veltra::cli

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -25,6 +26,9 @@ public:
     };
     // Queues `bytes`, dropping what exceeds the limit; flush() sends them.
     void append(const uint8_t* bytes, size_t size);
+    // Queues a few bytes of the board's own that must not be cut (a terminal's control
+    // sequence), past the limit if need be.
+    void append_whole(const std::string& bytes) { buffer_ += bytes; }
     // Sends what waits.
     Result flush(int fd);
     // Throws away what waits (its reader went away); returns how many bytes that was.
@@ -46,5 +50,9 @@ private:
     uint64_t dropped_ = 0;
     bool began_ = false;
 };
+
+// The report of an episode of dropped output: where it begins, and at its end (or `final`)
+// how much.
+void report_drops(OutputQueue& queue, bool final, const std::function<void(const std::string&)>& report);
 
 } // namespace veltra::cli

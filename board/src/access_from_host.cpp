@@ -126,14 +126,16 @@ uint32_t Chip::call_address(uint32_t address, const std::vector<uint32_t>& args,
         sp &= ~7u;
         for (size_t i = 0; i < extra; ++i) write_word(sp + uint32_t(i * 4), args[4 + i]);
     }
+    // A call starts in thread mode on the main stack, awake, whatever an earlier call left
+    // behind.
+    exceptions_->abandon_active();
+    abandon_sleep();
     for (size_t i = 0; i < std::min<size_t>(args.size(), 4); ++i) set_reg(UC_ARM_REG_R0 + int(i), args[i]);
     set_reg(UC_ARM_REG_SP, sp);
     set_reg(UC_ARM_REG_LR, mm::kCallReturn | 1u);
     set_reg(UC_ARM_REG_PC, address & ~1u);
     fault_.reset();
-    // A call starts in thread mode, awake, whatever an earlier call left behind.
-    exceptions_->abandon_active();
-    abandon_sleep();
+    continuation_ = {};
 
     RunLimits limits;
     limits.max_instructions = max_instructions;

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "veltra/board/exceptions.h"
+#include "veltra/board/fast_ram_stores.h"
 #include "veltra/board/models/afio.h"
 #include "veltra/board/models/clock_controller.h"
 #include "veltra/board/models/exti.h"
@@ -226,6 +227,8 @@ void Chip::boot()
     boot_address_ = option_bytes().user5() == 0x7F ? mm::kArea1Base : mm::kFlashBase;
     // Translated code stays valid across a reset: main flash changes only through the flash
     // controller and the side door, which invalidate what they change.
+    // Thread mode on the main stack first: SP below is the main stack pointer.
+    exceptions_->reset();
     for (int r = UC_ARM_REG_R0; r <= UC_ARM_REG_R12; ++r) set_reg(r, 0);
     set_reg(UC_ARM_REG_LR, 0xFFFFFFFF);
     set_reg(UC_ARM_REG_SP, read_word(boot_address_) & ~3u);
@@ -233,7 +236,7 @@ void Chip::boot()
     fault_.reset();
     stuck_ = false;
     stuck_in_.clear();
-    exceptions_->reset();
+    continuation_ = {};
     break_fast_forward();
     sleep_ = Sleep::Awake;
     event_register_ = false;
@@ -297,6 +300,10 @@ void Chip::exception_redirected(const char* event_source)
 {
     set_event(event_source);
     redirected_ = true;
+    // The core leaves the block it ran (the next one it enters is the handler's or the
+    // interrupted code's): no rest of it is left to run.
+    current_ = nullptr;
+    continuation_ = {};
     break_fast_forward();
 }
 

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "veltra/board/exceptions.h"
+#include "veltra/board/fast_ram_stores.h"
 #include "veltra/board/models/clock_controller.h"
 #include "veltra/board/models/flash_controller.h"
 
@@ -26,7 +27,15 @@ void check(uc_err err, const char* what)
     if (err != UC_ERR_OK) throw std::runtime_error(fmt::format("unicorn: {}: {}", what, uc_strerror(err)));
 }
 
-bool is_exc_return(uint32_t address) { return (address | 1u) >= 0xFFFFFFF1u; }
+// A branch in handler mode to 0xF0000000 or above is an exception return (only three of those
+// values are valid, see ExceptionModel::exception_return).
+bool is_exc_return(uint32_t address) { return address >= 0xF0000000u; }
+
+// Unicorn's interrupt number for a branch to an EXC_RETURN value in code it translated as
+// handler mode (Unicorn learns the mode only when it recomputes its translation flags, on MSR
+// and CPS, so such a branch may equally arrive as a fetch from an unmapped address).
+constexpr uint32_t kIntExceptionExit = 8;
+constexpr uint32_t kXpsrThumb = 1u << 24;
 
 // Thumb hint encodings the board gives meaning to (Unicorn runs SEV as a no-op, stops at WFI,
 // and reports WFE and YIELD as invalid instructions).
@@ -40,6 +49,19 @@ constexpr size_t kCodeSlots = kFlashSlots + mm::kSramSize / 2;
 // A translated block never crosses a 1 KiB page, so one that overlaps a range starts less
 // than this far before it.
 constexpr uint32_t kLongestBlock = 1024;
+
+// Why the core cannot run code at an address outside flash and SRAM.
+std::string cannot_run_at(uint32_t a)
+{
+    if (mm::in_boot_alias(a))
+        return fmt::format("the core cannot run code at {:#010x}: address 0 shows main flash for "
+                           "reading only (code runs from {:#010x}; a call through a null "
+                           "function pointer ends here)",
+                           a, mm::kFlashBase + a);
+    return fmt::format("the core cannot run code at {:#010x}: there is no flash or SRAM there (a "
+                       "branch or call to a bad address)",
+                       a);
+}
 
 // uc_emu_start's "until" when the run has no stop address: odd, so no Thumb PC ever equals it
 // (0 would stop a core that branches to address 0 before its first instruction, for ever).
@@ -115,7 +137,13 @@ struct ChipHooks {
     static void enter_block(uc_engine* uc, uint64_t address, uint32_t size, void* user)
     {
         auto* c = static_cast<Chip*>(user);
-        if (!c->enter_block(uint32_t(address), size)) uc_emu_stop(uc);
+        if (!c->enter_block(uint32_t(address), size)) {
+            // Nothing of the block runs. Unicorn puts the PC back on the block only while no
+            // instruction hook exists anywhere (with one, it leaves the PC of the last one it
+            // synchronised, often the start of an earlier block): the run sets it itself.
+            c->stopped_before_block_ = uint32_t(address);
+            uc_emu_stop(uc);
+        }
     }
 
     static bool unmapped(uc_engine* uc, uc_mem_type type, uint64_t address, int size, int64_t,
@@ -125,9 +153,7 @@ struct ChipHooks {
         const auto a = uint32_t(address);
         // An exception return moves the PC; Unicorn still ends the run with a fetch error,
         // which run() then ignores.
-        if (type == UC_MEM_FETCH_UNMAPPED && is_exc_return(a) && c->on_exception_return &&
-            c->on_exception_return(a)) {
-            c->redirected_ = true;
+        if (type == UC_MEM_FETCH_UNMAPPED && is_exc_return(a) && c->branch_to_exc_return(a)) {
             uc_emu_stop(uc);
             return false;
         }
@@ -140,6 +166,24 @@ struct ChipHooks {
         c->fault_ = Fault{Fault::Kind::Unmapped, a, pc,
                           fmt::format("{} of {} bytes at unmapped address {:#010x} (pc {})", kind,
                                       size, a, c->describe(pc))};
+        uc_emu_stop(uc);
+        return false;
+    }
+
+    // A store to the boot alias or code running there (memory_map.h): a fault, named.
+    static bool boot_alias(uc_engine* uc, uc_mem_type type, uint64_t address, int size, int64_t,
+                           void* user)
+    {
+        auto* c = static_cast<Chip*>(user);
+        const auto a = uint32_t(address);
+        if (!mm::in_boot_alias(a)) return false;
+        const bool fetch = type == UC_MEM_FETCH_PROT;
+        const uint32_t pc = fetch ? a : c->access_pc(a, unsigned(size), true);
+        c->fault_ = Fault{Fault::Kind::Unmapped, a, pc,
+                          fetch ? cannot_run_at(a)
+                                : fmt::format("store of {} bytes at {:#010x} (pc {}): address 0 shows main "
+                                              "flash for reading only (flash is programmed at {:#010x})",
+                                              size, a, c->describe(pc), mm::kFlashBase + a)};
         uc_emu_stop(uc);
         return false;
     }
@@ -196,6 +240,18 @@ struct ChipHooks {
     static void interrupt(uc_engine* uc, uint32_t intno, void* user)
     {
         auto* c = static_cast<Chip*>(user);
+        if (intno == kIntExceptionExit) {
+            // The core goes on at the PC the return (or the fault it raised) left.
+            if (!c->branch_to_exc_return(c->pc())) {
+                const uint32_t a = c->pc() & ~1u;
+                c->fault_ = Fault{Fault::Kind::Unmapped, a, a,
+                                  fmt::format("instruction fetch of 2 bytes at unmapped address {:#010x} "
+                                              "(pc {})",
+                                              a, c->describe(a))};
+                uc_emu_stop(uc);
+            }
+            return;
+        }
         if (c->on_interrupt) {
             c->on_interrupt(intno);
             return;
@@ -216,6 +272,10 @@ void Chip::init_core()
                          flash_.data()),
           "map flash");
     check(uc_mem_map_ptr(uc_, mm::kSramBase, mm::kSramSize, UC_PROT_ALL, sram_.data()), "map sram");
+    fast_ram_stores_ = std::make_unique<FastRamStores>(uc_, mm::kSramBase, sram_.data(), mm::kSramSize);
+    // Main flash again at address 0, for reading (memory_map.h): the same bytes.
+    check(uc_mem_map_ptr(uc_, mm::kBootAliasBase, mm::kBootAliasSize, UC_PROT_READ, flash_.data()),
+          "map the boot alias");
 
     MmioWindow* windows = windows_;
     windows_[0] = {this, 0, mm::kSystemPageBase};
@@ -245,6 +305,10 @@ void Chip::init_core()
                       reinterpret_cast<void*>(guarded<ChipHooks::flash_store>), this, mm::kFlashBase,
                       mm::kFlashEnd - 1),
           "flash store hook");
+    check(uc_hook_add(uc_, &h, UC_HOOK_MEM_WRITE_PROT | UC_HOOK_MEM_FETCH_PROT,
+                      reinterpret_cast<void*>(guarded<ChipHooks::boot_alias>), this, mm::kBootAliasBase,
+                      mm::kBootAliasBase + mm::kBootAliasSize - 1),
+          "boot alias hook");
     check(uc_hook_add(uc_, &h, UC_HOOK_INSN_INVALID,
                       reinterpret_cast<void*>(guarded<ChipHooks::invalid_insn>), this, 1, 0),
           "invalid instruction hook");
@@ -254,8 +318,18 @@ void Chip::init_core()
 
 }
 
+bool Chip::branch_to_exc_return(uint32_t address)
+{
+    // Bit 0 of the value branched to went into the Thumb bit.
+    const uint32_t value = (address & ~1u) | ((reg(UC_ARM_REG_XPSR) & kXpsrThumb) ? 1u : 0u);
+    if (!on_exception_return || !on_exception_return(value)) return false;
+    redirected_ = true;
+    return true;
+}
+
 void Chip::close_core()
 {
+    fast_ram_stores_.reset();
     if (uc_) uc_close(uc_);
     uc_ = nullptr;
 }
@@ -266,6 +340,7 @@ void Chip::invalidate_code(uint32_t begin, uint32_t end)
 {
     uc_ctl_remove_cache(uc_, begin, end);
     forget_code(begin, end);
+    if (continuation_.end && continuation_.pc < end && begin < continuation_.end) continuation_ = {};
 }
 
 void Chip::settle_flash_stores()
@@ -451,6 +526,15 @@ void Chip::update_timing()
 bool Chip::enter_block(uint32_t address, uint32_t size)
 {
     if (!pending_stores_.empty()) settle_flash_stores();
+    if (continuation_.end) {
+        if (address == continuation_.pc) return continue_block(address, size);
+        continuation_ = {}; // the core went elsewhere (its PC was moved)
+    }
+    // A step ends before the next block once its instruction has run.
+    if (stepping_ && step_done_) {
+        current_ = nullptr;
+        return false;
+    }
     // Requests made by models during the last block, and exceptions that became pending (or
     // were unmasked) there, stop the run here. Stopping inside a model's access instead would
     // make Unicorn run the accessing instruction again when the run goes on.
@@ -464,8 +548,9 @@ bool Chip::enter_block(uint32_t address, uint32_t size)
     CodeBlock* b = flash_offset < mm::kFlashSize ? code_[flash_offset >> 1].get() : nullptr;
     if (!b || b->decoded.size != size) b = &code_block(address, size);
     else if (!mm::in_flash(address)) b = &code_block(address, size);
-    // A block that is one branch to itself never ends without an interrupt.
-    if (b->self_branch) {
+    // A block that is one branch to itself never ends without an interrupt (a step runs it
+    // once, like any other instruction).
+    if (b->self_branch && !stepping_) {
         stuck_ = true;
         current_ = nullptr;
         return false;
@@ -490,12 +575,45 @@ bool Chip::enter_block(uint32_t address, uint32_t size)
 
 // Called at the end of enter_block (timing settings are current then): the fast path may count
 // blocks until the next event or the run's time limit, while no request, no pending exception
-// (one masked now may be unmasked by the code) and no store to flash wait.
+// (one masked now may be unmasked by the code) and no store to flash wait. A step takes every
+// block through enter_block, which ends it.
 void Chip::open_fast_path()
 {
     const bool waiting = stop_requested_ || reset_requested_ || power_cut_requested_ ||
-                         !pending_stores_.empty() || exceptions_->any_pending();
+                         !pending_stores_.empty() || exceptions_->any_pending() || stepping_;
     fast_path_until_ps_ = waiting ? 0 : stop_time();
+}
+
+// The rest of a block the core stopped inside (see Continuation): its instructions and cycles
+// were counted when the block was entered, and nothing that waits for the end of a block (an
+// event, an exception, a stop request) happens before that end, so the core goes on exactly as
+// if it had not stopped. Unicorn starts a new block at the PC, which normally ends where the
+// first one did.
+bool Chip::continue_block(uint32_t address, uint32_t size)
+{
+    const uint32_t end = address + size;
+    CodeBlock* b = &code_block(address, size);
+    if (timing_dirty_) update_timing();
+    if (end < continuation_.end) {
+        continuation_.pc = end;
+    } else {
+        if (end > continuation_.end) {
+            // Code past the first block's end (Unicorn cut that one short): counted now, as the
+            // block it would have been, entered by falling through.
+            CodeBlock& rest = code_block(continuation_.end, end - continuation_.end);
+            if (rest.epoch != timing_epoch_) price(rest);
+            instructions_ += rest.decoded.instructions;
+            time_ps_ += rest.fall_ps;
+        }
+        continuation_ = {};
+    }
+    current_ = b;
+    access_cursor_ = 0;
+    last_instruction_ = 0;
+    previous_end_ = end;
+    taken_branch_ps_ = b->decoded.conditional_end ? 2 * period_ps_ : 0;
+    open_fast_path();
+    return true;
 }
 
 // ---- polling fast-forward ----------------------------------------------------------------------
@@ -644,7 +762,6 @@ RunResult Chip::run(const RunLimits& limits)
     stop_address_hit_ = false;
     watch_hit_.reset();
     stepping_ = limits.single_step;
-    const uint64_t before_step = instructions_;
     // Checks of the caller's condition happen at least this often; without one the core runs
     // in longer stretches (each start of Unicorn costs about a microsecond).
     const uint64_t kSlice = limits.stop_when ? 20'000 : 5'000'000;
@@ -658,17 +775,27 @@ RunResult Chip::run(const RunLimits& limits)
 
     timing_dirty_ = true; // registers may have been poked since the last run
     break_fast_forward();
+    // A step whose instruction has run stops at the next block boundary, after what happens
+    // there (events due, an exception taken: the step then ends on the handler's first
+    // instruction).
+    bool step_finished = false;
     for (;;) {
-        if (scheduler_.size()) {
-            scheduler_.run_due(time_ps_);
-            timing_dirty_ = true;
-        }
-        if (power_cut_requested_) power_cut();
-        if (reset_requested_) {
-            reset_requested_ = false;
-            system_reset(requested_reset_cause_);
+        // Inside a block the core stopped in, nothing that waits for the end of a block
+        // happens before the rest of it runs (see Continuation).
+        const bool inside_block = continuation_.end && pc() == continuation_.pc;
+        if (!inside_block) {
+            if (scheduler_.size()) {
+                scheduler_.run_due(time_ps_);
+                timing_dirty_ = true;
+            }
+            if (power_cut_requested_) power_cut();
+            if (reset_requested_) {
+                reset_requested_ = false;
+                system_reset(requested_reset_cause_);
+            }
         }
         if (fault_) return result(StopReason::Fault);
+        if (step_finished && sleep_ != Sleep::Awake) return result(StopReason::Step);
         if (sleep_ != Sleep::Awake) {
             const std::string woken_by = wake_reason(*last_sleep_, wake_inputs());
             if (woken_by.empty()) {
@@ -685,16 +812,18 @@ RunResult Chip::run(const RunLimits& limits)
             wake(woken_by);
             continue;
         }
-        if (exceptions_->take_pending()) stopped_at_ = ~0u;
+        if (!inside_block && exceptions_->take_pending()) {
+            stopped_at_ = ~0u;
+            if (fault_) return result(StopReason::Fault);
+            // A step that takes an exception stops on the handler's first instruction.
+            if (limits.single_step) return result(StopReason::Step);
+        }
+        if (step_finished) return result(StopReason::Step);
         redirected_ = false;
-        if (fault_) return result(StopReason::Fault);
         const uint32_t here = pc();
         if (limits.until && here == *limits.until) return result(StopReason::Breakpoint);
         if (!mm::in_flash(here) && !mm::in_sram(here)) {
-            fault_ = Fault{Fault::Kind::Unmapped, here, here,
-                           fmt::format("the core cannot run code at {:#010x}: there is no flash or "
-                                       "SRAM there (a branch or call to a bad address)",
-                                       here)};
+            fault_ = Fault{Fault::Kind::Unmapped, here, here, cannot_run_at(here)};
             return result(StopReason::Fault);
         }
         // The PC moved from outside (a call, a test, an exception entry): the core fetches
@@ -710,22 +839,34 @@ RunResult Chip::run(const RunLimits& limits)
         current_ = nullptr;
         close_fast_path(); // the first block takes the full path
         const uint64_t instructions_before = instructions_, time_before = time_ps_;
-        // Unicorn counts instructions only in code translated while it counts: a step
-        // translates the code at the PC again.
-        if (limits.single_step) uc_ctl_remove_cache(uc_, here & ~1u, (here & ~1u) + 2);
+        step_done_ = false;
+        if (limits.single_step) hook_step(here);
+        stopped_before_block_.reset();
         in_core_ = true;
-        const uc_err err = uc_emu_start(uc_, here | 1u,
-                                        limits.until ? (*limits.until & ~1u) : kNoStopAddress, 0,
-                                        limits.single_step ? 1 : 0);
+        uc_err err;
+        {
+            const FastRamStores::Running sram_stores(*fast_ram_stores_);
+            err = uc_emu_start(uc_, here | 1u, limits.until ? (*limits.until & ~1u) : kNoStopAddress,
+                               0, 0);
+        }
         in_core_ = false;
+        if (limits.single_step) unhook_step(here);
+        if (stopped_before_block_) set_reg(UC_ARM_REG_PC, *stopped_before_block_ | 1u);
         budget_end_ = saved_budget;
         settle_flash_stores();
         if (callback_error) std::rethrow_exception(std::exchange(callback_error, nullptr));
+        // Stopped inside the block entered last (at a stop address, after a step, at a
+        // watched access): the rest of it was counted with it.
+        if (current_ && !fault_) {
+            const uint32_t at = pc(), begin = current_->decoded.address;
+            if (at >= begin && at < begin + current_->decoded.size)
+                continuation_ = {at, begin + current_->decoded.size};
+        }
         // Turns that run nothing and change nothing would repeat for ever.
-        idle_turns_ = instructions_ == instructions_before && time_ps_ == time_before &&
+        idle_turns_ = instructions_ == instructions_before && time_ps_ == time_before && pc() == here &&
                               err == UC_ERR_OK && !fault_ && !stuck_ && !stop_requested_ &&
                               !reset_requested_ && sleep_ == Sleep::Awake && !watch_hit_ &&
-                              !stop_address_hit_
+                              !stop_address_hit_ && !step_done_
                           ? idle_turns_ + 1
                           : 0;
         if (idle_turns_ > 1000) {
@@ -754,8 +895,6 @@ RunResult Chip::run(const RunLimits& limits)
             pc() == current_->decoded.address + current_->decoded.size)
             enter_sleep(SleepEntry::Wfi);
         current_ = nullptr;
-        // A step on a branch to itself is a step like any other.
-        if (stuck_ && limits.single_step) stuck_ = false;
         if (stuck_) {
             stuck_ = false;
             // A branch to itself ends only through an exception: one that is pending and may
@@ -770,16 +909,17 @@ RunResult Chip::run(const RunLimits& limits)
                 return result(StopReason::Stuck);
             }
         }
+        if (limits.single_step && step_done_) {
+            if (continuation_.end) return result(StopReason::Step); // inside a block: done
+            step_finished = true;
+            continue;
+        }
         if (reset_requested_ || power_cut_requested_) continue;
         if (stop_requested_) return result(StopReason::Requested);
-        // A step is done once the core has entered a block (the block hook counts it first);
-        // a stop before that (an exception became pending) takes the exception and goes on.
-        if (limits.single_step && instructions_ != before_step) return result(StopReason::Step);
         if (limits.until && pc() == (*limits.until & ~1u)) return result(StopReason::Breakpoint);
         if (limits.stop_when && limits.stop_when()) return result(StopReason::Condition);
         if (budget_end_ && instructions_ >= budget_end_) return result(StopReason::InstructionLimit);
         if (time_end_ps_ && time_ps_ >= time_end_ps_) return result(StopReason::TimeLimit);
     }
 }
-
 } // namespace veltra::board

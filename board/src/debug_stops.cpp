@@ -1,8 +1,10 @@
-// What a debugger asks of the core: stop addresses and watchpoints. Neither writes anything
-// into memory: a stop address is a code hook on that one address (Unicorn calls it only
-// there, so the core keeps its speed elsewhere), a watchpoint in flash or SRAM a memory hook
-// on its range, and a watchpoint in the peripheral space a check of the bus (bus.cpp).
-// Unicorn applies a hook added or removed to code it translated before.
+// What a debugger asks of the core: stop addresses, watchpoints and single steps. None writes
+// anything into memory: a stop address is a code hook on that one address (Unicorn calls it
+// only there, so the core keeps its speed elsewhere), a watchpoint in flash or SRAM a memory
+// hook on its range, and a watchpoint in the peripheral space a check of the bus (bus.cpp).
+// Unicorn puts a hook into code only as it translates it, and keeps code translated before a
+// hook was added or removed as it was: every change of hooks here has the code it concerns
+// translated again.
 #include "veltra/board/chip.h"
 
 #include <unicorn/unicorn.h>
@@ -21,6 +23,18 @@ struct DebugHooks {
         auto* c = static_cast<Chip*>(user);
         if (c->stepping_) return;
         c->stop_address_hit_ = true;
+        uc_emu_stop(uc);
+    }
+
+    // A single step: the first instruction runs, the core stops before the next one.
+    static void step(uc_engine* uc, uint64_t, uint32_t, void* user)
+    {
+        auto* c = static_cast<Chip*>(user);
+        if (!c->stepping_) return; // (code translated during a step keeps the call)
+        if (!c->step_done_) {
+            c->step_done_ = true;
+            return;
+        }
         uc_emu_stop(uc);
     }
 
@@ -57,6 +71,12 @@ bool in_memory(uint32_t address, uint32_t size)
 
 } // namespace
 
+// A translated block never crosses a 1 KiB page: one that holds an address starts less than
+// this far before it.
+constexpr uint32_t kLongestBlock = 1024;
+
+void Chip::retranslate(uint32_t begin, uint32_t end) { uc_ctl_remove_cache(uc_, begin, end); }
+
 void Chip::add_stop_address(uint32_t address)
 {
     address &= ~1u;
@@ -66,6 +86,7 @@ void Chip::add_stop_address(uint32_t address)
                       this, address, address),
           "stop address");
     stop_addresses_.push_back({address, h});
+    retranslate(address, address + 2);
 }
 
 void Chip::remove_stop_address(uint32_t address)
@@ -76,6 +97,29 @@ void Chip::remove_stop_address(uint32_t address)
     if (it == stop_addresses_.end()) return;
     uc_hook_del(uc_, it->hook);
     stop_addresses_.erase(it);
+    retranslate(address, address + 2);
+}
+
+// The hook covers the rest of the page from `at`: the block the step starts (translated again
+// with it) and nothing beyond, since the block hook stops the core before any other block.
+void Chip::hook_step(uint32_t at)
+{
+    at &= ~1u;
+    uc_hook h = 0;
+    check(uc_hook_add(uc_, &h, UC_HOOK_CODE, reinterpret_cast<void*>(DebugHooks::step), this, at,
+                      uint64_t(at) + kLongestBlock - 1),
+          "step");
+    step_hook_ = h;
+    retranslate(at, at + 2);
+}
+
+void Chip::unhook_step(uint32_t at)
+{
+    at &= ~1u;
+    uc_hook_del(uc_, step_hook_);
+    step_hook_ = 0;
+    // The block the step ran, and any the core translated before it stopped, lose the calls.
+    retranslate(at, at + kLongestBlock);
 }
 
 bool Chip::has_stop_address(uint32_t address) const
@@ -98,6 +142,9 @@ void Chip::add_watchpoint(uint32_t address, uint32_t size, WatchKind kind)
                           address, uint64_t(address) + size - 1),
               "watchpoint");
         w.hook = h;
+        // Translated code reaches memory by a fast path that no memory hook sees.
+        retranslate(mm::kFlashBase, mm::kFlashEnd);
+        retranslate(mm::kSramBase, mm::kSramEnd);
     } else if (!bus_.find(address)) {
         throw std::out_of_range(fmt::format("no memory or block at {:#010x} to watch", address));
     }
@@ -121,6 +168,8 @@ void Chip::watchpoints_changed()
         uc_hook_del(uc_, exact_pc_hook_);
         exact_pc_hook_ = 0;
     }
+    retranslate(mm::kFlashBase, mm::kFlashEnd);
+    retranslate(mm::kSramBase, mm::kSramEnd);
 }
 
 bool Chip::remove_watchpoint(uint32_t address, uint32_t size, WatchKind kind)

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <fmt/format.h>
 
+#include "intel_hex.h"
 #include "regular_file.h"
 #include "veltra/board/memory_map.h"
 
@@ -195,9 +196,21 @@ Image Image::load_file(const std::string& path, std::optional<uint32_t> address)
                                          path, *address));
         return from_elf(path, std::move(bytes));
     }
+    const bool hex_name = path.size() >= 4 && path.compare(path.size() - 4, 4, ".hex") == 0;
+    if (hex_name || (!address && looks_like_intel_hex(bytes))) {
+        if (address)
+            throw ImageError(fmt::format("{}: an Intel HEX file is loaded at the addresses its "
+                                         "records give; leave out @{:#010x}",
+                                         path, *address));
+        Image image;
+        image.name_ = path;
+        image.segments_ = parse_intel_hex(
+            path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        return image;
+    }
     if (!address)
-        throw ImageError(fmt::format("{}: not an ELF file; a raw binary needs a load address "
-                                     "(FILE@ADDRESS)",
+        throw ImageError(fmt::format("{}: neither an ELF nor an Intel HEX file; a raw binary "
+                                     "needs a load address (FILE@ADDRESS)",
                                      path));
     return from_binary(path, std::move(bytes), *address);
 }

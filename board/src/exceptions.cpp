@@ -85,9 +85,29 @@ void ExceptionModel::reset()
     active_.clear();
     taken_.clear();
     hard_fault_cause_.clear();
+    // Thread mode on the main stack, interrupts unmasked; the process stack pointer is
+    // undefined after a reset on silicon: 0 here.
+    set_core_mode(0, false);
+    chip_.set_reg(UC_ARM_REG_PSP, 0);
+    chip_.set_reg(UC_ARM_REG_PRIMASK, 0);
 }
 
-void ExceptionModel::abandon_active() { active_.clear(); }
+void ExceptionModel::abandon_active()
+{
+    active_.clear();
+    set_core_mode(0, false);
+}
+
+// Unicorn keeps SP and the other stack pointer banked by the mode: a CONTROL write swaps them
+// in thread mode only (in handler mode SPSEL ignores writes, as on the Cortex-M0), and a write
+// of IPSR swaps nothing. So the mode changes in this order: thread mode, SPSEL, then the
+// exception number. Handler mode always runs on the main stack.
+void ExceptionModel::set_core_mode(uint32_t ipsr, bool process_stack)
+{
+    chip_.set_reg(UC_ARM_REG_IPSR, 0);
+    chip_.set_reg(UC_ARM_REG_CONTROL, process_stack ? kControlSpsel : 0);
+    if (ipsr) chip_.set_reg(UC_ARM_REG_IPSR, ipsr);
+}
 
 // ---- state ----------------------------------------------------------------------------------
 
@@ -225,14 +245,6 @@ void ExceptionModel::enter(uint32_t number, uint32_t return_address)
     clear_pending(number);
     const uint32_t at = return_address & ~1u;
 
-    if (active_.empty() && (chip_.reg(UC_ARM_REG_CONTROL) & kControlSpsel)) {
-        lockup(fmt::format("{} taken while thread mode runs on the process stack, which the "
-                           "board does not model (pc {})",
-                           name_of(number), chip_.describe(at)),
-               at);
-        return;
-    }
-
     const uint32_t slot = vector_table() + 4 * number;
     uint32_t vector = 0;
     try {
@@ -254,8 +266,11 @@ void ExceptionModel::enter(uint32_t number, uint32_t return_address)
         return;
     }
 
-    // The frame: r0-r3, r12, lr, return address, xPSR, 8-byte aligned as the Cortex-M0 always
-    // aligns it; bit 9 of the stacked xPSR tells the return that a word was added.
+    // The frame: r0-r3, r12, lr, return address, xPSR, on the stack in use (the process stack
+    // when thread mode runs on it), 8-byte aligned as the Cortex-M0 always aligns it; bit 9 of
+    // the stacked xPSR tells the return that a word was added.
+    const bool from_thread = active_.empty();
+    const bool from_process_stack = from_thread && (chip_.reg(UC_ARM_REG_CONTROL) & kControlSpsel);
     const uint32_t sp = chip_.reg(UC_ARM_REG_SP);
     uint32_t xpsr = (chip_.reg(UC_ARM_REG_XPSR) & kXpsrFlags) | kXpsrThumb | (current() & 0x3F);
     uint32_t frame = sp - kFrameBytes;
@@ -264,8 +279,8 @@ void ExceptionModel::enter(uint32_t number, uint32_t return_address)
         xpsr |= kXpsrStackAligned;
     }
     if (!stack_fits(frame)) {
-        lockup(fmt::format("entering {} needs a frame at {:#010x} (sp {:#010x}), outside SRAM",
-                           name_of(number), frame, sp),
+        lockup(fmt::format("entering {} needs a frame at {:#010x} ({} {:#010x}), outside SRAM",
+                           name_of(number), frame, from_process_stack ? "psp" : "msp", sp),
                at);
         return;
     }
@@ -275,11 +290,13 @@ void ExceptionModel::enter(uint32_t number, uint32_t return_address)
         at,                       xpsr};
     chip_.write_memory(frame, words, sizeof words);
 
-    const bool from_thread = active_.empty();
+    chip_.set_reg(UC_ARM_REG_SP, frame);
     active_.push_back(number);
     taken_.add({number, at});
-    chip_.set_reg(UC_ARM_REG_SP, frame);
-    chip_.set_reg(UC_ARM_REG_LR, from_thread ? kExcReturnThreadMsp : kExcReturnHandler);
+    set_core_mode(number, false);
+    chip_.set_reg(UC_ARM_REG_LR, !from_thread          ? kExcReturnHandler
+                                 : from_process_stack ? kExcReturnThreadPsp
+                                                      : kExcReturnThreadMsp);
     chip_.set_reg(UC_ARM_REG_PC, vector);
     chip_.exception_redirected("exception entry");
 }
@@ -321,48 +338,39 @@ void ExceptionModel::core_exception(uint32_t intno)
 
 // ---- return ---------------------------------------------------------------------------------
 
-bool ExceptionModel::exception_return(uint32_t address)
+bool ExceptionModel::exception_return(uint32_t exc_return)
 {
     if (active_.empty()) return false;
-    const uint32_t exc_return = address | 1u;
     const uint32_t number = active_.back();
 
+    // Back to handler mode when another exception stays active, else to thread mode on the
+    // stack the value names; any other value (or one that does not fit the nesting) is a fault.
     const bool to_thread = active_.size() == 1;
-    if (exc_return == kExcReturnThreadPsp) {
-        lockup(fmt::format("{} returns to the process stack (EXC_RETURN {:#010x}), which the "
-                           "board does not model",
-                           name_of(number), exc_return),
-               exc_return);
-        return true;
-    }
-    const uint32_t expected = to_thread ? kExcReturnThreadMsp : kExcReturnHandler;
-    if (exc_return != expected) {
-        fault(fmt::format("{} returns with EXC_RETURN {:#010x}, expected {:#010x}",
-                          name_of(number), exc_return, expected),
-              exc_return);
+    const bool valid = to_thread ? (exc_return == kExcReturnThreadMsp || exc_return == kExcReturnThreadPsp)
+                                 : exc_return == kExcReturnHandler;
+    if (!valid) {
+        fault(fmt::format("{} returns with EXC_RETURN {:#010x}, {}", name_of(number), exc_return,
+                          to_thread ? "expected 0xfffffff9 or 0xfffffffd (back to thread mode)"
+                                    : fmt::format("expected 0xfffffff1 (back to {})",
+                                                  name_of(active_[active_.size() - 2]))),
+              exc_return & ~1u);
         return true;
     }
 
-    const uint32_t frame = chip_.reg(UC_ARM_REG_SP);
+    const bool to_process_stack = exc_return == kExcReturnThreadPsp;
+    const uint32_t frame = chip_.reg(to_process_stack ? UC_ARM_REG_PSP : UC_ARM_REG_MSP);
     if (!stack_fits(frame)) {
-        lockup(fmt::format("returning from {} reads a frame at {:#010x}, outside SRAM",
-                           name_of(number), frame),
-               exc_return);
+        lockup(fmt::format("returning from {} reads a frame at {:#010x} ({}), outside SRAM",
+                           name_of(number), frame, to_process_stack ? "psp" : "msp"),
+               exc_return & ~1u);
         return true;
     }
     uint32_t words[kFrameWords];
     chip_.read_memory(frame, words, sizeof words);
-    const uint32_t return_address = words[6];
+    const uint32_t return_address = words[6] & ~1u;
     const uint32_t xpsr = words[7];
 
     active_.pop_back();
-    if (!(xpsr & kXpsrThumb)) {
-        fault(fmt::format("returning from {} to {:#010x} with the Thumb bit of the stacked "
-                          "xPSR clear",
-                          name_of(number), return_address),
-              return_address);
-        return true;
-    }
     chip_.set_reg(UC_ARM_REG_R0, words[0]);
     chip_.set_reg(UC_ARM_REG_R1, words[1]);
     chip_.set_reg(UC_ARM_REG_R2, words[2]);
@@ -370,9 +378,19 @@ bool ExceptionModel::exception_return(uint32_t address)
     chip_.set_reg(UC_ARM_REG_R12, words[4]);
     chip_.set_reg(UC_ARM_REG_LR, words[5]);
     chip_.set_reg(UC_ARM_REG_APSR, xpsr & kXpsrFlags);
+    set_core_mode(current(), to_process_stack);
     chip_.set_reg(UC_ARM_REG_SP, frame + kFrameBytes + ((xpsr & kXpsrStackAligned) ? 4 : 0));
     chip_.set_reg(UC_ARM_REG_PC, return_address | 1u);
     chip_.exception_redirected("exception return");
+
+    // A frame whose xPSR has the Thumb bit clear: the first instruction after the return faults.
+    if (!(xpsr & kXpsrThumb)) {
+        fault(fmt::format("returning from {} to {:#010x} with the Thumb bit of the stacked "
+                          "xPSR clear",
+                          name_of(number), return_address),
+              return_address);
+        return true;
+    }
 
     // A device interrupt whose line a block still holds high is pending again: its handler
     // runs once more, until it clears what it serves.

@@ -100,6 +100,7 @@ void VcdWriter::on_frame(const Uart::Frame& f)
         tx_ahead_.push_back({f.start_ps + (i + 1) * f.bit_ps, ((f.line_bits >> i) & 1u) != 0});
     tx_ahead_.push_back({f.start_ps + (f.line_bit_count + 1u) * f.bit_ps, true});
     line_free_ps_ = std::max(line_free_ps_, f.time_ps);
+    tx_used_ = true;
 }
 
 void VcdWriter::flush_tx_before(uint64_t time_ps)
@@ -142,11 +143,11 @@ void VcdWriter::finish(uint64_t end_ps)
     end_ps = std::max(end_ps, line_free_ps_);
     if (end_ps / 1000 > written_ns_) *edges_ << '#' << end_ps / 1000 << '\n';
 
-    // Pads in port and pin order, then the TX line.
+    // Pads in port and pin order, then the TX line if UART1 ever sent.
     std::vector<size_t> signals;
     for (size_t s = 0; s < kPads; ++s)
         if (changed_[s]) signals.push_back(s);
-    signals.push_back(kTx);
+    if (tx_used_) signals.push_back(kTx);
     if (edges_ == &spill_) {
         out_ << header(signals, 0);
         if (!spill_.flush()) out_.setstate(std::ios::badbit); // edges lost on their way to disk

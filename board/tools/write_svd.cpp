@@ -153,7 +153,7 @@ void write_device(std::ostream& out)
            "xs:noNamespaceSchemaLocation=\"CMSIS-SVD.xsd\">\n"
         << "  <vendor>Veltra</vendor>\n"
         << "  <name>VELTRA</name>\n"
-        << "  <version>1.0.0</version>\n"
+        << "  <version>" VELTRA_KIT_VERSION "</version>\n"
         << "  <description>Veltra microcontroller: Arm Cortex-M0, 128 KiB flash at 0x08000000, "
            "16 KiB SRAM at 0x20000000, option bytes at 0x1FFFFC00</description>\n"
         << "  <cpu>\n"

@@ -1,13 +1,23 @@
 /**
  * \file core_cm0.h
  * Core access layer of the Arm Cortex-M0: the register blocks of the system control space
- * (system control block, interrupt controller, system timer), their bit positions, and the
- * handful of core instructions that C cannot express (barriers, sleep, event and interrupt
- * masking).
+ * (system control block, interrupt controller, system timer), their bit positions, the core
+ * instructions that C cannot express (barriers, sleep, events, interrupt masking, the special
+ * registers PRIMASK, MSP, PSP and CONTROL, byte reversal, breakpoints), the interrupt
+ * controller's functions (enable, pending state and priority of each interrupt and system
+ * exception) and the system timer's set-up.
  *
  * The device header sets the core configuration macros (__CM0_REV, __MPU_PRESENT,
- * __NVIC_PRIO_BITS, __Vendor_SysTickConfig) before it includes this file. Nothing here depends
- * on the device otherwise, so the file also stands on its own.
+ * __NVIC_PRIO_BITS, __Vendor_SysTickConfig) and declares the interrupt numbers (IRQn_Type)
+ * before it includes this file. The functions that take an interrupt number come with the
+ * device header; everything else stands on its own.
+ *
+ * Usage, a device interrupt at a chosen priority and a millisecond tick:
+ * \code
+ *     NVIC_SetPriority(UART1_IRQn, 1);
+ *     NVIC_EnableIRQ(UART1_IRQn);
+ *     SysTick_Config(SystemCoreClock / 1000);   // SysTick_Handler every 1 ms
+ * \endcode
  *
  * The register types and addresses compile on any host; the instruction wrappers and every
  * function that touches a core register exist only when compiling for Arm, so that host tools
@@ -83,13 +93,18 @@ typedef struct {
 
 #define SCB ((SCB_Type *)SCB_BASE)
 
-/* ICSR: software can pend NMI, PendSV and SysTick; the set bits are write-one-to-pend. */
+/* ICSR: software can pend NMI, PendSV and SysTick and unpend PendSV and SysTick; each of these
+ * bits acts when written as 1, so a plain write of one bit touches nothing else. */
 #define SCB_ICSR_NMIPENDSET_Pos 31U
 #define SCB_ICSR_NMIPENDSET_Msk (1U << SCB_ICSR_NMIPENDSET_Pos)
 #define SCB_ICSR_PENDSVSET_Pos 28U
 #define SCB_ICSR_PENDSVSET_Msk (1U << SCB_ICSR_PENDSVSET_Pos)
+#define SCB_ICSR_PENDSVCLR_Pos 27U
+#define SCB_ICSR_PENDSVCLR_Msk (1U << SCB_ICSR_PENDSVCLR_Pos)
 #define SCB_ICSR_PENDSTSET_Pos 26U
 #define SCB_ICSR_PENDSTSET_Msk (1U << SCB_ICSR_PENDSTSET_Pos)
+#define SCB_ICSR_PENDSTCLR_Pos 25U
+#define SCB_ICSR_PENDSTCLR_Msk (1U << SCB_ICSR_PENDSTCLR_Pos)
 
 /* AIRCR: the core ignores every write whose upper half is not the key 0x05FA, so the key is
  * part of every write. SCB_AIRCR_VECTKEY is the key already in place (0x05FA0000), ready to be
@@ -227,6 +242,86 @@ static inline void __disable_irq(void)
     __asm volatile("cpsid i" ::: "memory");
 }
 
+/** \brief Reads PRIMASK: 1 while every configurable interrupt is masked, else 0. */
+static inline uint32_t __get_PRIMASK(void)
+{
+    uint32_t value;
+    __asm volatile("mrs %0, primask" : "=r"(value)::"memory");
+    return value;
+}
+
+/** \brief Writes PRIMASK: bit 0 set masks every configurable interrupt, clear unmasks them.
+ * Saving PRIMASK with __get_PRIMASK, masking, and writing the saved value back makes a
+ * critical section that nests. */
+static inline void __set_PRIMASK(uint32_t priMask)
+{
+    __asm volatile("msr primask, %0" ::"r"(priMask) : "memory");
+}
+
+/** \brief Reads the main stack pointer (MSP). */
+static inline uint32_t __get_MSP(void)
+{
+    uint32_t value;
+    __asm volatile("mrs %0, msp" : "=r"(value));
+    return value;
+}
+
+/** \brief Writes the main stack pointer (MSP). In thread mode on the main stack this moves the
+ * stack the calling code runs on: call it only where no local variable lives on the old one. */
+static inline void __set_MSP(uint32_t topOfMainStack)
+{
+    __asm volatile("msr msp, %0" ::"r"(topOfMainStack) : "memory");
+}
+
+/** \brief Reads the process stack pointer (PSP), the thread-mode stack when CONTROL.SPSEL is 1. */
+static inline uint32_t __get_PSP(void)
+{
+    uint32_t value;
+    __asm volatile("mrs %0, psp" : "=r"(value));
+    return value;
+}
+
+/** \brief Writes the process stack pointer (PSP). */
+static inline void __set_PSP(uint32_t topOfProcStack)
+{
+    __asm volatile("msr psp, %0" ::"r"(topOfProcStack) : "memory");
+}
+
+/** \brief Reads CONTROL: bit 1 (SPSEL) set when thread mode runs on the process stack. */
+static inline uint32_t __get_CONTROL(void)
+{
+    uint32_t value;
+    __asm volatile("mrs %0, control" : "=r"(value));
+    return value;
+}
+
+/** \brief Writes CONTROL, followed by the instruction barrier the architecture asks for, so
+ * that the next instruction already runs with the new stack selection. */
+static inline void __set_CONTROL(uint32_t control)
+{
+    __asm volatile("msr control, %0\n\tisb 0xF" ::"r"(control) : "memory");
+}
+
+/** \brief Reverses the byte order of a word (0x12345678 becomes 0x78563412): REV. */
+static inline uint32_t __REV(uint32_t value)
+{
+    return __builtin_bswap32(value);
+}
+
+/** \brief Reverses the byte order within each halfword of a word (0x12345678 becomes
+ * 0x34127856): REV16. */
+static inline uint32_t __REV16(uint32_t value)
+{
+    uint32_t result;
+    __asm("rev16 %0, %1" : "=l"(result) : "l"(value));
+    return result;
+}
+
+/** \brief Breakpoint: halts the core for an attached debugger; without one, the core takes a
+ * HardFault. `value` (0 to 255, a constant) is the immediate of the instruction, which a
+ * debugger can read. */
+#define __BKPT(value) __asm volatile("bkpt " #value)
+
 /** Request a system reset and wait for it. The barriers make sure every write issued before
  * the call (a UART byte, an option-byte word) has left the core before the request, and that
  * nothing after it runs while the reset is on its way. */
@@ -240,27 +335,6 @@ static inline __attribute__((noreturn)) void NVIC_SystemReset(void)
     }
 }
 
-#if (__Vendor_SysTickConfig == 0)
-/** Start the system timer as a periodic interrupt every `ticks` core clocks, at the lowest
- * exception priority so it never delays a device interrupt. Returns 1 (and changes nothing)
- * when `ticks` does not fit the 24-bit counter, 0 on success. */
-static inline uint32_t SysTick_Config(uint32_t ticks)
-{
-    if ((ticks == 0U) || ((ticks - 1U) > SysTick_LOAD_RELOAD_Msk)) {
-        return 1U;
-    }
-    SysTick->LOAD = ticks - 1U;
-    /* SysTick's priority is the top byte of the second handler-priority word; only the top
-     * __NVIC_PRIO_BITS bits of that byte are implemented. */
-    SCB->SHP[1] = (SCB->SHP[1] & 0x00FFFFFFU) |
-                  ((((1U << __NVIC_PRIO_BITS) - 1U) << (8U - __NVIC_PRIO_BITS)) << 24U);
-    SysTick->VAL = 0U;
-    SysTick->CTRL = SysTick_CTRL_CLKSOURCE_Msk | SysTick_CTRL_TICKINT_Msk |
-                    SysTick_CTRL_ENABLE_Msk;
-    return 0U;
-}
-#endif
-
 #endif /* __arm__ || __thumb__ */
 
 #ifdef __cplusplus
@@ -268,3 +342,218 @@ static inline uint32_t SysTick_Config(uint32_t ticks)
 #endif
 
 #endif /* CORE_CM0_H */
+
+/* ------------------------------------------------------------------------------------------ */
+/* Interrupt controller functions                                                              */
+/* ------------------------------------------------------------------------------------------ */
+
+/* These take the device's interrupt numbers (IRQn_Type), so they exist once the device header
+ * has declared them: it defines CORE_CM0_DEVICE_IRQN and then includes this file, which also
+ * covers a source that included this file on its own before the device header. */
+#if defined(CORE_CM0_DEVICE_IRQN) && !defined(CORE_CM0_IRQN_FUNCTIONS) && \
+    (defined(__arm__) || defined(__thumb__))
+#define CORE_CM0_IRQN_FUNCTIONS
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Exception numbers of the core (IPSR, vector word) are the interrupt numbers plus 16: SVCall
+ * 11, PendSV 14 and SysTick 15 have their priority bytes in SHP[0] (SHPR2) and SHP[1]
+ * (SHPR3); device interrupt n has byte n % 4 of IP[n / 4]. On the Cortex-M0 these registers
+ * take word accesses only, so a priority is set by a read-modify-write of its word. */
+
+/** Bit of device interrupt IRQn in the NVIC's one-word set/clear banks. */
+#define NVIC_IRQ_BIT(IRQn) (1UL << ((uint32_t)(IRQn) & 0x1FUL))
+/** Shift of the priority byte of exception or interrupt IRQn within its priority word. */
+#define NVIC_PRIORITY_SHIFT(IRQn) ((((uint32_t)(IRQn)) & 0x03UL) * 8UL)
+
+/** The priority word of an exception whose priority software sets (a device interrupt,
+ * SVCall, PendSV or SysTick); NULL for NMI and HardFault, whose priorities are fixed, and for
+ * the numbers the core does not use. */
+static inline volatile uint32_t *NVIC_PriorityWord(IRQn_Type IRQn)
+{
+    if ((int32_t)IRQn >= 0) {
+        return &NVIC->IP[(uint32_t)IRQn >> 2];
+    }
+    switch ((int32_t)IRQn) {
+    case -5: return &SCB->SHP[0]; /* SVCall */
+    case -2:
+    case -1: return &SCB->SHP[1]; /* PendSV, SysTick */
+    default: return (volatile uint32_t *)0;
+    }
+}
+
+/**
+ * \brief Enables device interrupt IRQn in the NVIC: one write of its bit to ISER.
+ *
+ * The interrupt is taken once it is pending and its priority allows. The system exceptions
+ * (IRQn < 0) have no enable bit: nothing is written for them.
+ */
+static inline void NVIC_EnableIRQ(IRQn_Type IRQn)
+{
+    if ((int32_t)IRQn >= 0) {
+        /* Memory the handler reads is written before the handler can run. */
+        __asm volatile("" ::: "memory");
+        NVIC->ISER[0] = NVIC_IRQ_BIT(IRQn);
+        __asm volatile("" ::: "memory");
+    }
+}
+
+/**
+ * \brief Disables device interrupt IRQn: one write of its bit to ICER, then the barriers after
+ * which the handler can no longer start. A pending interrupt stays pending.
+ *
+ * Nothing is written for the system exceptions (IRQn < 0).
+ */
+static inline void NVIC_DisableIRQ(IRQn_Type IRQn)
+{
+    if ((int32_t)IRQn >= 0) {
+        NVIC->ICER[0] = NVIC_IRQ_BIT(IRQn);
+        __DSB();
+        __ISB();
+    }
+}
+
+/**
+ * \brief Tells whether device interrupt IRQn is enabled: reads ISER.
+ * \return 1 when enabled, 0 when disabled; 0 for the system exceptions (IRQn < 0), which have
+ *         no enable bit.
+ */
+static inline uint32_t NVIC_GetEnableIRQ(IRQn_Type IRQn)
+{
+    if ((int32_t)IRQn < 0) {
+        return 0U;
+    }
+    return (NVIC->ISER[0] & NVIC_IRQ_BIT(IRQn)) != 0U ? 1U : 0U;
+}
+
+/**
+ * \brief Tells whether IRQn is pending: a device interrupt from ISPR, NMI, PendSV and SysTick
+ * from SCB->ICSR.
+ * \return 1 when pending, else 0; 0 for HardFault and SVCall, whose pending state software
+ *         cannot read on this core.
+ */
+static inline uint32_t NVIC_GetPendingIRQ(IRQn_Type IRQn)
+{
+    uint32_t bit;
+    switch ((int32_t)IRQn) {
+    case -14: bit = SCB_ICSR_NMIPENDSET_Msk; break;
+    case -2: bit = SCB_ICSR_PENDSVSET_Msk; break;
+    case -1: bit = SCB_ICSR_PENDSTSET_Msk; break;
+    default:
+        if ((int32_t)IRQn < 0) {
+            return 0U;
+        }
+        return (NVIC->ISPR[0] & NVIC_IRQ_BIT(IRQn)) != 0U ? 1U : 0U;
+    }
+    return (SCB->ICSR & bit) != 0U ? 1U : 0U;
+}
+
+/**
+ * \brief Makes IRQn pending: a device interrupt through ISPR, NMI, PendSV and SysTick through
+ * SCB->ICSR (one write each, touching no other exception).
+ *
+ * A pending device interrupt is taken only while it is enabled. Nothing is written for
+ * HardFault and SVCall (an SVC instruction raises SVCall).
+ */
+static inline void NVIC_SetPendingIRQ(IRQn_Type IRQn)
+{
+    switch ((int32_t)IRQn) {
+    case -14: SCB->ICSR = SCB_ICSR_NMIPENDSET_Msk; break;
+    case -2: SCB->ICSR = SCB_ICSR_PENDSVSET_Msk; break;
+    case -1: SCB->ICSR = SCB_ICSR_PENDSTSET_Msk; break;
+    default:
+        if ((int32_t)IRQn >= 0) {
+            NVIC->ISPR[0] = NVIC_IRQ_BIT(IRQn);
+        }
+        break;
+    }
+}
+
+/**
+ * \brief Takes the pending state off IRQn: a device interrupt through ICPR, PendSV and SysTick
+ * through SCB->ICSR (one write each).
+ *
+ * Nothing is written for NMI, HardFault and SVCall, whose pending state software cannot
+ * clear. A device interrupt whose block still holds its line high becomes pending again.
+ */
+static inline void NVIC_ClearPendingIRQ(IRQn_Type IRQn)
+{
+    switch ((int32_t)IRQn) {
+    case -2: SCB->ICSR = SCB_ICSR_PENDSVCLR_Msk; break;
+    case -1: SCB->ICSR = SCB_ICSR_PENDSTCLR_Msk; break;
+    default:
+        if ((int32_t)IRQn >= 0) {
+            NVIC->ICPR[0] = NVIC_IRQ_BIT(IRQn);
+        }
+        break;
+    }
+}
+
+/**
+ * \brief Sets the priority of a device interrupt, SVCall, PendSV or SysTick: a
+ * read-modify-write of its priority word (NVIC->IP or SCB->SHP).
+ *
+ * \param IRQn     the interrupt or exception; NMI and HardFault keep their fixed priorities
+ *                 (-2, -1) and nothing is written for them.
+ * \param priority 0 (highest) to 3 (lowest): the low __NVIC_PRIO_BITS bits count, stored in
+ *                 the top bits of the exception's priority byte. Of two pending exceptions the
+ *                 one of lower value is taken first; at equal values, the lower number.
+ */
+static inline void NVIC_SetPriority(IRQn_Type IRQn, uint32_t priority)
+{
+    volatile uint32_t *word = NVIC_PriorityWord(IRQn);
+    if (word != (volatile uint32_t *)0) {
+        const uint32_t shift = NVIC_PRIORITY_SHIFT(IRQn);
+        const uint32_t value = (priority & ((1UL << __NVIC_PRIO_BITS) - 1UL))
+                               << (8U - __NVIC_PRIO_BITS);
+        *word = (*word & ~(0xFFUL << shift)) | (value << shift);
+    }
+}
+
+/**
+ * \brief Reads the priority of a device interrupt, SVCall, PendSV or SysTick back from its
+ * priority word, as NVIC_SetPriority takes it (0 to 3).
+ * \return the priority; 0 for NMI and HardFault, whose fixed priorities (-2, -1) lie above
+ *         every priority software can set.
+ */
+static inline uint32_t NVIC_GetPriority(IRQn_Type IRQn)
+{
+    volatile uint32_t *word = NVIC_PriorityWord(IRQn);
+    if (word == (volatile uint32_t *)0) {
+        return 0U;
+    }
+    return ((*word >> NVIC_PRIORITY_SHIFT(IRQn)) & 0xFFUL) >> (8U - __NVIC_PRIO_BITS);
+}
+
+#if (__Vendor_SysTickConfig == 0)
+/**
+ * \brief Starts the system timer as a periodic interrupt every `ticks` core clocks, at the
+ * lowest exception priority so that it never delays a device interrupt.
+ *
+ * Writes SysTick->LOAD (ticks - 1), SysTick's priority byte in SCB->SHP[1], SysTick->VAL (0,
+ * so the first period is a whole one) and SysTick->CTRL (core clock, interrupt, counter on).
+ * SysTick_Config(SystemCoreClock / 1000) gives a tick every millisecond.
+ * \return 0 on success; 1, changing nothing, when `ticks` is 0 or above 0x1000000 (the
+ *         counter has 24 bits).
+ */
+static inline uint32_t SysTick_Config(uint32_t ticks)
+{
+    if ((ticks == 0U) || ((ticks - 1U) > SysTick_LOAD_RELOAD_Msk)) {
+        return 1U;
+    }
+    SysTick->LOAD = ticks - 1U;
+    NVIC_SetPriority(SysTick_IRQn, (1UL << __NVIC_PRIO_BITS) - 1UL);
+    SysTick->VAL = 0U;
+    SysTick->CTRL = SysTick_CTRL_CLKSOURCE_Msk | SysTick_CTRL_TICKINT_Msk |
+                    SysTick_CTRL_ENABLE_Msk;
+    return 0U;
+}
+#endif
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* CORE_CM0_DEVICE_IRQN and Arm */

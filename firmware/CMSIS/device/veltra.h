@@ -124,7 +124,14 @@ typedef enum IRQn {
 }
 #endif
 
+/* IRQn_Type is declared: the core access layer adds its interrupt-controller functions. */
+#define CORE_CM0_DEVICE_IRQN
 #include "core_cm0.h"
+/* SystemCoreClock, SystemInit and SystemCoreClockUpdate, as every module may need them. */
+#include "system_veltra.h"
+/* The handlers of the vector table with C linkage, so that a C++ definition of one after this
+ * header lands in the table. */
+#include "veltra_handlers.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -117,6 +117,10 @@ typedef struct {
 /** Drive strength (GPIO_Current): the DS bit @{ */
 #define GPIO_HIGH_DREIVE ((uint32_t)0x00000000)
 #define GPIO_LOW_DREIVE ((uint32_t)0x00000001)
+/** Alias of GPIO_HIGH_DREIVE, the name the interface fixes, spelled as a reader expects. */
+#define GPIO_HIGH_DRIVE GPIO_HIGH_DREIVE
+/** Alias of GPIO_LOW_DREIVE, the name the interface fixes, spelled as a reader expects. */
+#define GPIO_LOW_DRIVE GPIO_LOW_DREIVE
 /** @} */
 
 /** Alternate-function numbers (GPIO_Alternate). The aliases say which peripheral signal

@@ -1,5 +1,8 @@
 // A minimal application: says hello on the console (UART1, 115200 baud 8N1, PA9/PA10), then
-// blinks the LED on PB0 and reports every blink.
+// blinks the LED on PB0 and reports every blink. It defines no exception handler: the kit's
+// start-up has a default for each. To handle one, define it by its name after including the
+// kit's headers, in C or C++ alike (they declare every handler with C linkage):
+//     void SysTick_Handler(void) { ++ticks; }
 #include <stdint.h>
 #include <stdio.h>
 

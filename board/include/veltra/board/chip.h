@@ -46,6 +46,7 @@ class SystemControlBlock;
 class Nvic;
 class SysTick;
 class ExceptionModel;
+class FastRamStores;
 
 // Something the core did that a real chip would not survive silently.
 struct Fault {
@@ -101,15 +102,18 @@ struct RunLimits {
     std::optional<uint32_t> until; // stop when the PC reaches this address
     // Checked after every stretch of execution (at least every few thousand instructions).
     std::function<bool()> stop_when;
-    // Executes one instruction (after taking a pending exception, whose handler's first
-    // instruction it then is) and stops with StopReason::Step. Stop addresses do not apply to
-    // the instruction stepped; watchpoints do.
+    // Executes one instruction and stops with StopReason::Step. Where the core takes an
+    // exception at that boundary (before the instruction, or after it when it ends a block), the
+    // step stops on the handler's first instruction instead. Stop addresses do not apply to the
+    // instruction stepped; watchpoints do.
     bool single_step = false;
 };
 
 struct RunResult {
     StopReason reason;
-    uint64_t instructions; // executed by this run
+    // Counted by this run: the core counts a block's instructions as it enters it, so a run
+    // that goes on inside a block (after a stop there) does not count its rest again.
+    uint64_t instructions;
     uint32_t pc;
 };
 
@@ -327,6 +331,14 @@ private:
     const Watchpoint* watched(uint32_t address, unsigned width, WatchKind kind) const;
     void note_watch_hit(const Watchpoint& w, uint32_t address);
     void watchpoints_changed();
+    // The instruction hook of a single step from `at`: it lets the first instruction run and
+    // stops the core before the next one in the same block (the block hook stops it before
+    // any other block).
+    void hook_step(uint32_t at);
+    void unhook_step(uint32_t at);
+    // Unicorn instruments code for hooks when it translates it: after hooks change, the code
+    // translated before is translated again.
+    void retranslate(uint32_t begin, uint32_t end);
 
     enum class Sleep { Awake, ForInterrupt, ForEvent };
 
@@ -361,6 +373,9 @@ private:
     const SystemBus::Slot* core_access(unsigned window, uint32_t offset, unsigned width, bool store);
     uint64_t mmio_read(unsigned window, uint32_t offset, unsigned width);
     void mmio_write(unsigned window, uint32_t offset, unsigned width, uint32_t value);
+    // The core branched to `address` at or above 0xF0000000 (from inside a Unicorn callback):
+    // an exception return in handler mode (true, the PC moved), nothing in thread mode.
+    bool branch_to_exc_return(uint32_t address);
     // The PC of the instruction making a bus access of `width` bytes at address (see core.cpp).
     uint32_t access_pc(uint32_t address, unsigned width, bool store);
 
@@ -442,6 +457,9 @@ private:
     std::vector<PendingStore> pending_stores_;
 
     uc_struct* uc_ = nullptr;
+    // SRAM's stores stay in Unicorn's translated code while no code lies in their page (see
+    // fast_ram_stores.h); made in init_core, once SRAM is mapped.
+    std::unique_ptr<FastRamStores> fast_ram_stores_;
     std::vector<uint8_t> flash_;
     std::vector<uint8_t> sram_;
     std::vector<std::unique_ptr<Peripheral>> blocks_; // the models the platform table built
@@ -470,6 +488,8 @@ private:
     size_t exact_pc_hook_ = 0;     // Unicorn's handle of the code hook while watchpoints exist
     bool watchpoints_armed_ = true;
     bool stepping_ = false;        // a single step runs: stop addresses do not apply
+    bool step_done_ = false;       // the step's instruction has run (the step hook saw it)
+    size_t step_hook_ = 0;         // Unicorn's handle of the step's instruction hook
     bool stop_address_hit_ = false;
     std::optional<WatchHit> watch_hit_;
     bool stop_requested_ = false;
@@ -490,6 +510,18 @@ private:
     // Decoded blocks by start address: one slot per halfword of flash, then of SRAM.
     std::vector<std::unique_ptr<CodeBlock>> code_;
     CodeBlock* current_ = nullptr; // the block running now
+    // The core stopped inside the block it entered last (at a stop address, after a step, at
+    // a watched access), whose instructions and cycles were counted when it was entered: the
+    // rest [pc, end) runs without being counted again, and nothing that waits for the end of
+    // a block (an event, an exception, a stop) happens before that end, so the run goes on as
+    // if it had never stopped.
+    struct Continuation {
+        uint32_t pc = 0, end = 0; // end 0: none
+    };
+    Continuation continuation_;
+    bool continue_block(uint32_t address, uint32_t size);
+    // The block hook stopped the core before the block at this address.
+    std::optional<uint32_t> stopped_before_block_;
     size_t access_cursor_ = 0;     // its next memory instruction that may make an access
     uint32_t previous_end_ = 0;    // where the block before it ended
     // It ended in a conditional branch: what that branch costs when it is taken (two more

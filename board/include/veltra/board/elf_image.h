@@ -1,5 +1,6 @@
-// Firmware images: an Arm ELF executable (segments and symbol table) or a raw binary placed
-// at an address. Anything that is not an image for this memory map is refused with the reason.
+// Firmware images: an Arm ELF executable (segments and symbol table), an Intel HEX file (its
+// data records) or a raw binary placed at an address. Anything that is not an image for this
+// memory map is refused with the reason.
 #pragma once
 
 #include <cstdint>
@@ -41,8 +42,11 @@ public:
     static Image load_elf(const std::string& path);
     // A raw binary at `address` in main flash or SRAM.
     static Image from_binary(const std::string& name, std::vector<uint8_t> bytes, uint32_t address);
-    // An ELF by its magic (`address` must not be given: it has its own), else a raw binary at
-    // `address` (which must then be given).
+    // An ELF by its magic, an Intel HEX file by its first record's colon (neither takes an
+    // `address`: they carry their own), else a raw binary at `address` (which must then be
+    // given). A name ending in .hex is read as Intel HEX whatever follows the colon; a raw
+    // binary at an address may begin with any byte. Intel HEX faults are refused with the line
+    // (see parse_intel_hex in intel_hex.h).
     static Image load_file(const std::string& path, std::optional<uint32_t> address = std::nullopt);
 
     const std::string& name() const { return name_; }

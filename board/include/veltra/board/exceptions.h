@@ -21,13 +21,27 @@
 // - Every fault is a HardFault (the Cortex-M0 has no other fault handler): an instruction the
 //   core does not have, BKPT with no debugger, an unaligned access, a branch without the Thumb
 //   bit, an SVC that its priority does not allow, a bad EXC_RETURN, a vector without the Thumb
-//   bit. A fault in NMI or HardFault, a frame outside SRAM or an unreadable vector locks the core
-//   up: the run stops with Fault::Kind::Lockup. Accesses to unmapped addresses are not turned
-//   into HardFaults: the board stops the run at once and names them (a bench, not a chip).
-// - Only the main stack is modelled: an exception taken while thread mode runs on the process
-//   stack (CONTROL.SPSEL = 1) locks up with a message saying so. IPSR inside Unicorn stays 0
-//   (MRS IPSR reads 0 in handlers); the model's current() and SCB->ICSR's VECTACTIVE hold the
-//   number.
+//   bit, a return to a frame whose xPSR has the Thumb bit clear. A fault in NMI or HardFault, a
+//   frame outside SRAM or an unreadable vector locks the core up: the run stops with
+//   Fault::Kind::Lockup. Accesses to unmapped addresses are not turned into HardFaults: the
+//   board stops the run at once and names them (a bench, not a chip).
+// - Stacks, as ARMv6-M has them: two stack pointers, MSP and PSP; thread mode runs on the one
+//   CONTROL.SPSEL selects (MSR CONTROL in thread mode switches SP at once, so the ISB the
+//   architecture asks for after it changes nothing here), handler mode always on MSP, where
+//   MSR CONTROL leaves SPSEL alone and reads it as 0. Entry stacks the frame on the stack in
+//   use and loads LR with 0xFFFFFFF1 (from handler mode), 0xFFFFFFF9 (from thread mode on MSP)
+//   or 0xFFFFFFFD (on PSP). A branch in handler mode to 0xF0000000 or above returns: the
+//   frame comes from MSP for F1 and F9, from PSP for FD, and the core goes back to handler
+//   mode (F1, while another exception stays active) or thread mode on the stack named (F9, FD,
+//   from the last active one). Any other value, or one that does not fit the nesting, is a
+//   HardFault taken at the return (the returning handler stays active).
+// - IPSR, inside the core as in SCB->ICSR's VECTACTIVE and current(): MRS of IPSR and xPSR
+//   reads the number in handler mode and 0 in thread mode, MRS of EPSR reads 0 (the T bit is
+//   not readable), MRS of APSR the flags. Unicorn's own idea of handler mode, which decides how
+//   it translates an exception return, follows IPSR only when it recomputes its translation
+//   flags (MSR, CPS): the board takes a return both ways, as Unicorn's exception exit or as a
+//   fetch from the EXC_RETURN address, with the same result. Unicorn keeps the Q bit (27) of
+//   APSR that the Cortex-M0 lacks: an MSR APSR with bit 27 set reads it back.
 // - Device interrupt lines are level-sensitive where the block says so (irq_asserted()): a
 //   handler that returns while its block still holds the line high is entered again.
 // - Priorities: NMI -2, HardFault -1, SVCall from SHPR2, PendSV and SysTick from SHPR3, device
@@ -119,9 +133,9 @@ public:
     void core_exception(uint32_t intno);
     // A fault of the instruction at pc: HardFault, or lockup when that is not possible.
     void fault(const std::string& cause, uint32_t pc);
-    // The core branched to an EXC_RETURN value (address as fetched, bit 0 clear). Returns false
-    // in thread mode, where such a branch is no exception return.
-    bool exception_return(uint32_t address);
+    // The core branched to an EXC_RETURN value (bit 0 as the branch had it). Returns false in
+    // thread mode, where such a branch is no exception return.
+    bool exception_return(uint32_t exc_return);
 
 private:
     int priority(uint32_t number) const;
@@ -129,6 +143,7 @@ private:
     bool enabled(uint32_t number) const;
     uint32_t best_pending(bool with_primask, bool* preempts) const;
     void enter(uint32_t number, uint32_t return_address);
+    void set_core_mode(uint32_t ipsr, bool process_stack);
     void lockup(const std::string& why, uint32_t pc);
     bool stack_fits(uint32_t address) const;
 

@@ -17,6 +17,17 @@ inline constexpr uint32_t kFlashEnd = kFlashBase + kFlashSize;
 // The second boot area: the image the boot logic starts when USER5 holds 0x7F.
 inline constexpr uint32_t kArea1Base = 0x08010000;
 
+// Address 0: as on other parts of this class, main flash appears again from 0x00000000
+// (0x00000000 + n reads 0x08000000 + n), whichever image the boot logic started. It is the
+// memory the Cortex-M0 takes its vectors from: without FLASH->VTOR its exception entries read
+// the table at the start of main flash (see exceptions.h), which is what a read of address 0
+// shows; an image started from area 1 finds its own table at 0x08010000 (0x00010000 here).
+// Choices of the board: the alias is for reading only. A store there is a fault, and so is
+// code running there (the kit's images run from 0x08000000, and a call through a null
+// function pointer is named at once instead of running the vector table as code).
+inline constexpr uint32_t kBootAliasBase = 0x00000000;
+inline constexpr uint32_t kBootAliasSize = kFlashSize;
+
 // SRAM: 16 KiB.
 inline constexpr uint32_t kSramBase = 0x20000000;
 inline constexpr uint32_t kSramSize = 16 * 1024;
@@ -39,6 +50,7 @@ inline constexpr uint32_t kScsSize = 0x1000;
 inline constexpr uint32_t kCallReturn = kFlashEnd - 2;
 
 inline constexpr bool in_flash(uint32_t a) { return a >= kFlashBase && a < kFlashEnd; }
+inline constexpr bool in_boot_alias(uint32_t a) { return a < kBootAliasBase + kBootAliasSize; }
 inline constexpr bool in_sram(uint32_t a) { return a >= kSramBase && a < kSramEnd; }
 
 } // namespace veltra::board::memory_map

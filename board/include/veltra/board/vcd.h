@@ -22,7 +22,7 @@ class Chip;
 // four ports and every frame UART1 starts, and writes each edge to the dump at once (memory
 // stays flat over any run length; the dump grows on disk). The dump has one signal per pad that
 // changed (named "PB0", ..., each starting from the level before its first change, in port and
-// pin order) and "UART1_TX", idle high, with every frame UART1 sent (start bit, data bits least
+// pin order) and, once UART1 has sent a frame, "UART1_TX", idle high, with every frame UART1 sent (start bit, data bits least
 // significant first, parity, stop bits). Times are rounded down to whole nanoseconds.
 //
 // Which pads change is known only at the end: the writer leaves room for the largest header
@@ -76,6 +76,7 @@ private:
     std::deque<Edge> tx_ahead_;               // TX edges of started frames, not written yet
     uint64_t written_ns_ = 0;                 // the last timestamp in the body
     uint64_t line_free_ps_ = 0;               // the last frame has left the line
+    bool tx_used_ = false;                    // UART1 sent a frame: the TX line is listed
 };
 
 } // namespace veltra::board

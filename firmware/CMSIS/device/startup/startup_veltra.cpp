@@ -1,26 +1,31 @@
 // Start-up of every Veltra image: the vector table at the image's first address, the reset
-// handler, and one default handler per device interrupt.
+// handler, the core exceptions' defaults and one default handler per device interrupt. Every
+// handler is declared with C linkage in veltra_handlers.h.
 
 #include <stdint.h>
 
 #include "veltra.h"
-#include "system_veltra.h"
 
 extern "C" {
 
 // Provided by the linker script: the end of the stack block CSTACK.
 extern uint32_t CSTACK_end;
-// The C environment's start-up: copies .data, clears .bss, calls main.
+// The C environment's start-up: copies .data, clears .bss, runs the static constructors
+// (.preinit_array, then .init_array), calls main.
 [[noreturn]] void _start(void);
 
-[[noreturn]] void Reset_Handler(void);
-
-// Core exceptions, defined by the application's veltra_it.
-void NMI_Handler(void);
-void HardFault_Handler(void);
-void SVC_Handler(void);
-void PendSV_Handler(void);
-void SysTick_Handler(void);
+// The core exceptions' defaults, for an application that defines none of its own (a
+// definition in the application's veltra_it replaces each one): NMI, SVCall, PendSV and
+// SysTick return at once to the interrupted code; HardFault loops, so that the core stays
+// where a debugger and the board find it.
+__attribute__((weak)) void NMI_Handler(void) {}
+__attribute__((weak)) void SVC_Handler(void) {}
+__attribute__((weak)) void PendSV_Handler(void) {}
+__attribute__((weak)) void SysTick_Handler(void) {}
+__attribute__((weak, naked, noinline)) void HardFault_Handler(void)
+{
+    __asm volatile(".LHardFault_Handler_loop:\n\tb .LHardFault_Handler_loop");
+}
 
 // Each default handler is its own function spinning on itself, so that the program counter of
 // a core stuck in one tells which interrupt was taken. The loop label is local to the assembly
