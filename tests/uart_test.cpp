@@ -216,6 +216,7 @@ TEST_F(UartDriver, DeInitReturnsTheUartToItsResetState)
 
 // ---- data and flags ---------------------------------------------------------------------------------
 
+// [send data] (quoted by the API reference)
 TEST_F(UartDriver, SendDataWritesNineBitsOnceWithoutLookingAtAFlag)
 {
     const std::pair<uint32_t, uint32_t> cases[] = {
@@ -227,6 +228,7 @@ TEST_F(UartDriver, SendDataWritesNineBitsOnceWithoutLookingAtAFlag)
         EXPECT_THAT(chip.trace().entries(), ElementsAre(W(reg::UART1::DAT, written)));
     }
 }
+// [send data]
 
 TEST_F(UartDriver, ReceiveDataReturnsDatAndFreesIt)
 {

@@ -28,6 +28,7 @@ void start_hse(board::Chip& chip)
     EXPECT_NE(chip.bus_read(reg::RCC::CTRL) & kHseRdf, 0u) << "the HSE did not get ready";
 }
 
+// [driver board] (quoted by the API reference)
 void DriversBoard::SetUp()
 {
     chip.load_elf(firmware_path("drivers.elf"));
@@ -45,6 +46,7 @@ uint32_t DriversBoard::call(const std::string& function, const std::vector<uint3
         return 0xDEADBEEF;
     }
 }
+// [driver board]
 
 board::RunResult DriversBoard::start(const std::string& function, const std::vector<uint32_t>& args)
 {

@@ -1,25 +1,33 @@
-// The device's register facts as compile-time constants, made from the one description of the
-// registers (firmware/CMSIS/device/veltra_registers.def) by including it: the models take their
-// offsets and masks from here, the tests their addresses, and device_header_check.cpp holds
-// every one of them against veltra.h.
-//
-// For each block type of the description, `reg::TYPE` (reg::UART_Module) gives, as static
-// constants:
-//   REGISTER                 its offset in the block (an array register: its first word)
-//   REGISTER_FIELD           the field's mask in place (UART_Module::STS_TXDE = 0x80)
-//   REGISTER_FIELD_Pos       the field's lowest bit
-//   REGISTER_FIELD_VALUE     a value of the field, shifted into place (RCC_Module::CFG_SCLKSW_PLL)
-//   REGISTER_VALUE           a value every field of the register takes, as the code of one field
-//                            (GPIO_Module::PMODE_OUTPUT = 1, to shift to the pin's field)
-//   kBase, kSize             0 and the block's size in bytes
-// and for each instance, `reg::INSTANCE` (reg::UART1) the same with every register at its
-// address: reg::UART1::STS = 0x4001380C, reg::UART1::kBase = 0x40013800. The names are the
-// description's, which are the device header's without the block prefix.
+/// \file
+/// The device's register facts as compile-time constants, made from the one description of the
+/// registers (firmware/CMSIS/device/veltra_registers.def) by including it: the models take their
+/// offsets and masks from here, the tests their addresses, and device_header_check.cpp holds
+/// every one of them against veltra.h.
+///
+/// For each block type of the description, `reg::TYPE` (reg::UART_Module) gives, as static
+/// constants:
+/// ```
+///   REGISTER              its offset in the block (an array register: its first word)
+///   REGISTER_FIELD        the field's mask in place (UART_Module::STS_TXDE = 0x80)
+///   REGISTER_FIELD_Pos    the field's lowest bit
+///   REGISTER_FIELD_VALUE  a value of the field, shifted into place (RCC_Module::CFG_SCLKSW_PLL)
+///   REGISTER_VALUE        a value every field of the register takes, as the code of one field
+///                         (GPIO_Module::PMODE_OUTPUT = 1, to shift to the pin's field)
+///   kBase, kSize          0 and the block's size in bytes
+/// ```
+/// and for each instance, `reg::INSTANCE` (reg::UART1) the same with every register at its
+/// address: reg::UART1::STS = 0x4001380C, reg::UART1::kBase = 0x40013800. The names are the
+/// description's, which are the device header's without the block prefix.
+/// \ingroup board_bus
 #pragma once
 
 #include <cstdint>
 
+/// The register facts of the device description (see register_facts.h).
 namespace veltra::board::reg {
+
+// The API reference describes the facts above; it does not list them one by one.
+#ifndef VELTRA_API_REFERENCE
 
 namespace detail {
 constexpr uint32_t bits(unsigned bit, unsigned width)
@@ -65,5 +73,7 @@ constexpr uint32_t bits(unsigned bit, unsigned width)
 #undef VELTRA_INSTANCE
 #undef VELTRA_RESET_VALUE
 #undef VELTRA_INTERRUPT
+
+#endif // VELTRA_API_REFERENCE
 
 } // namespace veltra::board::reg
