@@ -4,7 +4,7 @@
 // interrupts due inside a jumped-over stretch come at their exact instants; the LED demo runs the
 // same for 10 virtual seconds with the system timer interrupting its delays.
 #include "board_fixture.h"
-#include "registers.h"
+#include "veltra/board/register_facts.h"
 
 #include <unicorn/unicorn.h>
 
@@ -21,6 +21,7 @@ namespace {
 using board::Chip;
 using board::StopReason;
 namespace mm = board::memory_map;
+namespace reg = board::reg;
 
 // An exception the core took, and when.
 struct Taken {
@@ -80,9 +81,10 @@ constexpr uint64_t kCyclePs = 125'000; // HCLK after reset: the 8 MHz HSI
 // Starts the system timer interrupting every `cycles` cycles of HCLK.
 void tick_every(Chip& chip, uint32_t cycles)
 {
-    chip.bus_write(reg::core::SYST_RVR, cycles - 1);
-    chip.bus_write(reg::core::SYST_CVR, 0);
-    chip.bus_write(reg::core::SYST_CSR, 0x7); // ENABLE | TICKINT | CLKSOURCE (HCLK)
+    using reg::SysTick;
+    chip.bus_write(SysTick::LOAD, cycles - 1);
+    chip.bus_write(SysTick::VAL, 0);
+    chip.bus_write(SysTick::CTRL, SysTick::CTRL_ENABLE | SysTick::CTRL_TICKINT | SysTick::CTRL_CLKSOURCE); // HCLK
 }
 
 class LoopRun {
@@ -192,7 +194,7 @@ const Shape kShapes[] = {
     {"high registers: ADD, MOV and CMP", "loop_high_registers", {100'000, 5}, 5 * (100'000 - 5), true},
     // Loops the board must run in full.
     {"a store on every pass", "loop_storing", {20'000, 0x20002000}, 0, false},
-    {"a peripheral read on every pass (the running system timer)", "loop_reading", {20'000, reg::core::SYST_CVR}, 0,
+    {"a peripheral read on every pass (the running system timer)", "loop_reading", {20'000, reg::SysTick::VAL}, 0,
      false, [](Chip& chip) { tick_every(chip, 1000); }},
     {"a running sum of the counter: no constant step", "loop_running_sum", {20'000}, 20'000 * 20'001 / 2, false},
     {"a pass that tests the flags of the pass before", "loop_tests_flags_of_the_pass_before", {20'000}, 0, false},

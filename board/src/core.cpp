@@ -217,7 +217,7 @@ struct ChipHooks {
     static bool invalid_insn(uc_engine* uc, void* user)
     {
         auto* c = static_cast<Chip*>(user);
-        const uint32_t pc = c->current_pc();
+        const uint32_t pc = c->pc();
         // WFE and YIELD arrive here with the PC already past them.
         uint16_t hint = 0;
         if (c->current_ && pc >= c->current_->decoded.address + 2)
@@ -242,8 +242,8 @@ struct ChipHooks {
         auto* c = static_cast<Chip*>(user);
         if (intno == kIntExceptionExit) {
             // The core goes on at the PC the return (or the fault it raised) left.
-            if (!c->branch_to_exc_return(c->current_pc())) {
-                const uint32_t a = c->current_pc() & ~1u;
+            if (!c->branch_to_exc_return(c->pc())) {
+                const uint32_t a = c->pc() & ~1u;
                 c->fault_ = Fault{Fault::Kind::Unmapped, a, a,
                                   fmt::format("instruction fetch of 2 bytes at unmapped address {:#010x} "
                                               "(pc {})",
@@ -256,7 +256,7 @@ struct ChipHooks {
             c->on_interrupt(intno);
             return;
         }
-        const uint32_t pc = c->current_pc();
+        const uint32_t pc = c->pc();
         c->fault_ = Fault{Fault::Kind::InvalidInstruction, pc, pc,
                           fmt::format("exception {} raised by the core at {}", intno,
                                       c->describe(pc))};
@@ -372,8 +372,6 @@ void Chip::set_reg(int uc_reg, uint32_t value) { uc_reg_write(uc_, uc_reg, &valu
 
 uint32_t Chip::pc() const { return reg(UC_ARM_REG_PC); }
 
-uint32_t Chip::current_pc() const { return reg(UC_ARM_REG_PC); }
-
 // Both take effect at the start of the next block of code (see the block hook).
 void Chip::request_stop() { stop_requested_ = true; }
 
@@ -456,8 +454,8 @@ void Chip::hook_block(CodeBlock& block)
 uint32_t Chip::access_pc(uint32_t address, unsigned width, bool store)
 {
     CodeBlock* b = current_;
-    if (!b) return current_pc();
-    if (b->hooked) return last_instruction_ ? last_instruction_ : current_pc();
+    if (!b) return pc();
+    if (b->hooked) return last_instruction_ ? last_instruction_ : pc();
     const DecodedBlock& d = b->decoded;
     if (d.memory_ops.size() == 1) return d.address + d.memory_ops[0].offset;
     for (size_t i = access_cursor_; i < d.memory_ops.size(); ++i) {
@@ -471,7 +469,7 @@ uint32_t Chip::access_pc(uint32_t address, unsigned width, bool store)
         }
     }
     hook_block(*b);
-    return current_pc();
+    return pc();
 }
 
 uint64_t Chip::stop_time() const

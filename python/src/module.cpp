@@ -163,7 +163,7 @@ py::list register_map()
         for (const auto& reg : instance.block->registers) {
             py::list fields;
             for (const auto& f : reg.fields)
-                fields.append(py::make_tuple(std::string(f.name), f.bit, f.width, access_name(f.access),
+                fields.append(py::make_tuple(std::string(f.name), f.bit, f.width, access_name(board::regmap::plain_access(f.access)),
                                              std::string(f.description)));
             registers.append(py::make_tuple(std::string(reg.name), reg.offset, reg.count,
                                             access_name(reg.access), instance.reset_of(reg),

@@ -79,7 +79,8 @@ def test_expect_times_out_in_virtual_time(new_board, image, sleeps):
 
 
 def test_other_threads_run_while_the_board_computes(new_board):
-    board = new_board("led_blink.elf")  # busy loops between the LED changes
+    # Firmware-like work without end (the LED demo's pauses are jumped over, not computed).
+    board = new_board("bench_mixed.elf")
     ticks = []
     started, stop = threading.Event(), threading.Event()
 
@@ -93,20 +94,20 @@ def test_other_threads_run_while_the_board_computes(new_board):
     started.wait()
     try:
         begin = time.monotonic()
-        result = board.run(max_time=4.0)
+        result = board.run(max_time=1.0)
         end = time.monotonic()
     finally:
         stop.set()
         worker.join()
     assert result.reason == StopReason.TIME_LIMIT
-    assert 4 * 10**12 <= board.time_ps < 4 * 10**12 + US
+    assert 10**12 <= board.time_ps < 10**12 + US
     # With the GIL held through the run the worker would have stood still; it ran all along.
     middle = [t for t in ticks if begin + (end - begin) * 0.1 < t < end - (end - begin) * 0.1]
     assert len(middle) > 100, f"{len(middle)} ticks in a run of {end - begin:.3f} s"
 
 
 def test_a_board_in_use_by_another_thread_is_refused(new_board):
-    board = new_board("led_blink.elf")
+    board = new_board("bench_mixed.elf")  # computes all along
     errors = []
     running = threading.Event()
 
@@ -121,7 +122,7 @@ def test_a_board_in_use_by_another_thread_is_refused(new_board):
     worker = threading.Thread(target=poke)
     worker.start()
     running.set()
-    board.run(max_time=4.0)
+    board.run(max_time=1.0)
     errors.append("done")
     worker.join()
     assert "another thread is running it" in errors[0]

@@ -4,10 +4,14 @@
 ///
 /// The chip's work is split by job:
 /// ```
-///   chip.cpp   building the chip from the platform table, the models' ports, reset and boot;
-///   core.cpp   Unicorn, its hooks, running and sleeping;
-///   bus.cpp    dispatch of the memory-mapped windows to the blocks, and the trace;
-///   bench.cpp  images, the memory side door, symbols, descriptions and calls by name.
+///   chip.cpp              building the chip from the platform table, the models' ports, reset
+///                         and boot;
+///   core.cpp              Unicorn, its hooks, block timing, the fast path and running;
+///   loop_skip.cpp         busy-wait loops jumped over whole passes at a time (loop_skip.h);
+///   sleep.cpp             WFI and WFE, sleep entry and wake-up;
+///   debug_stops.cpp       stop addresses and watchpoints;
+///   bus.cpp               dispatch of the memory-mapped windows to the blocks, and the trace;
+///   access_from_host.cpp  images, the memory side door, symbols, descriptions and calls by name.
 /// ```
 /// \ingroup board_chip
 #pragma once
@@ -474,7 +478,6 @@ private:
     const SystemBus::Slot* core_access(unsigned window, uint32_t offset, unsigned width, bool store);
     uint64_t mmio_read(unsigned window, uint32_t offset, unsigned width);
     void mmio_write(unsigned window, uint32_t offset, unsigned width, uint32_t value);
-    uint32_t current_pc() const;
     /// The core branched to `address` at or above 0xF0000000 (from inside a Unicorn callback):
     /// an exception return in handler mode (true, the PC moved), nothing in thread mode.
     bool branch_to_exc_return(uint32_t address);

@@ -188,7 +188,6 @@ public:
     /// Side door: stores value as it is, no masks, no behaviour, no trace.
     void poke(uint32_t offset, uint32_t value);
 
-protected:
     /// Behaviour beyond the masks: a read handler returns what the read shows (it may change
     /// state); a write handler takes the whole written word instead of the masked store.
     using ReadHandler = std::function<uint32_t()>;
@@ -209,7 +208,11 @@ protected:
         ReadHandler on_read;            ///< replaces the plain read when set
         WriteHandler on_write;          ///< replaces the plain store when set
     };
+    /// The row of the word at offset, or nullptr where none is declared (plain storage). The
+    /// tests hold the rows against the register description.
+    const Row* row(uint32_t offset) const;
 
+protected:
     /// Declares the word at offset. Offsets never declared behave as plain storage that resets
     /// to 0, so a block without a model yet is a plain register file.
     void define(uint32_t offset, Row row);

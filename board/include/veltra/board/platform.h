@@ -1,8 +1,9 @@
 /// \file
 /// The chip as one table: every block on the bus with its address window, its model, the bus
 /// clock it runs on, its bits in the clock controller's enable and reset registers and its
-/// interrupt line. The chip is built from this table; a new model is one row (and its own
-/// files, and one case in make_model).
+/// interrupt line. The chip is built from this table (Chip::build_platform); a new model is a
+/// row here, a Model value below, its case in Chip::build_platform, and its own files, which
+/// take the block's register offsets and masks from register_facts.h.
 /// \ingroup board_bus
 #pragma once
 
@@ -32,7 +33,7 @@ enum class Model : uint8_t {
     Nvic,             ///< Nvic
     SysTick,          ///< SysTick
     Identification, ///< read-only words seeded from the name's first three characters
-    Plain,          ///< a plain register file: no behaviour yet, every access still traced
+    Plain,          ///< a plain register file: no behaviour of its own, every access still traced
 };
 
 /// One block of the chip.

@@ -1,7 +1,9 @@
 /// \file
 /// The Veltra device's register map (firmware/CMSIS/device/veltra_registers.def) as tables: the
-/// blocks with their registers and bit fields, and the instances at their addresses. The bus
-/// trace names an access with it, and the SVD writer turns it into build/veltra.svd.
+/// blocks with their registers, bit fields and field values, and the instances at their
+/// addresses. The bus trace names an access with it, the SVD writer turns it into
+/// build/veltra.svd, and the tests hold the models' register tables against it. (The same facts
+/// as compile-time constants, for code: veltra/board/register_facts.h.)
 /// \ingroup board_bus
 #pragma once
 
@@ -24,14 +26,46 @@ enum class Access : uint8_t {
     WriteOnly, ///< write only
 };
 
+/// What a field does with reads and writes (the description's access kinds).
+enum class FieldAccess : uint8_t {
+    ReadWrite,   ///< RW: stored as written, read back
+    ReadOnly,    ///< RO: set by the hardware, writes ignored
+    WriteOnly,   ///< WO: a write acts, reads 0
+    OneToClear,  ///< W1C: a 1 written clears it, a 0 keeps it
+    ZeroToClear, ///< W0C: a 0 written clears it, a 1 keeps it
+    OneToSet,    ///< W1S: a 1 written sets it, a 0 keeps it
+    WriteClears, ///< WC: any write clears it
+    ReadClears,  ///< RC: read only, and the read clears it
+};
+/// The access a debugger is told: read-only, write-only or read-write.
+Access plain_access(FieldAccess a);
+
+/// What a read of a register does besides returning its value.
+enum class ReadAction : uint8_t {
+    None,           ///< nothing
+    Modify,         ///< changes the register itself (clears a flag, ends a key sequence)
+    ModifyExternal, ///< changes another register
+};
+
+/// A value of a field's code and what it stands for.
+struct Value {
+    std::string_view name;        ///< as the SVD names it (the header's suffix where it has one)
+    uint32_t value;               ///< the code, not shifted into the field
+    std::string_view description; ///< one line for the SVD
+};
+
 /// A bit field of a register.
 struct Field {
     std::string_view name;        ///< as the SVD names it
     unsigned bit;                 ///< its lowest bit
     unsigned width;               ///< bits
-    Access access;                ///< what software may do with it
-    std::string_view header_mask; ///< the device header's constant for these bits
+    FieldAccess access;           ///< what a read and a write do with it
+    std::string_view header_mask; ///< the device header's constant for these bits ("0": none)
     std::string_view description; ///< one line for the SVD
+    std::vector<Value> values;    ///< what its codes stand for, where the description says
+
+    /// Its bits in the register.
+    uint32_t mask() const { return uint32_t(((uint64_t(1) << width) - 1) << bit); }
 };
 
 /// A register of a block type.
@@ -44,6 +78,13 @@ struct Register {
     Access access;           ///< what software may do with it
     std::string_view description; ///< one line for the SVD
     std::vector<Field> fields;    ///< lowest bit first
+    ReadAction read_action = ReadAction::None;  ///< what a read changes
+    std::string_view read_action_description; ///< how, in one line
+
+    /// The bits of the fields with this access.
+    uint32_t bits(FieldAccess a) const;
+    /// The bits some field covers.
+    uint32_t described_bits() const;
 };
 
 /// A reserved member of a block type, which keeps the offsets of the registers after it.
@@ -60,6 +101,9 @@ struct Block {
     uint32_t size;                ///< sizeof the block type
     std::vector<Register> registers; ///< by offset
     std::vector<Reserved> reserved;  ///< by offset
+
+    /// The register at offset (its first word, or a word of an array), or nullptr.
+    const Register* register_at(uint32_t offset) const;
 };
 
 /// A block at its address: an instance of the device header (GPIOA).
@@ -81,6 +125,9 @@ struct Instance {
 struct Map {
     std::vector<Block> blocks;       ///< the block types
     std::vector<Instance> instances; ///< in the order of the description
+
+    /// The instance of this name (GPIOA), or nullptr.
+    const Instance* instance(std::string_view name) const;
 };
 
 /// The device's register map, built once from veltra_registers.def.

@@ -37,6 +37,7 @@
 #include <optional>
 
 #include "veltra/board/peripheral.h"
+#include "veltra/board/register_facts.h"
 
 namespace veltra::board {
 
@@ -47,10 +48,13 @@ namespace veltra::board {
 /// and the remap settings. Its registers are described with the header, afio.h.
 class Afio : public RegisterBlock {
 public:
-    static constexpr uint32_t kCfg = 0x00;        ///< CFG
-    static constexpr uint32_t kExtiCfg0 = 0x08; ///< EXTI_CFG[i] at kExtiCfg0 + 4 * i
-    static constexpr uint32_t kDigeftCfg1 = 0x18; ///< DIGEFT_CFG1: filters of ports A and B
-    static constexpr uint32_t kDigeftCfg2 = 0x1C; ///< DIGEFT_CFG2: filters of ports C and D
+    /// The block's register offsets and masks, from the register description.
+    using Regs = reg::AFIO_Module;
+
+    static constexpr uint32_t kCfg = Regs::CFG;                ///< CFG
+    static constexpr uint32_t kExtiCfg0 = Regs::EXTI_CFG1;     ///< EXTI_CFG[i] at kExtiCfg0 + 4 * i
+    static constexpr uint32_t kDigeftCfg1 = Regs::DIGEFT_CFG1; ///< DIGEFT_CFG1: filters of ports A and B
+    static constexpr uint32_t kDigeftCfg2 = Regs::DIGEFT_CFG2; ///< DIGEFT_CFG2: filters of ports C and D
 
     /// The block at AFIO's address (0x40010000), with its registers declared.
     Afio();

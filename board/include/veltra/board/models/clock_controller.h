@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "veltra/board/peripheral.h"
+#include "veltra/board/register_facts.h"
 
 namespace veltra::board {
 
@@ -22,20 +23,23 @@ namespace veltra::board {
 /// reset-cause flags. Its registers are described with the header, clock_controller.h.
 class ClockController : public RegisterBlock {
 public:
+    /// The block's register offsets and masks, from the register description.
+    using Regs = reg::RCC_Module;
+
     /// \name Implemented bits
     /// The enable and reset bits each bus register implements (the platform table's gate and
     /// reset bits are checked against them; the SRAM and the comparator filter have an enable
     /// but no block of their own).
     /// @{
 
-    static constexpr uint32_t kAhbSramEnable = 1u << 2;         ///< AHBPCLKEN: SRAM
-    static constexpr uint32_t kApb1CompFilterEnable = 1u << 9;  ///< APB1PCLKEN: comparator filter
-    static constexpr uint32_t kAhbEnables = 0x00001855;  ///< AHBPCLKEN
+    static constexpr uint32_t kAhbSramEnable = Regs::AHBPCLKEN_SRAMEN; ///< AHBPCLKEN: SRAM
+    static constexpr uint32_t kApb1CompFilterEnable = Regs::APB1PCLKEN_COMPFILTEN; ///< APB1PCLKEN: comparator filter
+    static constexpr uint32_t kAhbEnables = 0x00001855; ///< AHBPCLKEN
     static constexpr uint32_t kApb2Enables = 0x0007FE3D; ///< APB2PCLKEN
     static constexpr uint32_t kApb1Enables = 0x1C7C0F30; ///< APB1PCLKEN
-    static constexpr uint32_t kAhbResets = 0x00001800;   ///< AHBPRST
-    static constexpr uint32_t kApb2Resets = 0x0007FE3D;  ///< APB2PRST
-    static constexpr uint32_t kApb1Resets = 0x1C7C0D30;  ///< APB1PRST
+    static constexpr uint32_t kAhbResets = 0x00001800; ///< AHBPRST
+    static constexpr uint32_t kApb2Resets = 0x0007FE3D; ///< APB2PRST
+    static constexpr uint32_t kApb1Resets = 0x1C7C0D30; ///< APB1PRST
     /// @}
 
     /// The controller at RCC's address (0x40021000), with its registers declared.

@@ -16,14 +16,16 @@
 ///                is written to it
 ///   0x18 TS_SEL  plain storage
 /// ```
-/// The pending bits reach no interrupt controller: the board does not model the NVIC, and the
-/// shipped firmware enables no interrupt. Tests read them with pending().
+/// The pending bits reach no interrupt line: the platform table gives EXTI none (the NVIC's
+/// EXTI interrupts stay unraised), and the shipped firmware enables no interrupt. Tests read
+/// them with pending().
 /// \ingroup board_models
 #pragma once
 
 #include <functional>
 
 #include "veltra/board/peripheral.h"
+#include "veltra/board/register_facts.h"
 
 namespace veltra::board {
 
@@ -34,13 +36,16 @@ namespace veltra::board {
 /// bits, interrupts and events. Its registers are described with the header, exti.h.
 class Exti : public RegisterBlock {
 public:
-    static constexpr uint32_t kEmask = 0x00; ///< EMASK: event mask
-    static constexpr uint32_t kImask = 0x04; ///< IMASK: interrupt mask
-    static constexpr uint32_t kFtCfg = 0x08; ///< FT_CFG: falling-edge trigger
-    static constexpr uint32_t kRtCfg = 0x0C; ///< RT_CFG: rising-edge trigger
-    static constexpr uint32_t kPend = 0x10;  ///< PEND: pending
-    static constexpr uint32_t kSwie = 0x14;  ///< SWIE: software interrupt
-    static constexpr uint32_t kTsSel = 0x18; ///< TS_SEL
+    /// The block's register offsets and masks, from the register description.
+    using Regs = reg::EXTI_Module;
+
+    static constexpr uint32_t kEmask = Regs::EMASK;  ///< EMASK: event mask
+    static constexpr uint32_t kImask = Regs::IMASK;  ///< IMASK: interrupt mask
+    static constexpr uint32_t kFtCfg = Regs::FT_CFG; ///< FT_CFG: falling-edge trigger
+    static constexpr uint32_t kRtCfg = Regs::RT_CFG; ///< RT_CFG: rising-edge trigger
+    static constexpr uint32_t kPend = Regs::PEND;    ///< PEND: pending
+    static constexpr uint32_t kSwie = Regs::SWIE;    ///< SWIE: software interrupt
+    static constexpr uint32_t kTsSel = Regs::TS_SEL; ///< TS_SEL
 
     /// The block at EXTI's address (0x40010400), with its registers declared.
     Exti();

@@ -68,6 +68,7 @@
 #include "veltra/board/models/option_bytes.h"
 #include "veltra/board/models/torn_operation.h"
 #include "veltra/board/peripheral.h"
+#include "veltra/board/register_facts.h"
 
 namespace veltra::board {
 
@@ -79,6 +80,9 @@ namespace veltra::board {
 /// operation is described with the header, flash_controller.h.
 class FlashController : public RegisterBlock {
 public:
+    /// The block's register offsets and masks, from the register description.
+    using Regs = reg::FLASH_Module;
+
     /// \name Unlock keys
     /// The key pair of KEY and OPTKEY (FLASH_KEY1 and FLASH_KEY2 of the device header).
     /// @{
@@ -90,36 +94,36 @@ public:
     /// \name Register offsets
     /// @{
 
-    static constexpr uint32_t kAc = 0x00,        ///< AC: access control
-                              kKey = 0x04,       ///< KEY: main flash key
-                              kOptKey = 0x08,    ///< OPTKEY: option-byte key
-                              kSts = 0x0C,       ///< STS: status
-                              kCtrl = 0x10,      ///< CTRL: control
-                              kAdd = 0x14,       ///< ADD: erase address
-                              kOb = 0x1C,        ///< OB: option bytes as loaded
-                              kWrp = 0x20,       ///< WRP: write protection as loaded
-                              kEcc = 0x24,       ///< ECC
-                              kUser = 0x48,      ///< USER: user option bytes as loaded
-                              kStartAdd = 0x4C,  ///< START_ADD
-                              kVtor = 0x50;      ///< VTOR: vector-table address
+    static constexpr uint32_t kAc = Regs::AC,              ///< AC: access control
+                              kKey = Regs::KEY,            ///< KEY: main flash key
+                              kOptKey = Regs::OPTKEY,      ///< OPTKEY: option-byte key
+                              kSts = Regs::STS,            ///< STS: status
+                              kCtrl = Regs::CTRL,          ///< CTRL: control
+                              kAdd = Regs::ADD,            ///< ADD: erase address
+                              kOb = Regs::OB,              ///< OB: option bytes as loaded
+                              kWrp = Regs::WRP,            ///< WRP: write protection as loaded
+                              kEcc = Regs::ECC,            ///< ECC
+                              kUser = Regs::USER,          ///< USER: user option bytes as loaded
+                              kStartAdd = Regs::START_ADD, ///< START_ADD
+                              kVtor = Regs::VTOR;          ///< VTOR: vector-table address
     /// @}
 
     /// \name Bits of STS and CTRL
     /// @{
 
-    static constexpr uint32_t kStsBusy = 0x01,   ///< STS.BUSY
-                              kStsPgErr = 0x04,  ///< STS.PGERR
-                              kStsWrpErr = 0x10, ///< STS.WRPERR
-                              kStsEop = 0x20,    ///< STS.EOP
-                              kStsEccErr = 0x80; ///< STS.ECCERR
-    static constexpr uint32_t kCtrlPg = 0x01,    ///< CTRL.PG
-                              kCtrlPer = 0x02,   ///< CTRL.PER
-                              kCtrlMer = 0x04,   ///< CTRL.MER
-                              kCtrlOptPg = 0x10, ///< CTRL.OPTPG
-                              kCtrlOptEr = 0x20, ///< CTRL.OPTER
-                              kCtrlStart = 0x40, ///< CTRL.START
-                              kCtrlLock = 0x80,  ///< CTRL.LOCK
-                              kCtrlOptWe = 0x200; ///< CTRL.OPTWE
+    static constexpr uint32_t kStsBusy = Regs::STS_BUSY,     ///< STS.BUSY
+                              kStsPgErr = Regs::STS_PGERR,   ///< STS.PGERR
+                              kStsWrpErr = Regs::STS_WRPERR, ///< STS.WRPERR
+                              kStsEop = Regs::STS_EOP,       ///< STS.EOP
+                              kStsEccErr = Regs::STS_ECCERR; ///< STS.ECCERR
+    static constexpr uint32_t kCtrlPg = Regs::CTRL_PG,       ///< CTRL.PG
+                              kCtrlPer = Regs::CTRL_PER,     ///< CTRL.PER
+                              kCtrlMer = Regs::CTRL_MER,     ///< CTRL.MER
+                              kCtrlOptPg = Regs::CTRL_OPTPG, ///< CTRL.OPTPG
+                              kCtrlOptEr = Regs::CTRL_OPTER, ///< CTRL.OPTER
+                              kCtrlStart = Regs::CTRL_START, ///< CTRL.START
+                              kCtrlLock = Regs::CTRL_LOCK,   ///< CTRL.LOCK
+                              kCtrlOptWe = Regs::CTRL_OPTWE; ///< CTRL.OPTWE
     /// @}
 
     /// Tells the CPU that code in [begin, end) changed.
@@ -146,9 +150,9 @@ public:
 
     /// Flash wait states (AC.LATENCY) and whether the prefetch buffer runs, for the core's
     /// instruction timing.
-    unsigned wait_states() const { return peek(kAc) & 0x3u; }
+    unsigned wait_states() const { return peek(kAc) & Regs::AC_LATENCY; }
     /// The prefetch buffer runs (AC.PRFTBFEN).
-    bool prefetch_on() const { return (peek(kAc) & 0x10u) != 0; }
+    bool prefetch_on() const { return (peek(kAc) & Regs::AC_PRFTBFEN) != 0; }
     /// The vector-table register as the exception entry reads it.
     uint32_t vtor() const { return peek(kVtor); }
     /// Whether main-flash unit n (memory_map::kFlashProtectionUnit bytes) is write-protected by

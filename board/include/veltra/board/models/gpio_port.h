@@ -63,6 +63,7 @@
 #include <vector>
 
 #include "veltra/board/peripheral.h"
+#include "veltra/board/register_facts.h"
 #include "veltra/board/record.h"
 
 namespace veltra::board {
@@ -84,19 +85,22 @@ struct PinChange {
 /// are described with the header, gpio_port.h.
 class GpioPort : public RegisterBlock {
 public:
-    static constexpr uint32_t kPmode = 0x00;  ///< PMODE: pin mode
-    static constexpr uint32_t kPotype = 0x04; ///< POTYPE: output type
-    static constexpr uint32_t kSr = 0x08;     ///< SR: slew rate
-    static constexpr uint32_t kPupd = 0x0C;   ///< PUPD: pull-up / pull-down
-    static constexpr uint32_t kPid = 0x10;    ///< PID: input data
-    static constexpr uint32_t kPod = 0x14;    ///< POD: output data
-    static constexpr uint32_t kPbsc = 0x18;   ///< PBSC: bit set / clear
-    static constexpr uint32_t kPlock = 0x1C;  ///< PLOCK: configuration lock
-    static constexpr uint32_t kAfl = 0x20;    ///< AFL: alternate function, pins 0 to 7
-    static constexpr uint32_t kAfh = 0x24;    ///< AFH: alternate function, pins 8 to 15
-    static constexpr uint32_t kPbc = 0x28;    ///< PBC: bit clear
-    static constexpr uint32_t kDs = 0x2C;     ///< DS: drive strength
-    static constexpr uint32_t kLockKey = 0x00010000; ///< PLOCK's lock key bit
+    /// The block's register offsets and masks, from the register description.
+    using Regs = reg::GPIO_Module;
+
+    static constexpr uint32_t kPmode = Regs::PMODE;          ///< PMODE: pin mode
+    static constexpr uint32_t kPotype = Regs::POTYPE;        ///< POTYPE: output type
+    static constexpr uint32_t kSr = Regs::SR;                ///< SR: slew rate
+    static constexpr uint32_t kPupd = Regs::PUPD;            ///< PUPD: pull-up / pull-down
+    static constexpr uint32_t kPid = Regs::PID;              ///< PID: input data
+    static constexpr uint32_t kPod = Regs::POD;              ///< POD: output data
+    static constexpr uint32_t kPbsc = Regs::PBSC;            ///< PBSC: bit set / clear
+    static constexpr uint32_t kPlock = Regs::PLOCK;          ///< PLOCK: configuration lock
+    static constexpr uint32_t kAfl = Regs::AFL;              ///< AFL: alternate function, pins 0 to 7
+    static constexpr uint32_t kAfh = Regs::AFH;              ///< AFH: alternate function, pins 8 to 15
+    static constexpr uint32_t kPbc = Regs::PBC;              ///< PBC: bit clear
+    static constexpr uint32_t kDs = Regs::DS;                ///< DS: drive strength
+    static constexpr uint32_t kLockKey = Regs::PLOCK_PLOCKK; ///< PLOCK's lock key bit
 
     /// Port 'A' to 'D' at its base address.
     GpioPort(char port, uint32_t base);

@@ -47,6 +47,7 @@
 #include <functional>
 
 #include "veltra/board/peripheral.h"
+#include "veltra/board/register_facts.h"
 
 namespace veltra::board {
 
@@ -58,14 +59,17 @@ namespace veltra::board {
 /// header, power_controller.h.
 class PowerController : public RegisterBlock {
 public:
-    static constexpr uint32_t kCtrl = 0x00;    ///< CTRL
-    static constexpr uint32_t kCtrlsts = 0x04; ///< CTRLSTS
-    static constexpr uint32_t kCtrl2 = 0x08;   ///< CTRL2: low-voltage reset
-    static constexpr uint32_t kCtrl3 = 0x14;   ///< CTRL3: PDR selection and NRST filter
-    static constexpr uint32_t kCtrl4 = 0x20;   ///< CTRL4: flash low-power options
-    static constexpr uint32_t kCtrl5 = 0x24;   ///< CTRL5: VDDD output voltage
-    static constexpr uint32_t kCtrl6 = 0x28;   ///< CTRL6: VDDD output selection enable
-    static constexpr uint32_t kDbgCtrl = 0x30; ///< DBG_CTRL
+    /// The block's register offsets and masks, from the register description.
+    using Regs = reg::PWR_Module;
+
+    static constexpr uint32_t kCtrl = Regs::CTRL;        ///< CTRL
+    static constexpr uint32_t kCtrlsts = Regs::CTRLSTS;  ///< CTRLSTS
+    static constexpr uint32_t kCtrl2 = Regs::CTRL2;      ///< CTRL2: low-voltage reset
+    static constexpr uint32_t kCtrl3 = Regs::CTRL3;      ///< CTRL3: PDR selection and NRST filter
+    static constexpr uint32_t kCtrl4 = Regs::CTRL4;      ///< CTRL4: flash low-power options
+    static constexpr uint32_t kCtrl5 = Regs::CTRL5;      ///< CTRL5: VDDD output voltage
+    static constexpr uint32_t kCtrl6 = Regs::CTRL6;      ///< CTRL6: VDDD output selection enable
+    static constexpr uint32_t kDbgCtrl = Regs::DBG_CTRL; ///< DBG_CTRL
 
     /// The pads of the wake-up pins.
     struct Pad {

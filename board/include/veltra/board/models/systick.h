@@ -26,6 +26,7 @@
 #pragma once
 
 #include "veltra/board/peripheral.h"
+#include "veltra/board/register_facts.h"
 
 namespace veltra::board {
 
@@ -39,15 +40,18 @@ class ExceptionModel;
 /// systick.h.
 class SysTick : public RegisterBlock {
 public:
-    static constexpr uint32_t kCsr = 0x00,   ///< CSR (SysTick->CTRL): control and status
-                              kRvr = 0x04,   ///< RVR (SysTick->LOAD): reload value
-                              kCvr = 0x08,   ///< CVR (SysTick->VAL): current value
-                              kCalib = 0x0C; ///< CALIB: calibration
-    static constexpr uint32_t kEnable = 1u << 0,     ///< CSR.ENABLE
-                              kTickInt = 1u << 1,    ///< CSR.TICKINT
-                              kClkSource = 1u << 2,  ///< CSR.CLKSOURCE
-                              kCountFlag = 1u << 16; ///< CSR.COUNTFLAG
-    static constexpr uint32_t kCounterMask = 0x00FFFFFF; ///< the counter's 24 bits
+    /// The block's register offsets and masks, from the register description.
+    using Regs = reg::SysTick_Type;
+
+    static constexpr uint32_t kCsr = Regs::CTRL,                 ///< CSR (SysTick->CTRL): control and status
+                              kRvr = Regs::LOAD,                 ///< RVR (SysTick->LOAD): reload value
+                              kCvr = Regs::VAL,                  ///< CVR (SysTick->VAL): current value
+                              kCalib = Regs::CALIB;              ///< CALIB: calibration
+    static constexpr uint32_t kEnable = Regs::CTRL_ENABLE,       ///< CSR.ENABLE
+                              kTickInt = Regs::CTRL_TICKINT,     ///< CSR.TICKINT
+                              kClkSource = Regs::CTRL_CLKSOURCE, ///< CSR.CLKSOURCE
+                              kCountFlag = Regs::CTRL_COUNTFLAG; ///< CSR.COUNTFLAG
+    static constexpr uint32_t kCounterMask = Regs::LOAD_RELOAD;  ///< the counter's 24 bits
 
     /// The timer of this core, which pends SysTick in `exceptions`.
     explicit SysTick(ExceptionModel& exceptions);

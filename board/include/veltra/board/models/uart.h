@@ -98,6 +98,7 @@
 
 #include "veltra/board/peripheral.h"
 #include "veltra/board/record.h"
+#include "veltra/board/register_facts.h"
 
 namespace veltra::board {
 
@@ -187,7 +188,7 @@ public:
     uint64_t frame_time_ps() const;
 
     /// Every register but DAT reads without a side effect; the UART's changes are scheduled.
-    bool read_is_stable(uint32_t offset) const override { return (offset & ~3u) != 0x10; }
+    bool read_is_stable(uint32_t offset) const override { return (offset & ~3u) != reg::UART_Module::DAT; }
 
     /// @}
 protected:

@@ -1,4 +1,5 @@
-// The bench: images, the memory side door, symbols, descriptions and calls by name.
+// The host's way into the chip without the core: images, the memory side door, symbols,
+// descriptions of addresses and calls of functions by name.
 #include "veltra/board/chip.h"
 
 #include <unicorn/unicorn.h>
