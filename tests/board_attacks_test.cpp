@@ -366,22 +366,27 @@ TEST_F(BoardAttacks, AWaveformIntoAPipeThatStopsTakingItNeverHoldsBackTheSave)
 
 TEST_F(BoardAttacks, ClosedStandardDescriptorsNeverBecomeAnOutputFile)
 {
+    // A FIFO the test keeps open at both ends: opened for reading, it never becomes writable.
+    const std::string fifo = dir / "stderr.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int fifo_fd = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fifo_fd, 0);
     struct Case {
-        const char* redirection; // of the shell that runs the board
+        std::string redirection; // of the shell that runs the board
         const char* option;
     };
     const Case cases[] = {
         {"1>&-", "--vcd"},   {"2>&-", "--vcd"}, {"1>&-", "--trace"}, {"2>&-", "--trace"},
         {"<&- >&- 2>&-", "--vcd"},
-        // stderr open, but for reading (a pipe's read end): the report is lost, the run is not
-        {"2< <(sleep 60)", "--vcd"},
+        // stderr open, but for reading: the report is lost, the run is not
+        {"2<" + fifo, "--vcd"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(fmt::format("{} {}", c.redirection, c.option));
         const std::string out = dir / "run.out";
         fs::remove(state);
         // The shell closes the descriptor, then runs the board in its place.
-        const auto r = run_program({"/bin/bash", "-c", fmt::format("exec \"$0\" \"$@\" {}", c.redirection), kBoard,
+        const auto r = run_program({"/bin/sh", "-c", fmt::format("exec \"$0\" \"$@\" {}", c.redirection), kBoard,
                                     firmware_path("area0_image.elf"), "--state", state, "--expect",
                                     "0x8000000 area !", c.option, out});
         EXPECT_EQ(r.exit_code, 0) << r.err;
@@ -390,6 +395,7 @@ TEST_F(BoardAttacks, ClosedStandardDescriptorsNeverBecomeAnOutputFile)
         EXPECT_THAT(written, Not(HasSubstr("[board "))) << "the board's report";
         EXPECT_THAT(written, HasSubstr(c.option == std::string("--vcd") ? "$enddefinitions" : "FLASH.AC"));
     }
+    close(fifo_fd);
 }
 
 TEST_F(BoardAttacks, AReadOnlyStateFileIsRefusedUnlessTheRunSavesNothing)
