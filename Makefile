@@ -9,10 +9,13 @@
 #   make power-loss  cut the power at every flash operation of both boot swaps and show what
 #               survives (exits non-zero when a cut point leaves a board that cannot boot or swap)
 #   make docs   the API reference of the driver library in build/docs (index.html)
+#   make sanitize  build the host side with AddressSanitizer and UndefinedBehaviorSanitizer in
+#               build-sanitize/ and run every test there
 BUILD_DIR ?= build
+SANITIZE_DIR ?= build-sanitize
 JOBS ?= $(shell nproc)
 
-.PHONY: help setup configure build test demo demo-led docs bench clean power-loss
+.PHONY: help setup configure build test demo demo-led docs bench clean power-loss sanitize
 
 # The first target: plain `make` lists the targets.
 help:
@@ -24,6 +27,7 @@ help:
 	@echo "  make docs        the API reference in $(BUILD_DIR)/docs/index.html"
 	@echo "  make bench       the board's speed and memory against QEMU (installs QEMU)"
 	@echo "  make power-loss  cut the power at every flash operation of both boot swaps"
+	@echo "  make sanitize    every test on a host side built with ASan and UBSan ($(SANITIZE_DIR)/)"
 	@echo "  make setup       install what is missing from Debian's packages"
 	@echo "  make clean       remove $(BUILD_DIR)/"
 	@echo "Parallel jobs: JOBS=$(JOBS) (the CPUs this process may use)."
@@ -48,6 +52,11 @@ demo-led: build
 
 power-loss: build
 	@bash scripts/power-loss.sh $(BUILD_DIR)
+
+sanitize: setup
+	@cmake -S . -B $(SANITIZE_DIR) -G Ninja -DVELTRA_SANITIZE=ON
+	@cmake --build $(SANITIZE_DIR) -j $(JOBS)
+	@ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(JOBS)
 
 docs: configure
 	@cmake --build $(BUILD_DIR) --target docs

@@ -55,6 +55,7 @@ public:
         Damaged,  ///< a board state file that cannot be used: truncated, damaged, another version
         Unusable, ///< it cannot be read or written (permissions, missing folder, full disk...)
         Busy,     ///< another board holds it
+        ReadOnly, ///< its permissions say it must not change (a save would replace it all the same)
     };
     /// An error of this kind with this message.
     StateFileError(Kind kind, const std::string& what) : std::runtime_error(what), kind_(kind) {}
@@ -76,8 +77,9 @@ enum class Overwrite {
 };
 
 /// Writes main flash and the option bytes to `path`, atomically. Throws StateFileError when the
-/// file cannot be written, or when `path` holds something other than a state file of this
-/// format and `overwrite` is StateFileOnly; the file at `path` is then left as it was.
+/// file cannot be written, when `path` holds something other than a state file of this format
+/// and `overwrite` is StateFileOnly, or when the file there is read-only (no write permission
+/// for anyone, or none for this process); the file at `path` is then left as it was.
 void save_state(Chip& chip, const std::string& path, Overwrite overwrite = Overwrite::StateFileOnly);
 
 /// Loads main flash and the option bytes from `path` into the chip, as a power cycle would find
@@ -94,11 +96,14 @@ bool is_state_file(const std::string& path);
 /// when the object goes:
 /// - an advisory lock (flock) on the file, so that a second board on the same file refuses to
 ///   start instead of overwriting the first one's work (StateFileError::Kind::Busy);
-/// - proof that the save at the end can be made: the folder takes a temporary file of a whole
-///   state (a read-only or missing folder or a full disk is found now, not after the run);
-/// - the file's type and content: `overwrite` says what may be replaced, as for save_state;
-/// - temporary files of an interrupted save (TARGET.saving-XXXXXX holding a partial state
-///   file, or nothing) are removed; removed() lists them.
+/// - the room for the save at the end: a temporary file of a whole state is written beside
+///   the target and kept until save() fills it and renames it over the target (a read-only or
+///   missing folder or a full disk is found now, not after the run, and nothing that fills the
+///   disk during the run can make the save fail for want of space);
+/// - the file's type, content and permissions: `overwrite` says what may be replaced, as for
+///   save_state, and a read-only file is refused;
+/// - temporary files of an interrupted save or run (TARGET.saving-XXXXXX holding a partial or
+///   whole state file, or nothing) are removed; removed() lists them.
 /// When no file is there, the chip's current content is first saved as a new state file, so
 /// that two new boards cannot both start on the same path.
 class StateFileHold {
@@ -114,8 +119,14 @@ public:
     /// The temporary files of an interrupted save that the hold removed.
     const std::vector<std::string>& removed() const { return removed_; }
 
+    /// save_state() into the room kept for it. Throws StateFileError as save_state does.
+    void save(Chip& chip, Overwrite overwrite);
+
 private:
+    std::string path_; // the file the state path names (a symbolic link followed)
     int fd_ = -1;
+    int reserve_fd_ = -1;      // the kept temporary file, until save() uses it
+    std::string reserve_name_;
     bool existed_ = false;
     std::vector<std::string> removed_;
 };

@@ -110,6 +110,8 @@ public:
     void keep_ring(size_t capacity);
     /// Streams to `path` (created or replaced). Throws std::runtime_error when it cannot.
     void stream_to(const std::string& path, Namer namer);
+    /// Streams to an open file, which the trace closes when it is done with it.
+    void stream_to(std::FILE* file, Namer namer);
     /// For a test: off keeps nothing; on goes back to the full record.
     void set_enabled(bool on) { on ? keep_full() : keep_off(); }
 
