@@ -4,6 +4,7 @@
 #   make build  build firmware and host side
 #   make demo   set up, build and run the boot-swap demo on the virtual board
 #   make bench  set up (QEMU too), build and run the benchmark: the board's speed and memory
+#               against QEMU (exits 1 when a goal is not met, 2 when a measurement failed)
 #   make demo-led  set up, build and run the LED blink demo; waveform in build/led_blink.vcd
 #   make power-loss  cut the power at every flash operation of both boot swaps and show what
 #               survives (exits non-zero when a cut point leaves a board that cannot boot or swap)
@@ -60,9 +61,13 @@ sanitize: setup
 docs: configure
 	@cmake --build $(BUILD_DIR) --target docs
 
+# The Python module's rows run even when a goal of veltra-bench is not met; the worse exit
+# status is make's.
 bench: build
 	@bash scripts/bench_setup.sh
-	@$(BUILD_DIR)/bin/veltra-bench
+	@status=0; $(BUILD_DIR)/bin/veltra-bench || status=$$?; \
+	 $(BUILD_DIR)/bin/veltra-python-bench || { s=$$?; [ $$s -gt $$status ] && status=$$s; }; \
+	 exit $$status
 
 clean:
 	@rm -rf $(BUILD_DIR)

@@ -269,6 +269,10 @@ CommandLine parse_options(const std::vector<std::string>& argv)
         "write a waveform (Value Change Dump) of every GPIO pin that changes and of UART1's TX "
         "line to FILE at the end of the run",
         "FILE");
+    app.add_flag_callback(
+        "--no-fast-forward", [&o] { o.fast_forward = false; },
+        "run every instruction on the core: no jumping over polling and busy-wait loops up to the "
+        "next event (the same output, trace, waveform and times, only slower; for comparison)");
     option(
         "--power-cut-at",
         [&](const std::string& v) { o.power_cuts.push_back({parse_duration_ps("--power-cut-at", v)}); },

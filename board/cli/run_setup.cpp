@@ -161,8 +161,8 @@ RunSetup::RunSetup(board::Chip& chip, const Options& o) : chip_(chip), options_(
             throw std::runtime_error(fmt::format("--vcd {}: {}", o.vcd_path, e.what()));
         }
     }
-    // A polling loop waiting for the next event is jumped over, with the same result.
-    chip.set_fast_forward(true);
+    // Polling and busy-wait loops are jumped over up to the next event, with the same result.
+    chip.set_fast_forward(o.fast_forward);
     if (!o.factory && existed) {
         board::load_state(chip, o.state_path);
         session_.state_source = o.state_path;
