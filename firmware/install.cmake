@@ -6,7 +6,8 @@
 #   share/veltra/cmake/          the cross toolchain file
 #   share/veltra/template/       a project to start from (cp -r it)
 #   lib/cmake/VeltraKit/         the package: find_package(VeltraKit)
-# The top-level install adds the board program (bin/veltra-board) and share/veltra/veltra.svd.
+# The top-level install adds the board program (bin/veltra-board), share/veltra/veltra.svd and
+# share/veltra/veltra.gdb (GDB's svd command).
 include(CMakePackageConfigHelpers)
 
 install(DIRECTORY ${VELTRA_CORE_INCLUDE_DIR}/ ${VELTRA_DEVICE_INCLUDE_DIR}/

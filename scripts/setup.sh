@@ -11,6 +11,8 @@ packages=(
   libxml2-dev libxml2-utils doxygen
   gdb-multiarch
   sigrok-cli
+  python3-serial socat tmux util-linux
+  python3-dev pybind11-dev python3-pytest
 )
 # Extra packages a caller needs beyond these (scripts/bench_setup.sh: QEMU).
 packages+=("$@")

@@ -25,6 +25,7 @@
 
 #include "board_fixture.h"
 #include "board_program.h"
+#include "host_side.h"
 #include "subprocess.h"
 #include "vcd_reader.h"
 #include "veltra/board/models/option_bytes.h"
@@ -78,7 +79,9 @@ TEST_F(BoardProgram, HelpDocumentsOptionsAndExitCodes)
     for (const char* word : {"--state", "--factory", "--uart1", "--expect", "--send", "--pin", "--vcd", "--max-time",
                              "--max-instructions", "Exit codes", "pty", "tcp:PORT", "regular files",
                              "one board at a time", "keeping the file's permissions", "a second one is refused",
-                             "dropped", "above zero", "128+N", "HUP", "USR2", "ALRM", "blocking mode"})
+                             "dropped", "above zero", "128+N", "HUP", "USR2", "ALRM", "blocking mode",
+                             "Ctrl-A then Ctrl-C sends a Ctrl-C", "tcp:PORT,wait", "exactly one value",
+                             "18446744s (about 213 days)", "--no-fast-forward"})
         EXPECT_THAT(r.out, HasSubstr(word));
 }
 
@@ -179,9 +182,34 @@ TEST_F(BoardProgram, RefusesBadCommandLinesAndImagesBeforeTheRunStarts)
         {{"--pin", "PA16=1"}, "pins 0 to 15"},
         {{"--pin", "PD2=0"}, "GPIOD has no pin 2"},
         {{"--vcd", "/nonexistent/dir/run.vcd", area0}, "--vcd /nonexistent/dir/run.vcd: cannot write"},
+        // Numbers are read the same way by every option, and an empty value is no value.
+        {{"--gdb", "0x10"}, "--gdb 0x10: the port must be a number from 0 to 65535"},
+        {{"--gdb", " 1"}, "--gdb  1: the port must be a number"},
+        {{"--gdb", "65536"}, "--gdb 65536: the port must be a number"},
+        {{"--max-time", ""}, "--max-time '': not a duration"},
+        {{"--max-instructions", ""}, "--max-instructions '': not a whole number"},
+        {{"--state", "", area0}, "--state '': the state file needs a name"},
+        {{"--uart1", "tcp:" + busy_port + ",wai"}, "the port must be a number from 1 to 65535"},
+        {{"--gdb", busy_port, "--uart1", "tcp:" + busy_port}, "cannot serve UART1 and GDB on one port"},
+        // Arguments far longer than any number, refused without a crash (the value shortened).
+        {{"--seed", std::string(100'000, '9')}, "(100000 characters): not a whole number"},
+        {{"--timeout", std::string(100'000, '9') + "s"}, "too long"},
+        {{"--max-time", "1" + std::string(100'000, '0')}, "too long"},
+        {{"--power-cut-at", std::string(100'000, '9') + "ms"}, "too long"},
+        {{"--power-cut-after", std::string(100'000, '9')}, "use N or N:torn"},
+        {{"--power-cycles", std::string(100'000, '9')}, "the number of times the cuts are made"},
+        {{"--uart1", "tcp:" + std::string(100'000, '9')}, "the port must be a number"},
+        {{bin + "@" + std::string(100'000, '9')}, "does not fit in 32 bits"},
+        {{"--pin", "PA" + std::string(100'000, '1') + "=1"}, "use PORT PIN=LEVEL"},
+        // Times and counts past what the board's clock and counters hold, which would wrap.
+        {{"--timeout", "18446744.0737s"}, "too long: the board's virtual time ends at 18446744s (about 213 days)"},
+        {{"--power-cut-at", "1ms", "--power-cut-at", "18446744.0737s"}, "--power-cut-at 18446744.0737s: too long"},
+        {{"--max-time", "18446745s"}, "the board's virtual time ends at 18446744s"},
+        {{"--power-cut-after", "1", "--power-cut-after", "1", "--power-cycles", "9223372036854775808"},
+         "--power-cycles 9223372036854775808: 2 cuts made that many times over are more than the board counts"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.args.front() + " " + (c.args.size() > 1 ? c.args[1] : ""));
+        SCOPED_TRACE(c.args.front().substr(0, 60) + " " + (c.args.size() > 1 ? c.args[1].substr(0, 60) : ""));
         auto args = c.args;
         if (std::find(args.begin(), args.end(), "--state") == args.end())
             args.insert(args.end(), {"--state", state});
@@ -193,6 +221,108 @@ TEST_F(BoardProgram, RefusesBadCommandLinesAndImagesBeforeTheRunStarts)
         std::filesystem::remove(state);
     }
     close(busy);
+}
+
+// Each option of the script and of the power cuts takes exactly one value: an image may follow
+// any of them and still boots.
+TEST_F(BoardProgram, ImagesMayFollowEveryOptionWithAValue)
+{
+    const std::string area0 = firmware_path("area0_image.elf"), area1 = firmware_path("area1_image.elf");
+    const std::vector<std::vector<std::string>> cases = {
+        {"--expect", "0x8000000 area !", area0},
+        {"--send", "0x55", area0, area1, "--expect", "0x8010000 area !"},
+        {"--pin", "PA0=1", area0, "--expect", "0x8000000 area !"},
+        {"--power-cut-at", "1s", area0, "--expect", "0x8000000 area !"},
+        {"--power-cut-after", "5", area0, "--expect", "0x8000000 area !"},
+        {"--timeout", "1s", area0, "--expect", "0x8000000 area !"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.front());
+        auto args = c;
+        args.insert(args.end(), {"--factory", "--state", state});
+        const auto r = board(args);
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_THAT(r.err, Not(HasSubstr("is erased")));
+    }
+}
+
+// Long but valid script steps (lists of 10,000 bytes) run as given.
+TEST_F(BoardProgram, LongByteListsAreScriptStepsLikeAnyOther)
+{
+    std::string list = "0x55";
+    for (int i = 1; i < 10'000; ++i) list += ",0x55";
+    const auto send = board({firmware_path("area0_image.elf"), "--factory", "--state", state, "--send", list,
+                             "--expect", "never", "--timeout", "2ms"});
+    EXPECT_EQ(send.exit_code, 5) << send.err.substr(0, 2000);
+    const auto expect = board({firmware_path("area0_image.elf"), "--factory", "--state", state, "--expect",
+                               list, "--timeout", "2ms"});
+    EXPECT_EQ(expect.exit_code, 5) << expect.err.substr(0, 2000);
+}
+
+// The report says what boots when it is not what the command line gave: erased flash (with
+// the images given and where they start) or an image the state file kept.
+TEST_F(BoardProgram, BootReportNamesErasedFlashAndAnImageFromTheStateFile)
+{
+    const auto area1_alone = board({firmware_path("area1_image.elf"), "--factory", "--state", state, "--uart1", "none"});
+    EXPECT_EQ(area1_alone.exit_code, 4);
+    EXPECT_THAT(area1_alone.err, HasSubstr("] flash at 0x08000000 is erased; area1_image.elf starts at 0x08010000\n"));
+    const auto nothing = board({"--factory", "--state", state, "--uart1", "none"});
+    EXPECT_THAT(nothing.err, HasSubstr("] flash at 0x08000000 is erased; no image was given\n"));
+    const auto still_nothing = board({"--state", state, "--uart1", "none"});
+    EXPECT_THAT(still_nothing.err, HasSubstr("] flash at 0x08000000 is erased; no image was given, and the state file " +
+                                             state + " holds none there\n"));
+
+    // A swap leaves the area-1 image booting from the state file.
+    auto swap = images();
+    swap.insert(swap.end(), {"--factory", "--state", state, "--expect", "0x8000000 area !", "--send", "0x55",
+                             "--expect", "0x8010000 area !"});
+    ASSERT_EQ(board(swap).exit_code, 0);
+    const auto area0_given = board({firmware_path("area0_image.elf"), "--state", state, "--expect", "0x8010000 area !"});
+    EXPECT_EQ(area0_given.exit_code, 0) << area0_given.err;
+    EXPECT_THAT(area0_given.err, HasSubstr("] the image at 0x08010000 comes from the state file " + state +
+                                           ": no image on the command line is there\n"));
+    // An image that ends right where the chip boots does not cover it.
+    const std::string below = (dir / "below.bin").string();
+    std::ofstream(below, std::ios::binary) << std::string(16, '\0');
+    const auto below_given = board({below + "@0x0800FFF0", "--state", state, "--expect", "0x8010000 area !"});
+    EXPECT_EQ(below_given.exit_code, 0) << below_given.err;
+    EXPECT_THAT(below_given.err, HasSubstr("] the image at 0x08010000 comes from the state file"));
+    const auto area1_given = board({firmware_path("area1_image.elf"), "--state", state, "--expect", "0x8010000 area !"});
+    EXPECT_EQ(area1_given.exit_code, 0) << area1_given.err;
+    EXPECT_THAT(area1_given.err, Not(HasSubstr("comes from the state file")));
+}
+
+// UART1 on the terminal console with stdout into a pipe: the board runs as fast as it can (a
+// minute of the area-0 image polling for its command takes far less than the half minute
+// it is given), and the LED line goes to the report, never into stdout, which carries
+// UART1's bytes.
+TEST_F(BoardProgram, OffATerminalTheConsoleIsNotPacedAndTheLedLineGoesToTheReport)
+{
+    const auto polling = run_program({std::string(VELTRA_BIN_DIR) + "/veltra-board", firmware_path("area0_image.elf"),
+                                      "--factory", "--state", state, "--max-time", "60s"},
+                                     30);
+    EXPECT_EQ(polling.exit_code, 2) << polling.err;
+    EXPECT_EQ(polling.out, kArea0Banner);
+
+    const auto r = board({firmware_path("led_blink.elf"), "--factory", "--state", state, "--max-time", "1500ms"});
+    EXPECT_EQ(r.exit_code, 2) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_THAT(r.err, HasSubstr("UART1 on this terminal"));
+    EXPECT_THAT(r.err, ::testing::ContainsRegex("\\[board +[0-9.]+ ms\\] LED1 \u25CF LED2 \u25CB LED3 \u25CB\n"));
+}
+
+// On a terminal, UART1's CR LF shows as one line end: the terminal adds the CR to each LF
+// itself, so the board writes the LF alone.
+TEST_F(BoardProgram, OnATerminalUart1sLineEndsAreOneCrLf)
+{
+    // `script` gives the board a terminal for stdin, stdout and stderr.
+    const std::string command = std::string(VELTRA_BIN_DIR) + "/veltra-board " +
+                                firmware_path("area0_image.elf") + " --factory --state " + state +
+                                " --max-time 20ms";
+    const auto r = run_program({"/usr/bin/script", "-qec", command, "/dev/null"});
+    EXPECT_EQ(r.exit_code, 2) << r.out;
+    EXPECT_THAT(r.out, HasSubstr(kArea0Banner));
+    EXPECT_THAT(r.out, Not(HasSubstr("\r\r\n")));
 }
 
 TEST_F(BoardProgram, ScriptDrivesBothSwapsAndReportsEveryReset)
@@ -353,6 +483,57 @@ TEST_F(BoardProgram, LedLineShowsEveryChangeOfTheLeds)
                      "LED1 \u25CF LED2 \u25CB LED3 \u25CF\n"));
 }
 
+// --no-fast-forward runs every instruction on the core, and changes nothing else: the LED demo
+// for ten virtual seconds (its delays jumped over otherwise), the same demo up to an instruction
+// limit (which lands at the same instant), and the boot-swap script (its polls jumped over)
+// print the same, and write the same waveform and, where no poll is skipped, the same trace.
+TEST_F(BoardProgram, WithoutFastForwardEverythingComesOutTheSame)
+{
+    struct Run {
+        const char* what;
+        std::vector<std::string> args;
+        int exit_code;
+        bool same_trace; // polls skipped are one line of the trace, written out without
+    };
+    std::vector<std::string> swap = images();
+    add_swap_script(swap);
+    const Run runs[] = {
+        {"LED demo, 10 virtual s", {firmware_path("led_blink.elf"), "--uart1", "none", "--max-time", "10s"}, 2, true},
+        {"LED demo up to an instruction limit",
+         {firmware_path("led_blink.elf"), "--uart1", "none", "--max-instructions", "150000000"}, 3, true},
+        {"boot swap and back", swap, 0, false},
+    };
+    for (const Run& run : runs) {
+        SCOPED_TRACE(run.what);
+        struct Result {
+            ProgramRun r;
+            std::string vcd, trace;
+        };
+        auto go = [&](bool fast) {
+            const std::string tag = fast ? "on" : "off";
+            auto args = run.args;
+            args.insert(args.end(), {"--factory", "--no-save", "--state", state, "--vcd", (dir / (tag + ".vcd")).string(),
+                                     "--trace", (dir / (tag + ".trace")).string()});
+            if (!fast) args.push_back("--no-fast-forward");
+            Result result{board(args), "", ""};
+            result.vcd = slurp((dir / (tag + ".vcd")).string());
+            result.trace = slurp((dir / (tag + ".trace")).string());
+            return result;
+        };
+        const Result on = go(true), off = go(false);
+        EXPECT_EQ(off.r.exit_code, run.exit_code) << off.r.err;
+        EXPECT_EQ(on.r.exit_code, off.r.exit_code) << on.r.err;
+        EXPECT_EQ(on.r.out, off.r.out);
+        EXPECT_EQ(on.r.err, off.r.err);
+        EXPECT_GT(off.vcd.size(), 1000u);
+        EXPECT_TRUE(on.vcd == off.vcd) << "the waveforms differ";
+        if (run.same_trace) {
+            EXPECT_GT(off.trace.size(), 1000u);
+            EXPECT_TRUE(on.trace == off.trace) << "the traces differ";
+        }
+    }
+}
+
 TEST_F(BoardProgram, WithAScriptLedLinesGoToTheReportAndStdoutStaysUart1)
 {
     const auto r = board({firmware_path("led_blink.elf"), "--factory", "--state", state, "--expect",
@@ -372,9 +553,10 @@ TEST_F(BoardProgram, LedLineIsRedrawnInPlaceOnATerminal)
                                 " --uart1 none --quiet --max-time 600ms";
     const auto r = run_program({"/usr/bin/script", "-qec", command, "/dev/null"});
     EXPECT_EQ(r.exit_code, 2) << r.out << r.err;
-    // Each state overwrites the line before it; only the end of the run ends the line.
-    EXPECT_THAT(r.out, HasSubstr("\r\033[KLED1 \u25CF LED2 \u25CB LED3 \u25CB\r\033[KLED1 \u25CB"));
-    EXPECT_THAT(r.out, ::testing::EndsWith("LED1 \u25CB LED2 \u25CB LED3 \u25CB\r\r\n"));
+    // Each state overwrites the one before it on the row below the cursor (saved and put
+    // back); the end of the run leaves the cursor below the last one.
+    EXPECT_THAT(r.out, HasSubstr("\0337\033D\r\033[KLED1 \u25CF LED2 \u25CB LED3 \u25CB\0338\033D\033[A\0337\033D\r\033[KLED1 \u25CB"));
+    EXPECT_THAT(r.out, ::testing::EndsWith("LED1 \u25CB LED2 \u25CB LED3 \u25CB\0338\033D\033D\r"));
 }
 
 TEST_F(BoardProgram, ScriptMeetsEveryExpectationWhereverItsTextIsSplitBetweenSlices)
@@ -525,52 +707,6 @@ TEST_F(BoardProgram, StuckCoreIsReportedWithTheFunctionName)
     EXPECT_THAT(r.err, HasSubstr("core stuck in main"));
 }
 
-// Connects to 127.0.0.1:port, retrying while the board starts up. Returns the socket or -1.
-int connect_loopback(uint16_t port)
-{
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const int fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(port);
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return fd;
-        close(fd);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return -1;
-}
-
-// Reads from fd until `text` has arrived or 20 s pass.
-std::string read_until(int fd, const std::string& text)
-{
-    std::string got;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (got.find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 100) <= 0) continue;
-        char buf[256];
-        const ssize_t n = read(fd, buf, sizeof buf);
-        if (n <= 0) break;
-        got.append(buf, size_t(n));
-    }
-    return got;
-}
-
-// A loopback port the kernel has free at this moment.
-uint16_t free_port()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    close(fd);
-    return ntohs(addr.sin_port);
-}
-
 // A board with UART1 on a free TCP port, started again on another port when some other
 // program took the port in between.
 std::unique_ptr<BackgroundProgram> start_tcp_board(std::vector<std::string> args, uint16_t& port)
@@ -589,22 +725,6 @@ std::unique_ptr<BackgroundProgram> start_tcp_board(std::vector<std::string> args
     }
     ADD_FAILURE() << "no free port";
     return nullptr;
-}
-
-// Reads `count` bytes (or until the connection ends or 20 s pass); returns how many arrived.
-size_t read_bytes(int fd, size_t count)
-{
-    size_t got = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (got < count && std::chrono::steady_clock::now() < deadline) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 100) <= 0) continue;
-        char buf[4096];
-        const ssize_t n = read(fd, buf, std::min(sizeof buf, count - got));
-        if (n <= 0) break;
-        got += size_t(n);
-    }
-    return got;
 }
 
 TEST_F(BoardProgram, TcpHostSwapsTheImageAndASignalStopsTheBoardWithItsStateSaved)
@@ -653,11 +773,15 @@ TEST_F(BoardProgram, TcpClientsComeAndGoAndOneThatDoesNotReadOnlyLosesOutput)
     ASSERT_EQ(connect(first, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
     program->wait_for_stderr(" connected");
 
-    // A second one is turned away, and the board says so.
+    // A second one is turned away with a line saying why, and the board says so too.
     const int second = connect_loopback(port);
     ASSERT_GE(second, 0);
     EXPECT_THAT(program->wait_for_stderr("refused"), HasSubstr("refused: UART1 has a client already"));
-    EXPECT_EQ(read_bytes(second, 1), 0u) << "the second client is closed";
+    const std::string why = read_until(second, "\r\n");
+    EXPECT_THAT(why, ::testing::StartsWith("veltra-board: UART1 on 127.0.0.1:" + std::to_string(port) +
+                                           " has a client already (127.0.0.1:"));
+    EXPECT_THAT(why, ::testing::EndsWith("try again when it leaves\r\n"));
+    EXPECT_EQ(read_bytes(second, 1), 0u) << "then the second client is closed";
     close(second);
 
     // The first one's output waits, then is dropped; once it reads again the board says how

@@ -2,27 +2,30 @@
 // the reset-cause flags, the clock interrupt register, the LED clock done flag and the EMC
 // detectors do to the rest of the board.
 #include "board_fixture.h"
-#include "registers.h"
+#include "veltra/board/register_facts.h"
 
 #include "veltra/board/models/clock_controller.h"
 
 namespace veltra::test {
+
+namespace reg = board::reg;
+
 namespace {
 
 using ::testing::HasSubstr;
 
-constexpr uint32_t kRcc = reg::rcc::kBase;
-constexpr uint32_t kClkint = reg::rcc::CLKINT;
-constexpr uint32_t kApb2prst = reg::rcc::APB2PRST;
-constexpr uint32_t kApb1prst = reg::rcc::APB1PRST;
-constexpr uint32_t kAhbpclken = reg::rcc::AHBPCLKEN;
-constexpr uint32_t kApb2pclken = reg::rcc::APB2PCLKEN;
-constexpr uint32_t kCtrlsts = reg::rcc::CTRLSTS;
-constexpr uint32_t kCfg3 = reg::rcc::CFG3;
-constexpr uint32_t kEmcctrl = reg::rcc::EMCCTRL;
+constexpr uint32_t kRcc = reg::RCC::kBase;
+constexpr uint32_t kClkint = reg::RCC::CLKINT;
+constexpr uint32_t kApb2prst = reg::RCC::APB2PRST;
+constexpr uint32_t kApb1prst = reg::RCC::APB1PRST;
+constexpr uint32_t kAhbpclken = reg::RCC::AHBPCLKEN;
+constexpr uint32_t kApb2pclken = reg::RCC::APB2PCLKEN;
+constexpr uint32_t kCtrlsts = reg::RCC::CTRLSTS;
+constexpr uint32_t kCfg3 = reg::RCC::CFG3;
+constexpr uint32_t kEmcctrl = reg::RCC::EMCCTRL;
 
-constexpr uint32_t kGpioa = reg::gpio::kA;
-constexpr uint32_t kFlash = reg::flash::kBase;
+constexpr uint32_t kGpioa = reg::GPIOA::kBase;
+constexpr uint32_t kFlash = reg::FLASH::kBase;
 
 class ClockGatingTest : public DriversBoard {
 protected:

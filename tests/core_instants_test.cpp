@@ -4,7 +4,7 @@
 // their instant inside long blocks. Hand-made code in SRAM and flash; the vector table at the
 // start of main flash.
 #include "board_fixture.h"
-#include "registers.h"
+#include "veltra/board/register_facts.h"
 #include "thumb_code.h"
 
 #include <unicorn/unicorn.h>
@@ -18,6 +18,8 @@
 #include "veltra/board/models/uart.h"
 
 namespace veltra::test {
+
+namespace reg = board::reg;
 namespace {
 
 using board::Chip;
@@ -42,9 +44,9 @@ protected:
     void SetUp() override
     {
         board_ = std::make_unique<Chip>();
-        chip().bus_write(reg::rcc::APB2PCLKEN, 0x38); // ports B, C, D clocked
-        for (uint32_t port : {reg::gpio::kB, reg::gpio::kC, reg::gpio::kD})
-            chip().bus_write(port + reg::gpio::PMODE, 0xFFFFFFFD); // pin 0 an output
+        chip().bus_write(reg::RCC::APB2PCLKEN, 0x38); // ports B, C, D clocked
+        for (uint32_t port : {reg::GPIOB::kBase, reg::GPIOC::kBase, reg::GPIOD::kBase})
+            chip().bus_write(port + reg::GPIO_Module::PMODE, 0xFFFFFFFD); // pin 0 an output
         chip().write_word(0x08000000, 0x20003F00);                   // initial SP
         chip().trace().clear();
     }
@@ -54,16 +56,16 @@ protected:
         chip().write_memory(address, code.data(), code.size() * 2);
     }
     void vector(uint32_t number, uint32_t handler) { chip().write_word(0x08000000 + 4 * number, handler | 1u); }
-    void flash_timing(uint32_t ac) { chip().bus_write(reg::flash::AC, ac); }
+    void flash_timing(uint32_t ac) { chip().bus_write(reg::FLASH::AC, ac); }
 
     void start(uint32_t pc)
     {
-        chip().set_reg(int(UC_ARM_REG_R0 + rB), reg::gpio::kB);
+        chip().set_reg(int(UC_ARM_REG_R0 + rB), reg::GPIOB::kBase);
         chip().set_reg(int(UC_ARM_REG_R0 + rPin), kSetPin0);
-        chip().set_reg(int(UC_ARM_REG_R0 + rIcsr), reg::core::SCB_ICSR);
+        chip().set_reg(int(UC_ARM_REG_R0 + rIcsr), reg::SCB::ICSR);
         chip().set_reg(int(UC_ARM_REG_R0 + rPendSv), kPendSvSet);
-        chip().set_reg(int(UC_ARM_REG_R0 + rC), reg::gpio::kC);
-        chip().set_reg(int(UC_ARM_REG_R0 + rD), reg::gpio::kD);
+        chip().set_reg(int(UC_ARM_REG_R0 + rC), reg::GPIOC::kBase);
+        chip().set_reg(int(UC_ARM_REG_R0 + rD), reg::GPIOD::kBase);
         chip().set_reg(UC_ARM_REG_SP, 0x20003F00);
         chip().set_reg(UC_ARM_REG_PC, pc);
         chip().trace().clear();
@@ -164,17 +166,17 @@ TEST_F(CoreInstants, AnExceptionComesRightAfterWhatPendedIt)
         uint32_t r7_after = 0; // when not 0: r7 at the end (an STM's write-back)
     } cases[] = {
         {"a store to ICSR: PENDSVSET", {t::str(rPendSv, rIcsr, 0), t::str(rPin, rB, 0x18), t::str(rPin, rD, 0x18)}, "CBD",
-         reg::core::SCB_ICSR, 16 + 2},
+         reg::SCB::ICSR, 16 + 2},
         {"a store to the NVIC's ISPR", {t::str(6, 7, 0), t::str(rPin, rB, 0x18), t::str(rPin, rD, 0x18)}, "CBD",
-         reg::core::NVIC_ISPR, 16 + 2},
+         reg::NVIC::ISPR, 16 + 2},
         {"a store to ICSR while PRIMASK masks it, then CPSIE",
          {t::cpsid_i, t::str(rPendSv, rIcsr, 0), t::str(rPin, rB, 0x18), t::cpsie_i, t::str(rPin, rD, 0x18)}, "BCD",
-         reg::core::SCB_ICSR, 2 + 1 + 16 + 2},
+         reg::SCB::ICSR, 2 + 1 + 16 + 2},
         {"SVC: 1 cycle, then the entry", {t::str(rPin, rB, 0x18), t::svc(0), t::str(rPin, rD, 0x18)}, "BCD",
-         reg::gpio::kB + reg::gpio::PBSC, 1 + 16 + 2},
+         reg::GPIOB::PBSC, 1 + 16 + 2},
         {"an STM to the NVIC's ISPR: its write-back done before the entry",
-         {t::stmia(7, 1u << 6), t::str(rPin, rB, 0x18), t::str(rPin, rD, 0x18)}, "CBD", reg::core::NVIC_ISPR, 16 + 2,
-         reg::core::NVIC_ISPR + 4},
+         {t::stmia(7, 1u << 6), t::str(rPin, rB, 0x18), t::str(rPin, rD, 0x18)}, "CBD", reg::NVIC::ISPR, 16 + 2,
+         reg::NVIC::ISPR + 4},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -186,10 +188,10 @@ TEST_F(CoreInstants, AnExceptionComesRightAfterWhatPendedIt)
         vector(board::exception::kPendSv, kSramHandler);
         vector(board::exception::kSvCall, kSramHandler);
         vector(board::exception::kFirstInterrupt + kIrq, kSramHandler);
-        chip().bus_write(reg::core::NVIC_ISER, 1u << kIrq);
+        chip().bus_write(reg::NVIC::ISER, 1u << kIrq);
         start(kSramCode);
         chip().set_reg(UC_ARM_REG_R6, 1u << kIrq);
-        chip().set_reg(UC_ARM_REG_R7, reg::core::NVIC_ISPR);
+        chip().set_reg(UC_ARM_REG_R7, reg::NVIC::ISPR);
         run();
         std::vector<std::pair<uint64_t, char>> all;
         for (char port : {'B', 'C', 'D'})
@@ -234,7 +236,7 @@ TEST_F(CoreInstants, EntryAndReturnTakeTheirCyclesAtEachWaitState)
         flash_timing(c.ac);
         start(kFlashCode);
         run();
-        EXPECT_EQ(first_edge('C') - write_time(reg::core::SCB_ICSR), c.entry * kCyclePs);
+        EXPECT_EQ(first_edge('C') - write_time(reg::SCB::ICSR), c.entry * kCyclePs);
         EXPECT_EQ(first_edge('B') - first_edge('C'), c.back * kCyclePs);
     }
 }
@@ -250,17 +252,17 @@ TEST_F(CoreInstants, ASecondPendingExceptionTailChainsInSixCycles)
     place(kSramHandler + 0x100, {t::str(rPin, rD, 0x18), t::bx(14)});
     vector(board::exception::kFirstInterrupt + kIrq, kSramHandler);
     vector(board::exception::kPendSv, kSramHandler + 0x100);
-    chip().bus_write(reg::core::SCB_SHPR3, 0x00C00000); // PendSV lowest
-    chip().bus_write(reg::core::NVIC_ISER, 1u << kIrq);
+    chip().bus_write((reg::SCB::SHP + 4), 0x00C00000); // PendSV lowest
+    chip().bus_write(reg::NVIC::ISER, 1u << kIrq);
     start(kSramCode);
     chip().set_reg(UC_ARM_REG_R6, 1u << kIrq);
-    chip().set_reg(UC_ARM_REG_R7, reg::core::NVIC_ISPR);
+    chip().set_reg(UC_ARM_REG_R7, reg::NVIC::ISPR);
     run();
     // movs (1), bx lr (3), the tail-chain (6), the store (2).
     EXPECT_EQ(first_edge('D') - first_edge('C'), (1 + 3 + 6 + 2) * kCyclePs);
     // The return to thread mode (bx 3, 16), then the store (2).
     EXPECT_EQ(first_edge('B') - first_edge('D'), (3 + 16 + 2) * kCyclePs);
-    EXPECT_EQ(chip().reg(UC_ARM_REG_R0), reg::gpio::kB) << "r0 as the thread left it";
+    EXPECT_EQ(chip().reg(UC_ARM_REG_R0), reg::GPIOB::kBase) << "r0 as the thread left it";
     const auto& taken = chip().exceptions().taken();
     ASSERT_EQ(taken.size(), 2u);
     EXPECT_EQ(taken[1].number, board::exception::kPendSv);
@@ -277,20 +279,20 @@ TEST_F(CoreInstants, AnExceptionArrivingLateTakesTheEntryOver)
     place(kSramHandler + 0x100, {t::str(rPin, rD, 0x18), t::bx(14)});          // PendSV
     vector(board::exception::kSysTick, kSramHandler);
     vector(board::exception::kPendSv, kSramHandler + 0x100);
-    chip().bus_write(reg::core::SCB_SHPR3, 0x00C00000); // SysTick above PendSV
+    chip().bus_write((reg::SCB::SHP + 4), 0x00C00000); // SysTick above PendSV
     start(kSramCode);
     chip().set_reg(UC_ARM_REG_R6, 0);
-    chip().set_reg(UC_ARM_REG_R7, reg::core::SYST_CSR);
+    chip().set_reg(UC_ARM_REG_R7, reg::SysTick::CTRL);
     // The ICSR store's transfer is 2 cycles in; SysTick's zero 5 cycles later.
-    chip().bus_write(reg::core::SYST_RVR, 6);
-    chip().bus_write(reg::core::SYST_CVR, 0);
-    chip().bus_write(reg::core::SYST_CSR, 0x7);
+    chip().bus_write(reg::SysTick::LOAD, 6);
+    chip().bus_write(reg::SysTick::VAL, 0);
+    chip().bus_write(reg::SysTick::CTRL, 0x7);
     run();
     const auto& taken = chip().exceptions().taken();
     ASSERT_EQ(taken.size(), 2u);
     EXPECT_EQ(taken[0].number, board::exception::kSysTick);
     EXPECT_EQ(taken[1].number, board::exception::kPendSv);
-    EXPECT_EQ(first_edge('C') - write_time(reg::core::SCB_ICSR), (16 + 2 + 2) * kCyclePs);
+    EXPECT_EQ(first_edge('C') - write_time(reg::SCB::ICSR), (16 + 2 + 2) * kCyclePs);
     // bx lr (3), the tail-chain (6), the store (2).
     EXPECT_EQ(first_edge('D') - first_edge('C'), (3 + 6 + 2) * kCyclePs);
 }
@@ -307,10 +309,10 @@ TEST_F(CoreInstants, ATakenBranchKeepsItsRefillBeforeAnEntry)
         vector(board::exception::kSysTick, kSramHandler);
         start(kSramCode);
         chip().set_reg(UC_ARM_REG_R5, 0);
-        chip().set_reg(UC_ARM_REG_R6, reg::core::SYST_CSR);
-        chip().bus_write(reg::core::SYST_RVR, tick - 1);
-        chip().bus_write(reg::core::SYST_CVR, 0);
-        chip().bus_write(reg::core::SYST_CSR, 0x7);
+        chip().set_reg(UC_ARM_REG_R6, reg::SysTick::CTRL);
+        chip().bus_write(reg::SysTick::LOAD, tick - 1);
+        chip().bus_write(reg::SysTick::VAL, 0);
+        chip().bus_write(reg::SysTick::CTRL, 0x7);
         const uint64_t t0 = chip().now_ps();
         run(100'000);
         // The bne ends its refill at cycle 5; entry 16, the handler's store 2.
@@ -347,15 +349,15 @@ TEST_F(CoreInstants, SysTickEntersOnTimeInsideALongBlock)
         vector(board::exception::kSysTick, kSramHandler);
         flash_timing(c.ac);
         start(c.code);
-        chip().bus_write(reg::core::SYST_RVR, c.reload);
-        chip().bus_write(reg::core::SYST_CVR, 0);
-        chip().bus_write(reg::core::SYST_CSR, 0x7); // ENABLE | TICKINT | CLKSOURCE
+        chip().bus_write(reg::SysTick::LOAD, c.reload);
+        chip().bus_write(reg::SysTick::VAL, 0);
+        chip().bus_write(reg::SysTick::CTRL, 0x7); // ENABLE | TICKINT | CLKSOURCE
         const uint64_t t0 = chip().now_ps();
         const uint64_t period = (c.reload + 1) * kCyclePs;
         chip().run({.max_time_ps = 30 * period + 30 * kCyclePs});
         std::vector<uint64_t> stores;
         for (const auto& a : chip().trace().entries())
-            if (a.is_write() && a.address == reg::gpio::kC + reg::gpio::PBSC) stores.push_back(a.time_ps);
+            if (a.is_write() && a.address == reg::GPIOC::PBSC) stores.push_back(a.time_ps);
         ASSERT_EQ(stores.size(), 30u) << "one entry per tick";
         for (size_t k = 0; k < stores.size(); ++k) {
             SCOPED_TRACE(k);
@@ -371,23 +373,23 @@ TEST_F(CoreInstants, SysTickEntersOnTimeInsideALongBlock)
 TEST_F(CoreInstants, AModelRaisingItsLineIsServedAtTheNextBoundary)
 {
     constexpr uint32_t kUart1Irq = 26;
-    chip().bus_write(reg::rcc::APB2PCLKEN, 0x4038);          // UART1 and the ports
-    chip().bus_write(reg::uart::k1 + reg::uart::BRCF, 0x45);  // about 115200 baud at 8 MHz
-    chip().bus_write(reg::uart::k1 + reg::uart::CTRL1, 0x5); // UEN, TXEN
-    chip().bus_write(reg::core::NVIC_ISER, 1u << kUart1Irq);
+    chip().bus_write(reg::RCC::APB2PCLKEN, 0x4038);          // UART1 and the ports
+    chip().bus_write(reg::UART1::BRCF, 0x45);  // about 115200 baud at 8 MHz
+    chip().bus_write(reg::UART1::CTRL1, 0x5); // UEN, TXEN
+    chip().bus_write(reg::NVIC::ISER, 1u << kUart1Irq);
     // DAT (TXC clears), TXCIEN on; the frame ends some 690 cycles later, among the NOPs.
-    std::vector<uint16_t> thread = {t::str(6, 7, reg::uart::DAT), t::str(5, 7, reg::uart::CTRL1)};
+    std::vector<uint16_t> thread = {t::str(6, 7, reg::UART_Module::DAT), t::str(5, 7, reg::UART_Module::CTRL1)};
     thread.insert(thread.end(), 1000, t::nop);
     thread.push_back(t::branch_to_self);
     place(kSramCode, thread);
     // The handler: port C set, TXCIEN off (the line falls), return.
-    place(kSramHandler, {t::str(rPin, rC, 0x18), t::str(3, 7, reg::uart::CTRL1), t::bx(14)});
+    place(kSramHandler, {t::str(rPin, rC, 0x18), t::str(3, 7, reg::UART_Module::CTRL1), t::bx(14)});
     vector(board::exception::kFirstInterrupt + kUart1Irq, kSramHandler);
     start(kSramCode);
     chip().set_reg(UC_ARM_REG_R3, 0x5);
     chip().set_reg(UC_ARM_REG_R5, 0x805);
     chip().set_reg(UC_ARM_REG_R6, 0x41);
-    chip().set_reg(UC_ARM_REG_R7, reg::uart::k1);
+    chip().set_reg(UC_ARM_REG_R7, reg::UART1::kBase);
     run(100'000);
     ASSERT_EQ(chip().uart(1).sent().size(), 1u);
     const uint64_t frame_end = chip().uart(1).sent().front().time_ps;

@@ -2,7 +2,7 @@
 // sequences (with the flash wait states FLASH->AC selects), the system timer, and the same
 // counts, times and output however a run is sliced.
 #include "board_fixture.h"
-#include "registers.h"
+#include "veltra/board/register_facts.h"
 
 #include <unicorn/unicorn.h>
 
@@ -13,6 +13,8 @@
 #include "veltra/board/models/uart.h"
 
 namespace veltra::test {
+
+namespace reg = board::reg;
 namespace {
 
 using board::Chip;
@@ -118,7 +120,7 @@ TEST(CycleTable, FlashWaitStatesFollowAccessControl)
         std::vector<uint16_t> image = c.code;
         image.insert(image.end(), c.data.begin(), c.data.end());
         chip.write_memory(kCode, image.data(), image.size() * 2);
-        chip.bus_write(reg::flash::AC, c.ac);
+        chip.bus_write(reg::FLASH::AC, c.ac);
         chip.set_reg(UC_ARM_REG_R0, c.r0);
         chip.set_reg(UC_ARM_REG_PC, kCode);
         const uint64_t t0 = chip.now_ps();
@@ -139,7 +141,7 @@ TEST(CycleTable, LoadsThroughAPointerPayWhereThePointerPoints)
     // movs r1, #0; loop: ldrb r2, [r0, r1]; adds r1, #1; cmp r1, #8; bne loop; bx lr
     const uint16_t code[] = {0x2100, 0x5C42, 0x3101, 0x2908, 0xD1FB, 0x4770};
     chip.write_memory(kCode, code, sizeof code);
-    chip.bus_write(reg::flash::AC, 0x12); // 2 wait states
+    chip.bus_write(reg::FLASH::AC, 0x12); // 2 wait states
     auto cost = [&](uint32_t pointer) {
         const uint64_t t0 = chip.now_ps();
         chip.call_address(kCode | 1u, {pointer}, 1000, "loop");
@@ -172,7 +174,7 @@ TEST(CycleTable, BranchToItselfInFlashSpinsAtItsFetchCost)
         constexpr uint32_t kCode = 0x08001000;
         const uint16_t self_branch = 0xE7FE;
         chip.write_memory(kCode, &self_branch, 2);
-        chip.bus_write(reg::flash::AC, c.ac);
+        chip.bus_write(reg::FLASH::AC, c.ac);
         chip.set_reg(UC_ARM_REG_PC, kCode);
         const uint64_t t0 = chip.now_ps();
         chip.scheduler().at(t0 + 1000 * kCyclePs, [&] { chip.request_stop(); });
@@ -234,7 +236,7 @@ TEST(RunSlicing, DoesNotChangeCountsTimesOrOutput)
     ASSERT_GE(whole.sent.size(), 70u) << "both banners and the reset message";
     ASSERT_EQ(std::count_if(whole.trace.begin(), whole.trace.end(),
                             [](const board::BusAccess& a) {
-                                return a.is_write() && a.address == reg::core::SCB_AIRCR;
+                                return a.is_write() && a.address == reg::SCB::AIRCR;
                             }),
               1);
     for (uint64_t slice : {1u, 3u, 17u, 1000u}) {
@@ -330,12 +332,12 @@ TEST(FastForward, PollingFixtureReturnsTheSameAtTheSameTime)
         chip.set_fast_forward(fast);
         chip.load_elf(firmware_path("drivers.elf"));
         chip.power_on();
-        chip.bus_write(reg::rcc::APB2PCLKEN, 0x00004000); // UART1 clocked
-        chip.bus_write(reg::uart::k1 + reg::uart::BRCF, 0x45);
-        chip.bus_write(reg::uart::k1 + reg::uart::CTRL1, 0x3); // UEN | RXEN
+        chip.bus_write(reg::RCC::APB2PCLKEN, 0x00004000); // UART1 clocked
+        chip.bus_write(reg::UART1::BRCF, 0x45);
+        chip.bus_write(reg::UART1::CTRL1, 0x3); // UEN | RXEN
         chip.uart(1).receive({0x42});
         chip.trace().clear();
-        const uint32_t sts = chip.call("bench_wait_flag", {reg::uart::k1 + reg::uart::STS, 0x200});
+        const uint32_t sts = chip.call("bench_wait_flag", {reg::UART1::STS, 0x200});
         EXPECT_NE(sts & 0x200u, 0u);
         const size_t records = chip.trace().size();
         Outcome o{chip.instructions(), chip.now_ps(), chip.fast_forwarded_iterations(), {},
@@ -361,11 +363,11 @@ TEST(FastForward, LoopThatChangesMemoryRunsInFull)
         chip.load_elf(firmware_path("drivers.elf"));
         chip.power_on();
         chip.write_word(kCounter, 0);
-        chip.bus_write(reg::rcc::APB2PCLKEN, 0x00004000);
-        chip.bus_write(reg::uart::k1 + reg::uart::BRCF, 0x45);
-        chip.bus_write(reg::uart::k1 + reg::uart::CTRL1, 0x3);
+        chip.bus_write(reg::RCC::APB2PCLKEN, 0x00004000);
+        chip.bus_write(reg::UART1::BRCF, 0x45);
+        chip.bus_write(reg::UART1::CTRL1, 0x3);
         chip.uart(1).receive({0x42});
-        chip.call("bench_wait_flag_counting", {reg::uart::k1 + reg::uart::STS, 0x200, kCounter});
+        chip.call("bench_wait_flag_counting", {reg::UART1::STS, 0x200, kCounter});
         return std::tuple{chip.read_word(kCounter), chip.instructions(), chip.now_ps()};
     };
     const auto off = run(false), on = run(true);
@@ -454,10 +456,10 @@ TEST(SysTickTimer, CountsDownAtHclkAndPendsItsExceptionAtZero)
 {
     Chip chip;
     chip.power_on();
-    chip.bus_write(reg::core::SYST_RVR, 999);
-    chip.bus_write(reg::core::SYST_CVR, 123); // any write clears the counter
-    EXPECT_EQ(chip.bus_read(reg::core::SYST_CVR), 0u);
-    chip.bus_write(reg::core::SYST_CSR, 0x3); // ENABLE | TICKINT
+    chip.bus_write(reg::SysTick::LOAD, 999);
+    chip.bus_write(reg::SysTick::VAL, 123); // any write clears the counter
+    EXPECT_EQ(chip.bus_read(reg::SysTick::VAL), 0u);
+    chip.bus_write(reg::SysTick::CTRL, 0x3); // ENABLE | TICKINT
     const struct {
         uint64_t cycles; // after the enable
         uint32_t counter;
@@ -467,17 +469,17 @@ TEST(SysTickTimer, CountsDownAtHclkAndPendsItsExceptionAtZero)
     for (const auto& s : steps) {
         SCOPED_TRACE(s.cycles);
         chip.advance_time(t0 + s.cycles * kCyclePs - chip.now_ps());
-        EXPECT_EQ(chip.bus_read(reg::core::SYST_CVR), s.counter);
+        EXPECT_EQ(chip.bus_read(reg::SysTick::VAL), s.counter);
         EXPECT_EQ(chip.exceptions().pending(15), s.pending);
     }
     // COUNTFLAG reads 1 once after the zero, then 0.
-    EXPECT_EQ(chip.bus_read(reg::core::SYST_CSR), 0x00010003u);
-    EXPECT_EQ(chip.bus_read(reg::core::SYST_CSR), 0x00000003u);
+    EXPECT_EQ(chip.bus_read(reg::SysTick::CTRL), 0x00010003u);
+    EXPECT_EQ(chip.bus_read(reg::SysTick::CTRL), 0x00000003u);
     // Stopped, the counter keeps its value.
-    chip.bus_write(reg::core::SYST_CSR, 0x0);
-    const uint32_t held = chip.bus_read(reg::core::SYST_CVR);
+    chip.bus_write(reg::SysTick::CTRL, 0x0);
+    const uint32_t held = chip.bus_read(reg::SysTick::VAL);
     chip.advance_time(500 * kCyclePs);
-    EXPECT_EQ(chip.bus_read(reg::core::SYST_CVR), held);
+    EXPECT_EQ(chip.bus_read(reg::SysTick::VAL), held);
 }
 
 // TICKINT decides whether the zero pends SysTick; COUNTFLAG is set either way, and a write to
@@ -493,15 +495,15 @@ TEST(SysTickTimer, TickIntDecidesWhetherTheZeroPendsAndACounterWriteClearsCountF
         SCOPED_TRACE(c.what);
         Chip chip;
         chip.power_on();
-        chip.bus_write(reg::core::SYST_RVR, 99);
-        chip.bus_write(reg::core::SYST_CVR, 0);
-        chip.bus_write(reg::core::SYST_CSR, c.csr);
+        chip.bus_write(reg::SysTick::LOAD, 99);
+        chip.bus_write(reg::SysTick::VAL, 0);
+        chip.bus_write(reg::SysTick::CTRL, c.csr);
         chip.advance_time(100 * kCyclePs); // the first zero
         EXPECT_EQ(chip.exceptions().pending(15), c.pends);
-        chip.bus_write(reg::core::SYST_CVR, 0);
-        EXPECT_EQ(chip.bus_read(reg::core::SYST_CSR), c.csr) << "COUNTFLAG cleared by the write";
+        chip.bus_write(reg::SysTick::VAL, 0);
+        EXPECT_EQ(chip.bus_read(reg::SysTick::CTRL), c.csr) << "COUNTFLAG cleared by the write";
         chip.advance_time(100 * kCyclePs); // the next zero, 100 cycles after the write
-        EXPECT_EQ(chip.bus_read(reg::core::SYST_CSR), c.csr | 0x00010000u);
+        EXPECT_EQ(chip.bus_read(reg::SysTick::CTRL), c.csr | 0x00010000u);
     }
 }
 
@@ -517,9 +519,9 @@ TEST(SysTickTimer, WakesASleepingCoreExactlyAtZero)
     chip.write_memory(kCode, code, sizeof code);
     chip.set_reg(UC_ARM_REG_SP, 0x20003000);
     chip.set_reg(UC_ARM_REG_PC, kCode);
-    chip.bus_write(reg::core::SYST_RVR, 79'999); // 10 ms at 8 MHz
-    chip.bus_write(reg::core::SYST_CVR, 0);
-    chip.bus_write(reg::core::SYST_CSR, 0x3);
+    chip.bus_write(reg::SysTick::LOAD, 79'999); // 10 ms at 8 MHz
+    chip.bus_write(reg::SysTick::VAL, 0);
+    chip.bus_write(reg::SysTick::CTRL, 0x3);
     const uint64_t t0 = chip.now_ps();
     const auto r = chip.run({.max_time_ps = 1'000'000'000'000, .until = kCode + 6});
     ASSERT_EQ(r.reason, StopReason::Breakpoint);

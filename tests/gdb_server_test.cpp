@@ -78,10 +78,19 @@ protected:
         EXPECT_FALSE(server.core_running());
         return server.take_output();
     }
-    std::string pc_field() const
+    std::string pc_field() const { return "0f:" + le_hex(chip.pc()) + ";"; }
+    static std::string le_hex(uint32_t v)
     {
-        const uint32_t pc = chip.pc();
-        return fmt::format("0f:{:02x}{:02x}{:02x}{:02x};", pc & 0xFF, pc >> 8 & 0xFF, pc >> 16 & 0xFF, pc >> 24);
+        return fmt::format("{:02x}{:02x}{:02x}{:02x}", v & 0xFF, v >> 8 & 0xFF, v >> 16 & 0xFF, v >> 24);
+    }
+    // Runs the core as the board program does, one slice at a time, while the server lets it.
+    void run_slices(int slices)
+    {
+        for (int slice = 0; slice < slices && server.core_running(); ++slice) {
+            board::RunLimits limits;
+            limits.max_instructions = 200'000;
+            server.run(limits);
+        }
     }
 
     board::Chip chip;
@@ -153,6 +162,147 @@ TEST_F(DebugPort, DetachLetsTheCoreRunOnWithoutTheDebuggersStops)
     server.run(limits);
     EXPECT_TRUE(server.core_running());
     EXPECT_EQ(uart1, "\r\nboot start in Flash 0x8000000 area !\r\n");
+
+    // The next debugger finds the core halted where it runs now, and '?' says so: not the
+    // stop the last debugger saw.
+    std::string report;
+    server.report = [&](const std::string& line) { report += line + "\n"; };
+    server.connect();
+    EXPECT_FALSE(server.core_running());
+    EXPECT_NE(chip.pc(), main);
+    EXPECT_THAT(ask("?"), StartsWith("T05" + pc_field()));
+    EXPECT_THAT(report, HasSubstr("GDB: connected; the core halts at " + chip.describe(chip.pc())));
+    EXPECT_EQ(server.run(limits).instructions, 0u) << "it stays halted for the debugger";
+}
+
+// How the board's run goes on when a debugger's connection ends.
+TEST_F(DebugPort, AConnectionEndsTheRunUnlessItDetachedOrTheBoardIsKept)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> packets;
+        bool keep;
+        bool run_ends, core_runs;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"gone without detach", {}, false, true, false, "left without detach: the board's run ends"},
+        {"gone, board kept", {}, true, false, false, "left without detach; the core is halted at"},
+        {"detached", {"D"}, false, false, true, "detached; the core runs on"},
+        {"killed in extended mode", {"vKill;1"}, false, true, false, "killed the program and left: the board's run ends"},
+        {"killed, board kept", {"vKill;1"}, true, false, false, "killed the program and left; the core is halted"},
+        {"killed, then run again", {"vKill;1", "vRun;"}, false, true, false, "left without detach"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        board::Chip board_chip;
+        board_chip.load_elf(firmware_path("area0_image.elf"));
+        board_chip.power_on();
+        GdbServer gdb{board_chip};
+        std::string report;
+        gdb.report = [&](const std::string& line) { report += line + "\n"; };
+        gdb.keep_board_between_debuggers(c.keep);
+        gdb.connect();
+        for (const auto& p : c.packets) gdb.receive(framed(p));
+        gdb.disconnect();
+        EXPECT_EQ(gdb.kill_requested(), c.run_ends);
+        EXPECT_EQ(gdb.core_running(), c.core_runs);
+        EXPECT_THAT(report, HasSubstr(c.said));
+    }
+}
+
+// GDB's run and start in extended-remote mode: kill, then run; the image starts over from
+// reset and the board goes on. The remote protocol's own kill ends the board at once.
+TEST_F(DebugPort, RunAfterKillRestartsTheImageFromReset)
+{
+    const uint32_t main = chip.address_of("main");
+    EXPECT_EQ(ask(fmt::format("Z1,{:x},2", main)), "OK");
+    run_until_stop("c");
+    ASSERT_EQ(chip.pc(), main);
+    // The breakpoint goes while the core runs on into its poll loop; GDB interrupts it.
+    EXPECT_EQ(ask(fmt::format("z1,{:x},2", main)), "OK");
+    server.receive(framed("c"));
+    board::RunLimits limits;
+    limits.max_time_ps = 5'000'000'000; // 5 ms
+    server.run(limits);
+    server.receive("\x03");
+    EXPECT_THAT(server.take_output(), StartsWith("+$T02")) << "the ack of c, then the stop";
+    const unsigned resets = chip.reset_count();
+    EXPECT_EQ(ask("vKill;1"), "OK");
+    EXPECT_FALSE(server.kill_requested()) << "GDB may run the program again";
+    const std::string stop = ask("vRun;");
+    EXPECT_EQ(chip.reset_count(), resets + 1);
+    EXPECT_EQ(chip.pc(), chip.address_of("Reset_Handler"));
+    EXPECT_THAT(stop, StartsWith("T05" + pc_field()));
+    EXPECT_EQ(ask("qAttached:1"), "0") << "the run is GDB's: its quit kills it";
+    EXPECT_EQ(ask(fmt::format("Z1,{:x},2", main)), "OK");
+    run_until_stop("c");
+    EXPECT_EQ(chip.pc(), main) << "the breakpoint set again stops the new run";
+
+    server.receive(framed("k"));
+    EXPECT_TRUE(server.kill_requested());
+}
+
+// Monitor commands as OpenOCD users type them (and Cortex-Debug sends them).
+TEST_F(DebugPort, MonitorHaltAndResetRunAsOpenOcdHasThem)
+{
+    auto monitor = [&](const std::string& command) {
+        server.receive(framed("qRcmd," + hex_of(command)));
+        return server.take_output();
+    };
+    EXPECT_THAT(monitor("help"), HasSubstr(hex_of("monitor reset run ")));
+    const std::string run = monitor("reset run");
+    EXPECT_THAT(run, HasSubstr("$O" + hex_of("reset: the core runs the image at 0x08000000")));
+    EXPECT_THAT(run, HasSubstr("$OK#"));
+    EXPECT_TRUE(server.core_running());
+    // GDB believes the core halted: a breakpoint that stops it sends GDB nothing, '?' has it.
+    const uint32_t main = chip.address_of("main");
+    chip.add_stop_address(main);
+    run_slices(50);
+    EXPECT_FALSE(server.core_running());
+    EXPECT_EQ(chip.pc(), main);
+    EXPECT_EQ(server.take_output(), "") << "no stop reply GDB did not wait for";
+    EXPECT_THAT(ask("?"), HasSubstr(pc_field()));
+    chip.remove_stop_address(main);
+
+    monitor("reset run");
+    run_slices(5);
+    ASSERT_TRUE(server.core_running());
+    const std::string halt = monitor("halt");
+    EXPECT_FALSE(server.core_running());
+    EXPECT_THAT(halt, HasSubstr("$O" + hex_of("the core halts at " + chip.describe(chip.pc()))));
+    EXPECT_THAT(ask("?"), StartsWith("T02" + pc_field()));
+    EXPECT_THAT(monitor("halt"), HasSubstr(hex_of("the core is halted at")));
+
+    monitor("reset halt");
+    EXPECT_FALSE(server.core_running());
+    EXPECT_EQ(chip.pc(), chip.address_of("Reset_Handler"));
+    EXPECT_THAT(monitor("resett"), HasSubstr(hex_of("unknown monitor command 'resett' (try 'monitor help')")));
+}
+
+// The Cortex-M0's four breakpoint and two watchpoint comparators: flash takes no BKPT, so
+// every breakpoint there (and every hbreak) needs one; SRAM takes software breakpoints.
+TEST_F(DebugPort, BreakpointsAndWatchpointsAreBoundByTheCoresComparators)
+{
+    for (uint32_t n = 0; n < 4; ++n) EXPECT_EQ(ask(fmt::format("Z1,{:x},2", 0x08000100 + 2 * n)), "OK");
+    EXPECT_EQ(ask("Z1,8000100,2"), "OK") << "the same address again takes no comparator";
+    EXPECT_EQ(ask("Z0,8000200,2"), "E1C") << "a fifth breakpoint in flash";
+    EXPECT_EQ(ask("Z1,20000100,2"), "E1C") << "a fifth hbreak";
+    for (uint32_t n = 0; n < 8; ++n) EXPECT_EQ(ask(fmt::format("Z0,{:x},2", 0x20000100 + 2 * n)), "OK");
+    EXPECT_EQ(ask("z1,8000102,2"), "OK");
+    EXPECT_EQ(ask("Z0,8000200,2"), "OK") << "a comparator freed";
+
+    EXPECT_EQ(ask("Z2,20000000,4"), "OK");
+    EXPECT_EQ(ask("Z3,40013810,4"), "OK");
+    EXPECT_EQ(ask("Z3,40013810,4"), "OK") << "the same watchpoint again";
+    EXPECT_EQ(ask("Z4,20000010,4"), "E1C") << "a third watchpoint";
+    EXPECT_EQ(ask("z2,20000000,4"), "OK");
+    EXPECT_EQ(ask("Z4,20000010,4"), "OK");
+
+    server.connect(); // a new debugger finds every comparator free
+    for (uint32_t n = 0; n < 4; ++n) EXPECT_EQ(ask(fmt::format("Z1,{:x},2", 0x08000300 + 2 * n)), "OK");
+    EXPECT_EQ(ask("Z2,20000000,4"), "OK");
+    EXPECT_EQ(ask("Z2,20000004,4"), "OK");
 }
 
 // The largest packet GDB may send is the one qSupported names; one byte more is refused.
@@ -167,6 +317,12 @@ TEST_F(DebugPort, PacketSizeIsTheLargestPacketAccepted)
     EXPECT_EQ(chip.read_word(0x20000400 + 0xFF2 - 4), 0x61616161u);
     EXPECT_EQ(ask(write_of(0xFF3)), "E02");
     EXPECT_EQ(chip.read_word(0x20000400 + 0xFF3 - 4), 0x00616161u) << "nothing of it written";
+
+    // A read's reply is no longer than that either: two hex digits a byte, a longer read cut.
+    EXPECT_EQ(ask("m20000400,800").size(), 0x1000u);
+    std::string all_a;
+    for (int n = 0; n < 0x800; ++n) all_a += "61";
+    EXPECT_EQ(ask("m20000400,1000"), all_a) << "the first 0x800 bytes";
 }
 
 TEST_F(DebugPort, WatchpointOnAPeripheralRegisterStopsBeforeTheRegisterSeesTheAccess)
@@ -219,11 +375,15 @@ TEST_F(DebugPort, FaultsStuckAndSleepingCoresHaltForGdbWithTheBoardsMessage)
         const char* what;
         std::vector<std::string> setup;
         std::string signal, message;
+        uint32_t pc; // in the stop reply and the registers
     };
     const Case cases[] = {
-        {"fault", {"P0f=00000030"}, "T0b", "core fault: the core cannot run code at 0x30000000"},
-        {"stuck", {"M20003000,2:fee7", "P0f=00300020"}, "T05", "core stuck in 0x20003000"}, // b .
-        {"asleep", {"M20003000,4:30bffee7", "P0f=00300020"}, "T05", "core sleeps in WFI"},
+        {"fault", {"P0f=00000030"}, "T0b", "core fault: the core cannot run code at 0x30000000", 0x30000000},
+        // movs r2,#1; adds r2,#1; str r0,[r1] with r1 = 0x30000000: the PC of the store.
+        {"store fault", {"M20003000,6:012201320860", "P1=00000030", "P0f=00300020"}, "T0b",
+         "core fault: store of 4 bytes at unmapped address 0x30000000 (pc 0x20003004)", 0x20003004},
+        {"stuck", {"M20003000,2:fee7", "P0f=00300020"}, "T05", "core stuck in 0x20003000", 0x20003000}, // b .
+        {"asleep", {"M20003000,4:30bffee7", "P0f=00300020"}, "T05", "core sleeps in WFI", 0x20003002},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -235,7 +395,8 @@ TEST_F(DebugPort, FaultsStuckAndSleepingCoresHaltForGdbWithTheBoardsMessage)
         const size_t console = stop.find("$O");
         ASSERT_NE(console, std::string::npos) << stop;
         EXPECT_THAT(stop.substr(console), StartsWith("$O" + hex_of(c.message)));
-        EXPECT_THAT(stop, HasSubstr("$" + c.signal));
+        EXPECT_THAT(stop, HasSubstr("$" + c.signal + "0f:" + le_hex(c.pc) + ";"));
+        EXPECT_EQ(ask("p0f"), le_hex(c.pc));
         EXPECT_EQ(ask("?").substr(0, 3), c.signal) << "the last stop, asked again";
         EXPECT_THAT(report, HasSubstr("GDB: " + c.message));
         EXPECT_THAT(report, HasSubstr("; the core halts"));
@@ -284,15 +445,19 @@ TEST_F(DebugPort, ReadOutProtectionLevelOneClosesFlashAndOptionBytesToTheDebugge
         std::string level0, level1;
     };
     const uint32_t sp = chip.read_word(0x08000000);
-    const std::string first_word = fmt::format("{:02x}{:02x}{:02x}{:02x}", sp & 0xFF, sp >> 8 & 0xFF,
-                                               sp >> 16 & 0xFF, sp >> 24);
+    const std::string first_word = le_hex(sp);
+    chip.write_word(0x0801FFFC, 0x12345678);
+    const std::string last_word = "78563412";
     const Case cases[] = {
         {"m8000000,4", first_word, "E0D"},
+        {"m801fffc,4", last_word, "E0D"},   // the last bytes of flash
         {"m801fffc,8", "E01", "E0D"},       // runs off the end of flash
         {"m7fffffc,8", "E01", "E0D"},       // ends inside flash
         {"m0,4", first_word, "E0D"},        // main flash, seen at address 0
         {"m1ffffc00,4", "a55a0000", "E0D"}, // RDP1 as the factory left it
         {"m1ffffc68,4", "ffffffff", "E0D"}, // RDP2, the block's last entry
+        {"m1ffffc6c,4", "ffffffff", "E0D"}, // and the block's last word
+        {"m1ffffc70,4", "E01", "E01"},      // past the block: nothing there, and not protected
         {"m1ffff500,4", "<any>", "<any>"},  // the identification areas stay open
         {"m20000400,4", "<any>", "<any>"},  // SRAM stays open
         {"m40022010,4", "80000000", "80000000"}, // so do the registers: FLASH CTRL, locked
@@ -324,11 +489,77 @@ TEST_F(DebugPort, ReadOutProtectionLevelOneClosesFlashAndOptionBytesToTheDebugge
 TEST_F(DebugPort, ReadOutProtectionLevelTwoRefusesEveryPacketAndClosesThePort)
 {
     protect(2);
-    for (const char* packet : {"qSupported:multiprocess+;swbreak+", "g", "m20000000,4", "?"}) {
+    std::vector<std::string> report;
+    server.report = [&](const std::string& line) { report.push_back(line); };
+    server.connect();
+    for (const char* packet : {"qSupported:multiprocess+;swbreak+", "g", "m20000000,4", "?", "c"}) {
         EXPECT_EQ(ask(packet), "E0D") << packet;
         EXPECT_TRUE(server.closing());
     }
-    EXPECT_FALSE(server.core_running());
+    EXPECT_THAT(report, ::testing::ElementsAre(
+                            "GDB: refused: read-out protection level 2 is active and closes the debug port"))
+        << "once for the connection, not once per packet";
+    EXPECT_TRUE(server.core_running()) << "the core runs as if no debugger were there";
+}
+
+// A reset that loads level 2 while a debugger holds breakpoints (the image switched from level
+// 0 to level 2): no stop, register or memory reaches the debugger from then on, the core runs
+// as if it were not there, and its connection closes.
+TEST_F(DebugPort, LevelTwoLoadedWhileADebuggerWaitsClosesThePort)
+{
+    std::vector<std::string> report;
+    server.report = [&](const std::string& line) { report.push_back(line); };
+    const uint32_t main = chip.address_of("main");
+    EXPECT_EQ(ask(fmt::format("Z1,{:x},2", main)), "OK");
+    EXPECT_EQ(ask(fmt::format("Z2,{:x},4", kUart1Dat)), "OK");
+    server.receive(framed("c"));
+    EXPECT_EQ(server.take_output(), "+");
+    chip.option_bytes().poke(0x68, 0x000033CC); // RDP2 programmed by the image, then a reset
+    chip.system_reset(board::ResetCause::Software);
+    board::RunLimits limits;
+    limits.max_time_ps = 5'000'000'000; // 5 ms: past main and the banner
+    server.run(limits);
+    EXPECT_EQ(server.take_output(), "") << "no stop reply, no PC and no SP";
+    EXPECT_TRUE(server.core_running());
+    EXPECT_TRUE(server.closing());
+    EXPECT_EQ(uart1, "\r\nboot start in Flash 0x8000000 area !\r\n") << "through main and the watched register";
+    EXPECT_THAT(report, ::testing::Contains(HasSubstr("read-out protection level 2 is active: the debug port is closed")));
+    EXPECT_FALSE(chip.has_stop_address(main));
+    // A new debugger gets nothing either, and its coming does not halt the core.
+    server.connect();
+    EXPECT_TRUE(server.core_running());
+    EXPECT_EQ(ask("?"), "E0D");
+    server.receive("\x03");
+    EXPECT_TRUE(server.core_running()) << "Ctrl-C does not halt it";
+}
+
+// The flash commands write the array as a probe's flash loader would: each write-protection
+// unit (4 KiB, eight pages) as its WRP bit says, and programming only clears bits.
+TEST_F(DebugPort, FlashCommandsFollowWriteProtectionAndProgramOnlyClearsBits)
+{
+    // WRP0 = 0xFD: unit 1 (0x08001000-0x08001FFF) write-protected.
+    chip.option_bytes().poke(0x48, 0x000002FD);
+    chip.system_reset();
+    struct Case {
+        const char* packet;
+        const char* reply;
+    };
+    const Case cases[] = {
+        {"vFlashErase:8001000,200", "E0E"},  // the first page of unit 1
+        {"vFlashErase:8001e00,200", "E0E"},  // its last page
+        {"vFlashErase:8000200,200", "OK"},   // page 1, in unit 0
+        {"vFlashErase:8002000,200", "OK"},   // unit 2
+        {"vFlashErase:8000e00,400", "E0E"},  // one page of unit 0 and one of unit 1
+        {"vFlashWrite:8001ffc:abcd", "E0E"},
+        {"vFlashWrite:8002000:abcd", "OK"},
+        {"vFlashWrite:8002000:abcd", "OK"},  // the same bytes again change no bit
+        {"vFlashWrite:8002000:ABCD", "OK"},  // only clears bits ('a' 0x61 to 'A' 0x41)
+        {"vFlashWrite:8002000:abcd", "E0E"}, // would set bit 5 back to 1
+        {"vFlashErase:8002000,200", "OK"},
+        {"vFlashWrite:8002000:abcd", "OK"},  // erased first
+    };
+    for (const Case& c : cases) EXPECT_EQ(ask(c.packet), c.reply) << c.packet;
+    EXPECT_EQ(chip.read_word(0x08002000), 0x64636261u);
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 #include <fstream>
 #include <regex>
+#include <thread>
 
 #include "board_fixture.h"
 #include "subprocess.h"
@@ -26,6 +27,7 @@
 namespace veltra::test {
 namespace {
 
+using ::testing::AllOf;
 using ::testing::ContainsRegex;
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -69,10 +71,13 @@ protected:
         return std::stoi(m[1].str());
     }
     // gdb-multiarch in batch mode on `elf`, connected to the board, running `commands`.
-    ProgramRun gdb(int port, const std::string& elf, const std::vector<std::string>& commands)
+    // `before` comes ahead of the image, e.g. -x with a command file.
+    ProgramRun gdb(int port, const std::string& elf, const std::vector<std::string>& commands,
+                   const std::vector<std::string>& before = {})
     {
-        std::vector<std::string> argv = {kGdb, "-batch", "-nx", elf, "-ex",
-                                         fmt::format("target extended-remote 127.0.0.1:{}", port)};
+        std::vector<std::string> argv = {kGdb, "-batch", "-nx"};
+        argv.insert(argv.end(), before.begin(), before.end());
+        argv.insert(argv.end(), {elf, "-ex", fmt::format("target extended-remote 127.0.0.1:{}", port)});
         for (const auto& c : commands) {
             argv.push_back("-ex");
             argv.push_back(c);
@@ -83,6 +88,19 @@ protected:
     }
     // The board's report once it said `last`.
     std::string report_until(const std::string& last) { return board->wait_for_stderr(last, kGenerous); }
+    // The board's report once it said any of `texts`.
+    std::string report_until_any(const std::vector<std::string>& texts)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kGenerous);
+        std::string report;
+        do {
+            report = board->wait_for_stderr(texts.front(), 1);
+            for (const auto& t : texts)
+                if (report.find(t) != std::string::npos) return report;
+        } while (std::chrono::steady_clock::now() < deadline);
+        ADD_FAILURE() << "the board said none of the lines awaited:\n" << report;
+        return report;
+    }
 
     std::filesystem::path dir;
     std::string state;
@@ -160,10 +178,9 @@ TEST_F(GdbSession, LevelTwoRefusesTheDebugger)
     const ProgramRun r = gdb(port, firmware_path("area0_image.elf"), {"info registers pc"});
     EXPECT_THAT(r.out, Not(HasSubstr("Reset_Handler")));
     EXPECT_THAT(r.out, HasSubstr("Remote failure reply: E0D"));
-    const std::string report =
-        report_until("read-out protection level 2 is active and closes the debug port");
+    // The connection ends whichever side hangs up first.
+    const std::string report = report_until_any({"GDB: connection closed\n", "GDB: disconnected\n"});
     EXPECT_THAT(report, HasSubstr("GDB: refused: read-out protection level 2 is active and closes the debug port"));
-    EXPECT_THAT(report, HasSubstr("GDB: connection closed"));
     EXPECT_EQ(board->stop(SIGTERM, kGenerous), 128 + SIGTERM) << "the board itself runs on";
 }
 
@@ -241,6 +258,303 @@ TEST_F(GdbSession, MalformedPacketsGetTheProtocolsErrorRepliesAndTheBoardRunsOn)
     EXPECT_THAT(report_until("script done; the core halts"), HasSubstr("seen \"boot start in Flash"));
 }
 
+// The address a line gives after `prefix` ("... the core halts at 0x08000118 <main+0x18>").
+uint32_t address_after(const std::string& text, const std::string& prefix)
+{
+    const size_t at = text.find(prefix + "0x");
+    if (at == std::string::npos) {
+        ADD_FAILURE() << "no \"" << prefix << "0x...\" in:\n" << text;
+        return 0;
+    }
+    return uint32_t(std::stoul(text.substr(at + prefix.size()), nullptr, 16));
+}
+
+uint32_t symbol(const std::string& name)
+{
+    board::Chip chip;
+    chip.load_elf(firmware_path("area0_image.elf"));
+    return chip.address_of(name);
+}
+
+size_t count_of(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+TEST_F(GdbSession, ReattachAfterDetachFindsTheCoreWhereItRunsAndQuitEndsTheRun)
+{
+    const int port = start_board({"--factory", "--uart1", "none"});
+    const std::string elf = firmware_path("area0_image.elf");
+    const ProgramRun first = gdb(port, elf, {"break main", "continue", "detach"});
+    EXPECT_THAT(first.out, HasSubstr("Breakpoint 1, main ()"));
+    report_until("GDB: detached; the core runs on");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the core runs on meanwhile
+
+    const ProgramRun second = gdb(port, elf, {"print/x $pc"});
+    const std::string report = report_until("state saved to");
+    const uint32_t halted = address_after(report, "GDB: connected; the core halts at ");
+    EXPECT_NE(halted, symbol("main")) << "not the stop the first debugger saw";
+    EXPECT_THAT(second.out, HasSubstr(fmt::format("$1 = {:#x}", halted))) << "GDB sees that state";
+    // gdb -batch quits at its end, which kills the program: the board's run ends.
+    EXPECT_THAT(report, HasSubstr("GDB: the debugger killed the program and left: the board's run ends"));
+    EXPECT_EQ(board->wait(kGenerous), 0) << report;
+}
+
+TEST_F(GdbSession, RunAndStartRestartTheImageFromReset)
+{
+    const int port = start_board({"--factory", "--uart1", "none"});
+    const ProgramRun r =
+        gdb(port, firmware_path("area0_image.elf"), {"break main", "continue", "run", "start", "info registers pc"});
+    EXPECT_EQ(count_of(r.out, "Breakpoint 1, main ()"), 3u) << r.out;
+    EXPECT_THAT(r.out, ContainsRegex("pc +0x[0-9a-f]+ +0x[0-9a-f]+ <main\\(\\)>"));
+    EXPECT_THAT(r.out, Not(HasSubstr("Remote connection closed")));
+    const std::string report = report_until("state saved to");
+    EXPECT_EQ(count_of(report, "GDB: run: the image restarts from reset; the core halts at"), 2u) << report;
+    EXPECT_EQ(count_of(report, "system reset (reset pin)"), 2u);
+    EXPECT_EQ(board->wait(kGenerous), 0) << report;
+}
+
+TEST_F(GdbSession, MonitorCommandsHaltAndResetTheCore)
+{
+    const int port = start_board({"--factory", "--uart1", "none"});
+    const ProgramRun r = gdb(port, firmware_path("area0_image.elf"),
+                             {"monitor help", "monitor reset run", "shell sleep 0.3", "monitor halt",
+                              "maintenance flush register-cache", "print/x $pc", "monitor reset halt",
+                              "maintenance flush register-cache", "print/x $pc", "monitor frobnicate"});
+    EXPECT_THAT(r.out, HasSubstr("monitor halt         halt the core where it is"));
+    EXPECT_THAT(r.out, HasSubstr("monitor reset run    reset the chip; the core runs on"));
+    EXPECT_THAT(r.out, HasSubstr("reset: the core runs the image at 0x08000000"));
+    const uint32_t halted = address_after(r.out, "the core halts at ");
+    EXPECT_NE(halted, symbol("Reset_Handler")) << "the core ran between reset run and halt";
+    EXPECT_THAT(r.out, HasSubstr(fmt::format("$1 = {:#x}", halted)));
+    EXPECT_THAT(r.out, HasSubstr(fmt::format("$2 = {:#x}", symbol("Reset_Handler"))));
+    EXPECT_THAT(r.out, HasSubstr("unknown monitor command 'frobnicate' (try 'monitor help')"));
+    EXPECT_THAT(report_until("GDB: monitor reset halt"), HasSubstr("GDB: monitor halt: the core halts at"));
+}
+
+TEST_F(GdbSession, AFaultStopsAtTheFaultingInstruction)
+{
+    const int port = start_board({"--factory", "--uart1", "none"});
+    // movs r2,#1; adds r2,#1; str r0,[r1]; b . in SRAM, with r1 where nothing answers.
+    const ProgramRun r = gdb(port, firmware_path("area0_image.elf"),
+                             {"set {unsigned short[4]}0x20003000 = {0x2201, 0x3201, 0x6008, 0xe7fe}",
+                              "set $r1 = 0x30000000", "set $pc = 0x20003000", "continue", "x/i $pc", "print $r2"});
+    EXPECT_THAT(r.out, HasSubstr("core fault: store of 4 bytes at unmapped address 0x30000000 (pc 0x20003004)"));
+    EXPECT_THAT(r.out, HasSubstr("Program received signal SIGSEGV"));
+    EXPECT_THAT(r.out, ContainsRegex("=> 0x20003004:\\s+str\\s+r0, \\[r1, #0\\]"));
+    EXPECT_THAT(r.out, HasSubstr("$1 = 2")) << "the instructions before the store ran";
+}
+
+TEST_F(GdbSession, TheSvdCommandShowsRegistersAndFieldsByName)
+{
+    const std::string trace = (dir / "bus.trace").string();
+    const int port = start_board({"--factory", "--uart1", "none", "--trace", trace});
+    const ProgramRun r = gdb(port, firmware_path("area0_image.elf"),
+                             {"svd", "break main", "continue", "next", "svd UART1", "svd uart1 sts", "svd UART1 DAT",
+                              "svd UART9", "svd UART1 NOPE"},
+                             {"-x", std::string(VELTRA_BUILD_DIR) + "/veltra.gdb"});
+    const std::string& out = r.out;
+    EXPECT_THAT(out, ContainsRegex("\nUART1 +0x40013800  One UART\n"));
+    EXPECT_THAT(out, ContainsRegex("\nFLASH +0x40022000  Flash controller"));
+    EXPECT_THAT(out, HasSubstr("UART1 at 0x40013800: One UART"));
+    // After log_init: UART1 on, 115200 baud from 64 MHz (divider 34 + 12/16).
+    EXPECT_THAT(out, ContainsRegex("\n      UEN +\\[0\\] +0x1\n"));
+    EXPECT_THAT(out, ContainsRegex("\n      TXEN +\\[2\\] +0x1\n"));
+    EXPECT_THAT(out, ContainsRegex("\n  BRCF +0x40013814  0x0000022c\n      DIVD +\\[3:0\\] +0xc\n      DIVI +\\[15:4\\] +0x22\n"));
+    EXPECT_THAT(out, ContainsRegex("\n  STS +0x4001380c  0x[0-9a-f]{8}\n(      .*\n)*      TXDE +\\[7\\] +0x1\n"));
+    EXPECT_THAT(out, ContainsRegex("\n  DAT +0x40013810  not read: .*; \"svd UART1 DAT\" reads it\n"));
+    EXPECT_THAT(out, ContainsRegex("\n  DAT +0x40013810  0x00000000  \\(read: .*\\)\n      DATV +\\[8:0\\] +0x0\n"));
+    EXPECT_THAT(out, HasSubstr("svd: no peripheral UART9 in the device description"));
+    EXPECT_THAT(out, HasSubstr("svd: UART1 has no register NOPE (it has CTRL1 CTRL2 CTRL3 STS DAT BRCF GTP)"));
+    EXPECT_EQ(board->wait(kGenerous), 0) << board->err();
+    // The image never reads DAT (nothing arrives): the one read is the one asked for.
+    std::ifstream in(trace);
+    const std::string accesses{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(count_of(accesses, " R 0x40013810 "), 1u);
+}
+
+TEST_F(GdbSession, ASecondDebuggerIsToldThePortIsInUseAndTheFirstGoesOn)
+{
+    const int port = start_board({"--factory", "--uart1", "none"});
+    RawConnection first(port);
+    ASSERT_TRUE(first.connected());
+    EXPECT_THAT(first.exchange(framed("qSupported:swbreak+"), "vContSupported+"), HasSubstr("PacketSize="));
+    const ProgramRun second = gdb(port, firmware_path("area0_image.elf"), {"info registers pc"});
+    EXPECT_THAT(second.out, HasSubstr("Remote failure reply: E.the board's debug port is in use by another "
+                                      "debugger: one at a time"));
+    EXPECT_THAT(second.out, Not(HasSubstr("Remote replied unexpectedly")));
+    EXPECT_THAT(report_until("turned away"),
+                HasSubstr("GDB: a second debugger connected and is turned away: one debugger at a time"));
+    EXPECT_THAT(first.exchange(framed("?"), "thread:1;"), HasSubstr("+$T05"));
+    EXPECT_THAT(first.exchange(framed("m8000000,4"), "#"), HasSubstr("+$"));
+}
+
+// A debugger that leaves without detach ends the board's run (its state saved); with
+// --gdb-keep the board halts the core and waits for the next one.
+TEST_F(GdbSession, ADebuggerGoneWithoutDetachEndsTheRunUnlessTheBoardIsKept)
+{
+    for (const bool keep : {false, true}) {
+        SCOPED_TRACE(keep ? "--gdb-keep" : "without --gdb-keep");
+        std::vector<std::string> args = {"--factory", "--uart1", "none"};
+        if (keep) args.push_back("--gdb-keep");
+        const int port = start_board(args);
+        {
+            RawConnection gone(port);
+            ASSERT_TRUE(gone.connected());
+            EXPECT_THAT(gone.exchange(framed("vCont;c"), ""), "");
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        if (!keep) {
+            const std::string report = report_until("state saved to");
+            EXPECT_THAT(report, HasSubstr("GDB: the debugger left without detach: the board's run ends"));
+            EXPECT_EQ(board->wait(kGenerous), 0) << report;
+            continue;
+        }
+        const std::string report = report_until("waits for the next debugger");
+        const uint32_t halted = address_after(report, "the debugger left without detach; the core is halted at ");
+        // The next debugger finds the board, and the core where the last one left it.
+        const ProgramRun next = gdb(port, firmware_path("area0_image.elf"), {"print/x $pc"});
+        EXPECT_THAT(next.out, HasSubstr(fmt::format("$1 = {:#x}", halted)));
+        EXPECT_THAT(report_until("killed the program and left; the core is halted"), Not(HasSubstr("state saved")));
+        EXPECT_EQ(board->stop(SIGTERM, kGenerous), 128 + SIGTERM);
+    }
+}
+
+// At level 2 the board runs its image as if no debugger were there: the script ends the run,
+// and --timeout fires.
+TEST_F(GdbSession, LevelTwoRunsTheImageAsWithoutADebugger)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        int exit_code;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"script met", {"--expect", "boot start in Flash 0x8000000 area !"}, 0, "script done"},
+        {"script not met", {"--expect", "never", "--timeout", "20ms"}, 5, "\"never\" not seen within 20.000 ms"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        protect(2);
+        start_board(c.args);
+        EXPECT_EQ(board->wait(kGenerous), c.exit_code);
+        const std::string report = board->err();
+        EXPECT_THAT(report, HasSubstr(c.said));
+        EXPECT_THAT(report, HasSubstr("GDB: read-out protection level 2 is active: the debug port is closed, "
+                                      "the core runs without a debugger"));
+    }
+}
+
+// gdb-multiarch in its machine interface, driven as an IDE drives it: one command at a time,
+// each answered by its result record.
+class MiSession {
+public:
+    explicit MiSession(const std::string& elf)
+    {
+        if (pipe2(to_gdb_, O_CLOEXEC) != 0 || pipe2(from_gdb_, O_CLOEXEC) != 0) ADD_FAILURE() << "pipe";
+        gdb_ = std::make_unique<BackgroundProgram>(
+            std::vector<std::string>{kGdb, "-q", "--interpreter=mi2", "-nx", elf}, ProgramStdio{to_gdb_[0], from_gdb_[1]});
+        ::close(to_gdb_[0]);
+        ::close(from_gdb_[1]);
+    }
+    ~MiSession()
+    {
+        ::close(to_gdb_[1]);
+        ::close(from_gdb_[0]);
+    }
+    // Sends a command; GDB's output up to its result record (^done, ^running, ^connected, ^error).
+    std::string command(const std::string& line)
+    {
+        const std::string sent = line + "\n";
+        if (::write(to_gdb_[1], sent.data(), sent.size()) != ssize_t(sent.size())) return "<write failed>";
+        return read_until({"^done", "^running", "^connected", "^error", "^exit"});
+    }
+    // GDB's output up to the next stop of the core (*stopped).
+    std::string until_stopped() { return read_until({"*stopped"}); }
+    int exit() { return command("-gdb-exit").find("^exit") != std::string::npos ? gdb_->wait(kGenerous) : -1; }
+
+private:
+    std::string read_until(const std::vector<std::string>& records)
+    {
+        std::string got;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kGenerous);
+        for (;;) {
+            for (size_t nl; (nl = pending_.find('\n')) != std::string::npos;) {
+                const std::string line = pending_.substr(0, nl + 1);
+                pending_.erase(0, nl + 1);
+                got += line;
+                for (const auto& r : records)
+                    if (line.rfind(r, 0) == 0) return got;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd p{from_gdb_[0], POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&p, 1, int(left.count())) <= 0) break;
+            char buf[4096];
+            const ssize_t n = ::read(from_gdb_[0], buf, sizeof buf);
+            if (n <= 0) break;
+            pending_.append(buf, size_t(n));
+        }
+        ADD_FAILURE() << "GDB gave none of the records awaited; it said:\n" << got;
+        return got;
+    }
+
+    int to_gdb_[2] = {-1, -1}, from_gdb_[2] = {-1, -1};
+    std::unique_ptr<BackgroundProgram> gdb_;
+    std::string pending_;
+};
+
+// What Cortex-Debug sends with "servertype": "external": its launch (reset halt, download,
+// reset halt, a temporary breakpoint at main, continue), its restart (interrupt, reset halt,
+// continue to main again) and its attach (monitor halt).
+TEST_F(GdbSession, CortexDebugsExternalServerLaunchRestartAndAttach)
+{
+    const int port = start_board({"--factory", "--uart1", "none"});
+    const std::string target = fmt::format("-target-select extended-remote 127.0.0.1:{}", port);
+    const std::string main_stop = "*stopped,reason=\"breakpoint-hit\",disp=\"del\"";
+    {
+        MiSession ide(firmware_path("area0_image.elf"));
+        EXPECT_THAT(ide.command("-gdb-set mi-async on"), HasSubstr("^done"));
+        EXPECT_THAT(ide.command(target), HasSubstr("^connected"));
+        EXPECT_THAT(ide.command("-interpreter-exec console \"monitor reset halt\""), HasSubstr("^done"));
+        EXPECT_THAT(ide.command("-target-download"), HasSubstr("^done,address=\"0x080001"));
+        EXPECT_THAT(ide.command("-interpreter-exec console \"monitor reset halt\""), HasSubstr("^done"));
+        EXPECT_THAT(ide.command("-break-insert -t --function main"), HasSubstr("^done,bkpt="));
+        EXPECT_THAT(ide.command("-exec-continue"), HasSubstr("^running"));
+        EXPECT_THAT(ide.until_stopped(), AllOf(HasSubstr(main_stop), HasSubstr("func=\"main\"")));
+        // Restart: the core runs; the IDE interrupts it, resets and runs to main again.
+        EXPECT_THAT(ide.command("-exec-continue"), HasSubstr("^running"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ide.command("-exec-interrupt");
+        EXPECT_THAT(ide.until_stopped(), HasSubstr("signal-name=\"SIGINT\""));
+        EXPECT_THAT(ide.command("-interpreter-exec console \"monitor reset halt\""), HasSubstr("^done"));
+        EXPECT_THAT(ide.command("-break-insert -t --function main"), HasSubstr("^done,bkpt="));
+        EXPECT_THAT(ide.command("-exec-continue"), HasSubstr("^running"));
+        EXPECT_THAT(ide.until_stopped(), AllOf(HasSubstr(main_stop), HasSubstr("func=\"main\"")));
+        // The IDE ends the session: it interrupts the core, then detaches.
+        EXPECT_THAT(ide.command("-exec-continue"), HasSubstr("^running"));
+        ide.command("-exec-interrupt");
+        EXPECT_THAT(ide.until_stopped(), HasSubstr("signal-name=\"SIGINT\""));
+        EXPECT_THAT(ide.command("-target-detach"), HasSubstr("^done"));
+        EXPECT_EQ(ide.exit(), 0);
+    }
+    report_until("GDB: detached; the core runs on");
+    {
+        // Attach to the board as it runs on: the core halts where it is.
+        MiSession ide(firmware_path("area0_image.elf"));
+        EXPECT_THAT(ide.command("-gdb-set mi-async on"), HasSubstr("^done"));
+        EXPECT_THAT(ide.command(target), HasSubstr("^connected"));
+        EXPECT_THAT(ide.command("-interpreter-exec console \"monitor halt\""), HasSubstr("the core is halted at"));
+        const uint32_t halted = address_after(report_until("GDB: connected; the core halts at"),
+                                              "GDB: connected; the core halts at ");
+        EXPECT_THAT(ide.command("-stack-list-frames"),
+                    HasSubstr(fmt::format("^done,stack=[frame={{level=\"0\",addr=\"{:#010x}\"", halted)));
+        EXPECT_EQ(ide.exit(), 0);
+    }
+    EXPECT_EQ(board->wait(kGenerous), 0) << "the IDE's GDB quits: the run ends";
+}
 
 // The context-switch image (two threads on the process stack) under GDB. Each session ends at
 // the same instruction limit as a run without GDB: UART1's output and the instant the limit is

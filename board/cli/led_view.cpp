@@ -21,7 +21,7 @@ LedView::LedView(board::Chip& chip, Sink sink) : chip_(chip), sink_(std::move(si
         });
 }
 
-LedView::LedView(board::Chip& chip, std::FILE* terminal) : chip_(chip), terminal_(terminal) {}
+LedView::LedView(board::Chip& chip, StdoutWriter& terminal) : chip_(chip), terminal_(&terminal) {}
 
 LedView::~LedView()
 {
@@ -42,11 +42,11 @@ void LedView::refresh()
     if (!terminal_) return; // a sink hears of each change as it happens
     std::array<bool, 3> lit{};
     for (size_t i = 0; i < kLeds.size(); ++i) lit[i] = chip_.gpio(kLeds[i].port).level(kLeds[i].pin);
-    if (lit == shown_) return;
-    std::fprintf(terminal_, "\r\033[K%s", line(lit).c_str());
-    std::fflush(terminal_);
-    shown_ = lit;
-    line_open_ = true;
+    if (lit != shown_) {
+        terminal_->set_status(line(lit));
+        shown_ = lit;
+    }
+    terminal_->show_status();
 }
 
 void LedView::show_change(size_t led, const board::PinChange& change)
@@ -56,14 +56,6 @@ void LedView::show_change(size_t led, const board::PinChange& change)
     if (lit == shown_) return;
     shown_ = lit;
     sink_(change.time_ps, line(lit));
-}
-
-void LedView::make_room()
-{
-    if (!line_open_) return;
-    std::fputs("\r\n", terminal_);
-    std::fflush(terminal_);
-    line_open_ = false;
 }
 
 } // namespace veltra::cli

@@ -16,9 +16,9 @@ PowerCutStep parse_power_cut_after(const std::string& text)
     try {
         step.operation = parse_count("--power-cut-after", count);
     } catch (const UsageError&) {
-        throw UsageError(fmt::format("--power-cut-after {}: use N or N:torn, N the flash operation "
-                                     "since power-on (1 the first)",
-                                     text));
+        throw UsageError(fmt::format("--power-cut-after {}: use N or N:torn, N the flash write or erase "
+                                     "operation, counting from 1 after the chip powers on",
+                                     shown(text)));
     }
     step.torn = torn;
     return step;
@@ -31,7 +31,7 @@ uint64_t parse_power_cycles(const std::string& text)
     } catch (const UsageError&) {
         throw UsageError(fmt::format("--power-cycles {}: the number of times the cuts are made, "
                                      "1 or more",
-                                     text));
+                                     shown(text)));
     }
 }
 
@@ -41,7 +41,7 @@ uint64_t parse_seed(const std::string& text)
     try {
         return parse_count("--seed", text);
     } catch (const UsageError&) {
-        throw UsageError(fmt::format("--seed {}: not a whole number of 64 bits", text));
+        throw UsageError(fmt::format("--seed {}: not a whole number of 64 bits", shown(text)));
     }
 }
 
@@ -50,6 +50,8 @@ void PowerCutPlan::arm_next(board::Chip& chip)
     if (armed_ >= total()) return;
     const PowerCutStep& step = steps_[armed_++ % steps_.size()];
     if (step.after_ps) {
+        // A cut after the end of virtual time never comes (nor the ones after it).
+        if (time_after(chip.now_ps(), *step.after_ps) >= kEndOfTimePs) return;
         chip.scheduler().at(chip.now_ps() + *step.after_ps, [&chip] { chip.request_power_cut(); });
         return;
     }

@@ -33,6 +33,7 @@ public:
     {
     }
     bool empty() const { return steps_.empty(); }
+    // The command line refuses a plan of more than 2^64 - 1 cuts.
     uint64_t total() const { return steps_.size() * cycles_; }
     uint64_t made() const { return made_; }
     // Arms the next cut, counted from the power-on that comes now (or has just come).

@@ -1,48 +1,73 @@
 #include "script.h"
 
+#include "arguments.h"
+
 #include <algorithm>
 #include <cctype>
 #include <fmt/format.h>
-#include <regex>
 #include <stdexcept>
 
 namespace veltra::cli {
 
+namespace {
+
+// The value of a hex digit, or -1.
+int hex_value(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// "0x55" or "0x55,0x0d,0xA": each item 0x and one or two hex digits. Nothing when the text is
+// not such a list (it is then text).
+std::optional<std::vector<uint8_t>> byte_list(const std::string& arg)
+{
+    std::vector<uint8_t> out;
+    size_t i = 0;
+    for (;;) {
+        if (i + 2 >= arg.size() || arg[i] != '0' || (arg[i + 1] != 'x' && arg[i + 1] != 'X'))
+            return std::nullopt;
+        i += 2;
+        int value = 0, digits = 0;
+        for (; i < arg.size() && hex_value(arg[i]) >= 0; ++i, ++digits) value = value * 16 + hex_value(arg[i]);
+        if (digits < 1 || digits > 2) return std::nullopt;
+        out.push_back(uint8_t(value));
+        if (i == arg.size()) return out;
+        if (arg[i++] != ',') return std::nullopt;
+    }
+}
+
+} // namespace
+
 std::vector<uint8_t> parse_bytes(const std::string& arg)
 {
-    static const std::regex byte_list("0[xX][0-9a-fA-F]{1,2}(,0[xX][0-9a-fA-F]{1,2})*");
+    if (auto bytes = byte_list(arg)) return *bytes;
     std::vector<uint8_t> out;
-    if (std::regex_match(arg, byte_list)) {
-        for (size_t i = 0; i < arg.size();) {
-            const size_t end = arg.find(',', i);
-            const std::string item = arg.substr(i, end == std::string::npos ? end : end - i);
-            out.push_back(uint8_t(std::stoul(item, nullptr, 16)));
-            if (end == std::string::npos) break;
-            i = end + 1;
-        }
-        return out;
-    }
     for (size_t i = 0; i < arg.size(); ++i) {
         if (arg[i] != '\\') {
             out.push_back(uint8_t(arg[i]));
             continue;
         }
-        if (++i == arg.size()) throw std::invalid_argument(fmt::format("'{}' ends in a lone backslash", arg));
+        if (++i == arg.size())
+            throw std::invalid_argument(fmt::format("'{}' ends in a lone backslash", shown(arg)));
         switch (arg[i]) {
         case 'r': out.push_back('\r'); break;
         case 'n': out.push_back('\n'); break;
         case 't': out.push_back('\t'); break;
         case '\\': out.push_back('\\'); break;
         case 'x': {
-            const std::string hex = arg.substr(i + 1, 2);
-            if (hex.size() != 2 || !std::isxdigit(uint8_t(hex[0])) || !std::isxdigit(uint8_t(hex[1])))
-                throw std::invalid_argument(fmt::format("'{}': \\x needs two hex digits", arg));
-            out.push_back(uint8_t(std::stoul(hex, nullptr, 16)));
+            const int high = i + 1 < arg.size() ? hex_value(arg[i + 1]) : -1;
+            const int low = i + 2 < arg.size() ? hex_value(arg[i + 2]) : -1;
+            if (high < 0 || low < 0)
+                throw std::invalid_argument(fmt::format("'{}': \\x needs two hex digits", shown(arg)));
+            out.push_back(uint8_t(high * 16 + low));
             i += 2;
             break;
         }
         default:
-            throw std::invalid_argument(fmt::format("'{}': unknown escape \\{}", arg, arg[i]));
+            throw std::invalid_argument(fmt::format("'{}': unknown escape \\{}", shown(arg), arg[i]));
         }
     }
     if (out.empty()) throw std::invalid_argument("an empty text");
@@ -69,7 +94,7 @@ ScriptStep parse_send(const std::string& arg)
             kind = error;
             bytes = arg.substr(std::string(prefix).size());
             if (bytes.empty())
-                throw std::invalid_argument(fmt::format("'{}': no bytes after the colon", arg));
+                throw std::invalid_argument(fmt::format("'{}': no bytes after the colon", shown(arg)));
             break;
         }
     }
@@ -93,15 +118,27 @@ std::string printable(const std::vector<uint8_t>& bytes)
 
 PinDrive parse_pin_drive(const std::string& arg)
 {
-    static const std::regex re("[Pp]([A-Da-d])([0-9]{1,2})=([01zZ])");
-    std::smatch m;
-    if (!std::regex_match(arg, m, re))
-        throw std::invalid_argument(fmt::format("--pin {}: use PORT PIN=LEVEL, e.g. PA0=1 (level 1, 0 or z)", arg));
+    // P, the port letter, one or two digits, '=', the level.
+    const auto refuse = [&] {
+        return std::invalid_argument(
+            fmt::format("--pin {}: use PORT PIN=LEVEL, e.g. PA0=1 (level 1, 0 or z)", shown(arg)));
+    };
+    const size_t equals = arg.find('=');
+    if (equals == std::string::npos || equals < 3 || equals > 4 || arg.size() != equals + 2) throw refuse();
+    if (arg[0] != 'P' && arg[0] != 'p') throw refuse();
+    const char port = char(std::toupper(uint8_t(arg[1])));
+    if (port < 'A' || port > 'D') throw refuse();
+    unsigned pin = 0;
+    for (size_t i = 2; i < equals; ++i) {
+        if (arg[i] < '0' || arg[i] > '9') throw refuse();
+        pin = pin * 10 + unsigned(arg[i] - '0');
+    }
+    const char level = arg[equals + 1];
+    if (level != '0' && level != '1' && level != 'z' && level != 'Z') throw refuse();
+    if (pin > 15) throw std::invalid_argument(fmt::format("--pin {}: a port has pins 0 to 15", arg));
     PinDrive d;
-    d.port = char(std::toupper(uint8_t(m[1].str()[0])));
-    d.pin = unsigned(std::stoul(m[2].str()));
-    if (d.pin > 15) throw std::invalid_argument(fmt::format("--pin {}: a port has pins 0 to 15", arg));
-    const char level = m[3].str()[0];
+    d.port = port;
+    d.pin = pin;
     if (level != 'z' && level != 'Z') d.level = level == '1';
     return d;
 }

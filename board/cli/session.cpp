@@ -1,6 +1,7 @@
 #include "session.h"
 
 #include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -8,6 +9,8 @@
 #include <cstring>
 #include <fmt/format.h>
 
+#include "arguments.h"
+#include "posix_io.h"
 #include "stop_signal.h"
 #include "veltra/board/models/flash_controller.h"
 #include "veltra/board/models/gpio_port.h"
@@ -58,14 +61,14 @@ Session::Session(board::Chip& chip, std::unique_ptr<HostLink> link, Script scrip
 LedView Session::make_led_view()
 {
     switch (options_.leds) {
-    case SessionOptions::Leds::InPlace:
-        return LedView(chip_, stdout);
+    case SessionOptions::Leds::Status:
+        return LedView(chip_, *options_.out);
     case SessionOptions::Leds::ReportLines:
         return LedView(chip_, [this](uint64_t t, const std::string& line) { report_at(t, line); });
     default:
-        return LedView(chip_, [](uint64_t, const std::string& line) {
-            std::fprintf(stdout, "%s\n", line.c_str());
-            std::fflush(stdout);
+        return LedView(chip_, [this](uint64_t, const std::string& line) {
+            options_.out->line(line);
+            options_.out->flush();
         });
     }
 }
@@ -81,10 +84,14 @@ void Session::report_at(uint64_t time_ps, const std::string& line) const
 void Session::print_report(uint64_t time_ps, const std::string& line) const
 {
     if (options_.quiet) return;
-    leds_.make_room(); // stderr may be the same terminal
-    std::fflush(stdout);
-    std::fprintf(stderr, "[board %s] %s\n", virtual_time(time_ps).c_str(), line.c_str());
-    std::fflush(stderr);
+    // On the terminal of stdout, the line starts a row of its own after UART1's text so far.
+    const bool room = options_.out && options_.out->shares_terminal_with_stderr();
+    if (room) options_.out->make_room_for_report();
+    write_until_stop(STDERR_FILENO, fmt::format("[board {}] {}\n", virtual_time(time_ps), line));
+    if (room) {
+        options_.out->show_status();
+        options_.out->flush();
+    }
 }
 
 void Session::report_last_accesses() const
@@ -92,6 +99,7 @@ void Session::report_last_accesses() const
     const auto& trace = chip_.trace();
     if (trace.mode() != board::Trace::Mode::Ring) return;
     const auto accesses = trace.recent();
+    if (accesses.empty()) return;
     report(fmt::format("the last {} bus accesses before the fault:", accesses.size()));
     for (const auto& a : accesses)
         report(fmt::format("  {:10.3f} us  {}  {}", double(a.time_ps) / 1e6, board::to_string(a),
@@ -127,7 +135,32 @@ void Session::report_reset(board::ResetKind kind, uint32_t boot_address)
         user5 == 0xFF ? "USER5 erased" : fmt::format("USER5 = {:#04x}", user5);
     report(fmt::format("{}: boot logic starts the image at {:#010x} ({})", why, boot_address,
                        user5_text));
+    report_boot_source(boot_address);
     if (options_.show_option_bytes) report_option_bytes();
+}
+
+void Session::report_boot_source(uint32_t boot)
+{
+    if (!boot_sources_reported_.insert(boot).second) return;
+    const bool erased = chip_.read_word(boot) == 0xFFFFFFFFu && chip_.read_word(boot + 4) == 0xFFFFFFFFu;
+    if (erased) {
+        std::string images;
+        for (const auto& image : options_.images)
+            images += fmt::format("{}{} starts at {:#010x}", images.empty() ? "" : ", ", image.name, image.begin);
+        if (images.empty())
+            images = options_.state_source.empty()
+                         ? "no image was given"
+                         : fmt::format("no image was given, and the state file {} holds none there",
+                                       options_.state_source);
+        report(fmt::format("flash at {:#010x} is erased; {}", boot, images));
+        return;
+    }
+    if (options_.state_source.empty()) return;
+    for (const auto& image : options_.images)
+        if (boot >= image.begin && boot < image.end) return;
+    report(fmt::format("the image at {:#010x} comes from the state file {}: no image on the command "
+                       "line is there",
+                       boot, options_.state_source));
 }
 
 void Session::report_power_cut(const board::PowerCut& cut)
@@ -166,7 +199,7 @@ void Session::arm_expect_deadline()
     if (expect_deadline_ || !options_.expect_timeout_ps) return;
     // The run stops at the deadline, wherever the core is then; the step is not served there,
     // only the timeout noted: the loop reports it once the run has stopped.
-    expect_deadline_ = chip_.scheduler().stop_at(step_started_ps_ + options_.expect_timeout_ps, [this] {
+    expect_deadline_ = chip_.scheduler().stop_at(time_after(step_started_ps_, options_.expect_timeout_ps), [this] {
         expect_deadline_ = {};
         expect_timed_out_ = true;
         chip_.request_stop();
@@ -209,8 +242,9 @@ int Session::run()
         code = kExitBoardError;
     }
     end_expect_deadline(); // nothing of the script stays behind in the chip's scheduler
-    leds_.finish();
+    leds_.refresh();
     link_->finish();
+    if (options_.out) options_.out->finish([this](const std::string& line) { report(line); });
     return code;
 }
 
@@ -219,10 +253,9 @@ int Session::run_slices()
     board::Uart& uart1 = chip_.uart(1);
     uart1.on_transmit = [this](uint8_t byte, uint64_t) {
         try {
-            leds_.make_room();
             link_->output(&byte, 1);
             script_.append_output(byte);
-            if (!gdb_ && script_.expectation_completes()) chip_.request_stop();
+            if (!debugger_port_open() && script_.expectation_completes()) chip_.request_stop();
         } catch (const std::exception& e) {
             if (callback_error_.empty()) callback_error_ = e.what();
             chip_.request_stop();
@@ -244,6 +277,12 @@ int Session::run_slices()
                            "GDB continues",
                            gdb_->port()));
     }
+    // tcp:PORT,wait: the chip stays at reset until the host is there.
+    if (!link_->wait_for_host()) {
+        const int sig = stop_signal();
+        report(fmt::format("stopped by signal {} ({}) before power-on", sig, strsignal(sig)));
+        return kExitSignal + sig;
+    }
     chip_.power_on();
 
     auto wall_start = std::chrono::steady_clock::now();
@@ -258,7 +297,7 @@ int Session::run_slices()
         if (!callback_error_.empty()) throw std::runtime_error(callback_error_);
 
         if (serve_script()) {
-            if (!gdb_) {
+            if (!debugger_port_open()) {
                 report("script done");
                 return kExitScriptDone;
             }
@@ -283,19 +322,27 @@ int Session::run_slices()
             report("virtual-time limit reached");
             return kExitTimeLimit;
         }
+        if (chip_.now_ps() >= kEndOfTimePs) {
+            report(fmt::format("virtual time reached its end, {}: the board's clock goes no further",
+                               end_of_time_text()));
+            return kExitTimeLimit;
+        }
 
         board::RunLimits limits;
         limits.max_time_ps = kSlicePs;
-        // With no host to pace and nothing left in the script, nothing needs serving between
-        // slices: the run goes on in long stretches (a signal still stops it at once), so a
-        // sleeping or polling core jumps over the time in between.
-        if (!options_.pace_to_wall_clock && script_.done()) {
+        // With no host to pace or serve and nothing left in the script, nothing needs serving
+        // between slices: the run goes on in long stretches (a signal still stops it at once),
+        // so a sleeping or polling core jumps over the time in between.
+        if (!options_.pace_to_wall_clock && script_.done() && link_->wait_fds(true).empty()) {
             limits.max_time_ps = kLongSlicePs;
-            limits.stop_when = [this] { return stop_signal() != 0; };
+            limits.stop_when = [] { return stop_signal() != 0; };
         }
-        // No slice runs past the time limit, which is reported at its instant.
+        // No slice runs past the time limit, which is reported at its instant, nor past the
+        // end of virtual time.
+        limits.max_time_ps = std::min(limits.max_time_ps, kEndOfTimePs - chip_.now_ps());
         if (options_.max_time_ps)
-            limits.max_time_ps = std::min(limits.max_time_ps, start_ps + options_.max_time_ps - chip_.now_ps());
+            limits.max_time_ps =
+                std::min(limits.max_time_ps, time_after(start_ps, options_.max_time_ps) - chip_.now_ps());
         if (options_.max_instructions) {
             if (chip_.instructions() >= options_.max_instructions) {
                 report("instruction limit reached");
@@ -350,9 +397,8 @@ int Session::run_slices()
                 const auto ahead =
                     std::chrono::duration_cast<std::chrono::milliseconds>(virtual_elapsed - wall_elapsed);
                 std::vector<pollfd> fds;
-                if (take_input)
-                    for (int fd : link_->input_fds()) fds.push_back({fd, POLLIN, 0});
-                ::poll(fds.data(), fds.size(), int(ahead.count()));
+                for (int fd : link_->wait_fds(take_input)) fds.push_back({fd, POLLIN, 0});
+                poll_until_stop(fds, int(ahead.count()));
             }
         }
     }
@@ -368,10 +414,10 @@ bool Session::serve_debugger()
     if (gdb_->server().core_running()) return true;
     // Halted for GDB: virtual time stands still; UART1's link and GDB are served.
     const bool take_input = chip_.uart(1).rx_idle();
-    std::vector<pollfd> fds{{gdb_->wait_fd(), POLLIN, 0}};
-    if (take_input)
-        for (int fd : link_->input_fds()) fds.push_back({fd, POLLIN, 0});
-    ::poll(fds.data(), fds.size(), 100);
+    std::vector<pollfd> fds;
+    for (int fd : gdb_->wait_fds()) fds.push_back({fd, POLLIN, 0});
+    for (int fd : link_->wait_fds(take_input)) fds.push_back({fd, POLLIN, 0});
+    poll_until_stop(fds, 100);
     if (auto in = link_->poll_input(take_input); !in.empty()) chip_.uart(1).receive(in);
     return false;
 }

@@ -4,13 +4,16 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "gdb_port.h"
 #include "host_link.h"
 #include "led_view.h"
 #include "power_cuts.h"
 #include "script.h"
+#include "stdout_writer.h"
 #include "veltra/board/sleep_report.h"
 #include "veltra/board/chip.h"
 
@@ -33,20 +36,34 @@ inline constexpr size_t kFaultTraceAccesses = 64;
 // Entries each model's record keeps (a port's pad changes, a UART's frames): the latest ones.
 inline constexpr size_t kRecentRecordEntries = 64;
 
+// An image of the command line, for the report of what boots.
+struct ImageExtent {
+    std::string name; // the file's name, without its folder
+    uint32_t begin;   // its lowest address
+    uint32_t end;     // one past its highest
+};
+
 struct SessionOptions {
     uint64_t max_time_ps = 0;         // 0: none
     uint64_t max_instructions = 0;    // 0: none
     uint64_t expect_timeout_ps = 0;   // how long one --expect may wait
-    bool pace_to_wall_clock = false;  // interactive links: virtual time no faster than real time
+    bool pace_to_wall_clock = false;  // virtual time no faster than real time
     bool show_option_bytes = false;
     bool quiet = false;
-    // Where the LED line goes: redrawn in place on stdout (a terminal), one line per change on
-    // stdout, or one line per change in the board's report (when stdout carries UART1's bytes
-    // for a script, which must stay byte for byte what the UART sent).
-    enum class Leds { InPlace, StdoutLines, ReportLines };
+    // Where the LED line goes: the status line of a terminal, one line per change on stdout
+    // (when stdout carries nothing of UART1), or one line per change in the board's report
+    // (when stdout carries UART1's bytes, which the LED line must never land inside).
+    enum class Leds { Status, StdoutLines, ReportLines };
     Leds leds = Leds::StdoutLines;
     PowerCutPlan power_cuts;
     uint64_t seed = 1; // how a cut in an operation's middle tears it
+    // stdout, for UART1's bytes and the LED line; the report makes room on it when stderr is
+    // the same terminal.
+    std::shared_ptr<StdoutWriter> out;
+    // The command line's images, and the state file the rest of flash came from ("" for a new
+    // board): the report says where the image that boots comes from, and when there is none.
+    std::vector<ImageExtent> images;
+    std::string state_source;
 };
 
 class Session {
@@ -78,6 +95,9 @@ private:
     void print_report(uint64_t time_ps, const std::string& line) const;
     LedView make_led_view();
     void report_reset(board::ResetKind kind, uint32_t boot_address);
+    // What boots at boot_address, the first time it boots: nothing (erased flash, with the
+    // images given and where they start), or an image the state file kept.
+    void report_boot_source(uint32_t boot_address);
     void report_option_bytes();
     void report_power_cut(const board::PowerCut& cut);
     void report_last_accesses() const;
@@ -92,8 +112,8 @@ private:
     // An exception raised inside a callback the emulator called: it cannot pass through the
     // emulator, so it waits here and ends the run at the next stop.
     std::string callback_error_;
-    // Reports end an in-place LED line first, also from const members.
     mutable LedView leds_;
+    std::set<uint32_t> boot_sources_reported_;
     GdbPort* gdb_ = nullptr;
     // Lines about the core's sleeps, printed past the flush that every other line makes.
     mutable board::SleepReport sleeps_{
@@ -102,6 +122,8 @@ private:
     bool script_end_reported_ = false;
     // Serves GDB; true when the core runs, false while it waits for GDB.
     bool serve_debugger();
+    // A debugger may halt the core: a GDB port, and read-out protection below level 2.
+    bool debugger_port_open() const { return gdb_ && gdb_->server().port_open(); }
 };
 
 } // namespace veltra::cli

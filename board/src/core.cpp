@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "veltra/board/exceptions.h"
+#include "veltra/board/fast_ram_stores.h"
 #include "veltra/board/models/clock_controller.h"
 #include "veltra/board/models/flash_controller.h"
 
@@ -238,7 +239,7 @@ struct ChipHooks {
     static bool invalid_insn(uc_engine* uc, void* user)
     {
         auto* c = static_cast<Chip*>(user);
-        const uint32_t pc = c->current_pc();
+        const uint32_t pc = c->pc();
         // WFE and YIELD arrive here with the PC already past them.
         uint16_t hint = 0;
         if (c->current_ && pc >= c->current_->decoded.address + 2)
@@ -264,8 +265,8 @@ struct ChipHooks {
         auto* c = static_cast<Chip*>(user);
         if (intno == kIntExceptionExit) {
             // The core goes on at the PC the return (or the fault it raised) left.
-            if (!c->branch_to_exc_return(c->current_pc())) {
-                const uint32_t a = c->current_pc() & ~1u;
+            if (!c->branch_to_exc_return(c->pc())) {
+                const uint32_t a = c->pc() & ~1u;
                 c->fault_ = Fault{Fault::Kind::Unmapped, a, a,
                                   fmt::format("instruction fetch of 2 bytes at unmapped address {:#010x} "
                                               "(pc {})",
@@ -274,12 +275,12 @@ struct ChipHooks {
             }
             return;
         }
-        c->rewind_to_pc(c->current_pc()); // a faulting instruction does not complete
+        c->rewind_to_pc(c->pc()); // a faulting instruction does not complete
         if (c->on_interrupt) {
             c->on_interrupt(intno);
             return;
         }
-        const uint32_t pc = c->current_pc();
+        const uint32_t pc = c->pc();
         c->fault_ = Fault{Fault::Kind::InvalidInstruction, pc, pc,
                           fmt::format("exception {} raised by the core at {}", intno,
                                       c->describe(pc))};
@@ -293,6 +294,7 @@ void Chip::init_core()
     windows_[1] = {this, 1, mm::kPeriphBase};
     windows_[2] = {this, 2, mm::kScsBase};
     main_uc_ = uc_ = open_engine(true);
+    fast_ram_stores_ = std::make_unique<FastRamStores>(main_uc_, mm::kSramBase, sram_.data(), mm::kSramSize);
     code_.resize(kCodeSlots);
     static_assert(std::is_trivially_copyable_v<FastBlock>); // all zero is the empty entry
     void* table = std::calloc(kFlashSlots + 1, sizeof(FastBlock));
@@ -372,6 +374,7 @@ bool Chip::branch_to_exc_return(uint32_t address)
 
 void Chip::close_core()
 {
+    fast_ram_stores_.reset();
     if (part_uc_) uc_close(part_uc_);
     if (main_uc_) uc_close(main_uc_);
     part_uc_ = main_uc_ = uc_ = nullptr;
@@ -414,8 +417,6 @@ uint32_t Chip::reg(int uc_reg) const
 void Chip::set_reg(int uc_reg, uint32_t value) { uc_reg_write(uc_, uc_reg, &value); }
 
 uint32_t Chip::pc() const { return reg(UC_ARM_REG_PC); }
-
-uint32_t Chip::current_pc() const { return reg(UC_ARM_REG_PC); }
 
 // At the next instruction boundary: the block hook, or the access that asked (bus.cpp).
 void Chip::request_stop() { stop_requested_ = true; }
@@ -460,6 +461,7 @@ Chip::CodeBlock& Chip::code_block(uint32_t address, uint32_t size)
     entry->hooked = false;
     entry->epoch = 0; // priced (and its fast path entry written) before it runs
     entry->self_branch = entry->decoded.halfwords.size() == 1 && entry->decoded.halfwords[0] == kBranchToSelf;
+    entry->loop = loop_closed_by(entry->decoded); // busy-wait loops: loop_skip.cpp
     return *entry;
 }
 
@@ -504,10 +506,10 @@ void Chip::hook_block(CodeBlock& block)
 Chip::AccessSite Chip::locate_access(uint32_t address, unsigned width, bool store)
 {
     CodeBlock* b = current_;
-    if (!b) return {current_pc()};
+    if (!b) return {pc()};
     const DecodedBlock& d = b->decoded;
     if (b->hooked) {
-        if (!last_instruction_) return {current_pc()};
+        if (!last_instruction_) return {pc()};
         // The instruction is known; its memory op, and the transfer from the base register.
         const uint32_t i = d.instruction_at(last_instruction_ - d.address);
         for (size_t k = 0; k < d.memory_ops.size(); ++k) {
@@ -530,7 +532,7 @@ Chip::AccessSite Chip::locate_access(uint32_t address, unsigned width, bool stor
         }
     }
     hook_block(*b);
-    return {current_pc()};
+    return {pc()};
 }
 
 uint64_t Chip::access_tail_ps(int op, unsigned transfer) const
@@ -588,9 +590,9 @@ void Chip::price(CodeBlock& b)
     b.miss_ps = (body + b.schedule.miss) * period_ps_;
     b.epoch = timing_epoch_;
     costliest_block_ps_ = std::max(costliest_block_ps_, b.miss_ps + 2 * period_ps_);
-    // Blocks in SRAM are checked against the code each time; SEV and a branch to itself need
-    // the full path.
-    if (mm::in_flash(d.address) && !d.has_sev && !b.self_branch)
+    // Blocks in SRAM are checked against the code each time; SEV, a branch to itself and, with
+    // fast-forward on, the start of a busy-wait loop's pass need the full path.
+    if (mm::in_flash(d.address) && !d.has_sev && !b.self_branch && !(b.loop && fast_forward_))
         fast_blocks_[(d.address - mm::kFlashBase) / 2] = {
             fast_key(timing_epoch_, d.size), b.judged_by_registers ? b.judged_from : ~0ull,
             b.judged_by_registers ? way_in_ps(b, d.address) : 0, b.fall_ps, b.miss_ps,
@@ -696,6 +698,9 @@ bool Chip::enter_block(uint32_t address, uint32_t size)
     if (timing_dirty_) update_timing();
     if (!b->decoded.data_loads.empty()) judge_loads(*b);
     if (b->epoch != timing_epoch_) price(*b);
+    // ---- busy-wait loops (loop_skip.cpp): passes that surely follow are jumped over here, then
+    // this block is counted as the pass after them.
+    if (b->loop && fast_forward_) skip_loop_passes(*b);
     current_ = b;
     access_cursor_ = 0;
     last_instruction_ = 0;
@@ -760,8 +765,12 @@ void Chip::open_fast_path()
 
 void Chip::set_fast_forward(bool on)
 {
+    // Blocks that start a busy-wait loop's pass leave the block hook's fast path while it is on
+    // (see price): every block is priced again.
+    if (on != fast_forward_) epoch_key_ = fast_key(++timing_epoch_, 0);
     fast_forward_ = on;
     ff_ = {};
+    loop_anchor_ = {};
 }
 
 void Chip::fast_forward_poll(uint32_t pc, uint32_t address, unsigned width, uint32_t value, uint64_t tail)
@@ -919,14 +928,14 @@ RunResult Chip::run(const RunLimits& limits)
     stop_address_hit_ = false;
     watch_hit_.reset();
     stepping_ = limits.single_step;
-    run_until_ = limits.until;
+    run_until_ = limits.until ? (*limits.until & ~1u) : 1u;
     // Checks of the caller's condition happen at least this often; without one the core runs
     // in longer stretches (each start of Unicorn costs about a microsecond).
     const uint64_t kSlice = limits.stop_when ? 20'000 : 5'000'000;
 
     auto result = [&](StopReason r) {
         stepping_ = false;
-        run_until_.reset();
+        run_until_ = 1u;
         budget_end_ = 0;
         time_end_ps_ = 0;
         return RunResult{r, instructions_ - start, pc()};
@@ -1002,8 +1011,12 @@ RunResult Chip::run(const RunLimits& limits)
         if (limits.single_step) hook_step(here);
         stopped_before_block_.reset();
         in_core_ = true;
-        uc_err err = uc_emu_start(uc_, here | 1u,
-                                  limits.until ? (*limits.until & ~1u) : kNoStopAddress, 0, 0);
+        uc_err err;
+        {
+            const FastRamStores::Running sram_stores(*fast_ram_stores_);
+            err = uc_emu_start(uc_, here | 1u, limits.until ? (*limits.until & ~1u) : kNoStopAddress,
+                               0, 0);
+        }
         if (limits.single_step) unhook_step(here);
         if (stopped_before_block_) set_reg(UC_ARM_REG_PC, *stopped_before_block_ | 1u);
         settle_flash_stores();

@@ -20,8 +20,10 @@ namespace {
 constexpr int kSigInt = 2, kSigTrap = 5, kSigSegv = 11;
 
 // Error replies: E01 memory that does not exist, E02 a packet too long or malformed, E0D
-// refused by read-out protection, E0E a flash operation that failed.
-const std::string kNoMemory = "E01", kMalformed = "E02", kProtected = "E0D", kFlashFailed = "E0E";
+// refused by read-out protection, E0E a flash operation that failed, E1C no comparator left
+// for a breakpoint or watchpoint.
+const std::string kNoMemory = "E01", kMalformed = "E02", kProtected = "E0D", kFlashFailed = "E0E",
+                  kNoComparator = "E1C";
 
 // Register numbers of the target description, in the order of the 'g' packet.
 enum Reg : unsigned { kSp = 13, kLr = 14, kPc = 15, kXpsr, kMsp, kPsp, kPrimask, kControl, kRegs };
@@ -174,6 +176,10 @@ bool overlaps(uint32_t address, uint32_t size, uint32_t base, uint32_t length)
 
 GdbServer::GdbServer(Chip& chip) : chip_(chip) { last_stop_ = stop_reply(kSigTrap); }
 
+bool GdbServer::port_open() const { return !chip_.flash().read_out_level2(); }
+
+std::string GdbServer::where() const { return chip_.describe(chip_.pc()); }
+
 void GdbServer::connect()
 {
     rx_ = Rx::Idle;
@@ -182,10 +188,40 @@ void GdbServer::connect()
     last_reply_.clear();
     closing_ = false;
     refused_reported_ = false;
-    kill_requested_ = false;
+    detached_ = false;
+    killed_ = false;
+    gdb_waits_ = false;
     swbreak_ = false;
-    chip_.remove_debug_stops(); // a new debugger sets its own
-    if (!running_) last_stop_ = stop_reply(kSigTrap);
+    if (!port_open()) return; // the first packet is refused, and says why
+    forget_debug_stops(); // a new debugger sets its own
+    // The debugger finds the core halted where it is now: one that ran on after a detach
+    // halts, and the stop reply GDB asks for first is the core's true state.
+    if (running_) {
+        halt_quietly(kSigTrap);
+        say(fmt::format("connected; the core halts at {}", where()));
+    } else {
+        last_stop_ = stop_reply(last_signal_);
+        say(fmt::format("connected; the core is halted at {}", where()));
+    }
+}
+
+void GdbServer::disconnect()
+{
+    rx_ = Rx::Idle;
+    output_.clear();
+    gdb_waits_ = false;
+    if (!port_open() || detached_ || kill_requested_) return; // the core runs on, or the run ends
+    if (keep_board_) {
+        forget_debug_stops();
+        if (running_) halt_quietly(kSigTrap);
+        say(fmt::format("the debugger {}; the core is halted at {} and waits for the next debugger",
+                        killed_ ? "killed the program and left" : "left without detach", where()));
+        return;
+    }
+    kill_requested_ = true;
+    say(killed_ ? "the debugger killed the program and left: the board's run ends"
+                : "the debugger left without detach: the board's run ends (--gdb-keep would "
+                  "keep the board for the next debugger)");
 }
 
 std::string GdbServer::take_output()
@@ -214,7 +250,7 @@ void GdbServer::receive(std::string_view bytes)
                 sum_ = 0;
             } else if (c == '-' && !last_reply_.empty()) {
                 output_ += last_reply_; // GDB did not get the last reply intact
-            } else if (c == '\x03' && running_) {
+            } else if (c == '\x03' && running_ && port_open()) {
                 stopped(kSigInt);
                 say("interrupted by GDB; the core halts");
             }
@@ -258,7 +294,7 @@ void GdbServer::send_packet(const std::string& data)
 void GdbServer::handle_packet(const std::string& packet)
 {
     // Read-out protection level 2 closes the debug port: no packet is served.
-    if (chip_.flash().read_out_level2()) {
+    if (!port_open()) {
         send_packet(kProtected);
         closing_ = true;
         if (!refused_reported_)
@@ -266,7 +302,13 @@ void GdbServer::handle_packet(const std::string& packet)
         refused_reported_ = true;
         return;
     }
-    const std::string reply = dispatch(packet);
+    std::string reply = dispatch(packet);
+    // A reset the packet made (monitor reset, run) may have loaded level 2: nothing of the
+    // core's state goes out any more.
+    if (!port_open()) {
+        close_port();
+        reply = kProtected;
+    }
     if (reply != "\x01") send_packet(reply); // "\x01": no reply now (the core runs, or ends)
 }
 
@@ -302,31 +344,55 @@ std::string GdbServer::dispatch(const std::string& p)
     case 'z': return breakpoint(p);
     case 'D':
         running_ = true;
+        gdb_waits_ = false;
+        detached_ = true;
         closing_ = true;
-        chip_.remove_debug_stops();
+        forget_debug_stops();
         say("detached; the core runs on");
         return "OK";
-    case 'k':
-        kill_requested_ = true;
-        say("kill: the board stops");
+    case 'k': // GDB closes the connection after it, without waiting for a reply
+        kill();
         return "\x01";
     case 'v':
         if (p == "vCont?") return "vCont;c;C;s;S";
         if (starts_with(p, "vCont;")) return vcont(p.substr(6));
         if (starts_with(p, "vFlash")) return flash_command(p);
         if (starts_with(p, "vKill")) {
-            kill_requested_ = true;
-            say("kill: the board stops");
+            // GDB's run and start kill first, then run (vRun): the board waits to see which.
+            killed_ = true;
+            if (running_) halt_quietly(kSigTrap);
+            say("kill: the core halts; the board's run ends when the debugger leaves, or the "
+                "image restarts from reset if it runs it again");
             return "OK";
         }
         if (starts_with(p, "vRun")) {
             chip_.system_reset(ResetCause::Pin);
-            last_stop_ = stop_reply(kSigTrap);
+            killed_ = false;
+            halt_quietly(kSigTrap);
+            say(fmt::format("run: the image restarts from reset; the core halts at {}", where()));
+            return last_stop_;
+        }
+        if (starts_with(p, "vAttach;")) {
+            killed_ = false;
+            if (running_) halt_quietly(kSigTrap);
+            say(fmt::format("attach: the core is halted at {}", where()));
             return last_stop_;
         }
         return "";
     default: return ""; // not supported
     }
+}
+
+void GdbServer::kill()
+{
+    killed_ = true;
+    closing_ = true;
+    if (keep_board_) {
+        if (running_) halt_quietly(kSigTrap); // disconnect() reports it
+        return;
+    }
+    kill_requested_ = true;
+    say("kill: the board stops");
 }
 
 std::string GdbServer::query(const std::string& p)
@@ -343,7 +409,8 @@ std::string GdbServer::query(const std::string& p)
     if (starts_with(p, "qXfer:features:read:")) return "E00";
     if (starts_with(p, "qXfer:memory-map:read::"))
         return xfer(memory_map_xml(), std::string_view(p).substr(23));
-    if (p == "qAttached") return "1";
+    // The board's run is the debugger's process: quit (and gdb -batch at its end) kills it.
+    if (starts_with(p, "qAttached")) return "0";
     if (p == "qC") return "QC1";
     if (p == "qfThreadInfo") return "m1";
     if (p == "qsThreadInfo") return "l";
@@ -467,7 +534,9 @@ bool GdbServer::read_target(uint32_t address, uint32_t size, std::string& bytes)
 std::string GdbServer::read_memory(const std::string& args)
 {
     uint32_t address = 0, size = 0;
-    if (!parse_range(args, address, size, nullptr) || size > kPacketSize / 2) return kMalformed;
+    if (!parse_range(args, address, size, nullptr)) return kMalformed;
+    // Two hex digits a byte: a longer read is cut to what one reply carries.
+    size = std::min<uint32_t>(size, kPacketSize / 2);
     if (protected_from_debugger(address, size)) return kProtected;
     std::string bytes;
     if (!read_target(address, size, bytes)) return kNoMemory;
@@ -542,6 +611,16 @@ std::string GdbServer::flash_command(const std::string& p)
         const std::string erased(size, '\xFF');
         chip_.write_memory(address, erased.data(), size);
     } else if (size) {
+        // Programming clears bits and never sets one: a 0 that must become 1 needs an erase.
+        std::string cells(size, '\0');
+        chip_.read_memory(address, cells.data(), size);
+        for (uint32_t i = 0; i < size; ++i)
+            if (uint8_t(bytes[i]) & ~uint8_t(cells[i])) {
+                say(fmt::format("flash write at {:#010x} refused: the cells there are not erased "
+                                "(programming only clears bits; erase the page first)",
+                                address + i));
+                return kFlashFailed;
+            }
         chip_.write_memory(address, bytes.data(), size);
     }
     return "OK";
@@ -552,18 +631,41 @@ std::string GdbServer::monitor(const std::string& hex_command)
     std::string command;
     if (!from_hex(hex_command, command)) return kMalformed;
     auto console = [&](const std::string& text) { send_packet("O" + to_hex(text)); };
-    if (command == "reset" || command == "reset halt") {
+    if (command == "reset" || command == "reset halt" || command == "reset run") {
         chip_.system_reset(ResetCause::Pin);
-        running_ = false;
-        last_stop_ = stop_reply(kSigTrap);
-        console(fmt::format("reset: the core halts at the reset vector of the image at {:#010x}\n",
-                            chip_.boot_address()));
+        killed_ = false;
+        if (command == "reset run") {
+            // GDB believes the core halted: it gets no stop reply until it continues.
+            running_ = true;
+            gdb_waits_ = false;
+            console(fmt::format("reset: the core runs the image at {:#010x} ('monitor halt' "
+                                "halts it)\n",
+                                chip_.boot_address()));
+        } else {
+            halt_quietly(kSigTrap);
+            console(fmt::format("reset: the core halts at the reset vector of the image at {:#010x}\n",
+                                chip_.boot_address()));
+        }
         say(fmt::format("monitor {}", command));
         return "OK";
     }
+    if (command == "halt") {
+        if (running_) {
+            halt_quietly(kSigInt);
+            console(fmt::format("the core halts at {}\n", where()));
+            say(fmt::format("monitor halt: the core halts at {}", where()));
+        } else {
+            console(fmt::format("the core is halted at {}\n", where()));
+        }
+        return "OK";
+    }
     if (command == "help") {
-        console("monitor reset        reset the chip (reset pin); the core halts at the reset vector\n"
-                "monitor reset halt   the same\n");
+        console("monitor halt         halt the core where it is\n"
+                "monitor reset halt   reset the chip (reset pin); the core halts at the reset vector\n"
+                "monitor reset        the same\n"
+                "monitor reset run    reset the chip; the core runs on\n"
+                "GDB keeps the registers it read: after a reset or a halt, 'maintenance flush "
+                "register-cache' shows the new ones\n");
         return "OK";
     }
     console(fmt::format("unknown monitor command '{}' (try 'monitor help')\n", command));
@@ -584,18 +686,49 @@ std::string GdbServer::breakpoint(const std::string& p)
     if (!parse_range(args, address, length, nullptr)) return kMalformed;
     if (type == '0' || type == '1') {
         if (!mm::in_flash(address) && !mm::in_sram(address)) return kNoMemory;
-        if (insert) chip_.add_stop_address(address);
-        else chip_.remove_stop_address(address);
+        address &= ~1u;
+        // Flash cannot take a BKPT: there, and for every hbreak, a comparator of the core's
+        // breakpoint unit stops it.
+        const bool comparator = type == '1' || mm::in_flash(address);
+        auto used = std::find(hardware_breakpoints_.begin(), hardware_breakpoints_.end(), address);
+        if (!insert) {
+            if (used != hardware_breakpoints_.end()) hardware_breakpoints_.erase(used);
+            chip_.remove_stop_address(address);
+            return "OK";
+        }
+        if (comparator && used == hardware_breakpoints_.end()) {
+            if (hardware_breakpoints_.size() == kBreakpointComparators) {
+                say(fmt::format("breakpoint at {:#010x} refused: the core's {} breakpoint comparators "
+                                "are in use",
+                                address, kBreakpointComparators));
+                return kNoComparator;
+            }
+            hardware_breakpoints_.push_back(address);
+        }
+        chip_.add_stop_address(address);
         return "OK";
     }
     if (type < '2' || type > '4') return "";
     const WatchKind kind = type == '2' ? WatchKind::Write : type == '3' ? WatchKind::Read : WatchKind::Access;
-    if (!insert) return chip_.remove_watchpoint(address, length, kind) ? "OK" : kNoMemory;
+    const Watch watch{address, length, kind};
+    auto used = std::find(watchpoints_.begin(), watchpoints_.end(), watch);
+    if (!insert) {
+        if (used != watchpoints_.end()) watchpoints_.erase(used);
+        return chip_.remove_watchpoint(address, length, kind) ? "OK" : kNoMemory;
+    }
+    if (used != watchpoints_.end()) return "OK"; // already set
+    if (watchpoints_.size() == kWatchpointComparators) {
+        say(fmt::format("watchpoint at {:#010x} refused: the core's {} watchpoint comparators are "
+                        "in use",
+                        address, kWatchpointComparators));
+        return kNoComparator;
+    }
     try {
         chip_.add_watchpoint(address, length, kind);
     } catch (const std::exception&) {
         return kNoMemory;
     }
+    watchpoints_.push_back(watch);
     return "OK";
 }
 
@@ -604,6 +737,7 @@ std::string GdbServer::breakpoint(const std::string& p)
 std::string GdbServer::resume(char action)
 {
     running_ = true;
+    gdb_waits_ = true;
     stepping_ = action == 's';
     // Going on from a stop address or from the access a watchpoint stopped: that one
     // instruction runs first, without stopping there again.
@@ -631,6 +765,11 @@ std::string GdbServer::vcont(const std::string& args)
 
 RunResult GdbServer::run(RunLimits limits)
 {
+    if (!port_open()) {
+        close_port();
+        return chip_.run(limits);
+    }
+    port_closed_ = false;
     if (!running_) return {StopReason::Requested, 0, chip_.pc()};
     RunResult r{StopReason::Step, 0, chip_.pc()};
     if (stepping_ || step_over_) {
@@ -653,6 +792,11 @@ RunResult GdbServer::run(RunLimits limits)
             r.instructions += stepped;
         }
     }
+    // A reset in the run may have loaded level 2: the debugger sees nothing of this stop.
+    if (!port_open()) {
+        close_port();
+        return r;
+    }
 
     switch (r.reason) {
     case StopReason::Step: stopped(kSigTrap); break;
@@ -664,6 +808,8 @@ RunResult GdbServer::run(RunLimits limits)
         break;
     }
     case StopReason::Fault: {
+        // The core leaves its PC at the start of the block; GDB shows the faulting instruction.
+        chip_.set_reg(UC_ARM_REG_PC, chip_.fault()->pc);
         const std::string message = chip_.fault()->message;
         stopped(kSigSegv, "", "core fault: " + message);
         break;
@@ -690,20 +836,52 @@ RunResult GdbServer::run(RunLimits limits)
 
 void GdbServer::halt(const std::string& why)
 {
-    if (!running_) return;
+    if (!running_ || !port_open()) return;
     stopped(kSigTrap, "", why);
 }
 
 void GdbServer::stopped(int signal, const std::string& extra, const std::string& message)
 {
-    running_ = false;
-    stepping_ = false;
+    const bool reply = gdb_waits_;
+    halt_quietly(signal, extra);
     if (!message.empty()) {
-        send_packet("O" + to_hex(message + "\n"));
+        // Console output goes only to a GDB that waits for the core (the protocol allows it
+        // there); the report has it in any case.
+        if (reply) send_packet("O" + to_hex(message + "\n"));
         say(message + "; the core halts");
     }
+    if (reply) send_packet(last_stop_);
+}
+
+void GdbServer::halt_quietly(int signal, const std::string& extra)
+{
+    running_ = false;
+    stepping_ = false;
+    step_over_ = false;
+    gdb_waits_ = false;
+    last_signal_ = signal;
     last_stop_ = stop_reply(signal, extra);
-    send_packet(last_stop_);
+}
+
+void GdbServer::forget_debug_stops()
+{
+    chip_.remove_debug_stops();
+    hardware_breakpoints_.clear();
+    watchpoints_.clear();
+}
+
+void GdbServer::close_port()
+{
+    if (port_closed_) return;
+    port_closed_ = true;
+    say("read-out protection level 2 is active: the debug port is closed, the core runs "
+        "without a debugger");
+    forget_debug_stops();
+    running_ = true;
+    stepping_ = false;
+    step_over_ = false;
+    gdb_waits_ = false;
+    closing_ = true;
 }
 
 std::string GdbServer::stop_reply(int signal, const std::string& extra) const

@@ -133,8 +133,8 @@ void Chip::part_instruction(uc_struct* uc, uint32_t address)
         return;
     }
     last_instruction_ = address;
-    if ((run_until_ && address == (*run_until_ & ~1u)) || (!stepping_ && has_stop_address(address))) {
-        if (!run_until_ || address != (*run_until_ & ~1u)) stop_address_hit_ = true;
+    if (address == run_until_ || (!stepping_ && has_stop_address(address))) {
+        if (address != run_until_) stop_address_hit_ = true;
         uc_emu_stop(uc);
     }
 }
