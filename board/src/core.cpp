@@ -560,6 +560,9 @@ void Chip::rewind_to(uint32_t index)
     time_ps_ -= uint64_t(start[end] - start[index]) * period_ps_;
     instructions_ -= end - index;
     previous_.end = b.decoded.address + b.decoded.code[index].offset;
+    // start[index] holds the wait for the line of instruction `index`: the core goes on there
+    // with its fetch paid.
+    fetched_ = previous_.end;
     taken_branch_ps_ = 0; // the block's last instruction, a branch maybe, has not run
     run_end_ = index;
     run_end_block_ = current_;

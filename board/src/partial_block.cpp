@@ -78,17 +78,16 @@ int Chip::run_part()
     const uint32_t boundary = d.address + d.code[k].offset;
 
     // The part is counted as enter_block counts a block; the core goes on from its boundary
-    // as after falling through.
+    // as after falling through, with the fetch of the instruction there paid (the way in when
+    // no instruction ran; start[k] holds the wait for its line otherwise).
     time_ps_ += part.entry_ps + uint64_t(b.schedule.start[k]) * period_ps_;
     instructions_ += k;
     taken_branch_ps_ = 0;
     previous_ = {boundary, d.address};
+    fetched_ = boundary;
     for (uint32_t i = 0; i < k; ++i)
         if (d.hint_at(d.code[i].offset) == 0xBF40) set_event("SEV");
-    if (k == 0) {
-        fetched_ = d.address; // the way in is paid: the block's first instruction is next
-        return UC_ERR_OK;
-    }
+    if (k == 0) return UC_ERR_OK;
 
     if (!part_uc_) part_uc_ = open_engine(false);
     copy_core(main_uc_, part_uc_);
