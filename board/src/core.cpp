@@ -115,7 +115,7 @@ inline bool Chip::enter_block_fast(uint32_t address, uint32_t size)
     access_cursor_ = 0; // (a hooked block sets last_instruction_ before each instruction)
     time_ps_ += cost;
     taken_branch_ps_ = b.taken_branch_ps;
-    previous_ = {address + size, address};
+    previous_ = BlockPlace::of(address, address + size);
     instructions_ += b.instructions;
     return true;
 }
@@ -593,6 +593,12 @@ void Chip::price(CodeBlock& b)
     b.miss_ps = (body + b.schedule.miss) * period_ps_;
     b.epoch = timing_epoch_;
     costliest_block_ps_ = std::max(costliest_block_ps_, b.miss_ps + 2 * period_ps_);
+    write_fast_block(b);
+}
+
+void Chip::write_fast_block(CodeBlock& b)
+{
+    const DecodedBlock& d = b.decoded;
     // Blocks in SRAM are checked against the code each time; SEV, a branch to itself and, with
     // fast-forward on, the start of a busy-wait loop's pass need the full path.
     if (mm::in_flash(d.address) && !d.has_sev && !b.self_branch && !(b.loop && fast_forward_))
@@ -630,11 +636,16 @@ void Chip::judge_loads(CodeBlock& b)
         judged[k] = mm::in_flash(address);
     }
     const bool by_registers = d.load_registers != 0;
-    if (judged != b.from_flash || by_registers != b.judged_by_registers || (by_registers && b.judged_from != previous_.packed())) {
+    if (judged != b.from_flash || by_registers != b.judged_by_registers) {
         b.from_flash = std::move(judged);
         b.judged_by_registers = by_registers;
         b.judged_from = previous_.packed();
         b.epoch = 0; // priced again before it runs
+    } else if (by_registers && b.judged_from != previous_.packed()) {
+        // The same judgement from another block: the price stands, the fast path's entry now
+        // holds for the way in from this one.
+        b.judged_from = previous_.packed();
+        if (b.epoch == timing_epoch_) write_fast_block(b);
     }
 }
 

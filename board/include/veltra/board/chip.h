@@ -522,6 +522,8 @@ private:
         std::unique_ptr<LoopPath> loop; ///< the busy-wait loop whose passes start here, if any
     };
     void price(CodeBlock& block);
+    /// The fast path's entry of a priced block (blocks that take the full path have none).
+    void write_fast_block(CodeBlock& block);
     /// Judges the block's data loads from the registers (block_timing.h).
     void judge_loads(CodeBlock& block);
     /// Its cost entered at address from where the core last ran to (previous_.end), with the
@@ -747,6 +749,12 @@ private:
         uint32_t end = 0, start = 0;
         /// Both as one word (one load in the fast path).
         uint64_t packed() const { return std::bit_cast<uint64_t>(*this); }
+        /// The place of a block from start to end, made as one word: the fast path stores it
+        /// in one store, which the next block's one load then takes straight from the store.
+        static BlockPlace of(uint32_t start, uint32_t end)
+        {
+            return std::bit_cast<BlockPlace>(uint64_t(start) << 32 | end);
+        }
     };
     BlockPlace previous_;
     /// It ended in a conditional branch: what that branch costs when it is taken (two more
