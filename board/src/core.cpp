@@ -626,18 +626,22 @@ void Chip::judge_loads(CodeBlock& b)
             }
         uc_reg_read_batch(uc_, ids, values, n);
     }
-    std::vector<uint8_t> judged(d.data_loads.size(), 0);
-    for (size_t k = 0; k < d.data_loads.size(); ++k) {
+    // Judged in place: this runs whenever such a block takes the full path.
+    const size_t n = d.data_loads.size();
+    auto judge = [&](size_t k) -> uint8_t {
         const LoadAddress& a = d.data_loads[k].address;
-        if (!a.known) continue;
+        if (!a.known) return 0;
         uint32_t address = a.constant;
         for (int8_t r : a.reg)
             if (r >= 0) address += regs[r];
-        judged[k] = mm::in_flash(address);
-    }
+        return mm::in_flash(address);
+    };
+    bool same = b.from_flash.size() == n;
+    for (size_t k = 0; same && k < n; ++k) same = judge(k) == b.from_flash[k];
     const bool by_registers = d.load_registers != 0;
-    if (judged != b.from_flash || by_registers != b.judged_by_registers) {
-        b.from_flash = std::move(judged);
+    if (!same || by_registers != b.judged_by_registers) {
+        b.from_flash.resize(n);
+        for (size_t k = 0; k < n; ++k) b.from_flash[k] = judge(k);
         b.judged_by_registers = by_registers;
         b.judged_from = previous_.packed();
         b.epoch = 0; // priced again before it runs
