@@ -10,6 +10,8 @@
 
 #include "arguments.h"
 #include "stop_signal.h"
+#include "veltra/board/exceptions.h"
+#include "veltra/board/fault_report.h"
 #include "veltra/board/models/flash_controller.h"
 #include "veltra/board/models/gpio_port.h"
 #include "veltra/board/models/option_bytes.h"
@@ -93,16 +95,11 @@ void Session::print_report(uint64_t time_ps, const std::string& line) const
     }
 }
 
-void Session::report_last_accesses() const
+void Session::report_fault() const
 {
-    const auto& trace = chip_.trace();
-    if (trace.mode() != board::Trace::Mode::Ring) return;
-    const auto accesses = trace.recent();
-    if (accesses.empty()) return;
-    report(fmt::format("the last {} bus accesses before the fault:", accesses.size()));
-    for (const auto& a : accesses)
-        report(fmt::format("  {:10.3f} us  {}  {}", double(a.time_ps) / 1e6, board::to_string(a),
-                           chip_.bus().name_of(a.address)));
+    for (const auto& line : board::fault_details(chip_)) report(line);
+    if (chip_.trace().mode() != board::Trace::Mode::Ring) return; // streamed to a file instead
+    for (const auto& line : board::last_accesses_report(chip_)) report(line);
 }
 
 void Session::report_option_bytes()
@@ -364,10 +361,11 @@ int Session::run_slices()
         switch (r.reason) {
         case board::StopReason::Fault:
             report(fmt::format("core fault: {}", chip_.fault()->message));
-            report_last_accesses();
+            report_fault();
             return kExitCoreFault;
         case board::StopReason::Stuck:
-            report(fmt::format("core stuck in {} at {}", chip_.stuck_in(), chip_.describe(r.pc)));
+            report(board::stuck_summary(chip_));
+            if (chip_.exceptions().current() == board::exception::kHardFault) report_fault();
             return kExitCoreFault;
         case board::StopReason::Sleeping:
             // No source on this board can wake it: for the host it is as stuck as a loop.

@@ -1,5 +1,6 @@
 // The bench: images, the memory side door, symbols, descriptions and calls by name.
 #include "veltra/board/chip.h"
+#include "veltra/board/fault_report.h"
 
 #include <unicorn/unicorn.h>
 
@@ -151,8 +152,7 @@ uint32_t Chip::call_address(uint32_t address, const std::vector<uint32_t>& args,
                                          "(pc {})",
                                          label, exceptions_->hard_fault_cause(), stuck_in_,
                                          describe(r.pc)));
-        throw FaultError(fmt::format("{}: the core is stuck in {} (pc {})", label, stuck_in_,
-                                     describe(r.pc)));
+        throw FaultError(fmt::format("{}: {}", label, stuck_summary(*this)));
     case StopReason::Sleeping:
         throw FaultError(fmt::format("{}: the core sleeps in {} with nothing to wake it", label,
                                      describe_sleep(*last_sleep_,

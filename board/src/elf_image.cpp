@@ -114,7 +114,8 @@ void read_symbols(Elf* elf, size_t file_size, const Fail& fail, std::vector<Symb
                 throw fail(fmt::format("damaged string table: symbol {}: {}", k, elf_errmsg(-1)));
             if (!*name || name[0] == '$') continue;
             const bool fn = type == STT_FUNC;
-            out.push_back({name, uint32_t(sym.st_value) & (fn ? ~1u : ~0u), uint32_t(sym.st_size), fn});
+            out.push_back({name, uint32_t(sym.st_value) & (fn ? ~1u : ~0u), uint32_t(sym.st_size), fn,
+                           GELF_ST_BIND(sym.st_info) == STB_WEAK});
         }
     }
 }
@@ -169,6 +170,8 @@ Image Image::from_elf(const std::string& path, std::vector<uint8_t> file)
 
     read_symbols(h.elf, file.size(), fail, image.symbols_);
     image.index();
+    image.debug_ = std::make_shared<DebugInfo>();
+    image.debug_->file = std::move(file);
     return image;
 }
 
@@ -251,6 +254,18 @@ std::optional<std::pair<uint32_t, uint32_t>> overlap(const Image& a, const Image
             if (begin < end) return std::pair{uint32_t(begin), uint32_t(end)};
         }
     return std::nullopt;
+}
+
+const LineTable& Image::line_table() const
+{
+    static const LineTable none;
+    if (!debug_) return none;
+    if (!debug_->lines) {
+        debug_->lines = LineTable::from_elf(debug_->file.data(), debug_->file.size());
+        // The file served its purpose: only the table is kept.
+        std::vector<uint8_t>().swap(debug_->file);
+    }
+    return *debug_->lines;
 }
 
 const Symbol* Image::function_at(uint32_t address) const

@@ -5,11 +5,14 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "veltra/board/line_table.h"
 
 namespace veltra::board {
 
@@ -28,6 +31,7 @@ struct Symbol {
     uint32_t address; // for functions, with the Thumb bit cleared
     uint32_t size;
     bool is_function;
+    bool weak = false; // a weak definition (the start-up's default handlers are)
 };
 
 class Image {
@@ -58,8 +62,19 @@ public:
     // The function symbol that covers address, if any.
     const Symbol* function_at(uint32_t address) const;
     const std::vector<Symbol>& symbols() const { return symbols_; }
+    // The source lines of the image's code from its DWARF debug information, read when first
+    // asked for; empty for an image without one (Intel HEX, a raw binary, an ELF file built
+    // without -g).
+    const LineTable& line_table() const;
 
 private:
+    // The ELF file as it was loaded, and its line table once read: shared by the copies of
+    // an image, so that the table is read at most once.
+    struct DebugInfo {
+        std::vector<uint8_t> file;
+        std::optional<LineTable> lines;
+    };
+    std::shared_ptr<DebugInfo> debug_;
     std::string name_;
     std::vector<Segment> segments_;
     std::vector<Symbol> symbols_;

@@ -134,7 +134,9 @@ private:
     uint32_t register_value(unsigned n) const;
     void set_register_value(unsigned n, uint32_t value);
     std::string stop_reply(int signal, const std::string& extra = "") const;
-    void stopped(int signal, const std::string& extra = "", const std::string& message = "");
+    // `details` follow the message on GDB's console and in the report (a fault's report).
+    void stopped(int signal, const std::string& extra = "", const std::string& message = "",
+                 const std::vector<std::string>& details = {});
     // The core halts without a stop reply (GDB does not wait for one).
     void halt_quietly(int signal, const std::string& extra = "");
     bool read_target(uint32_t address, uint32_t size, std::string& bytes);

@@ -18,7 +18,9 @@ public:
     // reset bits are checked against them; the SRAM and the comparator filter have an enable
     // but no block of their own).
     static constexpr uint32_t kAhbSramEnable = 1u << 2;
+    static constexpr uint32_t kAhbFlashInterfaceEnable = 1u << 4;
     static constexpr uint32_t kApb1CompFilterEnable = 1u << 9;
+    static constexpr uint32_t kApb1PowerEnable = 1u << 28;
     static constexpr uint32_t kAhbEnables = 0x00001855;
     static constexpr uint32_t kApb2Enables = 0x0007FE3D;
     static constexpr uint32_t kApb1Enables = 0x1C7C0F30;
@@ -71,6 +73,9 @@ public:
     // its bit of the reset register. Blocks without a gate (RCC, EXTI, RTC, IWDG, the core's
     // blocks) are always on. The bus asks for every access, to mark it in the trace.
     bool clock_on(const Wiring& wiring) const;
+    // The two halves of it: the block's enable bit is set; its reset bit holds it in reset.
+    bool gate_open(const Wiring& wiring) const;
+    bool held_in_reset(const Wiring& wiring) const;
     // Frequency of a bus clock (the core's blocks run on HCLK).
     uint32_t bus_clock_hz(Bus bus) const;
 
