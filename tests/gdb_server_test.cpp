@@ -480,10 +480,15 @@ TEST_F(DebugPort, ReadOutProtectionLevelOneClosesFlashAndOptionBytesToTheDebugge
     chip.write_word(0x08001000, 0xFFFFFFFF);
     check_all(1);
     EXPECT_EQ(chip.read_word(0x08001000), 0xFFFFFFFFu) << "level 1: nothing written";
-    // The core itself still reads its flash and runs its image up to main.
+    // With a debugger connected, level 1 keeps main flash from the core as well: the reset that
+    // loaded it found a reset vector the core may not read, and the core stops at once.
     EXPECT_EQ(ask(fmt::format("Z0,{:x},2", chip.address_of("main"))), "OK");
-    EXPECT_THAT(run_until_stop("c"), HasSubstr("$T05swbreak:;"));
-    EXPECT_EQ(chip.pc(), chip.address_of("main"));
+    const std::string stop = run_until_stop("c");
+    EXPECT_THAT(stop, HasSubstr(hex_of("core fault: the core locked up: it cannot read its reset vector "
+                                       "at 0x08000000: read-out protection level 1 keeps main flash from "
+                                       "the core once a debugger has been connected")));
+    EXPECT_THAT(stop, HasSubstr("$T0b"));
+    EXPECT_NE(chip.pc(), chip.address_of("main"));
 }
 
 TEST_F(DebugPort, ReadOutProtectionLevelTwoRefusesEveryPacketAndClosesThePort)

@@ -131,6 +131,9 @@ void Session::report_reset(board::ResetKind kind, uint32_t boot_address)
         user5 == 0xFF ? "USER5 erased" : fmt::format("USER5 = {:#04x}", user5);
     report(fmt::format("{}: boot logic starts the image at {:#010x} ({})", why, boot_address,
                        user5_text));
+    if (chip_.flash().erased_by_last_load())
+        report("read-out protection removed (level 0 loaded after level 1): the chip erased all of "
+               "main flash before it booted");
     report_boot_source(boot_address);
     if (options_.show_option_bytes) report_option_bytes();
 }

@@ -246,8 +246,8 @@ void Chip::boot()
     ++reset_count_;
     // Read-out protection level 1 with a debugger seen: the reset vector itself cannot be read.
     if (flash_closed_to_core(boot_address_))
-        lock_up(fmt::format("the core cannot read its reset vector at {:#010x}: {}", boot_address_,
-                            flash_guard_reason()),
+        lock_up(fmt::format("the core locked up: it cannot read its reset vector at {:#010x}: {}",
+                            boot_address_, flash_guard_reason()),
                 boot_address_);
 }
 

@@ -331,7 +331,9 @@ std::string ExceptionModel::describe_fault(const FaultRecord& record) const
 void ExceptionModel::fault(FaultRecord::Kind kind, const std::string& cause, uint32_t pc,
                            std::optional<uint32_t> address)
 {
-    FaultRecord record{.kind = kind, .cause = cause, .pc = pc, .address = address};
+    FaultRecord record{.kind = kind, .cause = cause, .pc = pc, .address = address,
+                       .sp = chip_.reg(UC_ARM_REG_SP), .lr = chip_.reg(UC_ARM_REG_LR),
+                       .active = current(), .time_ps = chip_.now_ps()};
     // A debugger may catch it before the entry; HardFault is then taken when the core goes on.
     if (execution_priority(false) > priority(exception::kHardFault) &&
         chip_.catch_hard_fault(record, describe_fault(record))) {

@@ -173,7 +173,8 @@ std::vector<std::string> fault_details(const Chip& chip)
     if (fault->active)
         lines.push_back(fmt::format("  while in {}", ExceptionModel::name_of(fault->active)));
     // The caller: where the faulting function returns to, unless it has called another since.
-    if ((fault->lr & 0xF0000000u) != 0xF0000000u && fault->lr != (mm::kCallReturn | 1u))
+    const uint32_t lr = fault->lr & ~1u;
+    if ((mm::in_flash(lr) || mm::in_sram(lr)) && lr != mm::kCallReturn)
         lines.push_back("  caller: " + locate_call(chip, fault->lr));
     lines.push_back("  " + stack_report(chip, fault->sp));
     return lines;
