@@ -266,6 +266,8 @@ int Session::run_slices()
     chip_.on_wake = [this](const board::SleepRecord& s) { sleeps_.woke(s); };
 
     chip_.on_power_cut = [this](const board::PowerCut& cut) { report_power_cut(cut); };
+    // A block used without its clock does nothing, as on the chip: said once per block.
+    chip_.on_clock_off_access = [this](const std::string& line) { report(line); };
     chip_.flash().set_tear_seed(options_.seed);
     options_.power_cuts.arm_next(chip_);
 

@@ -104,10 +104,15 @@ void Chip::set_flash_guard(FlashGuard guard)
     guard_watches_sram_ = level1 && !debugger_counts();
     if (guard == flash_guard_) return;
     const bool open = guard == FlashGuard::Open;
-    check(uc_mem_protect(uc_, mm::kFlashBase, mm::kFlashSize, open ? UC_PROT_READ | UC_PROT_EXEC : UC_PROT_NONE),
-          "protect main flash");
-    check(uc_mem_protect(uc_, mm::kBootAliasBase, mm::kBootAliasSize, open ? UC_PROT_READ : UC_PROT_NONE),
-          "protect address 0");
+    // Mapped anew rather than re-protected: Unicorn checks permissions only when it fills its
+    // TLB, so an entry the core filled while flash was open would keep it open. Unmapping drops
+    // those entries (and the code translated from flash, which is translated again).
+    auto remap = [&](uint32_t base, uint32_t size, uint32_t perms, const char* what) {
+        check(uc_mem_unmap(uc_, base, size), what);
+        check(uc_mem_map_ptr(uc_, base, size, perms, flash_.data()), what);
+    };
+    remap(mm::kFlashBase, mm::kFlashSize, open ? UC_PROT_READ | UC_PROT_EXEC : UC_PROT_NONE, "map main flash");
+    remap(mm::kBootAliasBase, mm::kBootAliasSize, open ? UC_PROT_READ : UC_PROT_NONE, "map address 0");
     flash_guard_ = guard;
 }
 
