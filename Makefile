@@ -6,7 +6,8 @@
 #   make bench  set up (QEMU too), build and run the benchmark: the board's speed and memory
 #   make demo-led  set up, build and run the LED blink demo; waveform in build/led_blink.vcd
 #   make power-loss  cut the power at every flash operation of both boot swaps and show what
-#               survives (exits non-zero when a cut point leaves a board that cannot boot or swap)
+#               survives (exits non-zero when a cut point leaves a board that cannot boot or
+#               swap, or whose next swap erases the firmware)
 #   make docs   the API reference of the driver library in build/docs (index.html)
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)

@@ -93,8 +93,8 @@ std::string Chip::describe(uint32_t address) const
     const uint32_t a = address & ~1u;
     for (auto it = images_.rbegin(); it != images_.rend(); ++it)
         if (const Symbol* s = it->function_at(a))
-            return a == s->address ? fmt::format("{:#010x} <{}>", a, s->name)
-                                   : fmt::format("{:#010x} <{}+{:#x}>", a, s->name, a - s->address);
+            return a == s->address ? fmt::format("{:#010x} <{}>", a, demangled(s->name))
+                                   : fmt::format("{:#010x} <{}+{:#x}>", a, demangled(s->name), a - s->address);
     return fmt::format("{:#010x}", a);
 }
 

@@ -1,12 +1,15 @@
 #include "veltra/board/elf_image.h"
 
+#include <cxxabi.h>
 #include <fcntl.h>
 #include <gelf.h>
 #include <libelf.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fmt/format.h>
+#include <memory>
 
 #include "intel_hex.h"
 #include "regular_file.h"
@@ -254,6 +257,14 @@ std::optional<std::pair<uint32_t, uint32_t>> overlap(const Image& a, const Image
             if (begin < end) return std::pair{uint32_t(begin), uint32_t(end)};
         }
     return std::nullopt;
+}
+
+std::string demangled(const std::string& name)
+{
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> out(abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status),
+                                               std::free);
+    return status == 0 && out ? std::string(out.get()) : name;
 }
 
 const LineTable& Image::line_table() const

@@ -1,12 +1,9 @@
 #include "veltra/board/fault_report.h"
 
-#include <cxxabi.h>
 #include <unicorn/unicorn.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <fmt/format.h>
-#include <memory>
 #include <optional>
 
 #include "veltra/board/chip.h"
@@ -17,15 +14,6 @@ namespace veltra::board {
 namespace mm = memory_map;
 
 namespace {
-
-// The C++ name of a symbol ("read_nowhere()" for _Z12read_nowherev); C names stay as they are.
-std::string demangled(const std::string& name)
-{
-    int status = 0;
-    std::unique_ptr<char, void (*)(void*)> out(abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status),
-                                               std::free);
-    return status == 0 && out ? std::string(out.get()) : name;
-}
 
 const char* kind_name(FaultRecord::Kind kind)
 {
@@ -123,6 +111,8 @@ std::string stack_report(const Chip& chip, uint32_t sp)
         }
     }
     if (!top) return fmt::format("stack: sp {:#010x}", sp);
+    if (!bottom && *top == 0xFFFFFFFCu)
+        return fmt::format("stack: sp {:#010x}, from erased flash: no image gives the core a stack", sp);
     if (!bottom) {
         if (sp > *top) return fmt::format("stack: sp {:#010x} is above the initial stack pointer {:#010x}", sp, *top);
         return fmt::format("stack: sp {:#010x}, {} below the initial stack pointer {:#010x}", sp,

@@ -233,7 +233,8 @@ public:
     // whether or not it is still there: as on silicon, the debug port's activity is latched
     // until the next power-on (one still connected then latches it again at once). Without a
     // debugger the same holds for the loads and stores of code running from SRAM; code in
-    // flash reads its own flash as before.
+    // flash reads its own flash as before. Level 2 closes the debug port itself: a debugger
+    // there counts for nothing, and the image runs as if none were connected.
     void set_debugger_connected(bool connected);
     // A debugger has been connected since the last power-on.
     bool debugger_seen() const { return debugger_seen_; }

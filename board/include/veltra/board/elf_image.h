@@ -83,6 +83,10 @@ private:
     void index();
 };
 
+// A symbol's name as its source spells it: "read_nowhere()" for the C++ name
+// _Z12read_nowherev; a C name stays as it is.
+std::string demangled(const std::string& name);
+
 // The first address range [first, second) that segments of both images fill, if any.
 std::optional<std::pair<uint32_t, uint32_t>> overlap(const Image& a, const Image& b);
 
