@@ -30,12 +30,23 @@ const char* kind_name(FaultRecord::Kind kind)
     return "fault";
 }
 
-// The image the chip booted (its vector table at the boot address), else the last one loaded.
+// The image the chip booted (its vector table at the boot address), if one of them is.
 const Image* booted_image(const Chip& chip)
 {
     for (const Image& image : chip.images())
         if (image.base_address() == chip.boot_address()) return &image;
-    return chip.images().empty() ? nullptr : &chip.images().back();
+    return nullptr;
+}
+
+// Main flash is erased where the chip boots: no image runs, and its fault says nothing more.
+bool boots_erased_flash(const Chip& chip)
+{
+    try {
+        return chip.read_word(chip.boot_address()) == 0xFFFFFFFFu &&
+               chip.read_word(chip.boot_address() + 4) == 0xFFFFFFFFu;
+    } catch (const std::out_of_range&) {
+        return false;
+    }
 }
 
 std::string bytes_text(uint32_t n) { return n == 1 ? "1 byte" : fmt::format("{} bytes", n); }
@@ -147,6 +158,10 @@ std::vector<std::string> fault_details(const Chip& chip)
         if (locked_up) return {"  " + stack_report(chip, chip.reg(UC_ARM_REG_SP))};
         return {};
     }
+    if (boots_erased_flash(chip))
+        return {fmt::format("  main flash is erased at {:#010x}, where the chip boots: there is no image "
+                            "to run",
+                            chip.boot_address())};
     std::vector<std::string> lines;
     lines.push_back(fmt::format("HardFault: {}: {}", kind_name(fault->kind), fault->cause));
     lines.push_back("  faulting instruction: " + locate_code(chip, fault->pc));
