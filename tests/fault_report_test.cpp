@@ -49,6 +49,10 @@ TEST(FaultReport, EachFaultOfTheCoreIsReportedWithItsSourceLine)
         std::vector<std::string> lines;
     };
     const std::string in_main = "in main ";
+    // The unaligned store's address: one byte into the image's `words`.
+    board::Chip unaligned;
+    unaligned.load_elf(firmware_path("fault_unaligned.elf"));
+    const std::string odd_address = fmt::format("{:#010x}", unaligned.address_of("words") + 1);
     const Case cases[] = {
         {"fault_bus_error",
          {"core stuck in HardFault_Handler after a HardFault: load of 4 bytes at unmapped address 0x60000000",
@@ -61,10 +65,10 @@ TEST(FaultReport, EachFaultOfTheCoreIsReportedWithItsSourceLine)
           in_main + at_line("    read_nowhere();"),
           "  stack: sp 0x20003ff0 inside the stack 0x20003c00..0x20004000 (CSTACK, 1024 bytes): 16 bytes in use"}},
         {"fault_unaligned",
-         {"core stuck in HardFault_Handler after a HardFault: unaligned store of 4 bytes at 0x2000",
-          "HardFault: unaligned access: unaligned store of 4 bytes at 0x2000",
+         {"core stuck in HardFault_Handler after a HardFault: unaligned store of 4 bytes at " + odd_address,
+          "HardFault: unaligned access: unaligned store of 4 bytes at " + odd_address,
           "in store_unaligned(unsigned char*) " + at_line("fault line: unaligned"),
-          "  access address: 0x2000",
+          "  access address: " + odd_address + "\n",
           "  stacked frame at",
           "  caller:",
           "  stack: sp"}},

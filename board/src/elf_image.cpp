@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gelf.h>
 #include <libelf.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,6 +38,14 @@ std::vector<uint8_t> read_file(const std::string& path)
 bool is_elf(const std::vector<uint8_t>& b)
 {
     return b.size() >= 4 && b[0] == 0x7F && b[1] == 'E' && b[2] == 'L' && b[3] == 'F';
+}
+
+// The file's modification time in nanoseconds, 0 when it cannot be examined.
+int64_t modified_ns(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return 0;
+    return int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
 }
 
 bool fits_in_memory(uint32_t address, uint64_t size)
@@ -174,7 +183,9 @@ Image Image::from_elf(const std::string& path, std::vector<uint8_t> file)
     read_symbols(h.elf, file.size(), fail, image.symbols_);
     image.index();
     image.debug_ = std::make_shared<DebugInfo>();
-    image.debug_->file = std::move(file);
+    image.debug_->path = path;
+    image.debug_->size = file.size();
+    image.debug_->modified_ns = modified_ns(path);
     return image;
 }
 
@@ -272,9 +283,15 @@ const LineTable& Image::line_table() const
     static const LineTable none;
     if (!debug_) return none;
     if (!debug_->lines) {
-        debug_->lines = LineTable::from_elf(debug_->file.data(), debug_->file.size());
-        // The file served its purpose: only the table is kept.
-        std::vector<uint8_t>().swap(debug_->file);
+        debug_->lines.emplace();
+        // The file as it was loaded: a rebuilt image's lines would name the wrong code.
+        std::vector<uint8_t> file;
+        try {
+            file = read_regular_file(debug_->path, kMaxFileSize, "firmware image");
+        } catch (const HostFileError&) {
+        }
+        if (file.size() == debug_->size && modified_ns(debug_->path) == debug_->modified_ns)
+            debug_->lines = LineTable::from_elf(file.data(), file.size());
     }
     return *debug_->lines;
 }

@@ -68,10 +68,13 @@ public:
     const LineTable& line_table() const;
 
 private:
-    // The ELF file as it was loaded, and its line table once read: shared by the copies of
-    // an image, so that the table is read at most once.
+    // Where the ELF file was loaded from (its size and modification time then), and its line
+    // table once read: shared by the copies of an image, so that the table is read at most
+    // once, and only when a report asks for it. A file changed since the load gives none.
     struct DebugInfo {
-        std::vector<uint8_t> file;
+        std::string path;
+        uint64_t size = 0;
+        int64_t modified_ns = 0;
         std::optional<LineTable> lines;
     };
     std::shared_ptr<DebugInfo> debug_;
