@@ -113,6 +113,8 @@ TEST(FaultReport, EachFaultOfTheCoreIsReportedWithItsSourceLine)
         {"fault_default_handler",
          {"core stuck in UART1_IRQHandler, the default handler of UART1_IRQn: does the application's "
           "handler have C linkage (extern \"C\")?"}},
+        {"fault_own_handler",
+         {"core stuck in UART1_IRQHandler at 0x08000", "in UART1_IRQHandler " + at_line("fault line: own handler")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.image);

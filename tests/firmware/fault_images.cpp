@@ -1,6 +1,6 @@
 // Images that each fault in one way, for the board's fault reports: built once per kind with
 // one of FAULT_BUS_ERROR, FAULT_UNALIGNED, FAULT_UNDEFINED, FAULT_BAD_RETURN,
-// FAULT_STACK_OVERFLOW, FAULT_NULL_CALL or FAULT_DEFAULT_HANDLER defined. Each prints a line on
+// FAULT_STACK_OVERFLOW, FAULT_NULL_CALL, FAULT_DEFAULT_HANDLER or FAULT_OWN_HANDLER defined. Each prints a line on
 // UART1 first (so a report's last bus accesses show the console's polling), then faults. The
 // start-up's own HardFault_Handler serves: it loops, where the board finds the core.
 //
@@ -54,6 +54,15 @@ extern "C" __attribute__((naked)) void SVC_Handler(void)
 }
 #endif
 
+#if defined(FAULT_OWN_HANDLER)
+// The application's own handler of UART1's interrupt, which never returns: not the default.
+void UART1_IRQHandler(void)
+{
+    for (;;) { // fault line: own handler
+    }
+}
+#endif
+
 int main(void)
 {
     log_init();
@@ -70,8 +79,8 @@ int main(void)
     sink = recurse(0);
 #elif defined(FAULT_NULL_CALL)
     call_null();
-#elif defined(FAULT_DEFAULT_HANDLER)
-    // UART1's interrupt with no handler of the application's: the start-up's default takes it.
+#elif defined(FAULT_DEFAULT_HANDLER) || defined(FAULT_OWN_HANDLER)
+    // UART1's interrupt, taken by the start-up's default handler or by the application's own.
     NVIC_EnableIRQ(UART1_IRQn);
     NVIC_SetPendingIRQ(UART1_IRQn);
 #endif
