@@ -12,6 +12,7 @@ packages=(
   gdb-multiarch
   sigrok-cli
   python3-serial socat tmux util-linux
+  python3-dev pybind11-dev python3-pytest
 )
 # Extra packages a caller needs beyond these (scripts/bench_setup.sh: QEMU).
 packages+=("$@")

@@ -81,7 +81,7 @@ TEST_F(BoardProgram, HelpDocumentsOptionsAndExitCodes)
                              "one board at a time", "keeping the file's permissions", "a second one is refused",
                              "dropped", "above zero", "128+N", "HUP", "USR2", "ALRM", "blocking mode",
                              "Ctrl-A then Ctrl-C sends a Ctrl-C", "tcp:PORT,wait", "exactly one value",
-                             "18446744s (about 213 days)"})
+                             "18446744s (about 213 days)", "--no-fast-forward"})
         EXPECT_THAT(r.out, HasSubstr(word));
 }
 
@@ -481,6 +481,57 @@ TEST_F(BoardProgram, LedLineShowsEveryChangeOfTheLeds)
                      "LED1 \u25CB LED2 \u25CB LED3 \u25CB\n"
                      "LED1 \u25CF LED2 \u25CB LED3 \u25CB\n"
                      "LED1 \u25CF LED2 \u25CB LED3 \u25CF\n"));
+}
+
+// --no-fast-forward runs every instruction on the core, and changes nothing else: the LED demo
+// for ten virtual seconds (its delays jumped over otherwise), the same demo up to an instruction
+// limit (which lands at the same instant), and the boot-swap script (its polls jumped over)
+// print the same, and write the same waveform and, where no poll is skipped, the same trace.
+TEST_F(BoardProgram, WithoutFastForwardEverythingComesOutTheSame)
+{
+    struct Run {
+        const char* what;
+        std::vector<std::string> args;
+        int exit_code;
+        bool same_trace; // polls skipped are one line of the trace, written out without
+    };
+    std::vector<std::string> swap = images();
+    add_swap_script(swap);
+    const Run runs[] = {
+        {"LED demo, 10 virtual s", {firmware_path("led_blink.elf"), "--uart1", "none", "--max-time", "10s"}, 2, true},
+        {"LED demo up to an instruction limit",
+         {firmware_path("led_blink.elf"), "--uart1", "none", "--max-instructions", "150000000"}, 3, true},
+        {"boot swap and back", swap, 0, false},
+    };
+    for (const Run& run : runs) {
+        SCOPED_TRACE(run.what);
+        struct Result {
+            ProgramRun r;
+            std::string vcd, trace;
+        };
+        auto go = [&](bool fast) {
+            const std::string tag = fast ? "on" : "off";
+            auto args = run.args;
+            args.insert(args.end(), {"--factory", "--no-save", "--state", state, "--vcd", (dir / (tag + ".vcd")).string(),
+                                     "--trace", (dir / (tag + ".trace")).string()});
+            if (!fast) args.push_back("--no-fast-forward");
+            Result result{board(args), "", ""};
+            result.vcd = slurp((dir / (tag + ".vcd")).string());
+            result.trace = slurp((dir / (tag + ".trace")).string());
+            return result;
+        };
+        const Result on = go(true), off = go(false);
+        EXPECT_EQ(off.r.exit_code, run.exit_code) << off.r.err;
+        EXPECT_EQ(on.r.exit_code, off.r.exit_code) << on.r.err;
+        EXPECT_EQ(on.r.out, off.r.out);
+        EXPECT_EQ(on.r.err, off.r.err);
+        EXPECT_GT(off.vcd.size(), 1000u);
+        EXPECT_TRUE(on.vcd == off.vcd) << "the waveforms differ";
+        if (run.same_trace) {
+            EXPECT_GT(off.trace.size(), 1000u);
+            EXPECT_TRUE(on.trace == off.trace) << "the traces differ";
+        }
+    }
 }
 
 TEST_F(BoardProgram, WithAScriptLedLinesGoToTheReportAndStdoutStaysUart1)

@@ -1,8 +1,8 @@
 // The chip's bus: the platform table builds the blocks the tests know at their addresses, and
 // each trace sink keeps what it promises and no more.
 #include "board_fixture.h"
-#include "registers.h"
 #include "test_folder.h"
+#include "veltra/board/register_facts.h"
 
 #include <unicorn/unicorn.h>
 
@@ -12,6 +12,9 @@
 #include "veltra/board/platform.h"
 
 namespace veltra::test {
+
+namespace reg = board::reg;
+
 namespace {
 
 using board::Chip;
@@ -24,13 +27,13 @@ TEST(Platform, BuildsTheBlocksTheTestsKnow)
         uint32_t base;
         uint32_t size;
     } blocks[] = {
-        {"FLASH", reg::flash::kBase, 0x400}, {"OBT", reg::obt::kBase, 0x70},
-        {"RCC", reg::rcc::kBase, 0x400},     {"PWR", reg::pwr::kBase, 0x400},
-        {"GPIOA", reg::gpio::kA, 0x400},     {"GPIOD", reg::gpio::kD, 0x400},
-        {"AFIO", reg::afio::kBase, 0x400},   {"EXTI", reg::exti::kBase, 0x400},
-        {"UART1", reg::uart::k1, 0x400},     {"UART5", reg::uart::k5, 0x400},
-        {"TIM2", reg::tim2::kBase, 0x400},   {"SysTick", reg::core::SYST_CSR, 0x10},
-        {"NVIC", reg::core::NVIC_ISER, 0x400}, {"SCB", reg::core::SCB_CPUID, 0x100},
+        {"FLASH", reg::FLASH::kBase, 0x400}, {"OBT", reg::OBT::kBase, 0x70},
+        {"RCC", reg::RCC::kBase, 0x400},     {"PWR", reg::PWR::kBase, 0x400},
+        {"GPIOA", reg::GPIOA::kBase, 0x400},     {"GPIOD", reg::GPIOD::kBase, 0x400},
+        {"AFIO", reg::AFIO::kBase, 0x400},   {"EXTI", reg::EXTI::kBase, 0x400},
+        {"UART1", reg::UART1::kBase, 0x400},     {"UART5", reg::UART5::kBase, 0x400},
+        {"TIM2", reg::TIM2::kBase, 0x400},   {"SysTick", reg::SysTick::CTRL, 0x10},
+        {"NVIC", reg::NVIC::ISER, 0x400}, {"SCB", reg::SCB::CPUID, 0x100},
         {"UID", 0x1FFFF500, 0x0C},           {"DBGMCU_ID", 0x1FFFF510, 0x04},
     };
     Chip chip;
@@ -61,10 +64,10 @@ TEST(Platform, ResetPulsesReachTheBlockOfTheirBusAndBit)
         uint32_t resets; // a register of the block that must return to 0
         uint32_t keeps;  // one that must keep its value
     } cases[] = {
-        {"APB1 bit 18: UART3, not TIM5", reg::rcc::APB1PRST, 18, reg::uart::k3 + reg::uart::BRCF, 0x40012800},
-        {"APB2 bit 18: TIM5, not UART3", reg::rcc::APB2PRST, 18, 0x40012800, reg::uart::k3 + reg::uart::BRCF},
-        {"APB2 bit 14: UART1, not UART2", reg::rcc::APB2PRST, 14, reg::uart::k1 + reg::uart::BRCF,
-         reg::uart::k2 + reg::uart::BRCF},
+        {"APB1 bit 18: UART3, not TIM5", reg::RCC::APB1PRST, 18, reg::UART3::BRCF, 0x40012800},
+        {"APB2 bit 18: TIM5, not UART3", reg::RCC::APB2PRST, 18, 0x40012800, reg::UART3::BRCF},
+        {"APB2 bit 14: UART1, not UART2", reg::RCC::APB2PRST, 14, reg::UART1::BRCF,
+         reg::UART2::BRCF},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,7 +1,7 @@
 // The chip library's limits: what a caller cannot ask of it is refused with a clear error,
 // never a hang, a crash or a wrong result.
 #include "board_fixture.h"
-#include "registers.h"
+#include "veltra/board/register_facts.h"
 
 #include <cstdint>
 #include <functional>
@@ -11,6 +11,9 @@
 #include "veltra/board/models/uart.h"
 
 namespace veltra::test {
+
+namespace reg = board::reg;
+
 namespace {
 
 using ::testing::HasSubstr;
@@ -64,7 +67,7 @@ TEST_F(ChipLimits, CallsWithoutABoundOrFromInsideTheRunAreRefusedAndTheChipGoesO
         call("log_init");
         chip.uart(1).on_transmit = [&](uint8_t, uint64_t) { c.in_callback(); };
         try {
-            chip.call("UART_SendData", {reg::uart::k1, 'x'});
+            chip.call("UART_SendData", {reg::UART1::kBase, 'x'});
             ADD_FAILURE() << "the call returned";
         } catch (const std::exception& e) {
             EXPECT_THAT(e.what(), HasSubstr(c.message));

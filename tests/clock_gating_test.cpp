@@ -2,27 +2,30 @@
 // the reset-cause flags, the clock interrupt register, the LED clock done flag and the EMC
 // detectors do to the rest of the board.
 #include "board_fixture.h"
-#include "registers.h"
+#include "veltra/board/register_facts.h"
 
 #include "veltra/board/models/clock_controller.h"
 
 namespace veltra::test {
+
+namespace reg = board::reg;
+
 namespace {
 
 using ::testing::HasSubstr;
 
-constexpr uint32_t kRcc = reg::rcc::kBase;
-constexpr uint32_t kClkint = reg::rcc::CLKINT;
-constexpr uint32_t kApb2prst = reg::rcc::APB2PRST;
-constexpr uint32_t kApb1prst = reg::rcc::APB1PRST;
-constexpr uint32_t kAhbpclken = reg::rcc::AHBPCLKEN;
-constexpr uint32_t kApb2pclken = reg::rcc::APB2PCLKEN;
-constexpr uint32_t kCtrlsts = reg::rcc::CTRLSTS;
-constexpr uint32_t kCfg3 = reg::rcc::CFG3;
-constexpr uint32_t kEmcctrl = reg::rcc::EMCCTRL;
+constexpr uint32_t kRcc = reg::RCC::kBase;
+constexpr uint32_t kClkint = reg::RCC::CLKINT;
+constexpr uint32_t kApb2prst = reg::RCC::APB2PRST;
+constexpr uint32_t kApb1prst = reg::RCC::APB1PRST;
+constexpr uint32_t kAhbpclken = reg::RCC::AHBPCLKEN;
+constexpr uint32_t kApb2pclken = reg::RCC::APB2PCLKEN;
+constexpr uint32_t kCtrlsts = reg::RCC::CTRLSTS;
+constexpr uint32_t kCfg3 = reg::RCC::CFG3;
+constexpr uint32_t kEmcctrl = reg::RCC::EMCCTRL;
 
-constexpr uint32_t kGpioa = reg::gpio::kA;
-constexpr uint32_t kFlash = reg::flash::kBase;
+constexpr uint32_t kGpioa = reg::GPIOA::kBase;
+constexpr uint32_t kFlash = reg::FLASH::kBase;
 
 class ClockGatingTest : public DriversBoard {
 protected:
@@ -136,30 +139,29 @@ TEST_F(ClockGatingTest, AccessToAnUnclockedPeripheralIsMarkedInTheTrace)
 // says it once for the block, with the bit to set. With the clock on, the same write works.
 TEST_F(ClockGatingTest, ABlockWithoutItsClockIgnoresTheCore)
 {
-    using namespace reg::gpio;
     board::RegisterBlock& gpiob = block("GPIOB");
     std::vector<std::string> said;
     chip.on_clock_off_access = [&](const std::string& line) { said.push_back(line); };
 
-    call("GPIO_SetBits", {kB, 0x0001});
-    EXPECT_EQ(gpiob.peek(POD) & 0x1u, 0u) << "the write did not take effect";
+    call("GPIO_SetBits", {reg::GPIOB::kBase, 0x0001});
+    EXPECT_EQ(gpiob.peek(reg::GPIO_Module::POD) & 0x1u, 0u) << "the write did not take effect";
     EXPECT_TRUE(last_access_clock_off());
-    gpiob.poke(POD, 0x00000005);
-    EXPECT_EQ(call("bench_load", {kB + POD}), 0u) << "a read returns 0";
-    call("GPIO_SetBits", {kB, 0x0002});
-    EXPECT_EQ(gpiob.peek(POD), 0x00000005u);
+    gpiob.poke(reg::GPIO_Module::POD, 0x00000005);
+    EXPECT_EQ(call("bench_load", {reg::GPIOB::POD}), 0u) << "a read returns 0";
+    call("GPIO_SetBits", {reg::GPIOB::kBase, 0x0002});
+    EXPECT_EQ(gpiob.peek(reg::GPIO_Module::POD), 0x00000005u);
     EXPECT_THAT(said, ::testing::ElementsAre("GPIOB written while its clock is off (RCC APB2PCLKEN bit 3)"))
         << "once for the block";
 
     call("RCC_EnableAPB2PeriphClk", {0x00000008, 1}); // RCC_APB2_PERIPH_GPIOB
-    call("GPIO_SetBits", {kB, 0x0001});
-    EXPECT_EQ(gpiob.peek(POD) & 0x1u, 0x1u);
-    EXPECT_EQ(call("bench_load", {kB + POD}), gpiob.peek(POD));
+    call("GPIO_SetBits", {reg::GPIOB::kBase, 0x0001});
+    EXPECT_EQ(gpiob.peek(reg::GPIO_Module::POD) & 0x1u, 0x1u);
+    EXPECT_EQ(call("bench_load", {reg::GPIOB::POD}), gpiob.peek(reg::GPIO_Module::POD));
 
     // A block held in reset by its reset bit is as unreachable, and said so.
     call("RCC_EnableAPB2PeriphClk", {0x00008000, 1}); // UART2
     chip.bus_write(kApb2prst, 0x00008000);
-    EXPECT_EQ(call("bench_load", {reg::uart::k2 + reg::uart::BRCF}), 0u);
+    EXPECT_EQ(call("bench_load", {reg::UART2::BRCF}), 0u);
     ASSERT_EQ(said.size(), 2u);
     EXPECT_EQ(said[1], "UART2 read while it is held in reset (RCC APB2PRST bit 15)");
     EXPECT_EQ(chip.clock_off_accesses(), said);

@@ -2,7 +2,7 @@
 // reset values, ready flags after their start-up reads, the switch status, the protection of
 // the running clock, and the bus frequencies the chip runs at.
 #include "board_fixture.h"
-#include "registers.h"
+#include "veltra/board/register_facts.h"
 
 #include <unicorn/unicorn.h>
 
@@ -12,6 +12,9 @@
 #include "veltra/board/models/clock_controller.h"
 
 namespace veltra::test {
+
+namespace reg = board::reg;
+
 namespace {
 
 class ClockTree : public ::testing::Test {
@@ -43,21 +46,21 @@ protected:
     // The system clock on the PLL at HSI x8 with PCLK1 = HCLK / 2, as the start-up leaves it.
     void start_up_tree()
     {
-        write(reg::rcc::CFG, 0x00050400);
-        set_bits(reg::rcc::CTRL, 0x01000000);
-        ASSERT_TRUE(clear_reads(reg::rcc::CTRL, 0x02000000));
-        write(reg::rcc::CFG, 0x00050402);
-        ASSERT_EQ(read(reg::rcc::CFG) & 0xC008, 0x4000u);
+        write(reg::RCC::CFG, 0x00050400);
+        set_bits(reg::RCC::CTRL, 0x01000000);
+        ASSERT_TRUE(clear_reads(reg::RCC::CTRL, 0x02000000));
+        write(reg::RCC::CFG, 0x00050402);
+        ASSERT_EQ(read(reg::RCC::CFG) & 0xC008, 0x4000u);
     }
     board::Chip chip;
 };
 
 TEST_F(ClockTree, ResetValues)
 {
-    EXPECT_EQ(read(reg::rcc::CTRL), 0x00000087u);
-    EXPECT_EQ(read(reg::rcc::CFG), 0x00000000u);
-    EXPECT_EQ(read(reg::rcc::LSCTRL), 0x00000000u);
-    EXPECT_EQ(read(reg::rcc::CFG2), 0x00003800u);
+    EXPECT_EQ(read(reg::RCC::CTRL), 0x00000087u);
+    EXPECT_EQ(read(reg::RCC::CFG), 0x00000000u);
+    EXPECT_EQ(read(reg::RCC::LSCTRL), 0x00000000u);
+    EXPECT_EQ(read(reg::RCC::CFG2), 0x00003800u);
     EXPECT_EQ(rcc().sysclk_hz(), 8000000u);
     EXPECT_EQ(rcc().hclk_hz(), 8000000u);
     EXPECT_EQ(rcc().pclk1_hz(), 8000000u);
@@ -65,11 +68,11 @@ TEST_F(ClockTree, ResetValues)
 
     // Everything back after a system reset.
     start_up_tree();
-    write(reg::rcc::CFG2, 0);
+    write(reg::RCC::CFG2, 0);
     chip.system_reset();
-    EXPECT_EQ(read(reg::rcc::CTRL), 0x00000087u);
-    EXPECT_EQ(read(reg::rcc::CFG), 0x00000000u);
-    EXPECT_EQ(read(reg::rcc::CFG2), 0x00003800u);
+    EXPECT_EQ(read(reg::RCC::CTRL), 0x00000087u);
+    EXPECT_EQ(read(reg::RCC::CFG), 0x00000000u);
+    EXPECT_EQ(read(reg::RCC::CFG2), 0x00003800u);
     EXPECT_EQ(rcc().hclk_hz(), 8000000u);
 }
 
@@ -84,9 +87,9 @@ TEST_F(ClockTree, ReadyFlagsFollowTheirEnableAfterTheStartUpReads)
         void (board::ClockController::*set)(std::optional<unsigned>);
     };
     const Case cases[] = {
-        {"HSE", reg::rcc::CTRL, 0x00010000, 0x00020000, &board::ClockController::set_hse_startup_reads},
-        {"PLL", reg::rcc::CTRL, 0x01000000, 0x02000000, &board::ClockController::set_pll_lock_reads},
-        {"LSI", reg::rcc::LSCTRL, 0x00000001, 0x00000002, &board::ClockController::set_lsi_startup_reads},
+        {"HSE", reg::RCC::CTRL, 0x00010000, 0x00020000, &board::ClockController::set_hse_startup_reads},
+        {"PLL", reg::RCC::CTRL, 0x01000000, 0x02000000, &board::ClockController::set_pll_lock_reads},
+        {"LSI", reg::RCC::LSCTRL, 0x00000001, 0x00000002, &board::ClockController::set_lsi_startup_reads},
     };
     for (const auto& c : cases) {
         for (std::optional<unsigned> reads : {std::optional<unsigned>(0), std::optional<unsigned>(5),
@@ -108,62 +111,62 @@ TEST_F(ClockTree, HsiStartsAgainAtEveryReset)
 {
     rcc().set_hsi_startup_reads(3);
     chip.system_reset();
-    EXPECT_EQ(clear_reads(reg::rcc::CTRL, 0x00000002), 3u);
-    EXPECT_EQ(read(reg::rcc::CTRL) & 0x00000006, 0x00000006u) << "the 24 MHz output is ready with it";
+    EXPECT_EQ(clear_reads(reg::RCC::CTRL, 0x00000002), 3u);
+    EXPECT_EQ(read(reg::RCC::CTRL) & 0x00000006, 0x00000006u) << "the 24 MHz output is ready with it";
     rcc().set_hsi_startup_reads(std::nullopt);
     chip.system_reset();
-    EXPECT_EQ(clear_reads(reg::rcc::CTRL, 0x00000002), std::nullopt);
+    EXPECT_EQ(clear_reads(reg::RCC::CTRL, 0x00000002), std::nullopt);
 }
 
 TEST_F(ClockTree, PllLocksOnlyWhileItsInputRuns)
 {
-    write(reg::rcc::CFG, 0x01050000); // PLL from HSE, HSE off
-    set_bits(reg::rcc::CTRL, 0x01000000);
-    EXPECT_EQ(clear_reads(reg::rcc::CTRL, 0x02000000, 50), std::nullopt);
+    write(reg::RCC::CFG, 0x01050000); // PLL from HSE, HSE off
+    set_bits(reg::RCC::CTRL, 0x01000000);
+    EXPECT_EQ(clear_reads(reg::RCC::CTRL, 0x02000000, 50), std::nullopt);
 
-    set_bits(reg::rcc::CTRL, 0x00010000); // HSE on: ready after 2 reads, then the PLL after 2 more
-    ASSERT_TRUE(clear_reads(reg::rcc::CTRL, 0x02000000, 50));
-    clear_bits(reg::rcc::CTRL, 0x00010000);
-    EXPECT_EQ(read(reg::rcc::CTRL) & 0x02000000, 0u) << "lock lost with its input";
+    set_bits(reg::RCC::CTRL, 0x00010000); // HSE on: ready after 2 reads, then the PLL after 2 more
+    ASSERT_TRUE(clear_reads(reg::RCC::CTRL, 0x02000000, 50));
+    clear_bits(reg::RCC::CTRL, 0x00010000);
+    EXPECT_EQ(read(reg::RCC::CTRL) & 0x02000000, 0u) << "lock lost with its input";
 }
 
 TEST_F(ClockTree, SwitchStatusFollowsTheSwitchOnceTheSourceIsReady)
 {
-    write(reg::rcc::CFG, 0x00000001); // HSE, which is off
-    EXPECT_EQ(read(reg::rcc::CFG) & 0xC008, 0x0000u);
-    set_bits(reg::rcc::CTRL, 0x00010000);
-    ASSERT_TRUE(clear_reads(reg::rcc::CTRL, 0x00020000));
-    EXPECT_EQ(read(reg::rcc::CFG) & 0xC008, 0x0008u) << "switched at the first read once HSE runs";
+    write(reg::RCC::CFG, 0x00000001); // HSE, which is off
+    EXPECT_EQ(read(reg::RCC::CFG) & 0xC008, 0x0000u);
+    set_bits(reg::RCC::CTRL, 0x00010000);
+    ASSERT_TRUE(clear_reads(reg::RCC::CTRL, 0x00020000));
+    EXPECT_EQ(read(reg::RCC::CFG) & 0xC008, 0x0008u) << "switched at the first read once HSE runs";
 
     rcc().set_switch_reads(2);
-    write(reg::rcc::CFG, 0x00000000);
-    EXPECT_EQ(read(reg::rcc::CFG) & 0xC008, 0x0008u);
-    EXPECT_EQ(read(reg::rcc::CFG) & 0xC008, 0x0008u);
-    EXPECT_EQ(read(reg::rcc::CFG) & 0xC008, 0x0000u);
+    write(reg::RCC::CFG, 0x00000000);
+    EXPECT_EQ(read(reg::RCC::CFG) & 0xC008, 0x0008u);
+    EXPECT_EQ(read(reg::RCC::CFG) & 0xC008, 0x0008u);
+    EXPECT_EQ(read(reg::RCC::CFG) & 0xC008, 0x0000u);
 
     rcc().set_switch_reads(0);
-    write(reg::rcc::CFG, 0x00000007); // no source
-    EXPECT_EQ(read(reg::rcc::CFG) & 0xC008, 0x0000u);
-    write(reg::rcc::CFG, 0x00000003); // LSI, off
-    EXPECT_EQ(read(reg::rcc::CFG) & 0xC008, 0x0000u);
-    set_bits(reg::rcc::LSCTRL, 0x1);
-    ASSERT_TRUE(clear_reads(reg::rcc::LSCTRL, 0x2));
-    EXPECT_EQ(read(reg::rcc::CFG) & 0xC008, 0x4008u);
+    write(reg::RCC::CFG, 0x00000007); // no source
+    EXPECT_EQ(read(reg::RCC::CFG) & 0xC008, 0x0000u);
+    write(reg::RCC::CFG, 0x00000003); // LSI, off
+    EXPECT_EQ(read(reg::RCC::CFG) & 0xC008, 0x0000u);
+    set_bits(reg::RCC::LSCTRL, 0x1);
+    ASSERT_TRUE(clear_reads(reg::RCC::LSCTRL, 0x2));
+    EXPECT_EQ(read(reg::RCC::CFG) & 0xC008, 0x4008u);
     EXPECT_EQ(rcc().sysclk_hz(), 32000u);
 }
 
 TEST_F(ClockTree, TheOscillatorDrivingSysclkCannotBeSwitchedOff)
 {
-    clear_bits(reg::rcc::CTRL, 0x00000001);
-    EXPECT_EQ(read(reg::rcc::CTRL) & 0x00000003, 0x00000003u) << "HSI drives SYSCLK";
+    clear_bits(reg::RCC::CTRL, 0x00000001);
+    EXPECT_EQ(read(reg::RCC::CTRL) & 0x00000003, 0x00000003u) << "HSI drives SYSCLK";
 
     start_up_tree();
-    clear_bits(reg::rcc::CTRL, 0x01000001);
-    EXPECT_EQ(read(reg::rcc::CTRL) & 0x03000003, 0x03000003u) << "PLL from HSI drives SYSCLK";
+    clear_bits(reg::RCC::CTRL, 0x01000001);
+    EXPECT_EQ(read(reg::RCC::CTRL) & 0x03000003, 0x03000003u) << "PLL from HSI drives SYSCLK";
 
-    write(reg::rcc::CFG, 0x00050400); // back to HSI
-    clear_bits(reg::rcc::CTRL, 0x01000000);
-    EXPECT_EQ(read(reg::rcc::CTRL) & 0x03000000, 0u) << "the PLL may stop once it drives nothing";
+    write(reg::RCC::CFG, 0x00050400); // back to HSI
+    clear_bits(reg::RCC::CTRL, 0x01000000);
+    EXPECT_EQ(read(reg::RCC::CTRL) & 0x03000000, 0u) << "the PLL may stop once it drives nothing";
 }
 
 TEST_F(ClockTree, BusFrequenciesFollowTheRegisters)
@@ -187,7 +190,7 @@ TEST_F(ClockTree, BusFrequenciesFollowTheRegisters)
         SCOPED_TRACE(c.name);
         chip.power_on();
         start_up_tree();
-        write(reg::rcc::CFG, c.cfg);
+        write(reg::RCC::CFG, c.cfg);
         EXPECT_EQ(rcc().sysclk_hz(), c.sysclk);
         EXPECT_EQ(rcc().hclk_hz(), c.hclk);
         EXPECT_EQ(rcc().pclk1_hz(), c.pclk1);
@@ -215,12 +218,12 @@ TEST_F(ClockTree, PllBypassPassesItsInputThroughAndBackToTheMultiplier)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        write(reg::rcc::CFG, c.cfg & ~0xC008u);
+        write(reg::RCC::CFG, c.cfg & ~0xC008u);
         if (c.bypass)
-            set_bits(reg::rcc::CTRL, 0x00400000);
+            set_bits(reg::RCC::CTRL, 0x00400000);
         else
-            clear_bits(reg::rcc::CTRL, 0x00400000);
-        EXPECT_EQ(read(reg::rcc::CFG) & 0xC008, 0x4000u);
+            clear_bits(reg::RCC::CTRL, 0x00400000);
+        EXPECT_EQ(read(reg::RCC::CFG) & 0xC008, 0x4000u);
         EXPECT_EQ(rcc().sysclk_hz(), c.sysclk);
         EXPECT_EQ(rcc().hclk_hz(), c.sysclk);
     }
@@ -231,18 +234,18 @@ TEST_F(ClockTree, PllBypassPassesItsInputThroughAndBackToTheMultiplier)
 TEST_F(ClockTree, HseBypassIsAnExternalClockStartedByHseen)
 {
     rcc().set_hse_hz(12000000);
-    set_bits(reg::rcc::CTRL, 0x00040000); // bypass alone
-    EXPECT_EQ(clear_reads(reg::rcc::CTRL, 0x00020000, 50), std::nullopt);
-    set_bits(reg::rcc::CTRL, 0x00010000);
-    EXPECT_EQ(clear_reads(reg::rcc::CTRL, 0x00020000), 2u);
-    EXPECT_EQ(read(reg::rcc::CTRL) & 0x00070000, 0x00070000u);
-    write(reg::rcc::CFG, 0x00000001);
-    EXPECT_EQ(read(reg::rcc::CFG) & 0xC008, 0x0008u);
+    set_bits(reg::RCC::CTRL, 0x00040000); // bypass alone
+    EXPECT_EQ(clear_reads(reg::RCC::CTRL, 0x00020000, 50), std::nullopt);
+    set_bits(reg::RCC::CTRL, 0x00010000);
+    EXPECT_EQ(clear_reads(reg::RCC::CTRL, 0x00020000), 2u);
+    EXPECT_EQ(read(reg::RCC::CTRL) & 0x00070000, 0x00070000u);
+    write(reg::RCC::CFG, 0x00000001);
+    EXPECT_EQ(read(reg::RCC::CFG) & 0xC008, 0x0008u);
     EXPECT_EQ(rcc().hclk_hz(), 12000000u);
-    write(reg::rcc::CFG, 0x01050002 & ~0x3u); // PLL from HSE x8, still on HSE
-    set_bits(reg::rcc::CTRL, 0x01000000);
-    ASSERT_TRUE(clear_reads(reg::rcc::CTRL, 0x02000000));
-    write(reg::rcc::CFG, 0x01050002);
+    write(reg::RCC::CFG, 0x01050002 & ~0x3u); // PLL from HSE x8, still on HSE
+    set_bits(reg::RCC::CTRL, 0x01000000);
+    ASSERT_TRUE(clear_reads(reg::RCC::CTRL, 0x02000000));
+    write(reg::RCC::CFG, 0x01050002);
     EXPECT_EQ(rcc().sysclk_hz(), 96000000u) << "the PLL multiplies the external clock";
 }
 
@@ -255,10 +258,10 @@ TEST_F(ClockTree, EverySelectionAndPrescalerFieldKeepsItsValue)
         uint32_t address;
         uint32_t written;
     } cases[] = {
-        {"CTRL: HSI on, trim, CSS, HSE ready delay, PLL output, lockup reset", reg::rcc::CTRL, 0x04B800F1},
-        {"CFG: clock output, its divider, PLL fields, prescalers, no source", reg::rcc::CFG, 0xFFFF3FF7},
-        {"CFG2: every field", reg::rcc::CFG2, 0xCE00FDFF},
-        {"LSCTRL: trim, RTC source and enable", reg::rcc::LSCTRL, 0x0000387C},
+        {"CTRL: HSI on, trim, CSS, HSE ready delay, PLL output, lockup reset", reg::RCC::CTRL, 0x04B800F1},
+        {"CFG: clock output, its divider, PLL fields, prescalers, no source", reg::RCC::CFG, 0xFFFF3FF7},
+        {"CFG2: every field", reg::RCC::CFG2, 0xCE00FDFF},
+        {"LSCTRL: trim, RTC source and enable", reg::RCC::LSCTRL, 0x0000387C},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -285,49 +288,49 @@ TEST_F(ClockTree, TimedHseGetsReadyAfterTheReadyDelayItsFieldSelects)
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << "HSERDTIM 0x" << std::hex << c.hserdtim);
         chip.power_on();
-        write(reg::rcc::CLKINT, 0x00000800); // HSE ready interrupt on
-        write(reg::rcc::CTRL, 0x00010087 | c.hserdtim);
+        write(reg::RCC::CLKINT, 0x00000800); // HSE ready interrupt on
+        write(reg::RCC::CTRL, 0x00010087 | c.hserdtim);
         run_for(c.delay_ps - 1'000'000);
-        EXPECT_EQ(read(reg::rcc::CTRL) & 0x00020000, 0u) << "1 us before the delay";
+        EXPECT_EQ(read(reg::RCC::CTRL) & 0x00020000, 0u) << "1 us before the delay";
         EXPECT_FALSE(chip.exceptions().pending(16 + 5));
         run_for(2'000'000);
         EXPECT_EQ(rcc().peek(0x08) & 0x08, 0x08u) << "on time, without a read of CTRL";
         EXPECT_TRUE(chip.exceptions().pending(16 + 5));
-        EXPECT_EQ(read(reg::rcc::CTRL) & 0x00020000, 0x00020000u) << "1 us after it";
+        EXPECT_EQ(read(reg::RCC::CTRL) & 0x00020000, 0x00020000u) << "1 us after it";
     }
     rcc().set_hse_startup_reads(std::nullopt);
     chip.power_on();
-    write(reg::rcc::CTRL, 0x00010087);
+    write(reg::RCC::CTRL, 0x00010087);
     run_for(3'000'000'000);
-    EXPECT_EQ(read(reg::rcc::CTRL) & 0x00020000, 0u) << "never";
+    EXPECT_EQ(read(reg::RCC::CTRL) & 0x00020000, 0u) << "never";
 }
 
 // A test may set a state with a poke: the firmware reads it, and the chip runs at it.
 TEST_F(ClockTree, PokedStateIsWhatTheChipRunsAt)
 {
     rcc().poke(0x04, 0x00054402);
-    EXPECT_EQ(read(reg::rcc::CFG), 0x00054402u);
+    EXPECT_EQ(read(reg::RCC::CFG), 0x00054402u);
     EXPECT_EQ(rcc().hclk_hz(), 64000000u);
     EXPECT_EQ(rcc().pclk1_hz(), 32000000u);
     rcc().poke(0x00, 0x00020083); // HSE ready flag, as a test would force it
-    EXPECT_EQ(read(reg::rcc::CTRL), 0x00020083u);
+    EXPECT_EQ(read(reg::RCC::CTRL), 0x00020083u);
 }
 
 TEST_F(ClockTree, ReadyInterruptFlagSetsWhenEnabledAndMakesRccIrqPending)
 {
-    write(reg::rcc::CLKINT, 0x00000800); // HSE ready interrupt on
-    set_bits(reg::rcc::CTRL, 0x00010000);
-    ASSERT_TRUE(clear_reads(reg::rcc::CTRL, 0x00020000));
-    EXPECT_EQ(read(reg::rcc::CLKINT) & 0xFF, 0x08u);
+    write(reg::RCC::CLKINT, 0x00000800); // HSE ready interrupt on
+    set_bits(reg::RCC::CTRL, 0x00010000);
+    ASSERT_TRUE(clear_reads(reg::RCC::CTRL, 0x00020000));
+    EXPECT_EQ(read(reg::RCC::CLKINT) & 0xFF, 0x08u);
     EXPECT_TRUE(chip.exceptions().pending(16 + 5));
-    write(reg::rcc::CLKINT, 0x00080800); // clear it
-    EXPECT_EQ(read(reg::rcc::CLKINT) & 0xFF, 0x00u);
+    write(reg::RCC::CLKINT, 0x00080800); // clear it
+    EXPECT_EQ(read(reg::RCC::CLKINT) & 0xFF, 0x00u);
 
     // Interrupt off: no flag.
     chip.power_on();
-    set_bits(reg::rcc::LSCTRL, 0x1);
-    ASSERT_TRUE(clear_reads(reg::rcc::LSCTRL, 0x2));
-    EXPECT_EQ(read(reg::rcc::CLKINT) & 0xFF, 0x00u);
+    set_bits(reg::RCC::LSCTRL, 0x1);
+    ASSERT_TRUE(clear_reads(reg::RCC::LSCTRL, 0x2));
+    EXPECT_EQ(read(reg::RCC::CLKINT) & 0xFF, 0x00u);
     EXPECT_FALSE(chip.exceptions().pending(16 + 5));
 }
 

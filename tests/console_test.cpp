@@ -29,6 +29,7 @@ protected:
         boot();
     }
 
+    // [boot to main] (quoted by the API reference)
     void boot()
     {
         chip.power_on();
@@ -41,6 +42,7 @@ protected:
         ASSERT_EQ(chip.rcc().pclk2_hz(), 64'000'000u) << "the start-up's clock tree";
         chip.trace().clear();
     }
+    // [boot to main]
 
     board::Uart& uart1() { return chip.uart(1); }
     std::vector<uint16_t> wire()

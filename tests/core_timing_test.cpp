@@ -2,7 +2,7 @@
 // sequences (with the flash wait states FLASH->AC selects), the system timer, and the same
 // counts, times and output however a run is sliced.
 #include "board_fixture.h"
-#include "registers.h"
+#include "veltra/board/register_facts.h"
 
 #include <unicorn/unicorn.h>
 
@@ -13,6 +13,9 @@
 #include "veltra/board/models/uart.h"
 
 namespace veltra::test {
+
+namespace reg = board::reg;
+
 namespace {
 
 using board::Chip;
@@ -85,7 +88,7 @@ TEST(CycleTable, FlashWaitStatesFollowAccessControl)
         Chip chip;
         constexpr uint32_t kCode = 0x08001000;
         chip.write_memory(kCode, c.code.data(), c.code.size() * 2);
-        chip.bus_write(reg::flash::AC, c.ac);
+        chip.bus_write(reg::FLASH::AC, c.ac);
         chip.set_reg(UC_ARM_REG_PC, kCode);
         const uint64_t t0 = chip.now_ps();
         const auto r = chip.run({.max_instructions = 100, .until = kCode + uint32_t(c.code.size() * 2)});
@@ -115,7 +118,7 @@ TEST(CycleTable, BranchToItselfInFlashSpinsAtItsFetchCost)
         constexpr uint32_t kCode = 0x08001000;
         const uint16_t self_branch = 0xE7FE;
         chip.write_memory(kCode, &self_branch, 2);
-        chip.bus_write(reg::flash::AC, c.ac);
+        chip.bus_write(reg::FLASH::AC, c.ac);
         chip.set_reg(UC_ARM_REG_PC, kCode);
         const uint64_t t0 = chip.now_ps();
         chip.scheduler().at(t0 + 1000 * kCyclePs, [&] { chip.request_stop(); });
@@ -177,7 +180,7 @@ TEST(RunSlicing, DoesNotChangeCountsTimesOrOutput)
     ASSERT_GE(whole.sent.size(), 70u) << "both banners and the reset message";
     ASSERT_EQ(std::count_if(whole.trace.begin(), whole.trace.end(),
                             [](const board::BusAccess& a) {
-                                return a.is_write() && a.address == reg::core::SCB_AIRCR;
+                                return a.is_write() && a.address == reg::SCB::AIRCR;
                             }),
               1);
     for (uint64_t slice : {1u, 3u, 17u, 1000u}) {
@@ -273,12 +276,12 @@ TEST(FastForward, PollingFixtureReturnsTheSameAtTheSameTime)
         chip.set_fast_forward(fast);
         chip.load_elf(firmware_path("drivers.elf"));
         chip.power_on();
-        chip.bus_write(reg::rcc::APB2PCLKEN, 0x00004000); // UART1 clocked
-        chip.bus_write(reg::uart::k1 + reg::uart::BRCF, 0x45);
-        chip.bus_write(reg::uart::k1 + reg::uart::CTRL1, 0x3); // UEN | RXEN
+        chip.bus_write(reg::RCC::APB2PCLKEN, 0x00004000); // UART1 clocked
+        chip.bus_write(reg::UART1::BRCF, 0x45);
+        chip.bus_write(reg::UART1::CTRL1, 0x3); // UEN | RXEN
         chip.uart(1).receive({0x42});
         chip.trace().clear();
-        const uint32_t sts = chip.call("bench_wait_flag", {reg::uart::k1 + reg::uart::STS, 0x200});
+        const uint32_t sts = chip.call("bench_wait_flag", {reg::UART1::STS, 0x200});
         EXPECT_NE(sts & 0x200u, 0u);
         const size_t records = chip.trace().size();
         Outcome o{chip.instructions(), chip.now_ps(), chip.fast_forwarded_iterations(), {},
@@ -304,11 +307,11 @@ TEST(FastForward, LoopThatChangesMemoryRunsInFull)
         chip.load_elf(firmware_path("drivers.elf"));
         chip.power_on();
         chip.write_word(kCounter, 0);
-        chip.bus_write(reg::rcc::APB2PCLKEN, 0x00004000);
-        chip.bus_write(reg::uart::k1 + reg::uart::BRCF, 0x45);
-        chip.bus_write(reg::uart::k1 + reg::uart::CTRL1, 0x3);
+        chip.bus_write(reg::RCC::APB2PCLKEN, 0x00004000);
+        chip.bus_write(reg::UART1::BRCF, 0x45);
+        chip.bus_write(reg::UART1::CTRL1, 0x3);
         chip.uart(1).receive({0x42});
-        chip.call("bench_wait_flag_counting", {reg::uart::k1 + reg::uart::STS, 0x200, kCounter});
+        chip.call("bench_wait_flag_counting", {reg::UART1::STS, 0x200, kCounter});
         return std::tuple{chip.read_word(kCounter), chip.instructions(), chip.now_ps()};
     };
     const auto off = run(false), on = run(true);
@@ -397,10 +400,10 @@ TEST(SysTickTimer, CountsDownAtHclkAndPendsItsExceptionAtZero)
 {
     Chip chip;
     chip.power_on();
-    chip.bus_write(reg::core::SYST_RVR, 999);
-    chip.bus_write(reg::core::SYST_CVR, 123); // any write clears the counter
-    EXPECT_EQ(chip.bus_read(reg::core::SYST_CVR), 0u);
-    chip.bus_write(reg::core::SYST_CSR, 0x3); // ENABLE | TICKINT
+    chip.bus_write(reg::SysTick::LOAD, 999);
+    chip.bus_write(reg::SysTick::VAL, 123); // any write clears the counter
+    EXPECT_EQ(chip.bus_read(reg::SysTick::VAL), 0u);
+    chip.bus_write(reg::SysTick::CTRL, 0x3); // ENABLE | TICKINT
     const struct {
         uint64_t cycles; // after the enable
         uint32_t counter;
@@ -410,17 +413,17 @@ TEST(SysTickTimer, CountsDownAtHclkAndPendsItsExceptionAtZero)
     for (const auto& s : steps) {
         SCOPED_TRACE(s.cycles);
         chip.advance_time(t0 + s.cycles * kCyclePs - chip.now_ps());
-        EXPECT_EQ(chip.bus_read(reg::core::SYST_CVR), s.counter);
+        EXPECT_EQ(chip.bus_read(reg::SysTick::VAL), s.counter);
         EXPECT_EQ(chip.exceptions().pending(15), s.pending);
     }
     // COUNTFLAG reads 1 once after the zero, then 0.
-    EXPECT_EQ(chip.bus_read(reg::core::SYST_CSR), 0x00010003u);
-    EXPECT_EQ(chip.bus_read(reg::core::SYST_CSR), 0x00000003u);
+    EXPECT_EQ(chip.bus_read(reg::SysTick::CTRL), 0x00010003u);
+    EXPECT_EQ(chip.bus_read(reg::SysTick::CTRL), 0x00000003u);
     // Stopped, the counter keeps its value.
-    chip.bus_write(reg::core::SYST_CSR, 0x0);
-    const uint32_t held = chip.bus_read(reg::core::SYST_CVR);
+    chip.bus_write(reg::SysTick::CTRL, 0x0);
+    const uint32_t held = chip.bus_read(reg::SysTick::VAL);
     chip.advance_time(500 * kCyclePs);
-    EXPECT_EQ(chip.bus_read(reg::core::SYST_CVR), held);
+    EXPECT_EQ(chip.bus_read(reg::SysTick::VAL), held);
 }
 
 // TICKINT decides whether the zero pends SysTick; COUNTFLAG is set either way, and a write to
@@ -436,15 +439,15 @@ TEST(SysTickTimer, TickIntDecidesWhetherTheZeroPendsAndACounterWriteClearsCountF
         SCOPED_TRACE(c.what);
         Chip chip;
         chip.power_on();
-        chip.bus_write(reg::core::SYST_RVR, 99);
-        chip.bus_write(reg::core::SYST_CVR, 0);
-        chip.bus_write(reg::core::SYST_CSR, c.csr);
+        chip.bus_write(reg::SysTick::LOAD, 99);
+        chip.bus_write(reg::SysTick::VAL, 0);
+        chip.bus_write(reg::SysTick::CTRL, c.csr);
         chip.advance_time(100 * kCyclePs); // the first zero
         EXPECT_EQ(chip.exceptions().pending(15), c.pends);
-        chip.bus_write(reg::core::SYST_CVR, 0);
-        EXPECT_EQ(chip.bus_read(reg::core::SYST_CSR), c.csr) << "COUNTFLAG cleared by the write";
+        chip.bus_write(reg::SysTick::VAL, 0);
+        EXPECT_EQ(chip.bus_read(reg::SysTick::CTRL), c.csr) << "COUNTFLAG cleared by the write";
         chip.advance_time(100 * kCyclePs); // the next zero, 100 cycles after the write
-        EXPECT_EQ(chip.bus_read(reg::core::SYST_CSR), c.csr | 0x00010000u);
+        EXPECT_EQ(chip.bus_read(reg::SysTick::CTRL), c.csr | 0x00010000u);
     }
 }
 
@@ -460,9 +463,9 @@ TEST(SysTickTimer, WakesASleepingCoreExactlyAtZero)
     chip.write_memory(kCode, code, sizeof code);
     chip.set_reg(UC_ARM_REG_SP, 0x20003000);
     chip.set_reg(UC_ARM_REG_PC, kCode);
-    chip.bus_write(reg::core::SYST_RVR, 79'999); // 10 ms at 8 MHz
-    chip.bus_write(reg::core::SYST_CVR, 0);
-    chip.bus_write(reg::core::SYST_CSR, 0x3);
+    chip.bus_write(reg::SysTick::LOAD, 79'999); // 10 ms at 8 MHz
+    chip.bus_write(reg::SysTick::VAL, 0);
+    chip.bus_write(reg::SysTick::CTRL, 0x3);
     const uint64_t t0 = chip.now_ps();
     const auto r = chip.run({.max_time_ps = 1'000'000'000'000, .until = kCode + 6});
     ASSERT_EQ(r.reason, StopReason::Breakpoint);

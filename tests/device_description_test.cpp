@@ -19,6 +19,7 @@
 
 #include "veltra/board/chip.h"
 #include "veltra/board/platform.h"
+#include "veltra/board/register_map.h"
 #include "board_fixture.h"
 
 // The device header, compiled for the host: its layouts and constants only.
@@ -32,11 +33,16 @@ namespace {
 struct SvdField {
     unsigned bit = 0, width = 0;
     std::string access;
+    std::string description;
+    std::string modified_write_values, read_action;
+    std::map<std::string, uint32_t> values; // enumerated values: name -> code
 };
 struct SvdRegister {
     uint32_t offset = 0, reset = 0;
     unsigned dim = 1;
     std::string access;
+    std::string description;
+    std::string read_action;
     std::map<std::string, SvdField> fields;
 };
 struct SvdPeripheral {
@@ -98,12 +104,20 @@ std::map<std::string, SvdPeripheral> load_svd(const std::string& path)
                 reg.offset = number(text_of(r, "addressOffset"));
                 reg.reset = number(text_of(r, "resetValue"));
                 reg.access = text_of(r, "access");
+                reg.description = text_of(r, "description");
+                reg.read_action = text_of(r, "readAction");
                 if (xmlNode* fields = child_of(r, "fields")) {
                     for (xmlNode* f = fields->children; f; f = f->next) {
                         if (f->type != XML_ELEMENT_NODE) continue;
-                        reg.fields[text_of(f, "name")] = {unsigned(number(text_of(f, "bitOffset"))),
-                                                          unsigned(number(text_of(f, "bitWidth"))),
-                                                          text_of(f, "access")};
+                        SvdField field{unsigned(number(text_of(f, "bitOffset"))),
+                                       unsigned(number(text_of(f, "bitWidth"))), text_of(f, "access"),
+                                       text_of(f, "description"), text_of(f, "modifiedWriteValues"),
+                                       text_of(f, "readAction"), {}};
+                        if (xmlNode* values = child_of(f, "enumeratedValues"))
+                            for (xmlNode* v = values->children; v; v = v->next)
+                                if (v->type == XML_ELEMENT_NODE)
+                                    field.values[text_of(v, "name")] = number(text_of(v, "value"));
+                        reg.fields[text_of(f, "name")] = field;
                     }
                 }
                 per.registers[name] = reg;
@@ -157,6 +171,11 @@ struct HeaderInstance {
 #define VELTRA_RESET_VALUE(instance, reg, reset)
 #define IGNORE_INTERRUPT(instance, irq, number)
 #define VELTRA_INTERRUPT IGNORE_INTERRUPT
+#define VELTRA_READ_ACTION(type, reg, action, description)
+#define IGNORE_VALUE_EACH(type, reg, name, value, description)
+#define VELTRA_VALUE_EACH IGNORE_VALUE_EACH
+#define IGNORE_VALUE(type, reg, field, name, value, description)
+#define VELTRA_VALUE IGNORE_VALUE
 
 #define VELTRA_BLOCK IGNORE_BLOCK
 #define VELTRA_RESERVED IGNORE_RESERVED
@@ -193,6 +212,30 @@ const HeaderField kHeaderFields[] = {
 };
 #undef VELTRA_FIELD
 #define VELTRA_FIELD IGNORE_FIELD
+
+// The values of the fields, as the description names them.
+struct DescribedValue {
+    const char* type;
+    const char* reg;
+    const char* field;
+    const char* name;
+    uint32_t value;
+};
+#undef VELTRA_VALUE
+#define VELTRA_VALUE(type, reg, field, name, value, description) {#type, #reg, #field, #name, value},
+const DescribedValue kDescribedValues[] = {
+#include "veltra_registers.def"
+};
+#undef VELTRA_VALUE
+#define VELTRA_VALUE IGNORE_VALUE
+// Values every field of a register takes (field "").
+#undef VELTRA_VALUE_EACH
+#define VELTRA_VALUE_EACH(type, reg, name, value, description) {#type, #reg, "", #name, value},
+const DescribedValue kDescribedEachValues[] = {
+#include "veltra_registers.def"
+};
+#undef VELTRA_VALUE_EACH
+#define VELTRA_VALUE_EACH IGNORE_VALUE_EACH
 #undef VELTRA_INSTANCE
 #define VELTRA_INSTANCE(name, type, base_macro, address)                                        \
     {#name, #type, uint32_t(reinterpret_cast<uintptr_t>(name)),                                \
@@ -306,6 +349,7 @@ TEST_F(DeviceDescription, EveryFieldCoversTheBitsOfTheHeadersMask)
         ASSERT_TRUE(fields.count(h.name)) << "not in the SVD";
         const SvdField& f = fields.at(h.name);
         ASSERT_TRUE(f.width >= 1 && f.bit + f.width <= 32);
+        if (std::string(h.mask_name) == "0") continue; // bits the header names no constant for
         svd_bits[h.mask_name] |= uint32_t((uint64_t(1) << f.width) - 1) << f.bit;
         header_bits[h.mask_name] = h.mask;
     }
@@ -357,6 +401,130 @@ TEST_F(DeviceDescription, EveryMaskOfTheHeaderIsAFieldOrABitOrValueOfOne)
                              << "firmware/CMSIS/device/veltra_registers.def";
     }
     EXPECT_GE(seen, 1000u);
+}
+
+// The constants of veltra.h's bit-mask section: name -> value.
+std::map<std::string, uint32_t> header_constants()
+{
+    const std::string text = read_text(std::string(VELTRA_SOURCE_DIR) + "/firmware/CMSIS/device/veltra.h");
+    const std::regex constant(R"(#define\s+(\w+)\s+\(\(uint32_t\)\s*(0x[0-9A-Fa-f]+)\))");
+    std::map<std::string, uint32_t> out;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), constant); it != std::sregex_iterator(); ++it)
+        out[(*it)[1]] = number((*it)[2]);
+    return out;
+}
+
+TEST_F(DeviceDescription, NamedValuesAreTheHeadersConstantsAndTheSvds)
+{
+    // A field value named like a header constant of the field (RCC_CFG_SCLKSW_PLL for the value
+    // PLL of RCC_CFG_SCLKSW) is that constant, shifted into the field; and the SVD lists every
+    // value the description gives.
+    const auto constants = header_constants();
+    size_t in_header = 0;
+    for (const DescribedValue& v : kDescribedValues) {
+        SCOPED_TRACE(std::string(v.type) + "." + v.reg + "." + v.field + "." + v.name);
+        const SvdPeripheral* p = block(v.type);
+        ASSERT_NE(p, nullptr);
+        const SvdField& f = p->registers.at(v.reg).fields.at(v.field);
+        ASSERT_TRUE(f.values.count(v.name)) << "not in the SVD";
+        EXPECT_EQ(f.values.at(v.name), v.value);
+        const auto field = std::find_if(std::begin(kHeaderFields), std::end(kHeaderFields), [&](const HeaderField& h) {
+            return std::string(h.type) == v.type && std::string(h.reg) == v.reg && std::string(h.name) == v.field;
+        });
+        ASSERT_NE(field, std::end(kHeaderFields));
+        const auto constant = constants.find(std::string(field->mask_name) + "_" + v.name);
+        if (constant == constants.end()) continue;
+        EXPECT_EQ(constant->second, v.value << f.bit) << constant->first;
+        ++in_header;
+    }
+    EXPECT_GE(in_header, 20u) << "the header's value constants were not found";
+
+    // A value of every field of a register is a value of each of them.
+    for (const DescribedValue& v : kDescribedEachValues) {
+        SCOPED_TRACE(std::string(v.type) + "." + v.reg + " " + v.name);
+        const SvdPeripheral* p = block(v.type);
+        ASSERT_NE(p, nullptr);
+        const auto& fields = p->registers.at(v.reg).fields;
+        ASSERT_FALSE(fields.empty());
+        for (const auto& [fname, f] : fields) {
+            ASSERT_TRUE(f.values.count(v.name)) << fname;
+            EXPECT_EQ(f.values.at(v.name), v.value) << fname;
+        }
+    }
+}
+
+TEST_F(DeviceDescription, WritesAndReadsDoWhatTheDescriptionSays)
+{
+    // What the description says a write or a read does, as an SVD tool reads it: the access, the
+    // write side effect (modifiedWriteValues), the read side effect (readAction) and the values
+    // of every field.
+    using board::regmap::FieldAccess;
+    struct Expected {
+        const char* access;
+        const char* modified;
+        const char* read;
+    };
+    const std::map<FieldAccess, Expected> kAs = {
+        {FieldAccess::ReadWrite, {"read-write", "", ""}},   {FieldAccess::ReadOnly, {"read-only", "", ""}},
+        {FieldAccess::WriteOnly, {"write-only", "", ""}},   {FieldAccess::OneToClear, {"read-write", "oneToClear", ""}},
+        {FieldAccess::ZeroToClear, {"read-write", "zeroToClear", ""}},
+        {FieldAccess::OneToSet, {"read-write", "oneToSet", ""}},
+        {FieldAccess::WriteClears, {"read-write", "clear", ""}}, {FieldAccess::ReadClears, {"read-only", "", "clear"}},
+    };
+    std::map<std::string, size_t> seen; // "modifiedWriteValues/readAction" of the fields met
+    for (const board::regmap::Block& b : board::regmap::device().blocks) {
+        const SvdPeripheral* p = block(std::string(b.type));
+        ASSERT_NE(p, nullptr) << b.type;
+        for (const board::regmap::Register& r : b.registers) {
+            SCOPED_TRACE(std::string(b.type) + "." + std::string(r.name));
+            const SvdRegister& svd_reg = p->registers.at(std::string(r.name));
+            bool read_clears = false;
+            for (const board::regmap::Field& f : r.fields) {
+                SCOPED_TRACE(std::string(f.name));
+                const SvdField& svd_field = svd_reg.fields.at(std::string(f.name));
+                const Expected& e = kAs.at(f.access);
+                EXPECT_EQ(svd_field.access, e.access);
+                EXPECT_EQ(svd_field.modified_write_values, e.modified);
+                EXPECT_EQ(svd_field.read_action, e.read);
+                ++seen[svd_field.modified_write_values + "/" + svd_field.read_action];
+                read_clears = read_clears || f.access == FieldAccess::ReadClears;
+                EXPECT_EQ(svd_field.values.size(), f.values.size());
+                for (const board::regmap::Value& v : f.values) {
+                    ASSERT_TRUE(svd_field.values.count(std::string(v.name))) << v.name;
+                    EXPECT_EQ(svd_field.values.at(std::string(v.name)), v.value) << v.name;
+                }
+            }
+            const char* action = r.read_action == board::regmap::ReadAction::ModifyExternal ? "modifyExternal"
+                                 : r.read_action == board::regmap::ReadAction::Modify || read_clears ? "modify"
+                                                                                                      : "";
+            EXPECT_EQ(svd_reg.read_action, action);
+        }
+    }
+    for (const char* kind : {"oneToClear/", "zeroToClear/", "oneToSet/", "clear/", "/clear"})
+        EXPECT_GT(seen[kind], 0u) << "no field with " << kind;
+    EXPECT_EQ(block("UART_Module")->registers.at("DAT").read_action, "modifyExternal")
+        << "a debugger reading DAT would take the received word";
+}
+
+TEST_F(DeviceDescription, EveryRegisterAndFieldSaysWhatTheHardwareDoes)
+{
+    // A description that is empty, or repeats the name it describes, tells a debugger's user
+    // nothing.
+    size_t registers = 0;
+    for (const auto& [pname, p] : *svd) {
+        for (const auto& [rname, r] : p.registers) {
+            SCOPED_TRACE(pname + "." + rname);
+            EXPECT_FALSE(r.description.empty());
+            const std::regex own_name("\\b" + rname + "\\b");
+            EXPECT_FALSE(std::regex_search(r.description, own_name)) << r.description;
+            for (const auto& [fname, f] : r.fields) {
+                EXPECT_FALSE(f.description.empty()) << fname;
+                EXPECT_NE(f.description, fname);
+            }
+            ++registers;
+        }
+    }
+    EXPECT_GE(registers, 300u);
 }
 
 TEST_F(DeviceDescription, InterruptsAreTheHeadersNumbersAndTheBoardsLines)

@@ -6,13 +6,16 @@
 
 #include "board_fixture.h"
 #include "console.h"
-#include "registers.h"
 #include "veltra/board/chip.h"
 #include "veltra/board/exceptions.h"
 #include "veltra/board/models/option_bytes.h"
 #include "veltra/board/models/uart.h"
+#include "veltra/board/register_facts.h"
 
 namespace veltra::test {
+
+namespace reg = board::reg;
+
 namespace {
 
 using board::Chip;
@@ -21,10 +24,10 @@ const std::string kArea0Banner = "\r\nboot start in Flash 0x8000000 area !\r\n";
 const std::string kArea1Banner = "\r\nboot start in Flash 0x8010000 area !\r\n";
 const std::string kReset = "System reset !\r\n";
 
-constexpr uint32_t kRdp1 = reg::obt::RDP1 - reg::obt::kBase;
-constexpr uint32_t kUser5 = reg::obt::USER5 - reg::obt::kBase;
-constexpr uint32_t kWrp0 = reg::obt::WRP0 - reg::obt::kBase;
-constexpr uint32_t kRdp2 = reg::obt::RDP2 - reg::obt::kBase;
+constexpr uint32_t kRdp1 = reg::OBT::RDP1 - reg::OBT::kBase;
+constexpr uint32_t kUser5 = reg::OBT::USER5 - reg::OBT::kBase;
+constexpr uint32_t kWrp0 = reg::OBT::WRP0 - reg::OBT::kBase;
+constexpr uint32_t kRdp2 = reg::OBT::RDP2 - reg::OBT::kBase;
 
 class DualImage : public ::testing::Test {
 protected:

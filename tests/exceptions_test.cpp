@@ -2,7 +2,7 @@
 // EXC_RETURN, priorities, PRIMASK, the NVIC, faults and HardFault, lockup, the vector table
 // register, and sleeping in WFI and WFE.
 #include "board_fixture.h"
-#include "registers.h"
+#include "veltra/board/register_facts.h"
 
 #include <unicorn/unicorn.h>
 
@@ -10,6 +10,9 @@
 #include "veltra/board/models/flash_controller.h"
 
 namespace veltra::test {
+
+namespace reg = board::reg;
+
 namespace {
 
 using board::StopReason;
@@ -18,13 +21,13 @@ using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
-constexpr uint32_t kIcsr = reg::core::SCB_ICSR;
-constexpr uint32_t kScr = reg::core::SCB_SCR;
-constexpr uint32_t kShpr3 = reg::core::SCB_SHPR3;
-constexpr uint32_t kNvicIser = reg::core::NVIC_ISER;
-constexpr uint32_t kNvicIspr = reg::core::NVIC_ISPR;
-constexpr uint32_t kNvicIpr0 = reg::core::NVIC_IPR0;
-constexpr uint32_t kFlashVtor = reg::flash::VTOR;
+constexpr uint32_t kIcsr = reg::SCB::ICSR;
+constexpr uint32_t kScr = reg::SCB::SCR;
+constexpr uint32_t kShpr3 = reg::SCB::SHP + 4; // SHP[1]
+constexpr uint32_t kNvicIser = reg::NVIC::ISER;
+constexpr uint32_t kNvicIspr = reg::NVIC::ISPR;
+constexpr uint32_t kNvicIpr0 = reg::NVIC::IP;
+constexpr uint32_t kFlashVtor = reg::FLASH::VTOR;
 
 constexpr uint32_t kPendStSet = 0x04000000;
 constexpr uint32_t kPendSvSet = 0x10000000;
@@ -300,11 +303,11 @@ TEST_F(CoreExceptions, NvicRegistersSetAndClearOnlyTheBitsWrittenAsOne)
         uint32_t read, expected; // then read from
     };
     const Step steps[] = {
-        {"ISER sets", kNvicIser, 0x000000F0, reg::core::NVIC_ICER, 0x000000F0},
-        {"ICER clears a set bit, a clear one stays", reg::core::NVIC_ICER, 0x00000110, kNvicIser, 0x000000E0},
+        {"ISER sets", kNvicIser, 0x000000F0, reg::NVIC::ICER, 0x000000F0},
+        {"ICER clears a set bit, a clear one stays", reg::NVIC::ICER, 0x00000110, kNvicIser, 0x000000E0},
         {"ISER leaves the others", kNvicIser, 0x80000001, kNvicIser, 0x800000E1},
-        {"ISPR sets", kNvicIspr, 0x00000300, reg::core::NVIC_ICPR, 0x00000300},
-        {"ICPR clears a set bit, a clear one stays", reg::core::NVIC_ICPR, 0x00001100, kNvicIspr, 0x00000200},
+        {"ISPR sets", kNvicIspr, 0x00000300, reg::NVIC::ICPR, 0x00000300},
+        {"ICPR clears a set bit, a clear one stays", reg::NVIC::ICPR, 0x00001100, kNvicIspr, 0x00000200},
         {"ISPR leaves the others", kNvicIspr, 0x00000004, kNvicIspr, 0x00000204},
         {"IPR keeps two bits a byte", kNvicIpr0 + 4 * 3, 0xFFFFFFFF, kNvicIpr0 + 4 * 3, 0xC0C0C0C0},
         {"IPR bytes apart", kNvicIpr0 + 4 * 7, 0x4080C07F, kNvicIpr0 + 4 * 7, 0x4080C040},

@@ -2,7 +2,7 @@
 // programming with their exact register sequences, locks, access time, flags, the vector-table
 // register; and the controller model's rules for the main flash array.
 #include "board_fixture.h"
-#include "registers.h"
+#include "veltra/board/register_facts.h"
 
 #include <unicorn/unicorn.h>
 
@@ -13,6 +13,9 @@
 #include "veltra/board/models/option_bytes.h"
 
 namespace veltra::test {
+
+namespace reg = board::reg;
+
 namespace {
 
 using board::BusAccess;
@@ -21,8 +24,10 @@ using board::W;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-using reg::flash::AC, reg::flash::ADD, reg::flash::CTRL, reg::flash::KEY, reg::flash::OB,
-    reg::flash::OPTKEY, reg::flash::STS, reg::flash::VTOR;
+// The flash controller's registers, by address.
+constexpr uint32_t AC = reg::FLASH::AC, ADD = reg::FLASH::ADD, CTRL = reg::FLASH::CTRL,
+                   KEY = reg::FLASH::KEY, OB = reg::FLASH::OB, OPTKEY = reg::FLASH::OPTKEY,
+                   STS = reg::FLASH::STS, VTOR = reg::FLASH::VTOR;
 
 // FLASH_STS values.
 constexpr uint32_t kBusy = 1, kErrPg = 2, kErrWrp = 3, kEop = 4, kErrAdd = 6, kTimeout = 7;

@@ -11,11 +11,14 @@
 #include <unicorn/unicorn.h>
 
 #include "board_fixture.h"
-#include "registers.h"
 #include "veltra/board/chip.h"
 #include "veltra/board/models/gpio_port.h"
+#include "veltra/board/register_facts.h"
 
 namespace veltra::test {
+
+namespace reg = board::reg;
+
 namespace {
 
 using board::PinChange;
@@ -187,7 +190,7 @@ TEST_F(LedBlink, SetsUpTheThreeClocksAndPushPullOutputs)
     chip.trace().clear();
     run_until_changes(5);
     // The three port clocks, one call each, in LED order; port A is not switched on.
-    const auto enables = chip.trace().writes_to(reg::rcc::APB2PCLKEN);
+    const auto enables = chip.trace().writes_to(reg::RCC::APB2PCLKEN);
     ASSERT_EQ(enables.size(), 3u);
     EXPECT_EQ(enables[0] & 0x3C, 0x08u);
     EXPECT_EQ(enables[1] & 0x3C, 0x18u);
@@ -197,16 +200,16 @@ TEST_F(LedBlink, SetsUpTheThreeClocksAndPushPullOutputs)
         uint32_t port;
         unsigned pin;
     };
-    const Case cases[] = {{reg::gpio::kB, 0}, {reg::gpio::kC, 12}, {reg::gpio::kD, 11}};
+    const Case cases[] = {{reg::GPIOB::kBase, 0}, {reg::GPIOC::kBase, 12}, {reg::GPIOD::kBase, 11}};
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << std::hex << c.port << " pin " << std::dec << c.pin);
-        const uint32_t pmode = chip.bus_read(c.port + reg::gpio::PMODE);
+        const uint32_t pmode = chip.bus_read(c.port + reg::GPIO_Module::PMODE);
         EXPECT_EQ((pmode >> 2 * c.pin) & 3, 1u) << "general-purpose output";
         EXPECT_EQ(pmode | (3u << 2 * c.pin), 0xFFFFFFFFu) << "every other pin stays parked";
-        EXPECT_EQ((chip.bus_read(c.port + reg::gpio::POTYPE) >> c.pin) & 1, 0u) << "push-pull";
-        EXPECT_EQ((chip.bus_read(c.port + reg::gpio::PUPD) >> 2 * c.pin) & 3, 0u) << "no pull";
-        EXPECT_EQ((chip.bus_read(c.port + reg::gpio::SR) >> c.pin) & 1, 0u) << "fast slew";
-        EXPECT_EQ((chip.bus_read(c.port + reg::gpio::DS) >> c.pin) & 1, 1u) << "low drive";
+        EXPECT_EQ((chip.bus_read(c.port + reg::GPIO_Module::POTYPE) >> c.pin) & 1, 0u) << "push-pull";
+        EXPECT_EQ((chip.bus_read(c.port + reg::GPIO_Module::PUPD) >> 2 * c.pin) & 3, 0u) << "no pull";
+        EXPECT_EQ((chip.bus_read(c.port + reg::GPIO_Module::SR) >> c.pin) & 1, 0u) << "fast slew";
+        EXPECT_EQ((chip.bus_read(c.port + reg::GPIO_Module::DS) >> c.pin) & 1, 1u) << "low drive";
     }
 }
 
@@ -222,7 +225,7 @@ protected:
 
 TEST_F(LedBlinkFunctions, LedInitIgnoresAPointerThatIsNoPort)
 {
-    for (uint32_t not_a_port : {reg::spi1::kBase, 0u, reg::gpio::kA + 4}) {
+    for (uint32_t not_a_port : {reg::SPI1::kBase, 0u, reg::GPIOA::kBase + 4}) {
         chip.call("LedInit", {not_a_port, 0x0001});
         EXPECT_THAT(chip.trace().entries(), IsEmpty()) << std::hex << not_a_port;
     }
@@ -230,10 +233,10 @@ TEST_F(LedBlinkFunctions, LedInitIgnoresAPointerThatIsNoPort)
 
 TEST_F(LedBlinkFunctions, LedInitOnPortAEnablesItsClockAndMakesAnOutput)
 {
-    chip.call("LedInit", {reg::gpio::kA, 0x0020}); // PA5
-    EXPECT_EQ(chip.bus_read(reg::rcc::APB2PCLKEN) & 0x3C, 0x04u);
-    EXPECT_EQ((chip.bus_read(reg::gpio::kA + reg::gpio::PMODE) >> 10) & 3, 1u);
-    EXPECT_EQ((chip.bus_read(reg::gpio::kA + reg::gpio::DS) >> 5) & 1, 1u);
+    chip.call("LedInit", {reg::GPIOA::kBase, 0x0020}); // PA5
+    EXPECT_EQ(chip.bus_read(reg::RCC::APB2PCLKEN) & 0x3C, 0x04u);
+    EXPECT_EQ((chip.bus_read(reg::GPIOA::PMODE) >> 10) & 3, 1u);
+    EXPECT_EQ((chip.bus_read(reg::GPIOA::DS) >> 5) & 1, 1u);
 }
 
 TEST_F(LedBlinkFunctions, DelayMakesExactlyCountPasses)

@@ -2,7 +2,7 @@
 // veltra_pwr: what each mode lets wake the core, and the wake-up from power-down, which
 // restarts the chip through reset.
 #include "board_fixture.h"
-#include "registers.h"
+#include "veltra/board/register_facts.h"
 
 #include <functional>
 
@@ -16,6 +16,9 @@
 #include "veltra/board/sleep_report.h"
 
 namespace veltra::test {
+
+namespace reg = board::reg;
+
 namespace {
 
 using board::PowerMode;
@@ -37,7 +40,7 @@ protected:
     void prepare(Source s, int irq)
     {
         if (s == Source::Irq) {
-            chip.bus_write(reg::core::NVIC_ISER, 1u << irq);
+            chip.bus_write(reg::NVIC::ISER, 1u << irq);
             chip.set_reg(UC_ARM_REG_PRIMASK, 1);
         }
         chip.gpio('A').set_input_level(0, false);
@@ -45,11 +48,11 @@ protected:
         if (s == Source::ExtiEvent) {
             // Line 1 (routed to port A after reset) raises an event on a rising edge of PA1,
             // an input.
-            chip.bus_write((reg::gpio::kA + reg::gpio::PMODE), 0xEBFFFFF3);
-            chip.bus_write(reg::exti::EMASK, 0x2);
-            chip.bus_write(reg::exti::RT_CFG, 0x2);
+            chip.bus_write((reg::GPIOA::PMODE), 0xEBFFFFF3);
+            chip.bus_write(reg::EXTI::EMASK, 0x2);
+            chip.bus_write(reg::EXTI::RT_CFG, 0x2);
         }
-        if (s == Source::WakeUpPin) chip.bus_write(reg::pwr::CTRLSTS, 0x00000900); // PA0, rising
+        if (s == Source::WakeUpPin) chip.bus_write(reg::PWR::CTRLSTS, 0x00000900); // PA0, rising
     }
     void fire(Source s, int irq)
     {
@@ -173,9 +176,9 @@ TEST_F(LowPowerModes, AnEventWakesOneWfeOnly)
 // controller records no new reset cause.
 TEST_F(LowPowerModes, WakeUpFromPowerDownRestartsThroughReset)
 {
-    chip.bus_write(reg::pwr::CTRLSTS, 0x00000900);
+    chip.bus_write(reg::PWR::CTRLSTS, 0x00000900);
     chip.pwr().poke(0x04, 0x00000901); // a stale WKUPF, which the entry clears
-    const uint32_t causes = chip.bus_read(reg::rcc::CTRLSTS);
+    const uint32_t causes = chip.bus_read(reg::RCC::CTRLSTS);
     const unsigned resets = chip.reset_count();
 
     ASSERT_EQ(start("PWR_EnterPDMode", {1}).reason, StopReason::Sleeping);
@@ -190,10 +193,10 @@ TEST_F(LowPowerModes, WakeUpFromPowerDownRestartsThroughReset)
     EXPECT_EQ(chip.reset_cause(), board::ResetCause::WakeUp);
     EXPECT_EQ(chip.last_sleep()->mode, PowerMode::PowerDown);
     EXPECT_EQ(chip.last_sleep()->woken_by, "wake-up pin PA0");
-    EXPECT_EQ(chip.bus_read(reg::pwr::CTRLSTS), 0x00000003u) << "DBGPDF and WKUPF, pins disabled";
-    EXPECT_EQ(chip.bus_read(reg::pwr::CTRL), 0u);
-    EXPECT_EQ(chip.bus_read(reg::core::SCB_SCR), 0u);
-    EXPECT_EQ(chip.bus_read(reg::rcc::CTRLSTS), causes);
+    EXPECT_EQ(chip.bus_read(reg::PWR::CTRLSTS), 0x00000003u) << "DBGPDF and WKUPF, pins disabled";
+    EXPECT_EQ(chip.bus_read(reg::PWR::CTRL), 0u);
+    EXPECT_EQ(chip.bus_read(reg::SCB::SCR), 0u);
+    EXPECT_EQ(chip.bus_read(reg::RCC::CTRLSTS), causes);
     EXPECT_EQ(call("PWR_GetFlagStatus", {0x20000002}), 1u);
 }
 
@@ -202,55 +205,55 @@ TEST_F(LowPowerModes, WakeUpFromPowerDownRestartsThroughReset)
 // woken it, SysTick counts on from where it stopped.
 TEST_F(LowPowerModes, SysTickHoldsItsCountInStopMode)
 {
-    chip.bus_write(reg::pwr::CTRLSTS, 0x00000900);
-    chip.bus_write(reg::core::SYST_RVR, 100000);
-    chip.bus_write(reg::core::SYST_CSR, 0x7);
+    chip.bus_write(reg::PWR::CTRLSTS, 0x00000900);
+    chip.bus_write(reg::SysTick::LOAD, 100000);
+    chip.bus_write(reg::SysTick::CTRL, 0x7);
     const auto r = start("PWR_EnterSTOPMode", {1});
     ASSERT_EQ(r.reason, StopReason::Sleeping);
     const uint64_t asleep_at = chip.now_ps();
-    const uint32_t count = chip.bus_read(reg::core::SYST_CVR);
+    const uint32_t count = chip.bus_read(reg::SysTick::VAL);
     EXPECT_EQ(resume().reason, StopReason::Sleeping);
     EXPECT_EQ(chip.now_ps(), asleep_at) << "no time passes with nothing to wait for";
-    EXPECT_EQ(chip.bus_read(reg::core::SYST_CVR), count);
+    EXPECT_EQ(chip.bus_read(reg::SysTick::VAL), count);
 
     chip.gpio('A').set_input_level(0, true);
     EXPECT_EQ(resume().reason, StopReason::Breakpoint);
-    EXPECT_LT(chip.bus_read(reg::core::SYST_CVR), count) << "counting again";
+    EXPECT_LT(chip.bus_read(reg::SysTick::VAL), count) << "counting again";
 
     // A call from the bench abandons a stop-mode sleep: HCLK runs again.
     ASSERT_EQ(start("PWR_EnterSTOPMode", {1}).reason, StopReason::Sleeping);
-    const uint32_t held = chip.bus_read(reg::core::SYST_CVR);
+    const uint32_t held = chip.bus_read(reg::SysTick::VAL);
     call("PWR_EnterSLEEPMode", {0, 1}); // woken at SysTick's next zero
     EXPECT_EQ(chip.last_sleep()->woken_by, "interrupt SysTick");
-    EXPECT_NE(chip.bus_read(reg::core::SYST_CVR), held);
+    EXPECT_NE(chip.bus_read(reg::SysTick::VAL), held);
 }
 
 // Stop mode stops the peripheral clocks too: TIM2 holds its count and channel 4 schedules no
 // edge of the HSE, so the run ends at once; woken, the counter goes on.
 TEST_F(LowPowerModes, Tim2HoldsItsCountAndCapturesNothingInStopMode)
 {
-    chip.bus_write(reg::pwr::CTRLSTS, 0x00000900);
+    chip.bus_write(reg::PWR::CTRLSTS, 0x00000900);
     start_hse(chip);
-    chip.bus_write(reg::rcc::APB2PCLKEN, chip.bus_read(reg::rcc::APB2PCLKEN) | 0x00002000);
-    chip.bus_write(reg::tim2::CCMOD2, 0x00000100);
-    chip.bus_write(reg::tim2::CCEN, 0x00001000);
-    chip.bus_write(reg::tim2::CTRL1, 0x00080001); // capturing the HSE / 16
+    chip.bus_write(reg::RCC::APB2PCLKEN, chip.bus_read(reg::RCC::APB2PCLKEN) | 0x00002000);
+    chip.bus_write(reg::TIM2::CCMOD2, 0x00000100);
+    chip.bus_write(reg::TIM2::CCEN, 0x00001000);
+    chip.bus_write(reg::TIM2::CTRL1, 0x00080001); // capturing the HSE / 16
     ASSERT_EQ(start("PWR_EnterSTOPMode", {1}).reason, StopReason::Sleeping);
     const uint64_t asleep_at = chip.now_ps();
-    const uint32_t count = chip.bus_read(reg::tim2::CNT);
+    const uint32_t count = chip.bus_read(reg::TIM2::CNT);
     EXPECT_EQ(resume().reason, StopReason::Sleeping);
     EXPECT_EQ(chip.now_ps(), asleep_at) << "no edge to wait for";
-    EXPECT_EQ(chip.bus_read(reg::tim2::CNT), count);
+    EXPECT_EQ(chip.bus_read(reg::TIM2::CNT), count);
     chip.gpio('A').set_input_level(0, true);
     EXPECT_EQ(resume().reason, StopReason::Breakpoint);
-    EXPECT_NE(chip.bus_read(reg::tim2::CNT), count) << "counting again";
+    EXPECT_NE(chip.bus_read(reg::TIM2::CNT), count) << "counting again";
 
     // A call from the bench abandons a stop-mode sleep: the clocks run again.
     ASSERT_EQ(start("PWR_EnterSTOPMode", {1}).reason, StopReason::Sleeping);
-    const uint32_t held = chip.bus_read(reg::tim2::CNT);
+    const uint32_t held = chip.bus_read(reg::TIM2::CNT);
     call("SystemCoreClockUpdate");
     chip.advance_time(1'000'000);
-    EXPECT_NE(chip.bus_read(reg::tim2::CNT), held);
+    EXPECT_NE(chip.bus_read(reg::TIM2::CNT), held);
 }
 
 // The report of sleeps leaves out a sleep exactly like the one before it and says how many it

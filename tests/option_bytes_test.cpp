@@ -2,12 +2,15 @@
 // queries with their exact sequences; the option-byte model's programming, loading at reset and
 // complement check; the boot logic's choice.
 #include "board_fixture.h"
-#include "registers.h"
+#include "veltra/board/register_facts.h"
 
 #include "veltra/board/models/flash_controller.h"
 #include "veltra/board/models/option_bytes.h"
 
 namespace veltra::test {
+
+namespace reg = board::reg;
+
 namespace {
 
 using board::BusAccess;
@@ -17,9 +20,11 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
-using reg::flash::CTRL, reg::flash::OB, reg::flash::OPTKEY, reg::flash::START_ADD, reg::flash::STS,
-    reg::flash::USER, reg::flash::WRP;
-constexpr uint32_t kObt = reg::obt::kBase, kObtEnd = reg::obt::kEnd;
+// The flash controller's registers, by address.
+constexpr uint32_t CTRL = reg::FLASH::CTRL, OB = reg::FLASH::OB, OPTKEY = reg::FLASH::OPTKEY,
+                   START_ADD = reg::FLASH::START_ADD, STS = reg::FLASH::STS,
+                   USER = reg::FLASH::USER, WRP = reg::FLASH::WRP;
+constexpr uint32_t kObt = reg::OBT::kBase, kObtEnd = reg::OBT::kBase + reg::OBT::kSize;
 constexpr uint32_t kKey1 = 0x56454C54, kKey2 = 0xA9BAB3AB;
 
 // FLASH_STS values.

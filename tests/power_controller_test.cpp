@@ -2,12 +2,15 @@
 // supervisor outputs, the write protection of CTRL2 and CTRL4, and the wake-up pins watching
 // the GPIO pads.
 #include "board_fixture.h"
-#include "registers.h"
+#include "veltra/board/register_facts.h"
 
 #include "veltra/board/models/gpio_port.h"
 #include "veltra/board/models/power_controller.h"
 
 namespace veltra::test {
+
+namespace reg = board::reg;
+
 namespace {
 
 
@@ -19,8 +22,8 @@ protected:
     // The power controller's reset pulse through the clock controller.
     void pulse_reset()
     {
-        wr(reg::rcc::APB1PRST, 0x10000000);
-        wr(reg::rcc::APB1PRST, 0);
+        wr(reg::RCC::APB1PRST, 0x10000000);
+        wr(reg::RCC::APB1PRST, 0);
     }
     board::PowerController& pwr() { return chip.pwr(); }
     board::Chip chip;
@@ -33,17 +36,17 @@ TEST_F(PowerControllerModel, WritesReachOnlyTheDefinedBits)
         uint32_t after_all_ones; // what reads back after writing 0xFFFFFFFF
     };
     const Case cases[] = {
-        {reg::pwr::CTRL, 0x03FF0FF3},     {reg::pwr::CTRLSTS, 0x00000B00}, {reg::pwr::CTRL2, 0x00007FFF},
-        {reg::pwr::CTRL3, 0x0FFF0280},    {reg::pwr::CTRL4, 0x00000007},   {reg::pwr::CTRL5, 0x0000000C},
-        {reg::pwr::CTRL6, 0x0000000C},    {reg::pwr::DBG_CTRL, 0x001FD707},
+        {reg::PWR::CTRL, 0x03FF0FF3},     {reg::PWR::CTRLSTS, 0x00000B00}, {reg::PWR::CTRL2, 0x00007FFF},
+        {reg::PWR::CTRL3, 0x0FFF0280},    {reg::PWR::CTRL4, 0x00000007},   {reg::PWR::CTRL5, 0x0000000C},
+        {reg::PWR::CTRL6, 0x0000000C},    {reg::PWR::DBG_CTRL, 0x001FD707},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << std::hex << c.address);
-        EXPECT_EQ(rd(c.address), c.address == reg::pwr::CTRL4 ? 0x00000004u : 0u) << "reset value";
+        EXPECT_EQ(rd(c.address), c.address == reg::PWR::CTRL4 ? 0x00000004u : 0u) << "reset value";
         wr(c.address, 0xFFFFFFFF);
         EXPECT_EQ(rd(c.address), c.after_all_ones);
         wr(c.address, 0);
-        EXPECT_EQ(rd(c.address), c.address == reg::pwr::CTRL4 ? 0x00000004u : 0u) << "RUNF reads 1";
+        EXPECT_EQ(rd(c.address), c.address == reg::PWR::CTRL4 ? 0x00000004u : 0u) << "RUNF reads 1";
     }
 }
 
@@ -61,13 +64,13 @@ struct ProtectionCase {
 TEST_F(PowerControllerModel, KeyWriteProtectsTheRegisterUntilReset)
 {
     const ProtectionCase cases[] = {
-        {"CTRL2 key", reg::pwr::CTRL2, 0x00002F5A, 0xA5000000, true, 0x00002F5A},
-        {"CTRL2 key with other settings", reg::pwr::CTRL2, 0x00002F5A, 0xA5000400, true, 0x00002F5A},
-        {"CTRL2 wrong key", reg::pwr::CTRL2, 0x00002F5A, 0x5A000400, false, 0x00000400},
-        {"CTRL2 key one bit off", reg::pwr::CTRL2, 0x00002F5A, 0xA4000400, false, 0x00000400},
-        {"CTRL4 key", reg::pwr::CTRL4, 0x00000003, 0x5AA50000, true, 0x00000007},
-        {"CTRL4 word one bit off the key", reg::pwr::CTRL4, 0x00000003, 0x5AA50001, false, 0x00000005},
-        {"CTRL4 key in the high half only", reg::pwr::CTRL4, 0x00000003, 0x5AA40000, false, 0x00000004},
+        {"CTRL2 key", reg::PWR::CTRL2, 0x00002F5A, 0xA5000000, true, 0x00002F5A},
+        {"CTRL2 key with other settings", reg::PWR::CTRL2, 0x00002F5A, 0xA5000400, true, 0x00002F5A},
+        {"CTRL2 wrong key", reg::PWR::CTRL2, 0x00002F5A, 0x5A000400, false, 0x00000400},
+        {"CTRL2 key one bit off", reg::PWR::CTRL2, 0x00002F5A, 0xA4000400, false, 0x00000400},
+        {"CTRL4 key", reg::PWR::CTRL4, 0x00000003, 0x5AA50000, true, 0x00000007},
+        {"CTRL4 word one bit off the key", reg::PWR::CTRL4, 0x00000003, 0x5AA50001, false, 0x00000005},
+        {"CTRL4 key in the high half only", reg::PWR::CTRL4, 0x00000003, 0x5AA40000, false, 0x00000004},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -75,21 +78,21 @@ TEST_F(PowerControllerModel, KeyWriteProtectsTheRegisterUntilReset)
         wr(c.address, c.settings);
         wr(c.address, c.key_write);
         EXPECT_EQ(rd(c.address), c.after_key);
-        EXPECT_EQ(c.address == reg::pwr::CTRL2 ? pwr().ctrl2_protected() : pwr().ctrl4_protected(),
+        EXPECT_EQ(c.address == reg::PWR::CTRL2 ? pwr().ctrl2_protected() : pwr().ctrl4_protected(),
                   c.protects);
         wr(c.address, 0x00000001);
-        EXPECT_EQ(rd(c.address), c.protects ? c.after_key : (c.address == reg::pwr::CTRL4 ? 0x5u : 0x1u))
+        EXPECT_EQ(rd(c.address), c.protects ? c.after_key : (c.address == reg::PWR::CTRL4 ? 0x5u : 0x1u))
             << "a later write";
         pulse_reset();
         EXPECT_FALSE(pwr().ctrl2_protected() || pwr().ctrl4_protected());
         wr(c.address, 0x00000001);
-        EXPECT_EQ(rd(c.address), c.address == reg::pwr::CTRL4 ? 0x5u : 0x1u) << "writable after the reset";
+        EXPECT_EQ(rd(c.address), c.address == reg::PWR::CTRL4 ? 0x5u : 0x1u) << "writable after the reset";
     }
     // The protections are separate.
     pulse_reset();
-    wr(reg::pwr::CTRL2, 0xA5000000);
-    wr(reg::pwr::CTRL4, 0x00000002);
-    EXPECT_EQ(rd(reg::pwr::CTRL4), 0x00000006u);
+    wr(reg::PWR::CTRL2, 0xA5000000);
+    wr(reg::PWR::CTRL4, 0x00000002);
+    EXPECT_EQ(rd(reg::PWR::CTRL4), 0x00000006u);
     // A system reset lifts them too.
     chip.system_reset();
     EXPECT_FALSE(pwr().ctrl2_protected());
@@ -99,19 +102,19 @@ TEST_F(PowerControllerModel, SupervisorOutputsFollowTheSupplyWhileTheirDetectorI
 {
     pwr().supply_below_pvd(true);
     pwr().supply_below_lvr(true);
-    EXPECT_EQ(rd(reg::pwr::CTRLSTS) & 0x4, 0u) << "PVD off";
-    EXPECT_EQ(rd(reg::pwr::CTRL2) & 0x8000, 0u) << "LVR off";
-    wr(reg::pwr::CTRL, 0x00000010);
-    wr(reg::pwr::CTRL2, 0x00000400);
-    EXPECT_EQ(rd(reg::pwr::CTRLSTS) & 0x4, 0x4u);
-    EXPECT_EQ(rd(reg::pwr::CTRL2) & 0x8000, 0x8000u);
-    wr(reg::pwr::CTRLSTS, 0);
-    wr(reg::pwr::CTRL2, 0x00008400);
-    EXPECT_EQ(rd(reg::pwr::CTRLSTS) & 0x4, 0x4u) << "PVDO is read only";
+    EXPECT_EQ(rd(reg::PWR::CTRLSTS) & 0x4, 0u) << "PVD off";
+    EXPECT_EQ(rd(reg::PWR::CTRL2) & 0x8000, 0u) << "LVR off";
+    wr(reg::PWR::CTRL, 0x00000010);
+    wr(reg::PWR::CTRL2, 0x00000400);
+    EXPECT_EQ(rd(reg::PWR::CTRLSTS) & 0x4, 0x4u);
+    EXPECT_EQ(rd(reg::PWR::CTRL2) & 0x8000, 0x8000u);
+    wr(reg::PWR::CTRLSTS, 0);
+    wr(reg::PWR::CTRL2, 0x00008400);
+    EXPECT_EQ(rd(reg::PWR::CTRLSTS) & 0x4, 0x4u) << "PVDO is read only";
     pwr().supply_below_pvd(false);
     pwr().supply_below_lvr(false);
-    EXPECT_EQ(rd(reg::pwr::CTRLSTS) & 0x4, 0u);
-    EXPECT_EQ(rd(reg::pwr::CTRL2) & 0x8000, 0u) << "LVRO is read only";
+    EXPECT_EQ(rd(reg::PWR::CTRLSTS) & 0x4, 0u);
+    EXPECT_EQ(rd(reg::PWR::CTRL2) & 0x8000, 0u) << "LVRO is read only";
 }
 
 struct WakeUpPinCase {
@@ -141,27 +144,27 @@ TEST_F(PowerControllerModel, AnEnabledWakeUpPinSetsWkupfOnItsEdge)
         chip.power_on();
         board::GpioPort& port = chip.gpio(c.port);
         port.set_input_level(c.pin, c.from);
-        wr(reg::pwr::CTRLSTS, c.ctrlsts);
-        EXPECT_EQ(rd(reg::pwr::CTRLSTS) & 0x1, 0u) << "enabling is no edge";
+        wr(reg::PWR::CTRLSTS, c.ctrlsts);
+        EXPECT_EQ(rd(reg::PWR::CTRLSTS) & 0x1, 0u) << "enabling is no edge";
         port.set_input_level(c.pin, c.to);
-        EXPECT_EQ(rd(reg::pwr::CTRLSTS) & 0x1, c.wakes ? 1u : 0u);
+        EXPECT_EQ(rd(reg::PWR::CTRLSTS) & 0x1, c.wakes ? 1u : 0u);
     }
 }
 
 TEST_F(PowerControllerModel, ClearBitsClearTheirFlagOnlyAndReadZero)
 {
-    wr(reg::pwr::CTRLSTS, 0x00000900);
+    wr(reg::PWR::CTRLSTS, 0x00000900);
     chip.gpio('A').set_input_level(0, true);
     pwr().woke_from_power_down(false);
-    ASSERT_EQ(rd(reg::pwr::CTRLSTS) & 0x3, 0x3u);
-    wr(reg::pwr::CTRL, 0x00000004);
-    EXPECT_EQ(rd(reg::pwr::CTRLSTS) & 0x3, 0x2u) << "CLRWKUPF clears WKUPF only";
-    EXPECT_EQ(rd(reg::pwr::CTRL), 0u);
-    wr(reg::pwr::CTRL, 0x80000008);
-    EXPECT_EQ(rd(reg::pwr::CTRLSTS) & 0x3, 0u) << "CLRDBGPDF";
-    EXPECT_EQ(rd(reg::pwr::CTRL), 0u) << "bit 31 is reserved";
-    wr(reg::pwr::CTRLSTS, 0x00000903);
-    EXPECT_EQ(rd(reg::pwr::CTRLSTS), 0x00000900u) << "the flags are read only";
+    ASSERT_EQ(rd(reg::PWR::CTRLSTS) & 0x3, 0x3u);
+    wr(reg::PWR::CTRL, 0x00000004);
+    EXPECT_EQ(rd(reg::PWR::CTRLSTS) & 0x3, 0x2u) << "CLRWKUPF clears WKUPF only";
+    EXPECT_EQ(rd(reg::PWR::CTRL), 0u);
+    wr(reg::PWR::CTRL, 0x80000008);
+    EXPECT_EQ(rd(reg::PWR::CTRLSTS) & 0x3, 0u) << "CLRDBGPDF";
+    EXPECT_EQ(rd(reg::PWR::CTRL), 0u) << "bit 31 is reserved";
+    wr(reg::PWR::CTRLSTS, 0x00000903);
+    EXPECT_EQ(rd(reg::PWR::CTRLSTS), 0x00000900u) << "the flags are read only";
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 // state, the oscillators and their bounded waits, the PLL, the switch and the selections. Every
 // expectation is written in the register values the hardware defines.
 #include "board_fixture.h"
-#include "registers.h"
+#include "veltra/board/register_facts.h"
 
 #include <optional>
 #include <ostream>
@@ -11,6 +11,9 @@
 #include "veltra/board/models/clock_controller.h"
 
 namespace veltra::test {
+
+namespace reg = board::reg;
+
 namespace {
 
 using board::BusAccess;
@@ -18,22 +21,22 @@ using board::R;
 using board::W;
 using ::testing::ElementsAre;
 
-constexpr uint32_t kRcc = reg::rcc::kBase;
+constexpr uint32_t kRcc = reg::RCC::kBase;
 // The registers as offsets in the block: the fixture reads and sets them on the model.
-constexpr uint32_t kCtrl = reg::rcc::CTRL - kRcc;
-constexpr uint32_t kCfg = reg::rcc::CFG - kRcc;
-constexpr uint32_t kClkint = reg::rcc::CLKINT - kRcc;
-constexpr uint32_t kApb2prst = reg::rcc::APB2PRST - kRcc;
-constexpr uint32_t kApb1prst = reg::rcc::APB1PRST - kRcc;
-constexpr uint32_t kAhbpclken = reg::rcc::AHBPCLKEN - kRcc;
-constexpr uint32_t kApb2pclken = reg::rcc::APB2PCLKEN - kRcc;
-constexpr uint32_t kApb1pclken = reg::rcc::APB1PCLKEN - kRcc;
-constexpr uint32_t kLsctrl = reg::rcc::LSCTRL - kRcc;
-constexpr uint32_t kCtrlsts = reg::rcc::CTRLSTS - kRcc;
-constexpr uint32_t kAhbprst = reg::rcc::AHBPRST - kRcc;
-constexpr uint32_t kCfg2 = reg::rcc::CFG2 - kRcc;
-constexpr uint32_t kCfg3 = reg::rcc::CFG3 - kRcc;
-constexpr uint32_t kEmcctrl = reg::rcc::EMCCTRL - kRcc;
+constexpr uint32_t kCtrl = reg::RCC::CTRL - kRcc;
+constexpr uint32_t kCfg = reg::RCC::CFG - kRcc;
+constexpr uint32_t kClkint = reg::RCC::CLKINT - kRcc;
+constexpr uint32_t kApb2prst = reg::RCC::APB2PRST - kRcc;
+constexpr uint32_t kApb1prst = reg::RCC::APB1PRST - kRcc;
+constexpr uint32_t kAhbpclken = reg::RCC::AHBPCLKEN - kRcc;
+constexpr uint32_t kApb2pclken = reg::RCC::APB2PCLKEN - kRcc;
+constexpr uint32_t kApb1pclken = reg::RCC::APB1PCLKEN - kRcc;
+constexpr uint32_t kLsctrl = reg::RCC::LSCTRL - kRcc;
+constexpr uint32_t kCtrlsts = reg::RCC::CTRLSTS - kRcc;
+constexpr uint32_t kAhbprst = reg::RCC::AHBPRST - kRcc;
+constexpr uint32_t kCfg2 = reg::RCC::CFG2 - kRcc;
+constexpr uint32_t kCfg3 = reg::RCC::CFG3 - kRcc;
+constexpr uint32_t kEmcctrl = reg::RCC::EMCCTRL - kRcc;
 
 constexpr uint32_t DISABLE = 0;
 constexpr uint32_t ENABLE = 1;

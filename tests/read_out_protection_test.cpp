@@ -3,7 +3,7 @@
 // level; after a reset the chip shows the same configuration at the new level. Failures stop the
 // chain where they happen; level 2 refuses everything.
 #include "board_fixture.h"
-#include "registers.h"
+#include "veltra/board/register_facts.h"
 
 #include <algorithm>
 #include <map>
@@ -12,6 +12,9 @@
 #include "veltra/board/models/option_bytes.h"
 
 namespace veltra::test {
+
+namespace reg = board::reg;
+
 namespace {
 
 using board::BusAccess;
@@ -25,20 +28,20 @@ constexpr uint32_t kErrPg = 2, kErrWrp = 3, kEop = 4, kErrRdp2 = 5, kTimeout = 7
 constexpr uint32_t kDisable = 0, kEnable = 1;
 
 // Offsets of the value words in the block.
-constexpr uint32_t kRdp1 = reg::obt::RDP1 - reg::obt::kBase;
-constexpr uint32_t kUser1 = reg::obt::USER1 - reg::obt::kBase;
-constexpr uint32_t kUser2 = reg::obt::USER2 - reg::obt::kBase;
-constexpr uint32_t kUser3 = reg::obt::USER3 - reg::obt::kBase;
-constexpr uint32_t kUser4 = reg::obt::USER4 - reg::obt::kBase;
-constexpr uint32_t kUser5 = reg::obt::USER5 - reg::obt::kBase;
-constexpr uint32_t kUser6 = reg::obt::USER6 - reg::obt::kBase;
-constexpr uint32_t kData0 = reg::obt::DATA0 - reg::obt::kBase;
-constexpr uint32_t kData1 = reg::obt::DATA1 - reg::obt::kBase;
-constexpr uint32_t kWrp0 = reg::obt::WRP0 - reg::obt::kBase;
-constexpr uint32_t kWrp1 = reg::obt::WRP1 - reg::obt::kBase;
-constexpr uint32_t kWrp2 = reg::obt::WRP2 - reg::obt::kBase;
-constexpr uint32_t kWrp3 = reg::obt::WRP3 - reg::obt::kBase;
-constexpr uint32_t kRdp2 = reg::obt::RDP2 - reg::obt::kBase;
+constexpr uint32_t kRdp1 = reg::OBT::RDP1 - reg::OBT::kBase;
+constexpr uint32_t kUser1 = reg::OBT::USER1 - reg::OBT::kBase;
+constexpr uint32_t kUser2 = reg::OBT::USER2 - reg::OBT::kBase;
+constexpr uint32_t kUser3 = reg::OBT::USER3 - reg::OBT::kBase;
+constexpr uint32_t kUser4 = reg::OBT::USER4 - reg::OBT::kBase;
+constexpr uint32_t kUser5 = reg::OBT::USER5 - reg::OBT::kBase;
+constexpr uint32_t kUser6 = reg::OBT::USER6 - reg::OBT::kBase;
+constexpr uint32_t kData0 = reg::OBT::Data0 - reg::OBT::kBase;
+constexpr uint32_t kData1 = reg::OBT::Data1 - reg::OBT::kBase;
+constexpr uint32_t kWrp0 = reg::OBT::WRP0 - reg::OBT::kBase;
+constexpr uint32_t kWrp1 = reg::OBT::WRP1 - reg::OBT::kBase;
+constexpr uint32_t kWrp2 = reg::OBT::WRP2 - reg::OBT::kBase;
+constexpr uint32_t kWrp3 = reg::OBT::WRP3 - reg::OBT::kBase;
+constexpr uint32_t kRdp2 = reg::OBT::RDP2 - reg::OBT::kBase;
 
 constexpr uint32_t kLevel1Off = 0x00005AA5, kLevel1On = 0x0000FF00;
 
@@ -66,7 +69,7 @@ const UserFlags kOtherUserFlags = {0x000055AA, 0x0000BA45, 0x2A, 0x45};
 // The entries programmed back, in order, and what each stores (value word, then all ones).
 std::vector<BusAccess> entry(uint32_t offset, uint32_t value_word)
 {
-    return {W(reg::obt::kBase + offset, value_word), W(reg::obt::kBase + offset + 4, 0xFFFFFFFF)};
+    return {W(reg::OBT::kBase + offset, value_word), W(reg::OBT::kBase + offset + 4, 0xFFFFFFFF)};
 }
 std::vector<BusAccess> restored_configuration(const UserFlags& flags = kUserFlags)
 {
@@ -117,7 +120,7 @@ protected:
     std::vector<BusAccess> block_writes() const
     {
         std::vector<BusAccess> out;
-        for (const auto& a : chip.trace().in_range(reg::obt::kBase, reg::obt::kEnd))
+        for (const auto& a : chip.trace().in_range(reg::OBT::kBase, reg::OBT::kBase + reg::OBT::kSize))
             if (a.is_write()) out.push_back(a);
         return out;
     }
@@ -132,12 +135,12 @@ protected:
     // The snapshot as both functions read it, with the values the chip holds now.
     std::vector<BusAccess> snapshot_reads()
     {
-        const uint32_t ob = reg(reg::flash::OB), user = reg(reg::flash::USER);
-        std::vector<BusAccess> out(7, R(reg::flash::OB, ob));                  // the seven USER1 flags
-        out.insert(out.end(), 4, R(reg::flash::USER, user));                   // level, then three flags
+        const uint32_t ob = reg(reg::FLASH::OB), user = reg(reg::FLASH::USER);
+        std::vector<BusAccess> out(7, R(reg::FLASH::OB, ob));                  // the seven USER1 flags
+        out.insert(out.end(), 4, R(reg::FLASH::USER, user));                   // level, then three flags
         for (uint32_t offset : {kUser3, kUser4, kUser5, kUser6, kData0, kData1})
-            out.push_back(R(reg::obt::kBase + offset, word(offset)));         // value words, from the block
-        out.push_back(R(reg::flash::WRP, reg(reg::flash::WRP)));
+            out.push_back(R(reg::OBT::kBase + offset, word(offset)));         // value words, from the block
+        out.push_back(R(reg::FLASH::WRP, reg(reg::FLASH::WRP)));
         return out;
     }
 };
@@ -164,22 +167,22 @@ TEST_F(ReadOutProtection, LevelOneProgramsTheConfigurationBackAndRdp1Last)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         configure(c.rdp1_before, 0xFFFFFFFF, c.flags);
-        const uint32_t ob = reg(reg::flash::OB), user = reg(reg::flash::USER), start = reg(reg::flash::START_ADD);
+        const uint32_t ob = reg(reg::FLASH::OB), user = reg(reg::FLASH::USER), start = reg(reg::FLASH::START_ADD);
 
         EXPECT_EQ(call("FLASH_ReadOutProtectionL1", {c.cmd}), kEop);
         EXPECT_THAT(block_writes(),
                     ElementsAreArray(restored_configuration(c.flags) +
                                      entry(kRdp1, c.rdp1_written)));
-        EXPECT_EQ(reg(reg::flash::OB), ob) << "the new level shows only after a reset";
+        EXPECT_EQ(reg(reg::FLASH::OB), ob) << "the new level shows only after a reset";
 
         reset();
-        EXPECT_EQ(reg(reg::flash::OB), (ob & ~0x2u) | c.rdprt1_after);
+        EXPECT_EQ(reg(reg::FLASH::OB), (ob & ~0x2u) | c.rdprt1_after);
         const bool removed = c.cmd == kDisable;
         EXPECT_EQ(chip.flash().erased_by_last_load(), removed);
         EXPECT_EQ(chip.read_word(0x08000000) == 0xFFFFFFFF, removed) << "main flash erased";
-        EXPECT_EQ(reg(reg::flash::USER), user);
-        EXPECT_EQ(reg(reg::flash::WRP), 0xFFFFFDFEu);
-        EXPECT_EQ(reg(reg::flash::START_ADD), start);
+        EXPECT_EQ(reg(reg::FLASH::USER), user);
+        EXPECT_EQ(reg(reg::FLASH::WRP), 0xFFFFFDFEu);
+        EXPECT_EQ(reg(reg::FLASH::START_ADD), start);
         EXPECT_EQ(word(kUser1), (~c.flags.user1_back & 0xFF) << 8 | c.flags.user1_back)
             << "bit 7 of USER1 is not carried over";
         EXPECT_EQ(word(kWrp2), 0xFFFFFFFFu);
@@ -204,7 +207,7 @@ TEST_F(ReadOutProtection, LevelTwoProgramsRdp1FirstAndRdp2LastThenRefusesEveryWr
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         configure(c.rdp1_before);
-        const uint32_t ob = reg(reg::flash::OB), user = reg(reg::flash::USER);
+        const uint32_t ob = reg(reg::FLASH::OB), user = reg(reg::FLASH::USER);
 
         EXPECT_EQ(call("FLASH_ReadOutProtectionL2_ENABLE"), kEop);
         EXPECT_THAT(block_writes(),
@@ -212,9 +215,9 @@ TEST_F(ReadOutProtection, LevelTwoProgramsRdp1FirstAndRdp2LastThenRefusesEveryWr
                                      entry(kRdp2, 0xCC)));
 
         reset();
-        EXPECT_EQ(reg(reg::flash::OB), (ob & ~0x80000003u) | c.ob_levels_after);
-        EXPECT_EQ(reg(reg::flash::USER), user);
-        EXPECT_EQ(reg(reg::flash::WRP), 0xFFFFFDFEu);
+        EXPECT_EQ(reg(reg::FLASH::OB), (ob & ~0x80000003u) | c.ob_levels_after);
+        EXPECT_EQ(reg(reg::FLASH::USER), user);
+        EXPECT_EQ(reg(reg::FLASH::WRP), 0xFFFFFDFEu);
 
         const std::vector<std::pair<const char*, std::vector<uint32_t>>> writers = {
             {"FLASH_EraseOB", {}},
@@ -253,7 +256,7 @@ TEST_F(ReadOutProtection, SnapshotIsTakenInOrderAlsoWhenRefusing)
         uint32_t rdp2;
         std::vector<BusAccess> then; // the accesses right after the snapshot
     };
-    const std::vector<BusAccess> unlock_then_erase = {W(reg::flash::KEY, kKey1), W(reg::flash::KEY, kKey2)};
+    const std::vector<BusAccess> unlock_then_erase = {W(reg::FLASH::KEY, kKey1), W(reg::FLASH::KEY, kKey2)};
     const Case cases[] = {
         {"FLASH_ReadOutProtectionL1", {kEnable}, 0xFFFFFFFF, unlock_then_erase},
         {"FLASH_ReadOutProtectionL2_ENABLE", {}, 0xFFFFFFFF, unlock_then_erase},
@@ -263,7 +266,7 @@ TEST_F(ReadOutProtection, SnapshotIsTakenInOrderAlsoWhenRefusing)
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.function << (c.then.empty() ? " at level 2" : ""));
         configure(kLevel1Off, c.rdp2);
-        const auto expected = std::vector<BusAccess>{R(reg::flash::OB, reg(reg::flash::OB))} + snapshot_reads() + c.then;
+        const auto expected = std::vector<BusAccess>{R(reg::FLASH::OB, reg(reg::FLASH::OB))} + snapshot_reads() + c.then;
         const auto block = chip.option_bytes().words();
 
         const uint32_t result = call(c.function, c.args);
@@ -304,14 +307,14 @@ TEST_F(ReadOutProtection, FailureStopsTheChainWhereItHappens)
         {"level 2, erase refused", "FLASH_ReadOutProtectionL2_ENABLE", Fault::EraseRefused, 0x04,
          0, kErrPg, {}},
         {"level 1, USER3 fails", "FLASH_ReadOutProtectionL1", Fault::StoreFails, 0x04,
-         reg::obt::kBase + kUser3, kErrPg, {kUser1, kUser2}},
+         reg::OBT::kBase + kUser3, kErrPg, {kUser1, kUser2}},
         {"level 2, USER3 fails", "FLASH_ReadOutProtectionL2_ENABLE", Fault::StoreFails, 0x10,
-         reg::obt::kBase + kUser3, kErrWrp, {kRdp1, kUser1, kUser2}},
+         reg::OBT::kBase + kUser3, kErrWrp, {kRdp1, kUser1, kUser2}},
         {"level 1, WRP1 fails", "FLASH_ReadOutProtectionL1", Fault::StoreFails, 0x04,
-         reg::obt::kBase + kWrp1, kErrPg,
+         reg::OBT::kBase + kWrp1, kErrPg,
          {kUser1, kUser2, kUser3, kUser4, kUser5, kUser6, kData0, kData1, kWrp0}},
         {"level 2, WRP1 fails", "FLASH_ReadOutProtectionL2_ENABLE", Fault::StoreFails, 0x10,
-         reg::obt::kBase + kWrp1, kErrWrp,
+         reg::OBT::kBase + kWrp1, kErrWrp,
          {kRdp1, kUser1, kUser2, kUser3, kUser4, kUser5, kUser6, kData0, kData1, kWrp0}},
     };
     for (const auto& c : cases) {
@@ -332,19 +335,19 @@ TEST_F(ReadOutProtection, FailureStopsTheChainWhereItHappens)
         switch (c.fault) {
         case Fault::EraseNeverEnds:
             EXPECT_THAT(block_writes(), IsEmpty());
-            EXPECT_EQ(reg(reg::flash::CTRL) & 0x20, 0x20u) << "OPTER left set after the timeout";
+            EXPECT_EQ(reg(reg::FLASH::CTRL) & 0x20, 0x20u) << "OPTER left set after the timeout";
             break;
         case Fault::EraseRefused:
             EXPECT_THAT(block_writes(), IsEmpty());
             EXPECT_EQ(chip.option_bytes().words(), block) << "the refused erase changed nothing";
-            EXPECT_EQ(reg(reg::flash::CTRL) & 0x30, 0u) << "OPTER cleared after the error";
+            EXPECT_EQ(reg(reg::FLASH::CTRL) & 0x30, 0u) << "OPTER cleared after the error";
             continue;
         case Fault::StoreFails: {
             // The failing entry was the last one attempted.
             const auto w = block_writes();
             ASSERT_GE(w.size(), 2u);
             EXPECT_EQ(w[w.size() - 2].address, c.fail_at);
-            EXPECT_EQ(reg(reg::flash::CTRL) & 0x30, 0u) << "OPTPG cleared after the error";
+            EXPECT_EQ(reg(reg::FLASH::CTRL) & 0x30, 0u) << "OPTPG cleared after the error";
             break;
         }
         }

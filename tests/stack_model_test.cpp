@@ -4,7 +4,6 @@
 // two threads on the process stack, started through SVC and switched by PendSV from SysTick.
 #include "board_fixture.h"
 #include "console.h"
-#include "registers.h"
 
 #include <unicorn/unicorn.h>
 
@@ -14,15 +13,19 @@
 #include "veltra/board/exceptions.h"
 #include "veltra/board/models/flash_controller.h"
 #include "veltra/board/models/uart.h"
+#include "veltra/board/register_facts.h"
 
 namespace veltra::test {
+
+namespace reg = board::reg;
+
 namespace {
 
 using board::StopReason;
 using ::testing::HasSubstr;
 
-constexpr uint32_t kShpr3 = reg::core::SCB_SHPR3;
-constexpr uint32_t kFlashVtor = reg::flash::VTOR;
+constexpr uint32_t kShpr3 = reg::SCB::SHP + 4; // SHP[1]
+constexpr uint32_t kFlashVtor = reg::FLASH::VTOR;
 constexpr uint32_t kHardFault = 3, kPendSv = 14, kSysTick = 15;
 constexpr uint32_t kControlSpsel = 2;
 

@@ -1,7 +1,7 @@
 // The start-up of every image: the vector table as built, the default handlers, the fixed RAM
 // layout of the boot-swap images, and the links that must fail.
 #include "board_fixture.h"
-#include "registers.h"
+#include "veltra/board/register_facts.h"
 
 #include <unicorn/unicorn.h>
 
@@ -15,6 +15,9 @@
 #include "veltra/board/exceptions.h"
 
 namespace veltra::test {
+
+namespace reg = board::reg;
+
 namespace {
 
 using board::StopReason;
@@ -105,8 +108,8 @@ TEST(VectorTable, EachDeviceInterruptEndsInItsOwnDefaultHandler)
         SCOPED_TRACE(kDefaultHandlers[n]);
         chip.power_on();
         ASSERT_EQ(run_to(chip, "main").reason, StopReason::Breakpoint);
-        chip.bus_write(reg::core::NVIC_ISER, 1u << n);
-        chip.bus_write(reg::core::NVIC_ISPR, 1u << n);
+        chip.bus_write(reg::NVIC::ISER, 1u << n);
+        chip.bus_write(reg::NVIC::ISPR, 1u << n);
         const auto r = chip.run({.max_instructions = 10000});
         ASSERT_EQ(r.reason, StopReason::Stuck);
         EXPECT_EQ(chip.stuck_in(), kDefaultHandlers[n]);
@@ -200,7 +203,7 @@ TEST_F(FixedRamLayout, TheStartUpsDefaultCoreHandlersReturnAndHardFaultLoops)
     };
     for (const auto& [bit, number] : pended) {
         SCOPED_TRACE(board::ExceptionModel::name_of(number));
-        chip.bus_write(reg::core::SCB_ICSR, bit);
+        chip.bus_write(reg::SCB::ICSR, bit);
         const auto r = chip.run({.max_instructions = 10000});
         EXPECT_EQ(r.reason, StopReason::Stuck);
         EXPECT_EQ(chip.stuck_in(), "main") << "back in main's loop";

@@ -2,7 +2,7 @@
 // main, the HSI time-out, SystemCoreClockUpdate on every clock source, and the HSE check with
 // TIM2.
 #include "board_fixture.h"
-#include "registers.h"
+#include "veltra/board/register_facts.h"
 
 #include <optional>
 
@@ -14,6 +14,9 @@
 #include "veltra/board/models/timer.h"
 
 namespace veltra::test {
+
+namespace reg = board::reg;
+
 namespace {
 
 using board::R;
@@ -54,40 +57,40 @@ TEST_F(StartUp, ReachesMainThroughTheStartUpSequence)
     ASSERT_EQ(boot().reason, StopReason::Breakpoint);
     const std::vector<board::BusAccess> expected = {
         // SystemInit: NRST filter width, then the filter on.
-        R(reg::pwr::CTRL3, 0x00000000), W(reg::pwr::CTRL3, 0x07FF0000),
-        R(reg::pwr::CTRL3, 0x07FF0000), W(reg::pwr::CTRL3, 0x0FFF0000),
+        R(reg::PWR::CTRL3, 0x00000000), W(reg::PWR::CTRL3, 0x07FF0000),
+        R(reg::PWR::CTRL3, 0x07FF0000), W(reg::PWR::CTRL3, 0x0FFF0000),
         // The clock controller's default state.
-        R(reg::rcc::CTRL, 0x00000087), W(reg::rcc::CTRL, 0x00000087),
-        R(reg::rcc::CFG, 0x00000000), W(reg::rcc::CFG, 0x00000000),
-        R(reg::rcc::CTRL, 0x00000087), W(reg::rcc::CTRL, 0x00000087),
-        R(reg::rcc::CTRL, 0x00000087), W(reg::rcc::CTRL, 0x00000087),
-        R(reg::rcc::CFG, 0x00000000), W(reg::rcc::CFG, 0x00000000),
-        W(reg::rcc::CFG2, 0x00003800),
-        W(reg::rcc::CLKINT, 0x00BD0000),
+        R(reg::RCC::CTRL, 0x00000087), W(reg::RCC::CTRL, 0x00000087),
+        R(reg::RCC::CFG, 0x00000000), W(reg::RCC::CFG, 0x00000000),
+        R(reg::RCC::CTRL, 0x00000087), W(reg::RCC::CTRL, 0x00000087),
+        R(reg::RCC::CTRL, 0x00000087), W(reg::RCC::CTRL, 0x00000087),
+        R(reg::RCC::CFG, 0x00000000), W(reg::RCC::CFG, 0x00000000),
+        W(reg::RCC::CFG2, 0x00003800),
+        W(reg::RCC::CLKINT, 0x00BD0000),
         // Prefetch on.
-        R(reg::flash::AC, 0x00000000), W(reg::flash::AC, 0x00000010),
+        R(reg::FLASH::AC, 0x00000000), W(reg::FLASH::AC, 0x00000010),
         // SetSysClock: HSI on, one poll (ready), the check.
-        R(reg::rcc::CTRL, 0x00000087), W(reg::rcc::CTRL, 0x00000087),
-        R(reg::rcc::CTRL, 0x00000087),
-        R(reg::rcc::CTRL, 0x00000087),
+        R(reg::RCC::CTRL, 0x00000087), W(reg::RCC::CTRL, 0x00000087),
+        R(reg::RCC::CTRL, 0x00000087),
+        R(reg::RCC::CTRL, 0x00000087),
         // Two wait states (the prefetch buffer now shows running, bit 5).
-        R(reg::flash::AC, 0x00000030), W(reg::flash::AC, 0x00000030),
-        R(reg::flash::AC, 0x00000030), W(reg::flash::AC, 0x00000032),
+        R(reg::FLASH::AC, 0x00000030), W(reg::FLASH::AC, 0x00000030),
+        R(reg::FLASH::AC, 0x00000030), W(reg::FLASH::AC, 0x00000032),
         // AHB /1, APB2 /1, APB1 /2.
-        R(reg::rcc::CFG, 0x00000000), W(reg::rcc::CFG, 0x00000000),
-        R(reg::rcc::CFG, 0x00000000), W(reg::rcc::CFG, 0x00000000),
-        R(reg::rcc::CFG, 0x00000000), W(reg::rcc::CFG, 0x00000400),
+        R(reg::RCC::CFG, 0x00000000), W(reg::RCC::CFG, 0x00000000),
+        R(reg::RCC::CFG, 0x00000000), W(reg::RCC::CFG, 0x00000000),
+        R(reg::RCC::CFG, 0x00000000), W(reg::RCC::CFG, 0x00000400),
         // PLL output divider 1; source, pre-divider and multiplier cleared; HSI x8.
-        R(reg::rcc::CFG, 0x00000400), W(reg::rcc::CFG, 0x00000400),
-        R(reg::rcc::CFG, 0x00000400), W(reg::rcc::CFG, 0x00000400),
-        R(reg::rcc::CFG, 0x00000400), W(reg::rcc::CFG, 0x00050400),
+        R(reg::RCC::CFG, 0x00000400), W(reg::RCC::CFG, 0x00000400),
+        R(reg::RCC::CFG, 0x00000400), W(reg::RCC::CFG, 0x00000400),
+        R(reg::RCC::CFG, 0x00000400), W(reg::RCC::CFG, 0x00050400),
         // PLL on, wait for the lock.
-        R(reg::rcc::CTRL, 0x00000087), W(reg::rcc::CTRL, 0x01000087),
-        R(reg::rcc::CTRL, 0x01000087), R(reg::rcc::CTRL, 0x01000087), R(reg::rcc::CTRL, 0x03000087),
+        R(reg::RCC::CTRL, 0x00000087), W(reg::RCC::CTRL, 0x01000087),
+        R(reg::RCC::CTRL, 0x01000087), R(reg::RCC::CTRL, 0x01000087), R(reg::RCC::CTRL, 0x03000087),
         // Switch to the PLL, wait for the status.
-        R(reg::rcc::CFG, 0x00050400), W(reg::rcc::CFG, 0x00050400),
-        R(reg::rcc::CFG, 0x00050400), W(reg::rcc::CFG, 0x00050402),
-        R(reg::rcc::CFG, 0x00050402), R(reg::rcc::CFG, 0x00054402),
+        R(reg::RCC::CFG, 0x00050400), W(reg::RCC::CFG, 0x00050400),
+        R(reg::RCC::CFG, 0x00050400), W(reg::RCC::CFG, 0x00050402),
+        R(reg::RCC::CFG, 0x00050402), R(reg::RCC::CFG, 0x00054402),
     };
     EXPECT_THAT(chip.trace().entries(), ElementsAreArray(expected));
 
@@ -114,38 +117,38 @@ TEST_F(StartUp, DefaultStateClearsItsFieldsWhateverTheyHeld)
     ASSERT_EQ(run_to(chip, "main", 100000).reason, StopReason::Breakpoint);
 
     const std::vector<board::BusAccess> expected = {
-        R(reg::pwr::CTRL3, 0x00000000), W(reg::pwr::CTRL3, 0x07FF0000),
-        R(reg::pwr::CTRL3, 0x07FF0000), W(reg::pwr::CTRL3, 0x0FFF0000),
+        R(reg::PWR::CTRL3, 0x00000000), W(reg::PWR::CTRL3, 0x07FF0000),
+        R(reg::PWR::CTRL3, 0x07FF0000), W(reg::PWR::CTRL3, 0x0FFF0000),
         // HSI on.
-        R(reg::rcc::CTRL, 0x05FD0087), W(reg::rcc::CTRL, 0x05FD0087),
+        R(reg::RCC::CTRL, 0x05FD0087), W(reg::RCC::CTRL, 0x05FD0087),
         // CFG keeps bit 29 and the PLL fields only.
-        R(reg::rcc::CFG, 0xFFFF3FF0), W(reg::rcc::CFG, 0x21FF0000),
+        R(reg::RCC::CFG, 0xFFFF3FF0), W(reg::RCC::CFG, 0x21FF0000),
         // PLL, clock security and HSE off; then the PLL bypass off.
-        R(reg::rcc::CTRL, 0x05FD0087), W(reg::rcc::CTRL, 0x04F40087),
-        R(reg::rcc::CTRL, 0x04F40087), W(reg::rcc::CTRL, 0x04B40087),
+        R(reg::RCC::CTRL, 0x05FD0087), W(reg::RCC::CTRL, 0x04F40087),
+        R(reg::RCC::CTRL, 0x04F40087), W(reg::RCC::CTRL, 0x04B40087),
         // The PLL fields cleared.
-        R(reg::rcc::CFG, 0x21FF0000), W(reg::rcc::CFG, 0x20000000),
-        W(reg::rcc::CFG2, 0x00003800),
-        W(reg::rcc::CLKINT, 0x00BD0000),
-        R(reg::flash::AC, 0x00000000), W(reg::flash::AC, 0x00000010),
+        R(reg::RCC::CFG, 0x21FF0000), W(reg::RCC::CFG, 0x20000000),
+        W(reg::RCC::CFG2, 0x00003800),
+        W(reg::RCC::CLKINT, 0x00BD0000),
+        R(reg::FLASH::AC, 0x00000000), W(reg::FLASH::AC, 0x00000010),
         // SetSysClock.
-        R(reg::rcc::CTRL, 0x04B40087), W(reg::rcc::CTRL, 0x04B40087),
-        R(reg::rcc::CTRL, 0x04B40087),
-        R(reg::rcc::CTRL, 0x04B40087),
-        R(reg::flash::AC, 0x00000030), W(reg::flash::AC, 0x00000030),
-        R(reg::flash::AC, 0x00000030), W(reg::flash::AC, 0x00000032),
-        R(reg::rcc::CFG, 0x20000000), W(reg::rcc::CFG, 0x20000000),
-        R(reg::rcc::CFG, 0x20000000), W(reg::rcc::CFG, 0x20000000),
-        R(reg::rcc::CFG, 0x20000000), W(reg::rcc::CFG, 0x20000400),
+        R(reg::RCC::CTRL, 0x04B40087), W(reg::RCC::CTRL, 0x04B40087),
+        R(reg::RCC::CTRL, 0x04B40087),
+        R(reg::RCC::CTRL, 0x04B40087),
+        R(reg::FLASH::AC, 0x00000030), W(reg::FLASH::AC, 0x00000030),
+        R(reg::FLASH::AC, 0x00000030), W(reg::FLASH::AC, 0x00000032),
+        R(reg::RCC::CFG, 0x20000000), W(reg::RCC::CFG, 0x20000000),
+        R(reg::RCC::CFG, 0x20000000), W(reg::RCC::CFG, 0x20000000),
+        R(reg::RCC::CFG, 0x20000000), W(reg::RCC::CFG, 0x20000400),
         // The PLL set-up leaves bit 29 and APB1 /2 alone.
-        R(reg::rcc::CFG, 0x20000400), W(reg::rcc::CFG, 0x20000400),
-        R(reg::rcc::CFG, 0x20000400), W(reg::rcc::CFG, 0x20000400),
-        R(reg::rcc::CFG, 0x20000400), W(reg::rcc::CFG, 0x20050400),
-        R(reg::rcc::CTRL, 0x04B40087), W(reg::rcc::CTRL, 0x05B40087),
-        R(reg::rcc::CTRL, 0x05B40087), R(reg::rcc::CTRL, 0x05B40087), R(reg::rcc::CTRL, 0x07B40087),
-        R(reg::rcc::CFG, 0x20050400), W(reg::rcc::CFG, 0x20050400),
-        R(reg::rcc::CFG, 0x20050400), W(reg::rcc::CFG, 0x20050402),
-        R(reg::rcc::CFG, 0x20050402), R(reg::rcc::CFG, 0x20054402),
+        R(reg::RCC::CFG, 0x20000400), W(reg::RCC::CFG, 0x20000400),
+        R(reg::RCC::CFG, 0x20000400), W(reg::RCC::CFG, 0x20000400),
+        R(reg::RCC::CFG, 0x20000400), W(reg::RCC::CFG, 0x20050400),
+        R(reg::RCC::CTRL, 0x04B40087), W(reg::RCC::CTRL, 0x05B40087),
+        R(reg::RCC::CTRL, 0x05B40087), R(reg::RCC::CTRL, 0x05B40087), R(reg::RCC::CTRL, 0x07B40087),
+        R(reg::RCC::CFG, 0x20050400), W(reg::RCC::CFG, 0x20050400),
+        R(reg::RCC::CFG, 0x20050400), W(reg::RCC::CFG, 0x20050402),
+        R(reg::RCC::CFG, 0x20050402), R(reg::RCC::CFG, 0x20054402),
     };
     EXPECT_THAT(chip.trace().entries(), ElementsAreArray(expected));
     EXPECT_EQ(chip.rcc().hclk_hz(), 64000000u);
@@ -182,9 +185,9 @@ TEST_F(StartUp, HsiReadyFlagDecidesWhetherMainIsReached)
         }
         ASSERT_EQ(r.reason, StopReason::Stuck);
         EXPECT_EQ(chip.stuck_in(), "SetSysClock");
-        EXPECT_EQ(chip.trace().reads_of(reg::rcc::CTRL), kEarlier + 768 + 1);
+        EXPECT_EQ(chip.trace().reads_of(reg::RCC::CTRL), kEarlier + 768 + 1);
         // Nothing after the HSI check: no wait states, no PLL.
-        EXPECT_EQ(chip.trace().writes_to(reg::flash::AC), std::vector<uint32_t>{0x00000010});
+        EXPECT_EQ(chip.trace().writes_to(reg::FLASH::AC), std::vector<uint32_t>{0x00000010});
         EXPECT_EQ(chip.rcc().sysclk_hz(), 8000000u);
     }
 }
@@ -200,7 +203,7 @@ TEST_F(StartUp, PllThatNeverLocksKeepsTheCoreInSetSysClock)
     const auto r = chip.run(limits);
     EXPECT_EQ(r.reason, StopReason::InstructionLimit);
     EXPECT_THAT(chip.describe(r.pc), HasSubstr("SetSysClock"));
-    EXPECT_GT(chip.trace().reads_of(reg::rcc::CTRL), 10000u);
+    EXPECT_GT(chip.trace().reads_of(reg::RCC::CTRL), 10000u);
     EXPECT_EQ(chip.rcc().sysclk_hz(), 8000000u);
 }
 
@@ -209,11 +212,11 @@ TEST(PowerControllerModel, Ctrl3KeepsItsDefinedBits)
 {
     board::Chip chip;
     chip.power_on();
-    EXPECT_EQ(chip.bus_read(reg::pwr::CTRL3), 0u);
-    chip.bus_write(reg::pwr::CTRL3, 0xFFFFFFFF);
-    EXPECT_EQ(chip.bus_read(reg::pwr::CTRL3), 0x0FFF0280u);
+    EXPECT_EQ(chip.bus_read(reg::PWR::CTRL3), 0u);
+    chip.bus_write(reg::PWR::CTRL3, 0xFFFFFFFF);
+    EXPECT_EQ(chip.bus_read(reg::PWR::CTRL3), 0x0FFF0280u);
     chip.system_reset();
-    EXPECT_EQ(chip.bus_read(reg::pwr::CTRL3), 0u);
+    EXPECT_EQ(chip.bus_read(reg::PWR::CTRL3), 0u);
 }
 
 // ---- SystemCoreClockUpdate --------------------------------------------------------------------
@@ -240,8 +243,8 @@ protected:
     }
     void switch_to(uint32_t sw, uint32_t status)
     {
-        rmw(chip, reg::rcc::CFG, 0x7, sw);
-        wait_for(chip, reg::rcc::CFG, 0xC008, status);
+        rmw(chip, reg::RCC::CFG, 0x7, sw);
+        wait_for(chip, reg::RCC::CFG, 0xC008, status);
     }
 };
 
@@ -261,30 +264,30 @@ TEST_F(CoreClockUpdate, FollowsTheClockTree)
     std::vector<Case> cases;
     for (uint32_t code = 0; code < 16; ++code)
         cases.push_back({"PLL x8 with an AHB prescaler code",
-                         [&, code] { rmw(chip, reg::rcc::CFG, 0xF0, code << 4); }, ahb_hz[code], 6});
+                         [&, code] { rmw(chip, reg::RCC::CFG, 0xF0, code << 4); }, ahb_hz[code], 6});
     const Case others[] = {
         {"HSI", [&] { switch_to(0, 0x0000); }, 8000000, 2},
         {"HSE",
          [&] {
-             rmw(chip, reg::rcc::CTRL, 0, 0x00010000);
-             wait_for(chip, reg::rcc::CTRL, 0x00020000, 0x00020000);
+             rmw(chip, reg::RCC::CTRL, 0, 0x00010000);
+             wait_for(chip, reg::RCC::CTRL, 0x00020000, 0x00020000);
              switch_to(1, 0x0008);
          },
          8000000, 2},
         {"LSI",
          [&] {
-             rmw(chip, reg::rcc::LSCTRL, 0, 0x1);
-             wait_for(chip, reg::rcc::LSCTRL, 0x2, 0x2);
+             rmw(chip, reg::RCC::LSCTRL, 0, 0x1);
+             wait_for(chip, reg::RCC::LSCTRL, 0x2, 0x2);
              switch_to(3, 0x4008);
          },
          32000, 2},
         {"PLL x18 /2 /2 with AHB /4",
          [&] {
              switch_to(0, 0x0000);
-             rmw(chip, reg::rcc::CTRL, 0x01000000, 0);
-             rmw(chip, reg::rcc::CFG, 0x01FF00F0, 0x005F0090);
-             rmw(chip, reg::rcc::CTRL, 0, 0x01000000);
-             wait_for(chip, reg::rcc::CTRL, 0x02000000, 0x02000000);
+             rmw(chip, reg::RCC::CTRL, 0x01000000, 0);
+             rmw(chip, reg::RCC::CFG, 0x01FF00F0, 0x005F0090);
+             rmw(chip, reg::RCC::CTRL, 0, 0x01000000);
+             wait_for(chip, reg::RCC::CTRL, 0x02000000, 0x02000000);
              switch_to(2, 0x4000);
          },
          9000000, 6},
@@ -300,7 +303,7 @@ TEST_F(CoreClockUpdate, FollowsTheClockTree)
         chip.call("SystemCoreClockUpdate");
         EXPECT_EQ(system_core_clock(chip), c.hz);
         EXPECT_EQ(chip.rcc().hclk_hz(), c.hz) << "the chip runs at what the firmware computes";
-        EXPECT_EQ(chip.trace().reads_of(reg::rcc::CFG), c.cfg_reads);
+        EXPECT_EQ(chip.trace().reads_of(reg::RCC::CFG), c.cfg_reads);
         EXPECT_EQ(chip.trace().size(), c.cfg_reads) << "reads CFG only, writes nothing";
     }
 }
@@ -331,8 +334,8 @@ protected:
     // TIM2 reset and unclocked, whatever it was before.
     void expect_tim2_left_reset_and_unclocked()
     {
-        EXPECT_EQ(chip.bus_read(reg::rcc::APB2PCLKEN) & 0x2000, 0u) << "TIM2 clock still on";
-        EXPECT_EQ(chip.bus_read(reg::rcc::APB2PRST) & 0x2000, 0u) << "TIM2 still held in reset";
+        EXPECT_EQ(chip.bus_read(reg::RCC::APB2PCLKEN) & 0x2000, 0u) << "TIM2 clock still on";
+        EXPECT_EQ(chip.bus_read(reg::RCC::APB2PRST) & 0x2000, 0u) << "TIM2 still held in reset";
         for (uint32_t offset : {0x00u, 0x08u, 0x1Cu, 0x24u, 0x34u, 0x40u})
             EXPECT_EQ(tim2(offset), 0u) << "TIM2 register at +" << std::hex << offset;
     }
@@ -370,8 +373,8 @@ TEST_F(HseCheck, AcceptsOnlyASetOfCapturesInTheWindow)
         chip.trace().clear();
         chip.tim2().set_channel4_captures(c.values, c.delay);
         EXPECT_EQ(call("HSE_Frequency_Detection", {}, 5'000'000), c.result);
-        EXPECT_EQ(chip.trace().reads_of(reg::tim2::STS), c.polls);
-        EXPECT_EQ(chip.trace().reads_of(reg::tim2::CCDAT4), std::min<size_t>(c.values.size(), c.polls));
+        EXPECT_EQ(chip.trace().reads_of(reg::TIM2::STS), c.polls);
+        EXPECT_EQ(chip.trace().reads_of(reg::TIM2::CCDAT4), std::min<size_t>(c.values.size(), c.polls));
         expect_tim2_left_reset_and_unclocked();
     }
 }
@@ -380,38 +383,38 @@ TEST_F(HseCheck, AcceptsOnlyASetOfCapturesInTheWindow)
 // and switches its clock off, even when the application had TIM2 running.
 TEST_F(HseCheck, SetsUpAndResetsTim2InTheOrderGiven)
 {
-    chip.bus_write(reg::rcc::APB2PCLKEN, 0x00002000);
-    chip.bus_write(reg::tim2::CTRL1, 0x00000081);
-    chip.bus_write(reg::tim2::CCMOD2, 0x0000FFF1);
-    chip.bus_write(reg::tim2::CCEN, 0x00003111);
-    chip.bus_write(reg::tim2::PSC, 0x00000007);
-    chip.bus_write(reg::rcc::APB2PCLKEN, 0x00002004);
+    chip.bus_write(reg::RCC::APB2PCLKEN, 0x00002000);
+    chip.bus_write(reg::TIM2::CTRL1, 0x00000081);
+    chip.bus_write(reg::TIM2::CCMOD2, 0x0000FFF1);
+    chip.bus_write(reg::TIM2::CCEN, 0x00003111);
+    chip.bus_write(reg::TIM2::PSC, 0x00000007);
+    chip.bus_write(reg::RCC::APB2PCLKEN, 0x00002004);
     chip.tim2().set_channel4_captures(captures(0x1000, 128, 21));
     chip.trace().clear();
 
     EXPECT_EQ(call("HSE_Frequency_Detection"), 1u);
     const auto& t = chip.trace().entries();
     const std::vector<board::BusAccess> set_up = {
-        R(reg::rcc::APB2PCLKEN, 0x00002004), W(reg::rcc::APB2PCLKEN, 0x00002004),
-        R(reg::tim2::CTRL1, 0x00000081),     W(reg::tim2::CTRL1, 0x00080081),
-        R(reg::tim2::CCEN, 0x00003111),      W(reg::tim2::CCEN, 0x00002111),
-        R(reg::tim2::CCMOD2, 0x0000FFF1),    R(reg::tim2::CCEN, 0x00002111),
-        W(reg::tim2::CCMOD2, 0x00000DF1),    W(reg::tim2::CCEN, 0x00001111),
-        R(reg::tim2::CCMOD2, 0x00000DF1),    W(reg::tim2::CCMOD2, 0x000001F1),
-        R(reg::tim2::CTRL1, 0x00080081),     W(reg::tim2::CTRL1, 0x00080081),
+        R(reg::RCC::APB2PCLKEN, 0x00002004), W(reg::RCC::APB2PCLKEN, 0x00002004),
+        R(reg::TIM2::CTRL1, 0x00000081),     W(reg::TIM2::CTRL1, 0x00080081),
+        R(reg::TIM2::CCEN, 0x00003111),      W(reg::TIM2::CCEN, 0x00002111),
+        R(reg::TIM2::CCMOD2, 0x0000FFF1),    R(reg::TIM2::CCEN, 0x00002111),
+        W(reg::TIM2::CCMOD2, 0x00000DF1),    W(reg::TIM2::CCEN, 0x00001111),
+        R(reg::TIM2::CCMOD2, 0x00000DF1),    W(reg::TIM2::CCMOD2, 0x000001F1),
+        R(reg::TIM2::CTRL1, 0x00080081),     W(reg::TIM2::CTRL1, 0x00080081),
     };
     ASSERT_GE(t.size(), set_up.size() + 7);
     EXPECT_THAT(std::vector<board::BusAccess>(t.begin(), t.begin() + long(set_up.size())),
                 ElementsAreArray(set_up));
     // One capture: the flag, the clear of every flag, the value.
-    EXPECT_EQ(t[set_up.size()], R(reg::tim2::STS, 0x00000008));
-    EXPECT_EQ(t[set_up.size() + 1], W(reg::tim2::STS, 0x00000000));
-    EXPECT_EQ(t[set_up.size() + 2], R(reg::tim2::CCDAT4, 0x00001000));
+    EXPECT_EQ(t[set_up.size()], R(reg::TIM2::STS, 0x00000008));
+    EXPECT_EQ(t[set_up.size() + 1], W(reg::TIM2::STS, 0x00000000));
+    EXPECT_EQ(t[set_up.size() + 2], R(reg::TIM2::CCDAT4, 0x00001000));
     const std::vector<board::BusAccess> end = {
-        W(reg::tim2::CTRL1, 0x00000000),
-        R(reg::rcc::APB2PRST, 0x00000000),   W(reg::rcc::APB2PRST, 0x00002000),
-        R(reg::rcc::APB2PRST, 0x00002000),   W(reg::rcc::APB2PRST, 0x00000000),
-        R(reg::rcc::APB2PCLKEN, 0x00002004), W(reg::rcc::APB2PCLKEN, 0x00000004),
+        W(reg::TIM2::CTRL1, 0x00000000),
+        R(reg::RCC::APB2PRST, 0x00000000),   W(reg::RCC::APB2PRST, 0x00002000),
+        R(reg::RCC::APB2PRST, 0x00002000),   W(reg::RCC::APB2PRST, 0x00000000),
+        R(reg::RCC::APB2PCLKEN, 0x00002004), W(reg::RCC::APB2PCLKEN, 0x00000004),
     };
     EXPECT_THAT(std::vector<board::BusAccess>(t.end() - long(end.size()), t.end()),
                 ElementsAreArray(end));
@@ -455,7 +458,7 @@ Detection detect_hse(uint32_t hse_hz, uint64_t slice = 0, bool started = true)
         }
     }
     return Detection{chip.reg(UC_ARM_REG_R0), chip.instructions() - i0, chip.now_ps() - t0,
-                     chip.trace().in_range(reg::tim2::CCDAT4, reg::tim2::CCDAT4 + 4),
+                     chip.trace().in_range(reg::TIM2::CCDAT4, reg::TIM2::CCDAT4 + 4),
                      chip.scheduler().size() - events};
 }
 

@@ -2,12 +2,15 @@
 // edges, or the sequence a test sets, only while the channel is set up for it; the status
 // flags; the reset pulse; polling its registers with fast-forward on.
 #include "board_fixture.h"
-#include "registers.h"
+#include "veltra/board/register_facts.h"
 
 #include "veltra/board/models/clock_controller.h"
 #include "veltra/board/models/timer.h"
 
 namespace veltra::test {
+
+namespace reg = board::reg;
+
 namespace {
 
 using board::Chip;
@@ -26,10 +29,10 @@ constexpr uint64_t kTick = 125'000; // one count at the reset clocks' 8 MHz time
 // Channel 4 capturing its internal input on every edge, counter running, clock on.
 void arm_capture(Chip& chip, uint32_t ccmod2 = kCc4Input)
 {
-    chip.bus_write(reg::rcc::APB2PCLKEN, kTim2Clock);
-    chip.bus_write(reg::tim2::CCMOD2, ccmod2);
-    chip.bus_write(reg::tim2::CCEN, kCc4En);
-    chip.bus_write(reg::tim2::CTRL1, kCntEnC4Sel);
+    chip.bus_write(reg::RCC::APB2PCLKEN, kTim2Clock);
+    chip.bus_write(reg::TIM2::CCMOD2, ccmod2);
+    chip.bus_write(reg::TIM2::CCEN, kCc4En);
+    chip.bus_write(reg::TIM2::CTRL1, kCntEnC4Sel);
 }
 
 class Tim2Capture : public ::testing::Test {
@@ -44,7 +47,7 @@ protected:
 TEST_F(Tim2Capture, ResetValues)
 {
     for (uint32_t offset = 0; offset < 0x9C; offset += 4)
-        EXPECT_EQ(read(reg::tim2::kBase + offset), offset == 0x44 ? 0xFFFFu : 0u) << std::hex << offset;
+        EXPECT_EQ(read(reg::TIM2::kBase + offset), offset == 0x44 ? 0xFFFFu : 0u) << std::hex << offset;
 }
 
 TEST_F(Tim2Capture, EachStatusReadCapturesTheNextValue)
@@ -52,11 +55,11 @@ TEST_F(Tim2Capture, EachStatusReadCapturesTheNextValue)
     chip.tim2().set_channel4_captures({0x1000, 0x1080, 0x1100});
     arm();
     for (uint32_t expected : {0x1000u, 0x1080u, 0x1100u}) {
-        EXPECT_EQ(read(reg::tim2::STS), kCc4Itf);
-        write(reg::tim2::STS, 0);
-        EXPECT_EQ(read(reg::tim2::CCDAT4), expected);
+        EXPECT_EQ(read(reg::TIM2::STS), kCc4Itf);
+        write(reg::TIM2::STS, 0);
+        EXPECT_EQ(read(reg::TIM2::CCDAT4), expected);
     }
-    EXPECT_EQ(read(reg::tim2::STS), 0u) << "the sequence is used up";
+    EXPECT_EQ(read(reg::TIM2::STS), 0u) << "the sequence is used up";
     EXPECT_EQ(chip.tim2().channel4_captures_made(), 3u);
 }
 
@@ -80,11 +83,11 @@ TEST_F(Tim2Capture, CapturesOnlyWhenClockedRunningAndSetUp)
         SCOPED_TRACE(c.name);
         chip.power_on();
         chip.tim2().set_channel4_captures({0x1234});
-        write(reg::rcc::APB2PCLKEN, c.pclken);
-        write(reg::tim2::CCMOD2, c.ccmod2);
-        write(reg::tim2::CCEN, c.ccen);
-        write(reg::tim2::CTRL1, c.ctrl1);
-        EXPECT_EQ(read(reg::tim2::STS), 0u);
+        write(reg::RCC::APB2PCLKEN, c.pclken);
+        write(reg::TIM2::CCMOD2, c.ccmod2);
+        write(reg::TIM2::CCEN, c.ccen);
+        write(reg::TIM2::CTRL1, c.ctrl1);
+        EXPECT_EQ(read(reg::TIM2::STS), 0u);
         EXPECT_EQ(chip.tim2().channel4_captures_left(), 1u);
     }
 }
@@ -93,47 +96,47 @@ TEST_F(Tim2Capture, StatusFlagsClearByWritingZeroAndShowOvercapture)
 {
     chip.tim2().set_channel4_captures({1, 2});
     arm();
-    EXPECT_EQ(read(reg::tim2::STS), kCc4Itf);
-    EXPECT_EQ(read(reg::tim2::STS), kCc4Itf | kCc4Ocf) << "a second capture before the flag was cleared";
-    EXPECT_EQ(read(reg::tim2::CCDAT4), 2u);
-    write(reg::tim2::STS, kCc4Ocf); // 0 clears, 1 keeps
-    EXPECT_EQ(read(reg::tim2::STS), kCc4Ocf);
-    write(reg::tim2::STS, 0);
-    EXPECT_EQ(read(reg::tim2::STS), 0u);
+    EXPECT_EQ(read(reg::TIM2::STS), kCc4Itf);
+    EXPECT_EQ(read(reg::TIM2::STS), kCc4Itf | kCc4Ocf) << "a second capture before the flag was cleared";
+    EXPECT_EQ(read(reg::TIM2::CCDAT4), 2u);
+    write(reg::TIM2::STS, kCc4Ocf); // 0 clears, 1 keeps
+    EXPECT_EQ(read(reg::TIM2::STS), kCc4Ocf);
+    write(reg::TIM2::STS, 0);
+    EXPECT_EQ(read(reg::TIM2::STS), 0u);
 }
 
 TEST_F(Tim2Capture, PrescalerCapturesEveryNthEdge)
 {
     chip.tim2().set_channel4_captures({10, 20, 30, 40, 50, 60, 70, 80});
     arm(kCc4Input | 0x00000800); // IC4PSC = 2: every fourth edge
-    EXPECT_EQ(read(reg::tim2::STS), kCc4Itf);
-    EXPECT_EQ(read(reg::tim2::CCDAT4), 40u);
-    write(reg::tim2::STS, 0);
-    EXPECT_EQ(read(reg::tim2::STS), kCc4Itf);
-    EXPECT_EQ(read(reg::tim2::CCDAT4), 80u);
+    EXPECT_EQ(read(reg::TIM2::STS), kCc4Itf);
+    EXPECT_EQ(read(reg::TIM2::CCDAT4), 40u);
+    write(reg::TIM2::STS, 0);
+    EXPECT_EQ(read(reg::TIM2::STS), kCc4Itf);
+    EXPECT_EQ(read(reg::TIM2::CCDAT4), 80u);
 }
 
 TEST_F(Tim2Capture, CaptureRegisterIsReadOnlyInCaptureMode)
 {
     arm();
-    write(reg::tim2::CCDAT4, 0x5555);
-    EXPECT_EQ(read(reg::tim2::CCDAT4), 0u);
+    write(reg::TIM2::CCDAT4, 0x5555);
+    EXPECT_EQ(read(reg::TIM2::CCDAT4), 0u);
 }
 
 TEST_F(Tim2Capture, ResetPulseRestoresEveryRegisterButKeepsTheSignal)
 {
     chip.tim2().set_channel4_captures({7, 8});
     arm();
-    EXPECT_EQ(read(reg::tim2::STS), kCc4Itf);
-    write(reg::tim2::AR, 0x1234);
-    write(reg::rcc::APB2PRST, kTim2Clock);
-    write(reg::rcc::APB2PRST, 0);
-    for (uint32_t a : {reg::tim2::CTRL1, reg::tim2::STS, reg::tim2::CCMOD2, reg::tim2::CCEN, reg::tim2::CCDAT4}) EXPECT_EQ(read(a), 0u) << std::hex << a;
-    EXPECT_EQ(read(reg::tim2::AR), 0xFFFFu);
+    EXPECT_EQ(read(reg::TIM2::STS), kCc4Itf);
+    write(reg::TIM2::AR, 0x1234);
+    write(reg::RCC::APB2PRST, kTim2Clock);
+    write(reg::RCC::APB2PRST, 0);
+    for (uint32_t a : {reg::TIM2::CTRL1, reg::TIM2::STS, reg::TIM2::CCMOD2, reg::TIM2::CCEN, reg::TIM2::CCDAT4}) EXPECT_EQ(read(a), 0u) << std::hex << a;
+    EXPECT_EQ(read(reg::TIM2::AR), 0xFFFFu);
     EXPECT_EQ(chip.tim2().channel4_captures_left(), 1u);
     arm();
-    EXPECT_EQ(read(reg::tim2::STS), kCc4Itf);
-    EXPECT_EQ(read(reg::tim2::CCDAT4), 8u);
+    EXPECT_EQ(read(reg::TIM2::STS), kCc4Itf);
+    EXPECT_EQ(read(reg::TIM2::CCDAT4), 8u);
 }
 
 
@@ -146,10 +149,10 @@ protected:
     // Clocked, set up stopped, then started: the time it started.
     uint64_t start(uint32_t psc = 0, uint32_t ar = 0xFFFF)
     {
-        write(reg::rcc::APB2PCLKEN, kTim2Clock);
-        write(reg::tim2::PSC, psc);
-        write(reg::tim2::AR, ar);
-        write(reg::tim2::CTRL1, 0x00000001);
+        write(reg::RCC::APB2PCLKEN, kTim2Clock);
+        write(reg::TIM2::PSC, psc);
+        write(reg::TIM2::AR, ar);
+        write(reg::TIM2::CTRL1, 0x00000001);
         return chip.now_ps();
     }
     void wait(uint64_t ps) { chip.advance_time(ps); }
@@ -181,10 +184,10 @@ TEST_F(Tim2Counter, CountsAtTheTimerClockOverPrescalerUpToReload)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         chip.power_on();
-        write(reg::rcc::CFG, c.cfg);
+        write(reg::RCC::CFG, c.cfg);
         const uint64_t t0 = start(c.psc, c.ar);
         wait(t0 + c.after_ps - chip.now_ps());
-        EXPECT_EQ(read(reg::tim2::CNT), c.count);
+        EXPECT_EQ(read(reg::TIM2::CNT), c.count);
     }
 }
 
@@ -197,8 +200,8 @@ TEST_F(Tim2Counter, StoppedCounterHoldsAndGoesOn)
         std::function<void(Chip&, bool run)> set;
     };
     const Case cases[] = {
-        {"counter enable", [](Chip& c, bool run) { c.bus_write(reg::tim2::CTRL1, run ? 1 : 0); }},
-        {"clock gate", [](Chip& c, bool run) { c.bus_write(reg::rcc::APB2PCLKEN, run ? kTim2Clock : 0); }},
+        {"counter enable", [](Chip& c, bool run) { c.bus_write(reg::TIM2::CTRL1, run ? 1 : 0); }},
+        {"clock gate", [](Chip& c, bool run) { c.bus_write(reg::RCC::APB2PCLKEN, run ? kTim2Clock : 0); }},
         {"clocks stopped (stop mode)", [](Chip& c, bool run) { c.tim2().hold_clock(!run); }},
     };
     for (const auto& c : cases) {
@@ -207,14 +210,14 @@ TEST_F(Tim2Counter, StoppedCounterHoldsAndGoesOn)
         start();
         wait(kMs);
         c.set(chip, false);
-        EXPECT_EQ(read(reg::tim2::CNT), 8000u);
+        EXPECT_EQ(read(reg::TIM2::CNT), 8000u);
         wait(kMs);
-        EXPECT_EQ(read(reg::tim2::CNT), 8000u) << "held";
+        EXPECT_EQ(read(reg::TIM2::CNT), 8000u) << "held";
         EXPECT_TRUE(chip.block_named("TIM2")->read_is_stable(0x48)) << "a held count is stable";
         c.set(chip, true);
         EXPECT_FALSE(chip.block_named("TIM2")->read_is_stable(0x48)) << "a running count is not";
         wait(kMs);
-        EXPECT_EQ(read(reg::tim2::CNT), 16000u);
+        EXPECT_EQ(read(reg::TIM2::CNT), 16000u);
     }
 }
 
@@ -224,20 +227,20 @@ TEST_F(Tim2Counter, WritesOfCountAndReloadTakeEffectAtOnce)
 {
     start(1); // a count every 250 ns
     wait(kMs + 100'000);
-    EXPECT_EQ(read(reg::tim2::CNT), 4000u);
-    write(reg::tim2::CNT, 0x1234);
-    EXPECT_EQ(read(reg::tim2::CNT), 0x1234u);
+    EXPECT_EQ(read(reg::TIM2::CNT), 4000u);
+    write(reg::TIM2::CNT, 0x1234);
+    EXPECT_EQ(read(reg::TIM2::CNT), 0x1234u);
     wait(149'999);
-    EXPECT_EQ(read(reg::tim2::CNT), 0x1234u);
+    EXPECT_EQ(read(reg::TIM2::CNT), 0x1234u);
     wait(1);
-    EXPECT_EQ(read(reg::tim2::CNT), 0x1235u) << "250 ns after the last count, not after the write";
-    write(reg::tim2::AR, 0x1300);
-    EXPECT_EQ(read(reg::tim2::CNT), 0x1235u);
+    EXPECT_EQ(read(reg::TIM2::CNT), 0x1235u) << "250 ns after the last count, not after the write";
+    write(reg::TIM2::AR, 0x1300);
+    EXPECT_EQ(read(reg::TIM2::CNT), 0x1235u);
     wait(0x1301 * 2 * kTick);
-    EXPECT_EQ(read(reg::tim2::CNT), 0x1235u) << "round through 0 to 0x1300 and back";
-    write(reg::tim2::AR, 0x1000);
+    EXPECT_EQ(read(reg::TIM2::CNT), 0x1235u) << "round through 0 to 0x1300 and back";
+    write(reg::TIM2::AR, 0x1000);
     wait(250'000ull * (0x10000 - 0x1235 + 3));
-    EXPECT_EQ(read(reg::tim2::CNT), 3u) << "above the new reload: on up to 0xFFFF, then from 0";
+    EXPECT_EQ(read(reg::TIM2::CNT), 3u) << "above the new reload: on up to 0xFFFF, then from 0";
 }
 
 // ---- channel 4 on the divided HSE -------------------------------------------------------------
@@ -272,11 +275,11 @@ TEST_F(Tim2Counter, CapturesTheCountAtEachEdgeOfTheDividedHse)
             SCOPED_TRACE(k);
             EXPECT_EQ(chip.scheduler().earliest(), c.due_ps[k]);
             chip.advance_time(c.due_ps[k] - 1 - chip.now_ps());
-            EXPECT_EQ(chip.bus_read(reg::tim2::STS), 0u) << "a picosecond before the edge";
+            EXPECT_EQ(chip.bus_read(reg::TIM2::STS), 0u) << "a picosecond before the edge";
             chip.advance_time(1);
-            EXPECT_EQ(chip.bus_read(reg::tim2::STS), kCc4Itf);
-            EXPECT_EQ(chip.bus_read(reg::tim2::CCDAT4), c.counts[k]);
-            chip.bus_write(reg::tim2::STS, 0);
+            EXPECT_EQ(chip.bus_read(reg::TIM2::STS), kCc4Itf);
+            EXPECT_EQ(chip.bus_read(reg::TIM2::CCDAT4), c.counts[k]);
+            chip.bus_write(reg::TIM2::STS, 0);
             EXPECT_EQ(chip.scheduler().size(), others + 1);
         }
     }
@@ -290,7 +293,7 @@ TEST_F(Tim2Counter, SchedulesNothingUnlessCapturing)
         SCOPED_TRACE(name);
         const size_t before = chip.scheduler().size();
         wait(100 * kUs);
-        EXPECT_EQ(read(reg::tim2::STS), 0u);
+        EXPECT_EQ(read(reg::TIM2::STS), 0u);
         EXPECT_EQ(chip.scheduler().size(), before);
         EXPECT_EQ(chip.tim2().channel4_captures_made(), 0u);
     };
@@ -301,10 +304,10 @@ TEST_F(Tim2Counter, SchedulesNothingUnlessCapturing)
     for (const auto& c : kNotCapturing) {
         chip.power_on();
         start_hse(chip);
-        write(reg::rcc::APB2PCLKEN, c.pclken);
-        write(reg::tim2::CCMOD2, c.ccmod2);
-        write(reg::tim2::CCEN, c.ccen);
-        write(reg::tim2::CTRL1, c.ctrl1);
+        write(reg::RCC::APB2PCLKEN, c.pclken);
+        write(reg::TIM2::CCMOD2, c.ccmod2);
+        write(reg::TIM2::CCEN, c.ccen);
+        write(reg::TIM2::CTRL1, c.ctrl1);
         EXPECT_EQ(chip.scheduler().size(), idle) << c.name;
         expect_nothing(c.name);
     }
@@ -318,13 +321,13 @@ TEST_F(Tim2Counter, EndOfCaptureLeavesNoEventPending)
         std::vector<std::pair<uint32_t, uint32_t>> writes;
     };
     const Case cases[] = {
-        {"counter stopped", {{reg::tim2::CTRL1, 0}}},
-        {"capture off", {{reg::tim2::CCEN, 0}}},
-        {"reset pulse", {{reg::rcc::APB2PRST, kTim2Clock}, {reg::rcc::APB2PRST, 0}}},
-        {"clock off", {{reg::rcc::APB2PCLKEN, 0}}},
-        {"HSE off", {{reg::rcc::CTRL, 0x00000083}}},
-        {"stopped, reset and unclocked", {{reg::tim2::CTRL1, 0}, {reg::rcc::APB2PRST, kTim2Clock},
-                                          {reg::rcc::APB2PRST, 0}, {reg::rcc::APB2PCLKEN, 0}}},
+        {"counter stopped", {{reg::TIM2::CTRL1, 0}}},
+        {"capture off", {{reg::TIM2::CCEN, 0}}},
+        {"reset pulse", {{reg::RCC::APB2PRST, kTim2Clock}, {reg::RCC::APB2PRST, 0}}},
+        {"clock off", {{reg::RCC::APB2PCLKEN, 0}}},
+        {"HSE off", {{reg::RCC::CTRL, 0x00000083}}},
+        {"stopped, reset and unclocked", {{reg::TIM2::CTRL1, 0}, {reg::RCC::APB2PRST, kTim2Clock},
+                                          {reg::RCC::APB2PRST, 0}, {reg::RCC::APB2PCLKEN, 0}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -354,8 +357,8 @@ TEST(Tim2Polling, FastForwardSkipsStatusPollsButNotCountPolls)
         bool capture;
     };
     const Case cases[] = {
-        {"STS until the capture flag", reg::tim2::STS, kCc4Itf, true},
-        {"CNT until bit 12", reg::tim2::CNT, 0x1000, false},
+        {"STS until the capture flag", reg::TIM2::STS, kCc4Itf, true},
+        {"CNT until bit 12", reg::TIM2::CNT, 0x1000, false},
     };
     struct Outcome {
         uint32_t result;
@@ -372,7 +375,7 @@ TEST(Tim2Polling, FastForwardSkipsStatusPollsButNotCountPolls)
             chip.power_on();
             start_hse(chip);
             if (c.capture) arm_capture(chip);
-            else chip.bus_write(reg::rcc::APB2PCLKEN, kTim2Clock), chip.bus_write(reg::tim2::CTRL1, 1);
+            else chip.bus_write(reg::RCC::APB2PCLKEN, kTim2Clock), chip.bus_write(reg::TIM2::CTRL1, 1);
             chip.trace().clear();
             const uint32_t r = chip.call("bench_wait_flag", {c.address, c.mask}, 10'000'000);
             return Outcome{r, chip.instructions(), chip.now_ps(), chip.fast_forwarded_iterations(),
@@ -411,7 +414,7 @@ public:
 TEST(Tim2Edges, AnEdgeDueByAnAccessHappensBeforeIt)
 {
     FrozenHost host;
-    board::Timer tim("TIM2", reg::tim2::kBase);
+    board::Timer tim("TIM2", reg::TIM2::kBase);
     tim.connect(board::Port(&host, board::Wiring{board::Bus::Apb2, 13, 13, 20}));
     tim.hse_hz = [] { return 8'000'000u; };
     tim.reset(board::ResetKind::PowerOn);

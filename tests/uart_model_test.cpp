@@ -6,13 +6,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "registers.h"
 #include "veltra/board/chip.h"
 #include "veltra/board/exceptions.h"
 #include "veltra/board/models/clock_controller.h"
 #include "veltra/board/models/uart.h"
+#include "veltra/board/register_facts.h"
 
 namespace veltra::test {
+
+namespace reg = board::reg;
+
 namespace {
 
 using board::Chip;
@@ -46,20 +49,20 @@ protected:
     }
 
     Uart& uart() { return chip.uart(1); }
-    uint32_t read(uint32_t offset) { return chip.bus_read(reg::uart::k1 + offset); }
-    void write(uint32_t offset, uint32_t v) { chip.bus_write(reg::uart::k1 + offset, v); }
-    uint32_t sts() { return read(reg::uart::STS); }
+    uint32_t read(uint32_t offset) { return chip.bus_read(reg::UART1::kBase + offset); }
+    void write(uint32_t offset, uint32_t v) { chip.bus_write(reg::UART1::kBase + offset, v); }
+    uint32_t sts() { return read(reg::UART_Module::STS); }
     void clock_on(bool on = true)
     {
-        const uint32_t v = chip.rcc().peek(reg::rcc::APB2PCLKEN - reg::rcc::kBase);
-        chip.rcc().poke(reg::rcc::APB2PCLKEN - reg::rcc::kBase, on ? (v | 0x4000) : (v & ~0x4000u));
+        const uint32_t v = chip.rcc().peek(reg::RCC::APB2PCLKEN - reg::RCC::kBase);
+        chip.rcc().poke(reg::RCC::APB2PCLKEN - reg::RCC::kBase, on ? (v | 0x4000) : (v & ~0x4000u));
     }
     // Clock on, 8N1 at BRCF 69, the given CTRL1 directions and enable.
     void start(uint32_t ctrl1 = kUen | kRxen | kTxen)
     {
         clock_on();
-        write(reg::uart::BRCF, kBrcf69);
-        write(reg::uart::CTRL1, ctrl1);
+        write(reg::UART_Module::BRCF, kBrcf69);
+        write(reg::UART_Module::CTRL1, ctrl1);
     }
     void wait(uint64_t ps) { chip.advance_time(ps); }
     std::vector<uint16_t> sent_values()
@@ -77,15 +80,15 @@ protected:
 TEST_F(UartModel, AtResetTheTransmitterIsIdle)
 {
     EXPECT_EQ(sts(), kTxde | kTxc);
-    EXPECT_EQ(read(reg::uart::CTRL1), 0u);
-    EXPECT_EQ(read(reg::uart::BRCF), 0u);
+    EXPECT_EQ(read(reg::UART_Module::CTRL1), 0u);
+    EXPECT_EQ(read(reg::UART_Module::BRCF), 0u);
 }
 
 TEST_F(UartModel, TxcIsClearFromTheDataWriteUntilTheFrameHasLeft)
 {
     start();
     const uint64_t t0 = chip.now_ps();
-    write(reg::uart::DAT, 0x41);
+    write(reg::UART_Module::DAT, 0x41);
     EXPECT_EQ(sts() & (kTxde | kTxc), kTxde) << "the word went straight into the shift register";
     wait(kFramePs - 1);
     EXPECT_EQ(sts() & kTxc, 0u) << "one picosecond before the stop bit ends";
@@ -117,8 +120,8 @@ TEST_F(UartModel, FrameLengthFollowsWordLengthParityAndStopBits)
         SCOPED_TRACE(c.format);
         chip.power_on();
         start(kUen | kTxen | c.ctrl1_format);
-        write(reg::uart::CTRL2, c.ctrl2_stop);
-        write(reg::uart::DAT, 0x1A5);
+        write(reg::UART_Module::CTRL2, c.ctrl2_stop);
+        write(reg::UART_Module::DAT, 0x1A5);
         ASSERT_EQ(uart().sent().size(), 1u);
         const auto& f = uart().sent()[0];
         EXPECT_EQ(f.time_ps - f.start_ps, c.half_bits * kHalfBitPs);
@@ -129,10 +132,10 @@ TEST_F(UartModel, FrameLengthFollowsWordLengthParityAndStopBits)
 TEST_F(UartModel, BaudRateIsTheBusClockOverBrcf)
 {
     start();
-    write(reg::uart::BRCF, 0x22C); // 34 + 12/16
+    write(reg::UART_Module::BRCF, 0x22C); // 34 + 12/16
     EXPECT_EQ(uart().baud_rate(), 8'000'000u / 0x22C);
     EXPECT_EQ(uart().frame_time_ps(), 10 * 0x22CULL * 125'000); // 125,000 ps per 8 MHz clock
-    write(reg::uart::BRCF, 0); // no divider: runs as a divider of 1
+    write(reg::UART_Module::BRCF, 0); // no divider: runs as a divider of 1
     EXPECT_EQ(uart().frame_time_ps(), 10 * 16ULL * 125'000);
 }
 
@@ -155,9 +158,9 @@ TEST_F(UartModel, Uart1And2RunOnPclk2AndUart3To5OnPclk1)
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "UART" << c.number);
         chip.rcc().poke(c.gate_register, chip.rcc().peek(c.gate_register) | c.gate_bit);
-        chip.bus_write(c.base + reg::uart::BRCF, 0x22C);
-        chip.bus_write(c.base + reg::uart::CTRL1, kUen | kTxen);
-        chip.bus_write(c.base + reg::uart::DAT, 'U');
+        chip.bus_write(c.base + reg::UART_Module::BRCF, 0x22C);
+        chip.bus_write(c.base + reg::UART_Module::CTRL1, kUen | kTxen);
+        chip.bus_write(c.base + reg::UART_Module::DAT, 'U');
         const auto& sent = chip.uart(c.number).sent();
         ASSERT_EQ(sent.size(), 1u);
         EXPECT_EQ(sent[0].time_ps - sent[0].start_ps, c.frame_ps);
@@ -168,13 +171,13 @@ TEST_F(UartModel, AWordWrittenDuringAFrameWaitsAndTxcWaitsForTheLastFrame)
 {
     start();
     const uint64_t t0 = chip.now_ps();
-    write(reg::uart::DAT, 'A');
-    write(reg::uart::DAT, 'B');
+    write(reg::UART_Module::DAT, 'A');
+    write(reg::UART_Module::DAT, 'B');
     EXPECT_EQ(sts() & (kTxde | kTxc), 0u) << "B waits in the data register";
-    write(reg::uart::DAT, 'C'); // the data register is full: dropped
+    write(reg::UART_Module::DAT, 'C'); // the data register is full: dropped
     wait(kFramePs);
     EXPECT_EQ(sts() & (kTxde | kTxc), kTxde) << "A has left, B is on the line";
-    write(reg::uart::DAT, 'D'); // now there is room again
+    write(reg::UART_Module::DAT, 'D'); // now there is room again
     wait(2 * kFramePs);
     EXPECT_EQ(sts() & (kTxde | kTxc), kTxde | kTxc);
 
@@ -192,9 +195,9 @@ TEST_F(UartModel, OnTransmitReportsEachFrameWithTheTimeItHasLeft)
     uart().on_transmit = [&](uint8_t b, uint64_t t) { seen.emplace_back(b, t); };
     start();
     const uint64_t t0 = chip.now_ps();
-    write(reg::uart::DAT, 0x155); // 8 data bits: the host sees 0x55
+    write(reg::UART_Module::DAT, 0x155); // 8 data bits: the host sees 0x55
     wait(kFramePs);
-    write(reg::uart::DAT, 0x0A);
+    write(reg::UART_Module::DAT, 0x0A);
     EXPECT_THAT(seen, ElementsAre(std::pair<uint8_t, uint64_t>{0x55, t0 + kFramePs},
                                   std::pair<uint8_t, uint64_t>{0x0A, t0 + 2 * kFramePs}));
 }
@@ -216,14 +219,14 @@ TEST_F(UartModel, NothingIsSentWhileTheUartOrItsClockIsOff)
         chip.power_on();
         start(c.ctrl1);
         clock_on(c.clock);
-        write(reg::uart::DAT, 'x');
+        write(reg::UART_Module::DAT, 'x');
         wait(10 * kFramePs);
         EXPECT_TRUE(uart().sent().empty());
         EXPECT_EQ(sts() & (kTxde | kTxc), 0u) << "the word waits in the data register";
 
         // Running again, the waiting word goes out from that moment.
         clock_on();
-        write(reg::uart::CTRL1, kUen | kTxen | kRxen);
+        write(reg::UART_Module::CTRL1, kUen | kTxen | kRxen);
         const uint64_t t1 = chip.now_ps();
         ASSERT_EQ(uart().sent().size(), 1u);
         EXPECT_EQ(uart().sent()[0].value, 'x');
@@ -235,18 +238,18 @@ TEST_F(UartModel, AFrameOnTheLineFinishesAcrossASystemReset)
 {
     start();
     const uint64_t t0 = chip.now_ps();
-    write(reg::uart::DAT, '\n');
+    write(reg::UART_Module::DAT, '\n');
     wait(kFramePs / 2);
     chip.system_reset();
 
     ASSERT_EQ(uart().sent().size(), 1u) << "the frame written before the reset is kept";
     EXPECT_EQ(uart().sent()[0].time_ps, t0 + kFramePs);
-    EXPECT_EQ(read(reg::uart::CTRL1), 0u);
+    EXPECT_EQ(read(reg::UART_Module::CTRL1), 0u);
     EXPECT_EQ(sts(), kTxde | kTxc) << "the UART comes out of reset idle";
 
     // The next frame cannot start before that one has left the line.
     start();
-    write(reg::uart::DAT, '\r');
+    write(reg::UART_Module::DAT, '\r');
     ASSERT_EQ(uart().sent().size(), 2u);
     EXPECT_EQ(uart().sent()[1].start_ps, t0 + kFramePs);
 }
@@ -254,7 +257,7 @@ TEST_F(UartModel, AFrameOnTheLineFinishesAcrossASystemReset)
 TEST_F(UartModel, PowerOnForgetsWhatWasSent)
 {
     start();
-    write(reg::uart::DAT, 'A');
+    write(reg::UART_Module::DAT, 'A');
     chip.power_on();
     EXPECT_TRUE(uart().sent().empty());
 }
@@ -271,13 +274,13 @@ TEST_F(UartModel, HostBytesArriveAtLineRateAndAreReadFromDat)
     EXPECT_EQ(sts() & kRxdne, 0u) << "the first byte is still on the line";
     wait(1);
     EXPECT_EQ(sts() & kRxdne, kRxdne);
-    EXPECT_EQ(read(reg::uart::DAT), 0x41u);
+    EXPECT_EQ(read(reg::UART_Module::DAT), 0x41u);
     EXPECT_EQ(sts() & kRxdne, 0u) << "reading DAT frees the data register";
 
     chip.advance_time(t0 + 2 * kFramePs - chip.now_ps());
     EXPECT_EQ(sts() & (kRxdne | kOref), kRxdne);
     EXPECT_FALSE(uart().rx_idle()) << "0x42 waits in DAT";
-    EXPECT_EQ(read(reg::uart::DAT), 0x42u);
+    EXPECT_EQ(read(reg::UART_Module::DAT), 0x42u);
     EXPECT_TRUE(uart().rx_idle());
 }
 
@@ -287,7 +290,7 @@ TEST_F(UartModel, AByteArrivingWhileRxdneIsSetIsLostAndRaisesOverrun)
     uart().receive_frames({{Kind::Word, 0x01}, {Kind::BadParity, 0x02}, {Kind::BadStop, 0x03}});
     wait(3 * uart().frame_time_ps());
     EXPECT_EQ(sts() & kRxFlags, kRxdne | kOref) << "the lost words' own errors are not flagged";
-    EXPECT_EQ(read(reg::uart::DAT), 0x01u) << "DAT keeps the byte that was not read in time";
+    EXPECT_EQ(read(reg::UART_Module::DAT), 0x01u) << "DAT keeps the byte that was not read in time";
     EXPECT_TRUE(uart().rx_idle()) << "the other two are gone";
     EXPECT_EQ(sts() & (kRxdne | kOref), kOref) << "OREF stays until software clears it";
 }
@@ -299,12 +302,12 @@ TEST_F(UartModel, HostBytesWaitWhileTheReceiverIsOff)
     wait(10 * kFramePs);
     EXPECT_EQ(sts() & kRxdne, 0u);
 
-    write(reg::uart::CTRL1, kUen | kTxen | kRxen);
+    write(reg::UART_Module::CTRL1, kUen | kTxen | kRxen);
     wait(kFramePs - 1);
     EXPECT_EQ(sts() & kRxdne, 0u) << "the byte starts when the receiver does";
     wait(1);
     EXPECT_EQ(sts() & kRxdne, kRxdne);
-    EXPECT_EQ(read(reg::uart::DAT), 0x55u);
+    EXPECT_EQ(read(reg::UART_Module::DAT), 0x55u);
 }
 
 TEST_F(UartModel, NineBitWordsNeedANineBitFrame)
@@ -312,12 +315,12 @@ TEST_F(UartModel, NineBitWordsNeedANineBitFrame)
     start(kUen | kRxen | 0x20); // 9 data bits
     uart().receive_words({0x1AA});
     wait(uart().frame_time_ps());
-    EXPECT_EQ(read(reg::uart::DAT), 0x1AAu);
+    EXPECT_EQ(read(reg::UART_Module::DAT), 0x1AAu);
 
-    write(reg::uart::CTRL1, kUen | kRxen); // 8 data bits
+    write(reg::UART_Module::CTRL1, kUen | kRxen); // 8 data bits
     uart().receive_words({0x1AA});
     wait(uart().frame_time_ps());
-    EXPECT_EQ(read(reg::uart::DAT), 0xAAu);
+    EXPECT_EQ(read(reg::UART_Module::DAT), 0xAAu);
 }
 
 // ---- status register --------------------------------------------------------------------------
@@ -328,13 +331,13 @@ TEST_F(UartModel, WritingZeroClearsFlagsExceptTxde)
     uart().receive({0x01, 0x02});
     wait(2 * kFramePs);
     ASSERT_EQ(sts(), kTxde | kTxc | kRxdne | kOref);
-    write(reg::uart::STS, 0xD9C0); // 0 in RXDNE and OREF, 1 in the other flags
+    write(reg::UART_Module::STS, 0xD9C0); // 0 in RXDNE and OREF, 1 in the other flags
     EXPECT_EQ(sts(), kTxde | kTxc);
-    write(reg::uart::STS, 0); // TXDE is not a flag software can clear
+    write(reg::UART_Module::STS, 0); // TXDE is not a flag software can clear
     EXPECT_EQ(sts(), kTxde);
 
     // A TXC cleared by software comes back with the next frame.
-    write(reg::uart::DAT, 'A');
+    write(reg::UART_Module::DAT, 'A');
     wait(kFramePs);
     EXPECT_EQ(sts() & kTxc, kTxc);
 }
@@ -368,7 +371,7 @@ TEST_F(UartModel, ReceiveErrorsAndBreaksRaiseTheirFlags)
         SCOPED_TRACE(c.what);
         chip.power_on();
         start(kUen | kRxen | c.ctrl1_extra);
-        write(reg::uart::CTRL2, c.ctrl2);
+        write(reg::UART_Module::CTRL2, c.ctrl2);
         uart().receive_frames({c.frame});
         const uint64_t length =
             c.frame.kind == Kind::Break ? (c.frame.break_bits + 1) * kBitPs : uart().frame_time_ps();
@@ -376,7 +379,7 @@ TEST_F(UartModel, ReceiveErrorsAndBreaksRaiseTheirFlags)
         EXPECT_EQ(sts() & kRxFlags, 0u) << "nothing before the frame has ended";
         wait(1);
         EXPECT_EQ(sts() & kRxFlags, c.flags);
-        EXPECT_EQ(read(reg::uart::DAT), c.dat);
+        EXPECT_EQ(read(reg::UART_Module::DAT), c.dat);
         EXPECT_EQ(sts() & kRxFlags, c.flags & ~kRxdne) << "reading DAT clears RXDNE only";
     }
 }
@@ -387,13 +390,13 @@ TEST_F(UartModel, ErrorFlagsClearByWritingZeroAndTheNextWordComesIn)
     uart().receive_frames({{Kind::BadParity, 0x11}});
     wait(uart().frame_time_ps());
     ASSERT_EQ(sts() & kRxFlags, kRxdne | kPef);
-    write(reg::uart::STS, 0xEBC0); // 0 in PEF only
+    write(reg::UART_Module::STS, 0xEBC0); // 0 in PEF only
     EXPECT_EQ(sts() & kRxFlags, kRxdne);
-    EXPECT_EQ(read(reg::uart::DAT), 0x11u);
+    EXPECT_EQ(read(reg::UART_Module::DAT), 0x11u);
     uart().receive({0x22});
     wait(uart().frame_time_ps());
     EXPECT_EQ(sts() & kRxFlags, kRxdne);
-    EXPECT_EQ(read(reg::uart::DAT), 0x22u);
+    EXPECT_EQ(read(reg::UART_Module::DAT), 0x22u);
 }
 
 TEST_F(UartModel, IdleLineIsFlaggedOnceAFrameAfterEachBurst)
@@ -401,15 +404,15 @@ TEST_F(UartModel, IdleLineIsFlaggedOnceAFrameAfterEachBurst)
     start(kUen | kRxen);
     uart().receive({0x41, 0x42});
     wait(kFramePs);
-    EXPECT_EQ(read(reg::uart::DAT), 0x41u);
+    EXPECT_EQ(read(reg::UART_Module::DAT), 0x41u);
     wait(kFramePs);
     EXPECT_EQ(sts() & (kIdlef | kRxdne), kRxdne) << "back to back: no idle between the two";
-    EXPECT_EQ(read(reg::uart::DAT), 0x42u);
+    EXPECT_EQ(read(reg::UART_Module::DAT), 0x42u);
     wait(kFramePs - 1);
     EXPECT_EQ(sts() & kIdlef, 0u);
     wait(1);
     EXPECT_EQ(sts() & kIdlef, kIdlef) << "the line has been high for a frame";
-    write(reg::uart::STS, 0xFBC0 & ~kIdlef);
+    write(reg::UART_Module::STS, 0xFBC0 & ~kIdlef);
     wait(10 * kFramePs);
     EXPECT_EQ(sts() & kIdlef, 0u) << "no new word, no new idle";
 
@@ -418,8 +421,8 @@ TEST_F(UartModel, IdleLineIsFlaggedOnceAFrameAfterEachBurst)
     EXPECT_EQ(sts() & (kIdlef | kRxdne), kIdlef | kRxdne);
 
     // A LIN break puts no word in DAT: no idle after it.
-    write(reg::uart::STS, 0);
-    write(reg::uart::CTRL2, kLinmen);
+    write(reg::UART_Module::STS, 0);
+    write(reg::UART_Module::CTRL2, kLinmen);
     uart().receive_frames({{Kind::Break, 0, 13}});
     wait(14 * kBitPs + 2 * kFramePs);
     EXPECT_EQ(sts() & kRxFlags, kLinbdf);
@@ -433,15 +436,15 @@ TEST_F(UartModel, MutedReceiverIgnoresFramesUntilTheIdleLineWakesIt)
     uart().receive_frames({{Kind::Word, 0x01}, {Kind::BadStop, 0x02}, {Kind::Word, 0x03}});
     wait(3 * kFramePs);
     EXPECT_EQ(sts() & kRxFlags, 0u) << "no word, no error, no overrun while muted";
-    EXPECT_EQ(read(reg::uart::CTRL1) & kRcvwu, kRcvwu);
+    EXPECT_EQ(read(reg::UART_Module::CTRL1) & kRcvwu, kRcvwu);
     wait(kFramePs);
-    EXPECT_EQ(read(reg::uart::CTRL1) & kRcvwu, 0u) << "the idle line after the message wakes it";
+    EXPECT_EQ(read(reg::UART_Module::CTRL1) & kRcvwu, 0u) << "the idle line after the message wakes it";
     EXPECT_EQ(sts() & kIdlef, 0u) << "the idle that woke it is not flagged";
 
     uart().receive({0x04});
     wait(kFramePs);
     EXPECT_EQ(sts() & kRxFlags, kRxdne);
-    EXPECT_EQ(read(reg::uart::DAT), 0x04u);
+    EXPECT_EQ(read(reg::UART_Module::DAT), 0x04u);
 }
 
 TEST_F(UartModel, AddressMarkWakesOnThisNodesAddressOnly)
@@ -461,20 +464,20 @@ TEST_F(UartModel, AddressMarkWakesOnThisNodesAddressOnly)
         SCOPED_TRACE(c.what);
         chip.power_on();
         start(kUen | kRxen | kRcvwu | kWum | c.word_length);
-        write(reg::uart::CTRL2, 0x5); // node address 5
+        write(reg::UART_Module::CTRL2, 0x5); // node address 5
         uart().receive_words(c.other_nodes);
         wait((c.other_nodes.size() + 3) * uart().frame_time_ps());
         EXPECT_EQ(sts() & kRxFlags, 0u) << "nothing received, no idle flagged";
-        EXPECT_EQ(read(reg::uart::CTRL1) & kRcvwu, kRcvwu) << "the idle line does not wake this method";
+        EXPECT_EQ(read(reg::UART_Module::CTRL1) & kRcvwu, kRcvwu) << "the idle line does not wake this method";
 
         uart().receive_words(c.ours);
         std::vector<uint16_t> received;
         for (size_t i = 0; i < c.ours.size(); ++i) {
             wait(uart().frame_time_ps());
-            if (sts() & kRxdne) received.push_back(uint16_t(read(reg::uart::DAT)));
+            if (sts() & kRxdne) received.push_back(uint16_t(read(reg::UART_Module::DAT)));
         }
         EXPECT_EQ(received, c.ours) << "the address frame itself is received";
-        EXPECT_EQ(read(reg::uart::CTRL1) & kRcvwu, 0u) << "hardware cleared RCVWU";
+        EXPECT_EQ(read(reg::UART_Module::CTRL1) & kRcvwu, 0u) << "hardware cleared RCVWU";
     }
 }
 
@@ -496,17 +499,17 @@ TEST_F(UartModel, BreakHoldsTheLineLowThenSdbrkClears)
         SCOPED_TRACE(c.what);
         chip.power_on();
         start(kUen | kTxen | c.ctrl1_extra);
-        write(reg::uart::CTRL2, c.ctrl2);
+        write(reg::UART_Module::CTRL2, c.ctrl2);
         const uint64_t t0 = chip.now_ps();
-        write(reg::uart::CTRL1, kUen | kTxen | c.ctrl1_extra | kSdbrk);
+        write(reg::UART_Module::CTRL1, kUen | kTxen | c.ctrl1_extra | kSdbrk);
         ASSERT_EQ(uart().sent().size(), 1u);
         EXPECT_TRUE(uart().sent()[0].brk);
         EXPECT_EQ(uart().sent()[0].time_ps - t0, c.bits * kBitPs);
         wait(c.bits * kBitPs - 1);
-        EXPECT_EQ(read(reg::uart::CTRL1) & kSdbrk, kSdbrk);
+        EXPECT_EQ(read(reg::UART_Module::CTRL1) & kSdbrk, kSdbrk);
         EXPECT_EQ(sts() & kTxc, 0u);
         wait(1);
-        EXPECT_EQ(read(reg::uart::CTRL1) & kSdbrk, 0u) << "cleared by the transmitter";
+        EXPECT_EQ(read(reg::UART_Module::CTRL1) & kSdbrk, 0u) << "cleared by the transmitter";
         EXPECT_EQ(sts() & kTxc, kTxc);
         EXPECT_EQ(uart().sent().size(), 1u) << "one break only";
     }
@@ -523,17 +526,17 @@ TEST_F(UartModel, HalfDuplexReceiverHearsItsOwnFrames)
         SCOPED_TRACE(c.what);
         chip.power_on();
         start();
-        write(reg::uart::CTRL3, c.ctrl3);
-        write(reg::uart::DAT, 0x5A);
+        write(reg::UART_Module::CTRL3, c.ctrl3);
+        write(reg::UART_Module::DAT, 0x5A);
         wait(kFramePs);
         EXPECT_EQ(sts() & kRxdne, c.heard ? kRxdne : 0u);
         if (c.heard) {
-            EXPECT_EQ(read(reg::uart::DAT), 0x5Au);
+            EXPECT_EQ(read(reg::UART_Module::DAT), 0x5Au);
         }
 
         // A LIN master checks its own break.
-        write(reg::uart::CTRL2, kLinmen);
-        write(reg::uart::CTRL1, kUen | kRxen | kTxen | kSdbrk);
+        write(reg::UART_Module::CTRL2, kLinmen);
+        write(reg::UART_Module::CTRL1, kUen | kRxen | kTxen | kSdbrk);
         wait(14 * kBitPs);
         EXPECT_EQ(sts() & kLinbdf, c.heard ? kLinbdf : 0u);
     }
@@ -565,8 +568,8 @@ TEST_F(UartModel, EachEnabledSourcePendsTheUartsInterrupt)
         SCOPED_TRACE(c.what);
         chip.power_on();
         start(c.ctrl1);
-        write(reg::uart::CTRL2, c.ctrl2);
-        write(reg::uart::CTRL3, c.ctrl3);
+        write(reg::UART_Module::CTRL2, c.ctrl2);
+        write(reg::UART_Module::CTRL3, c.ctrl3);
         uart().receive_frames({c.frame});
         wait(2 * 14 * kBitPs);
         sts();
@@ -578,20 +581,20 @@ TEST_F(UartModel, TheInterruptPendsOnEachRisingEdgeOfTheLine)
 {
     start(kUen | kRxen | kTxen);
     const uint32_t irq = 16 + 26;
-    write(reg::uart::CTRL1, kUen | kRxen | kTxen | 0x0400); // TXDEIEN: the data register is empty
+    write(reg::UART_Module::CTRL1, kUen | kRxen | kTxen | 0x0400); // TXDEIEN: the data register is empty
     EXPECT_TRUE(chip.exceptions().pending(irq));
     chip.exceptions().clear_pending(irq);
     wait(kFramePs);
     sts();
     EXPECT_FALSE(chip.exceptions().pending(irq)) << "still high: no new edge";
-    write(reg::uart::CTRL1, kUen | kRxen | kTxen | 0x0100); // IDLEIEN instead: the line goes low
+    write(reg::UART_Module::CTRL1, kUen | kRxen | kTxen | 0x0100); // IDLEIEN instead: the line goes low
     uart().receive({0x10});
     wait(2 * kFramePs);
     sts();
     EXPECT_TRUE(chip.exceptions().pending(irq)) << "idle after the word";
     chip.exceptions().clear_pending(irq);
-    write(reg::uart::STS, 0xFBC0 & ~kIdlef);
-    EXPECT_EQ(read(reg::uart::DAT), 0x10u);
+    write(reg::UART_Module::STS, 0xFBC0 & ~kIdlef);
+    EXPECT_EQ(read(reg::UART_Module::DAT), 0x10u);
     uart().receive({0x11});
     wait(2 * kFramePs);
     sts();
@@ -613,7 +616,7 @@ TEST_F(UartModel, EachUartHasItsInterruptNumber)
         SCOPED_TRACE(::testing::Message() << "UART" << c.number);
         chip.power_on();
         chip.rcc().poke(c.gate_register, chip.rcc().peek(c.gate_register) | c.gate_bit);
-        chip.bus_write(c.base + reg::uart::CTRL1, kUen | kTxen | 0x0400);
+        chip.bus_write(c.base + reg::UART_Module::CTRL1, kUen | kTxen | 0x0400);
         for (uint32_t n = 0; n < 32; ++n)
             EXPECT_EQ(chip.exceptions().pending(16 + n), n == c.irq) << "IRQ " << n;
     }

@@ -55,6 +55,8 @@ namespace {
 // How long a debugger turned away has to send its first packet, and a closing connection
 // to close its side.
 constexpr auto kClosingWait = std::chrono::seconds(5);
+// What one serve() takes from the debugger at most.
+constexpr size_t kServedAtOnce = 64 * 1024;
 // Its answer, in the protocol's textual error form, which GDB prints.
 constexpr const char* kPortInUse = "E.the board's debug port is in use by another debugger: one at a time";
 
@@ -92,8 +94,7 @@ void GdbPort::send(const std::string& bytes)
             // A debugger that stops reading holds the board here, but never past a stop
             // signal: the board ends its run and the rest is not sent.
             if (stop_signal()) return;
-            pollfd p{client_, POLLOUT, 0};
-            ::poll(&p, 1, 1000);
+            wait_until_ready(client_, POLLOUT, -1);
         } else {
             close_client("GDB: connection lost");
         }
@@ -159,9 +160,12 @@ void GdbPort::serve()
     if (!closing_.empty()) serve_closing();
     if (client_ < 0) return;
     char buf[4096];
-    for (;;) {
+    // A debugger that floods the port is served in bounded rounds, and not at all past a stop
+    // signal: the board's run ends at once.
+    for (size_t taken = 0; taken < kServedAtOnce && !stop_signal();) {
         const ssize_t n = ::read(client_, buf, sizeof buf);
         if (n > 0) {
+            taken += size_t(n);
             server_.receive(std::string_view(buf, size_t(n)));
             send(server_.take_output());
             if (client_ < 0) return;

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "options.h"
+#include "posix_io.h"
 #include "run_setup.h"
 #include "session.h"
 #include "stop_signal.h"
@@ -12,6 +13,7 @@
 int main(int argc, char** argv)
 {
     using namespace veltra;
+    cli::open_null_onto_closed_standard_descriptors();
     cli::catch_stop_signals();
 
     cli::CommandLine command_line;

@@ -39,10 +39,12 @@ Images:
 State file:
   Held by one board at a time: a second board on the same file refuses to start. Before the
   run starts the board makes sure the file can be saved (the folder is writable, the disk has
-  room); it saves by writing a temporary FILE.saving-XXXXXX beside it and renaming it over
-  the file, keeping the file's permissions, and removes such temporaries left by a crash.
-  A file that is not a board state file, or not a regular file, is never written over, even
-  with --factory.
+  room) and keeps that room: it writes a temporary FILE.saving-XXXXXX of a whole state beside
+  it, fills it at the end and renames it over the file, keeping the file's permissions, and
+  removes such temporaries left by a crash. A file that is not a board state file, or not a
+  regular file, is never written over, even with --factory; a read-only one (chmod 444) is
+  refused unless --no-save. --trace and --vcd may not name the state file (by any path),
+  another running board's state file, an image or each other.
 
 UART1 on this terminal (the default without a script):
   Keys go to UART1 as typed (Enter sends a carriage return). Ctrl-C stops the board.
@@ -58,7 +60,8 @@ UART1 on the host:
   to it when it comes, with a report line; so is output a client does not read. Past
   64 KiB it is dropped, with a report line when dropping starts and one saying how much
   was dropped. Clients that come and go on a pseudo-terminal are reported too. A closed
-  stdout (a pipe into a program that has ended) stops the board like SIGPIPE.
+  stdout (a pipe into a program that has ended) stops the board like SIGPIPE; a pipe whose
+  reader is slow holds the board back until it reads, never past a stop signal.
   The board runs no faster than the wall clock when stdout is a terminal, and with UART1
   on a pseudo-terminal or TCP port (the program on the other side lives in real time);
   otherwise (a script, or output into a file or pipe) as fast as it can.
@@ -210,7 +213,8 @@ CommandLine parse_options(const std::vector<std::string>& argv)
     app.add_flag("--factory", o.factory,
                  "start from a new board in its factory state (replaces a board state file, "
                  "even a damaged one; never any other file)");
-    app.add_flag("--no-save", o.no_save, "leave the state file as it was (and take no lock on it)");
+    app.add_flag("--no-save", o.no_save,
+                 "leave the state file as it was (and take no lock on it; a read-only one is fine)");
     option(
         "--uart1", [&](const std::string& v) { uart1 = v; },
         "where UART1 goes: terminal, pty, tcp:PORT (1-65535; tcp:PORT,wait: the chip stays at "
@@ -265,6 +269,10 @@ CommandLine parse_options(const std::vector<std::string>& argv)
         "write a waveform (Value Change Dump) of every GPIO pin that changes and of UART1's TX "
         "line to FILE at the end of the run",
         "FILE");
+    app.add_flag_callback(
+        "--no-fast-forward", [&o] { o.fast_forward = false; },
+        "run every instruction on the core: no jumping over polling and busy-wait loops up to the "
+        "next event (the same output, trace, waveform and times, only slower; for comparison)");
     option(
         "--power-cut-at",
         [&](const std::string& v) { o.power_cuts.push_back({parse_duration_ps("--power-cut-at", v)}); },

@@ -44,6 +44,7 @@ struct Options {
     bool gdb_keep = false;            // a debugger gone without detach leaves the board waiting
     std::string trace_path;           // empty: none
     std::string vcd_path;             // empty: none
+    bool fast_forward = true;         // --no-fast-forward: every instruction runs on the core
 };
 
 // What the command line asks for: a run, or only a text to print (--help, --version).

@@ -1,6 +1,9 @@
 #include "output_queue.h"
 
+#include <fcntl.h>
+#include <limits.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,13 +23,38 @@ void OutputQueue::append(const uint8_t* bytes, size_t size)
     dropped_ += size - kept;
 }
 
+bool OutputQueue::may_block(int fd)
+{
+    if (target_ == Target::Socket) return false; // sent with MSG_DONTWAIT
+    if (fd != examined_fd_) {
+        struct stat st {};
+        examined_fd_ = fd;
+        regular_file_ = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    }
+    // Checked each time: the terminal's link switches a shared descriptor to non-blocking.
+    // One open for reading only is written at once, and fails.
+    const int flags = ::fcntl(fd, F_GETFL);
+    return !regular_file_ && flags >= 0 && !(flags & O_NONBLOCK) && (flags & O_ACCMODE) != O_RDONLY;
+}
+
 OutputQueue::Result OutputQueue::flush(int fd)
 {
     size_t sent = 0;
     Result result = Result::Sent;
+    const bool blocking = !buffer_.empty() && may_block(fd);
     while (sent < buffer_.size()) {
         const char* p = buffer_.data() + sent;
-        const size_t n = buffer_.size() - sent;
+        size_t n = buffer_.size() - sent;
+        if (blocking) {
+            // A pipe or terminal that blocks: the board waits for its reader as long as it
+            // takes, but never past a stop signal. Once it is writable, a write of up to
+            // PIPE_BUF bytes goes through without blocking.
+            if (!wait_until_ready(fd, POLLOUT, -1)) {
+                result = Result::Waiting;
+                break;
+            }
+            n = std::min<size_t>(n, PIPE_BUF);
+        }
         const ssize_t done = target_ == Target::Socket ? ::send(fd, p, n, MSG_NOSIGNAL | MSG_DONTWAIT)
                                                        : ::write(fd, p, n);
         if (done > 0) {

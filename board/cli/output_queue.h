@@ -1,7 +1,9 @@
 // UART1's output towards one host file descriptor, which never holds the board: what the
 // reader does not take at once waits here, up to a limit; past it, bytes are dropped and
 // counted, so that a pseudo-terminal nobody reads or a TCP client that never reads costs a
-// bounded amount of memory and no time.
+// bounded amount of memory and no time. The one exception is stdout into a pipe (or another
+// blocking descriptor), whose reader sets the pace, as for any program: it holds the board
+// until it reads, but never past a stop signal.
 #pragma once
 
 #include <cstddef>
@@ -29,7 +31,9 @@ public:
     // Queues a few bytes of the board's own that must not be cut (a terminal's control
     // sequence), past the limit if need be.
     void append_whole(const std::string& bytes) { buffer_ += bytes; }
-    // Sends what waits.
+    // Sends what waits. A descriptor in blocking mode that is not a regular file (stdout
+    // into a pipe) is waited for until it takes everything, or until a stop signal
+    // (stop_signal.h): from then on it gets only what it takes at once.
     Result flush(int fd);
     // Throws away what waits (its reader went away); returns how many bytes that was.
     size_t discard();
@@ -44,11 +48,16 @@ public:
     size_t limit() const { return limit_; }
 
 private:
+    // The descriptor blocks on writes (a pipe, a terminal; not a regular file, not a socket).
+    bool may_block(int fd);
+
     Target target_;
     size_t limit_;
     std::string buffer_;
     uint64_t dropped_ = 0;
     bool began_ = false;
+    int examined_fd_ = -1;
+    bool regular_file_ = false;
 };
 
 // The report of an episode of dropped output: where it begins, and at its end (or `final`)

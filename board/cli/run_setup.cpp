@@ -2,8 +2,12 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fmt/format.h>
+
+#include "output_file.h"
+#include "posix_io.h"
 
 #include "veltra/board/models/gpio_port.h"
 #include "veltra/board/models/uart.h"
@@ -68,6 +72,11 @@ std::string state_file_message(const board::StateFileError& e)
         return fmt::format("{}\n(move it aside to keep it and run again for a new board, or let "
                            "--factory start a new board in its place)",
                            e.what());
+    case board::StateFileError::Kind::ReadOnly:
+        return fmt::format("{}\n(the save at the end of the run would replace it: make it writable "
+                           "for the board to keep its work there, or run with --no-save to leave it "
+                           "as it is)",
+                           e.what());
     default:
         return e.what();
     }
@@ -85,11 +94,16 @@ RunSetup::RunSetup(board::Chip& chip, const Options& o) : chip_(chip), options_(
 
     const std::vector<board::Image> images = read_images(o.images);
     for (const auto& image : images) session_.images.push_back(extent_of(image));
-    // Opened now so that a path that cannot be written is refused before the run.
-    if (!o.vcd_path.empty()) {
-        vcd_.open(o.vcd_path, std::ios::binary | std::ios::trunc);
-        if (!vcd_) throw std::runtime_error(fmt::format("--vcd {}: cannot write it", o.vcd_path));
-    }
+    // Opened now, untouched, so that a path that cannot be written is refused before the run
+    // and no output destroys the state file, another board's or an image; emptied only once
+    // the state file is held.
+    std::optional<OutputFile> trace_file, vcd_file;
+    std::vector<const OutputFile*> outputs;
+    if (!o.trace_path.empty()) outputs.push_back(&trace_file.emplace("--trace", o.trace_path));
+    if (!o.vcd_path.empty()) outputs.push_back(&vcd_file.emplace("--vcd", o.vcd_path));
+    std::vector<std::string> image_paths;
+    for (const auto& a : o.images) image_paths.push_back(a.path);
+    check_output_files(outputs, o.state_path, image_paths);
 
     out_ = std::make_shared<StdoutWriter>();
     session_.out = out_;
@@ -122,23 +136,33 @@ RunSetup::RunSetup(board::Chip& chip, const Options& o) : chip_(chip), options_(
     }
     // The board keeps the last accesses for a fault report, or streams them all to a file;
     // its memory does not grow with the run.
-    if (o.trace_path.empty())
+    if (!trace_file) {
         chip.trace().keep_ring(kFaultTraceAccesses);
-    else
-        chip.trace().stream_to(o.trace_path, [&chip](uint32_t address) { return chip.bus().name_of(address); });
+    } else {
+        const int fd = trace_file->take();
+        std::FILE* f = ::fdopen(fd, "w");
+        if (!f) {
+            ::close(fd);
+            throw std::runtime_error(fmt::format("--trace {}: cannot write it", o.trace_path));
+        }
+        chip.trace().stream_to(f, [&chip](uint32_t address) { return chip.bus().name_of(address); });
+    }
     // So do the models' records: only their latest entries stay. The LED line and the
     // waveform follow the run as it happens, through the records' listeners.
     for (char port : {'A', 'B', 'C', 'D'}) chip.gpio(port).change_record().keep_latest(kRecentRecordEntries);
     for (int n = 1; n <= 5; ++n) chip.uart(n).sent_record().keep_latest(kRecentRecordEntries);
-    if (vcd_.is_open()) {
+    if (vcd_file) {
+        vcd_buffer_ = std::make_unique<__gnu_cxx::stdio_filebuf<char>>(vcd_file->take(),
+                                                                       std::ios::out | std::ios::binary);
+        vcd_ = std::make_unique<std::ostream>(vcd_buffer_.get());
         try {
-            waves_.emplace(chip, vcd_);
+            waves_.emplace(chip, *vcd_);
         } catch (const std::runtime_error& e) {
             throw std::runtime_error(fmt::format("--vcd {}: {}", o.vcd_path, e.what()));
         }
     }
-    // A polling loop waiting for the next event is jumped over, with the same result.
-    chip.set_fast_forward(true);
+    // Polling and busy-wait loops are jumped over up to the next event, with the same result.
+    chip.set_fast_forward(o.fast_forward);
     if (!o.factory && existed) {
         board::load_state(chip, o.state_path);
         session_.state_source = o.state_path;
@@ -153,24 +177,29 @@ std::vector<std::string> RunSetup::removed_temporaries() const
 
 int RunSetup::finish(int code, const std::function<void(const std::string&)>& report)
 {
-    if (waves_) {
-        waves_->finish(chip_.now_ps());
-        vcd_.close();
-        if (!vcd_) {
-            // The state is saved all the same; the exit code tells of the lost waveform.
-            std::fprintf(stderr, "veltra-board: --vcd %s: writing failed\n", options_.vcd_path.c_str());
+    // The state first: whatever becomes of the output files (a full disk, a pipe nobody
+    // reads), the board is saved.
+    if (hold_) {
+        try {
+            // --factory asked for a new board: it may replace a damaged state file.
+            hold_->save(chip_, options_.factory ? board::Overwrite::AnyStateFile
+                                                : board::Overwrite::StateFileOnly);
+            report(fmt::format("state saved to {}", options_.state_path));
+        } catch (const std::exception& e) {
+            write_until_stop(STDERR_FILENO, fmt::format("veltra-board: {}\n", e.what()));
             code = kExitUsage;
         }
     }
-    if (options_.no_save) return code;
-    try {
-        // --factory asked for a new board: it may replace a damaged state file.
-        board::save_state(chip_, options_.state_path,
-                          options_.factory ? board::Overwrite::AnyStateFile : board::Overwrite::StateFileOnly);
-        report(fmt::format("state saved to {}", options_.state_path));
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "veltra-board: %s\n", e.what());
-        return kExitUsage;
+    if (waves_) {
+        waves_->finish(chip_.now_ps());
+        vcd_->flush();
+        const bool written = vcd_->good() && vcd_buffer_->close() != nullptr;
+        if (!written) {
+            // The exit code tells of the lost waveform.
+            write_until_stop(STDERR_FILENO,
+                             fmt::format("veltra-board: --vcd {}: writing failed\n", options_.vcd_path));
+            code = kExitUsage;
+        }
     }
     return code;
 }

@@ -1,11 +1,14 @@
 // What a run holds besides the chip, set up from the parsed command line in an order that
 // leaves nothing behind for a run that cannot start: the images are read and checked first,
-// then the output files and the host side are opened, and the state file is locked last.
-// After the session, finish() writes the waveform's end and saves the state.
+// then the output files are opened (untouched) and checked against the state file and the
+// images (output_file.h), the host side is opened, the state file is locked, and only then are
+// the output files emptied for the run. After the session, finish() saves the state, then
+// writes the waveform's end.
 #pragma once
 
-#include <fstream>
+#include <ext/stdio_filebuf.h>
 #include <memory>
+#include <ostream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,9 +39,9 @@ public:
     // Temporary files of an interrupted save that the lock removed.
     std::vector<std::string> removed_temporaries() const;
 
-    // After the run: the waveform's end written, the state saved (unless --no-save); returns
-    // the exit code, the session's unless one of these failed. `report` takes the board's
-    // report lines.
+    // After the run: the state saved (unless --no-save), then the waveform's end written;
+    // returns the exit code, the session's unless one of these failed. `report` takes the
+    // board's report lines.
     int finish(int code, const std::function<void(const std::string&)>& report);
 
 private:
@@ -48,7 +51,8 @@ private:
     std::unique_ptr<HostLink> link_;
     std::unique_ptr<GdbPort> gdb_;
     std::optional<board::StateFileHold> hold_;
-    std::ofstream vcd_;
+    std::unique_ptr<__gnu_cxx::stdio_filebuf<char>> vcd_buffer_;
+    std::unique_ptr<std::ostream> vcd_;
     std::optional<board::VcdWriter> waves_;
     SessionOptions session_;
 };

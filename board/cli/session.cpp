@@ -1,6 +1,7 @@
 #include "session.h"
 
 #include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -9,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "arguments.h"
+#include "posix_io.h"
 #include "stop_signal.h"
 #include "veltra/board/exceptions.h"
 #include "veltra/board/fault_report.h"
@@ -87,8 +89,7 @@ void Session::print_report(uint64_t time_ps, const std::string& line) const
     // On the terminal of stdout, the line starts a row of its own after UART1's text so far.
     const bool room = options_.out && options_.out->shares_terminal_with_stderr();
     if (room) options_.out->make_room_for_report();
-    std::fprintf(stderr, "[board %s] %s\n", virtual_time(time_ps).c_str(), line.c_str());
-    std::fflush(stderr);
+    write_until_stop(STDERR_FILENO, fmt::format("[board {}] {}\n", virtual_time(time_ps), line));
     if (room) {
         options_.out->show_status();
         options_.out->flush();
@@ -400,7 +401,7 @@ int Session::run_slices()
                     std::chrono::duration_cast<std::chrono::milliseconds>(virtual_elapsed - wall_elapsed);
                 std::vector<pollfd> fds;
                 for (int fd : link_->wait_fds(take_input)) fds.push_back({fd, POLLIN, 0});
-                ::poll(fds.data(), fds.size(), int(ahead.count()));
+                poll_until_stop(fds, int(ahead.count()));
             }
         }
     }
@@ -419,7 +420,7 @@ bool Session::serve_debugger()
     std::vector<pollfd> fds;
     for (int fd : gdb_->wait_fds()) fds.push_back({fd, POLLIN, 0});
     for (int fd : link_->wait_fds(take_input)) fds.push_back({fd, POLLIN, 0});
-    ::poll(fds.data(), fds.size(), 100);
+    poll_until_stop(fds, 100);
     if (auto in = link_->poll_input(take_input); !in.empty()) chip_.uart(1).receive(in);
     return false;
 }

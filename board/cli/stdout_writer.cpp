@@ -123,8 +123,8 @@ void StdoutWriter::make_room_for_report()
         if (gone_ || queue_.waiting() == 0 || stop_signal()) return;
         const auto left = deadline - std::chrono::steady_clock::now();
         if (left <= std::chrono::milliseconds(0)) return;
-        pollfd p{fd_, POLLOUT, 0};
-        ::poll(&p, 1, int(std::chrono::duration_cast<std::chrono::milliseconds>(left).count()) + 1);
+        wait_until_ready(fd_, POLLOUT,
+                         int(std::chrono::duration_cast<std::chrono::milliseconds>(left).count()) + 1);
     }
 }
 

@@ -57,8 +57,7 @@ public:
         report(fmt::format("UART1: the chip stays at reset until a client connects to 127.0.0.1:{}", port_));
         while (client_ < 0) {
             if (stop_signal()) return false;
-            pollfd p{listener_, POLLIN, 0};
-            ::poll(&p, 1, 100);
+            wait_until_ready(listener_, POLLIN, 100);
             accept_clients();
         }
         return true;

@@ -87,6 +87,7 @@ const SystemBus::Slot* Chip::core_access(unsigned window, uint32_t offset, unsig
     if (s->block == rcc_ || s->block == flash_ctrl_) timing_dirty_ = true;
     // A model may request a reset, raise an interrupt or schedule an event.
     close_fast_path();
+    loop_anchor_.armed = false; // and a busy-wait loop's pass makes no access (loop_skip.h)
     return s;
 }
 

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "veltra/board/exceptions.h"
+#include "veltra/board/fast_ram_stores.h"
 #include "veltra/board/models/afio.h"
 #include "veltra/board/models/clock_controller.h"
 #include "veltra/board/models/exti.h"

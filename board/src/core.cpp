@@ -13,6 +13,7 @@
 
 #include "core_faults.h"
 #include "veltra/board/exceptions.h"
+#include "veltra/board/fast_ram_stores.h"
 #include "veltra/board/models/clock_controller.h"
 #include "veltra/board/models/flash_controller.h"
 
@@ -194,7 +195,7 @@ struct ChipHooks {
     static bool invalid_insn(uc_engine* uc, void* user)
     {
         auto* c = static_cast<Chip*>(user);
-        const uint32_t pc = c->current_pc();
+        const uint32_t pc = c->pc();
         // WFE and YIELD arrive here with the PC already past them.
         uint16_t hint = 0;
         if (c->current_ && pc >= c->current_->decoded.address + 2)
@@ -230,9 +231,9 @@ struct ChipHooks {
         auto* c = static_cast<Chip*>(user);
         if (intno == kIntExceptionExit) {
             // The core goes on at the PC the return (or the fault it raised) left.
-            if (!c->branch_to_exc_return(c->current_pc())) {
+            if (!c->branch_to_exc_return(c->pc())) {
                 // In thread mode such a branch fetches from there: a bus error.
-                const uint32_t a = c->current_pc() & ~1u;
+                const uint32_t a = c->pc() & ~1u;
                 c->fault_from_hook(FaultRecord::Kind::BusError, cannot_run_at(a), a);
             }
             return;
@@ -241,7 +242,7 @@ struct ChipHooks {
             c->on_interrupt(intno);
             return;
         }
-        const uint32_t pc = c->current_pc();
+        const uint32_t pc = c->pc();
         c->fault_ = Fault{Fault::Kind::InvalidInstruction, pc, pc,
                           fmt::format("exception {} raised by the core at {}", intno,
                                       c->describe(pc))};
@@ -257,6 +258,7 @@ void Chip::init_core()
                          flash_.data()),
           "map flash");
     check(uc_mem_map_ptr(uc_, mm::kSramBase, mm::kSramSize, UC_PROT_ALL, sram_.data()), "map sram");
+    fast_ram_stores_ = std::make_unique<FastRamStores>(uc_, mm::kSramBase, sram_.data(), mm::kSramSize);
     // Main flash again at address 0, for reading (memory_map.h): the same bytes.
     check(uc_mem_map_ptr(uc_, mm::kBootAliasBase, mm::kBootAliasSize, UC_PROT_READ, flash_.data()),
           "map the boot alias");
@@ -317,6 +319,7 @@ bool Chip::branch_to_exc_return(uint32_t address)
 
 void Chip::close_core()
 {
+    fast_ram_stores_.reset();
     if (uc_) uc_close(uc_);
     uc_ = nullptr;
 }
@@ -359,8 +362,6 @@ void Chip::set_reg(int uc_reg, uint32_t value) { uc_reg_write(uc_, uc_reg, &valu
 
 uint32_t Chip::pc() const { return reg(UC_ARM_REG_PC); }
 
-uint32_t Chip::current_pc() const { return reg(UC_ARM_REG_PC); }
-
 // Both take effect at the start of the next block of code (see the block hook).
 void Chip::request_stop() { stop_requested_ = true; }
 
@@ -398,6 +399,7 @@ Chip::CodeBlock& Chip::code_block(uint32_t address, uint32_t size)
     entry->hooked = false;
     entry->epoch = 0; // priced (and its fast path entry written) before it runs
     entry->self_branch = entry->decoded.halfwords.size() == 1 && entry->decoded.halfwords[0] == kBranchToSelf;
+    entry->loop = loop_closed_by(entry->decoded); // busy-wait loops: loop_skip.cpp
     return *entry;
 }
 
@@ -442,8 +444,8 @@ void Chip::hook_block(CodeBlock& block)
 uint32_t Chip::access_pc(uint32_t address, unsigned width, bool store)
 {
     CodeBlock* b = current_;
-    if (!b) return current_pc();
-    if (b->hooked) return last_instruction_ ? last_instruction_ : current_pc();
+    if (!b) return pc();
+    if (b->hooked) return last_instruction_ ? last_instruction_ : pc();
     const DecodedBlock& d = b->decoded;
     if (d.memory_ops.size() == 1) return d.address + d.memory_ops[0].offset;
     for (size_t i = access_cursor_; i < d.memory_ops.size(); ++i) {
@@ -457,7 +459,7 @@ uint32_t Chip::access_pc(uint32_t address, unsigned width, bool store)
         }
     }
     hook_block(*b);
-    return current_pc();
+    return pc();
 }
 
 uint64_t Chip::stop_time() const
@@ -486,9 +488,9 @@ void Chip::price(CodeBlock& b)
     b.fall_ps = fall * period_ps_;
     b.branch_ps = branch * period_ps_;
     b.epoch = timing_epoch_;
-    // Blocks in SRAM are checked against the code each time; SEV and a branch to itself need
-    // the full path.
-    if (mm::in_flash(d.address) && !d.has_sev && !b.self_branch)
+    // Blocks in SRAM are checked against the code each time; SEV, a branch to itself and, with
+    // fast-forward on, the start of a busy-wait loop's pass need the full path.
+    if (mm::in_flash(d.address) && !d.has_sev && !b.self_branch && !(b.loop && fast_forward_))
         fast_blocks_[(d.address - mm::kFlashBase) / 2] = {fast_key(timing_epoch_, d.size), b.fall_ps, b.branch_ps,
                                                            d.conditional_end ? 2 * period_ps_ : 0, &b,
                                                            d.instructions};
@@ -552,6 +554,9 @@ bool Chip::enter_block(uint32_t address, uint32_t size)
     }
     if (timing_dirty_) update_timing();
     if (b->epoch != timing_epoch_) price(*b);
+    // ---- busy-wait loops (loop_skip.cpp): passes that surely follow are jumped over here, then
+    // this block is counted as the pass after them.
+    if (b->loop && fast_forward_) skip_loop_passes(*b);
     current_ = b;
     access_cursor_ = 0;
     last_instruction_ = 0;
@@ -615,8 +620,12 @@ bool Chip::continue_block(uint32_t address, uint32_t size)
 
 void Chip::set_fast_forward(bool on)
 {
+    // Blocks that start a busy-wait loop's pass leave the block hook's fast path while it is on
+    // (see price): every block is priced again.
+    if (on != fast_forward_) epoch_key_ = fast_key(++timing_epoch_, 0);
     fast_forward_ = on;
     ff_ = {};
+    loop_anchor_ = {};
 }
 
 void Chip::fast_forward_poll(uint32_t pc, uint32_t address, unsigned width, uint32_t value)
@@ -752,6 +761,7 @@ RunResult Chip::run(const RunLimits& limits)
     const uint64_t start = instructions_;
     budget_end_ = limits.max_instructions ? start + limits.max_instructions : 0;
     run_budget_end_ = budget_end_;
+    run_until_ = limits.until ? (*limits.until & ~1u) : 1u;
     time_end_ps_ = limits.max_time_ps ? time_ps_ + limits.max_time_ps : 0;
     stop_requested_ = false;
     stop_address_hit_ = false;
@@ -848,8 +858,12 @@ RunResult Chip::run(const RunLimits& limits)
         stopped_before_block_.reset();
         set_flash_guard(flash_guard_for(here)); // read-out protection level 1, for code at here
         in_core_ = true;
-        const uc_err err = uc_emu_start(uc_, here | 1u,
-                                        limits.until ? (*limits.until & ~1u) : kNoStopAddress, 0, 0);
+        uc_err err;
+        {
+            const FastRamStores::Running sram_stores(*fast_ram_stores_);
+            err = uc_emu_start(uc_, here | 1u, limits.until ? (*limits.until & ~1u) : kNoStopAddress,
+                               0, 0);
+        }
         in_core_ = false;
         if (limits.single_step) unhook_step(here);
         if (stopped_before_block_) set_reg(UC_ARM_REG_PC, *stopped_before_block_ | 1u);

@@ -1,23 +1,104 @@
-// The board's chip facts against the device header, at compile time. The models keep their
-// own typed numbers (they are the oracle the driver tests run against); this file only proves
-// that both describe the same chip: block addresses, interrupt lines, clock-gate bits, and the
-// register offsets and bits the models name in their interfaces.
+// The board's chip facts against the device header, at compile time: a register, mask or
+// address changed in one place and not the other stops the build.
+// - The register description (veltra_registers.def, the source of register_facts.h, which the
+//   models and tests use): every block's size, every register's offset and width, every
+//   reserved word, every field's bits against the header's mask, every instance's address and
+//   every interrupt number.
+// - The platform table: block addresses, interrupt lines and clock-gate bits.
+// - The few model facts that are not registers: the unlock keys, the option-byte words.
 #include <cstddef>
+#include <string_view>
 
 #include "platform_table.h"
-#include "veltra/board/models/afio.h"
 #include "veltra/board/models/clock_controller.h"
-#include "veltra/board/models/exti.h"
 #include "veltra/board/models/flash_controller.h"
-#include "veltra/board/models/gpio_port.h"
 #include "veltra/board/models/option_bytes.h"
-#include "veltra/board/models/power_controller.h"
+#include "veltra/board/register_facts.h"
 
 // Last: its macros (FLASH, GPIOA, SysTick...) must not reach the board's own headers.
 #include "veltra.h"
 
 namespace veltra::board {
 namespace {
+
+// ---- the register description --------------------------------------------------------------
+
+#define VELTRA_BLOCK(type, description)
+#define VELTRA_REGISTER(type, name, member, offset, count, reset, access, description)           \
+    static_assert(reg::type::name == offsetof(::type, member),                                   \
+                  #type "." #name ": the description's offset is not veltra.h's");              \
+    static_assert(sizeof(static_cast<::type*>(nullptr)->member) == 4 * (count),                 \
+                  #type "." #name ": the description's word count is not veltra.h's");
+#define VELTRA_READ_ACTION(type, reg, action, description)
+#define VELTRA_RESERVED(type, member, offset, count)                                             \
+    static_assert((offset) == offsetof(::type, member) &&                                        \
+                      sizeof(static_cast<::type*>(nullptr)->member) == 4 * (count),             \
+                  #type "." #member ": reserved words elsewhere in veltra.h");
+#define VELTRA_FIELD(type, r, name, bit, width, access, mask, description)                      \
+    static_assert((bit) + (width) <= 32 && (width) >= 1, #type "." #r "." #name " leaves the word"); \
+    static_assert((reg::detail::bits(bit, width) & ~uint32_t(mask)) == 0 || #mask[0] == '0',     \
+                  #type "." #r "." #name ": bits outside veltra.h's " #mask);
+#define VELTRA_VALUE(type, r, field, name, value, description)
+#define VELTRA_VALUE_EACH(type, reg, name, value, description)
+#define VELTRA_BLOCK_END(type, size)                                                             \
+    static_assert((size) == sizeof(::type), #type ": the description's size is not veltra.h's");
+#define VELTRA_INSTANCE(name, type, base_macro, address)                                        \
+    static_assert((address) == uint32_t(base_macro), #name ": the description's address is not " #base_macro);
+#define VELTRA_RESET_VALUE(instance, reg, reset)
+#define VELTRA_INTERRUPT(instance, irq, number)                                                 \
+    static_assert((number) == int(irq), #instance ": the description's " #irq " is not veltra.h's");
+#include "veltra_registers.def"
+#undef VELTRA_REGISTER
+#undef VELTRA_RESERVED
+#undef VELTRA_FIELD
+#undef VELTRA_BLOCK_END
+#undef VELTRA_INSTANCE
+#undef VELTRA_INTERRUPT
+
+// A field the description splits (its bits are not adjacent) names the same mask in each part:
+// together the parts are the whole mask.
+struct FieldMask {
+    std::string_view mask_name;
+    uint32_t bits;
+    uint32_t header;
+};
+#define VELTRA_REGISTER(type, name, member, offset, count, reset, access, description)
+#define VELTRA_RESERVED(type, member, offset, count)
+#define VELTRA_FIELD(type, r, name, bit, width, access, mask, description)                      \
+    {#mask, reg::detail::bits(bit, width), uint32_t(mask)},
+#define VELTRA_BLOCK_END(type, size)
+#define VELTRA_INSTANCE(name, type, base_macro, address)
+#define VELTRA_INTERRUPT(instance, irq, number)
+constexpr FieldMask kFieldMasks[] = {
+#include "veltra_registers.def"
+};
+#undef VELTRA_FIELD
+
+// The parts of the description that name a header mask, ORed: the whole mask?
+constexpr bool covered(std::string_view mask_name, uint32_t header)
+{
+    uint32_t bits = 0;
+    for (const FieldMask& part : kFieldMasks)
+        if (part.header == header && part.mask_name == mask_name) bits |= part.bits;
+    return bits == header;
+}
+#define VELTRA_FIELD(type, r, name, bit, width, access, mask, description)                      \
+    static_assert(#mask[0] == '0' || covered(#mask, uint32_t(mask)),                             \
+                  #type "." #r "." #name ": the description's fields of " #mask " are not its bits");
+#include "veltra_registers.def"
+#undef VELTRA_BLOCK
+#undef VELTRA_REGISTER
+#undef VELTRA_READ_ACTION
+#undef VELTRA_RESERVED
+#undef VELTRA_FIELD
+#undef VELTRA_VALUE
+#undef VELTRA_VALUE_EACH
+#undef VELTRA_BLOCK_END
+#undef VELTRA_INSTANCE
+#undef VELTRA_RESET_VALUE
+#undef VELTRA_INTERRUPT
+
+// ---- the platform table ----------------------------------------------------------------------
 
 using platform_table::row;
 
@@ -75,48 +156,14 @@ static_assert(ClockController::kAhbSramEnable == RCC_AHBPCLKEN_SRAMEN &&
               ClockController::kApb1CompFilterEnable == RCC_APB1PCLKEN_COMPFILTEN &&
               ClockController::kApb1PowerEnable == RCC_APB1PCLKEN_PWREN);
 
-// The flash controller's interface.
-using FC = FlashController;
-static_assert(FC::kKey1 == FLASH_KEY1 && FC::kKey2 == FLASH_KEY2);
-static_assert(FC::kAc == offsetof(FLASH_Module, AC) && FC::kKey == offsetof(FLASH_Module, KEY) &&
-              FC::kOptKey == offsetof(FLASH_Module, OPTKEY) && FC::kSts == offsetof(FLASH_Module, STS) &&
-              FC::kCtrl == offsetof(FLASH_Module, CTRL) && FC::kAdd == offsetof(FLASH_Module, ADD) &&
-              FC::kOb == offsetof(FLASH_Module, OB) && FC::kWrp == offsetof(FLASH_Module, WRP) &&
-              FC::kEcc == offsetof(FLASH_Module, ECC) && FC::kUser == offsetof(FLASH_Module, USER) &&
-              FC::kStartAdd == offsetof(FLASH_Module, START_ADD) && FC::kVtor == offsetof(FLASH_Module, VTOR));
-static_assert(FC::kStsBusy == FLASH_STS_BUSY && FC::kStsPgErr == FLASH_STS_PGERR &&
-              FC::kStsWrpErr == FLASH_STS_WRPERR && FC::kStsEop == FLASH_STS_EOP &&
-              FC::kStsEccErr == FLASH_STS_ECCERR);
-static_assert(FC::kCtrlPg == FLASH_CTRL_PG && FC::kCtrlPer == FLASH_CTRL_PER && FC::kCtrlMer == FLASH_CTRL_MER &&
-              FC::kCtrlOptPg == FLASH_CTRL_OPTPG && FC::kCtrlOptEr == FLASH_CTRL_OPTER &&
-              FC::kCtrlStart == FLASH_CTRL_START && FC::kCtrlLock == FLASH_CTRL_LOCK &&
-              FC::kCtrlOptWe == FLASH_CTRL_OPTWE);
+// ---- model facts that are not registers --------------------------------------------------------
+
+static_assert(FlashController::kKey1 == FLASH_KEY1 && FlashController::kKey2 == FLASH_KEY2);
 static_assert(OptionBytes::offset_of(OptionBytes::Rdp1) == offsetof(OB_Module, RDP1) &&
               OptionBytes::offset_of(OptionBytes::User5) == offsetof(OB_Module, USER5) &&
               OptionBytes::offset_of(OptionBytes::Wrp0) == offsetof(OB_Module, WRP0) &&
               OptionBytes::offset_of(OptionBytes::Rdp2) == offsetof(OB_Module, RDP2) &&
               OptionBytes::kWords * 4 == sizeof(OB_Module));
-
-// GPIO, AFIO and EXTI offsets.
-static_assert(GpioPort::kPmode == offsetof(GPIO_Module, PMODE) && GpioPort::kPotype == offsetof(GPIO_Module, POTYPE) &&
-              GpioPort::kSr == offsetof(GPIO_Module, SR) && GpioPort::kPupd == offsetof(GPIO_Module, PUPD) &&
-              GpioPort::kPid == offsetof(GPIO_Module, PID) && GpioPort::kPod == offsetof(GPIO_Module, POD) &&
-              GpioPort::kPbsc == offsetof(GPIO_Module, PBSC) && GpioPort::kPlock == offsetof(GPIO_Module, PLOCK) &&
-              GpioPort::kAfl == offsetof(GPIO_Module, AFL) && GpioPort::kAfh == offsetof(GPIO_Module, AFH) &&
-              GpioPort::kPbc == offsetof(GPIO_Module, PBC) && GpioPort::kDs == offsetof(GPIO_Module, DS));
-static_assert(Afio::kCfg == offsetof(AFIO_Module, CFG) && Afio::kExtiCfg0 == offsetof(AFIO_Module, EXTI_CFG) &&
-              Afio::kDigeftCfg1 == offsetof(AFIO_Module, DIGEFT_CFG1) &&
-              Afio::kDigeftCfg2 == offsetof(AFIO_Module, DIGEFT_CFG2));
-static_assert(Exti::kEmask == offsetof(EXTI_Module, EMASK) && Exti::kImask == offsetof(EXTI_Module, IMASK) &&
-              Exti::kFtCfg == offsetof(EXTI_Module, FT_CFG) && Exti::kRtCfg == offsetof(EXTI_Module, RT_CFG) &&
-              Exti::kPend == offsetof(EXTI_Module, PEND) && Exti::kSwie == offsetof(EXTI_Module, SWIE) &&
-              Exti::kTsSel == offsetof(EXTI_Module, TS_SEL));
-static_assert(PowerController::kCtrl == offsetof(PWR_Module, CTRL) &&
-              PowerController::kCtrlsts == offsetof(PWR_Module, CTRLSTS) &&
-              PowerController::kCtrl2 == offsetof(PWR_Module, CTRL2) &&
-              PowerController::kCtrl3 == offsetof(PWR_Module, CTRL3) &&
-              PowerController::kCtrl4 == offsetof(PWR_Module, CTRL4) &&
-              PowerController::kDbgCtrl == offsetof(PWR_Module, DBG_CTRL));
 
 } // namespace
 } // namespace veltra::board

@@ -37,6 +37,12 @@ const char* RegisterBlock::register_name(uint32_t offset) const
     return registers_[index(offset)].row.name;
 }
 
+const RegisterBlock::Row* RegisterBlock::row(uint32_t offset) const
+{
+    const Register& r = registers_[index(offset)];
+    return r.defined ? &r.row : nullptr;
+}
+
 uint32_t RegisterBlock::peek(uint32_t offset) const { return registers_[index(offset)].value; }
 
 void RegisterBlock::poke(uint32_t offset, uint32_t v) { value(offset) = v; }

@@ -210,36 +210,64 @@ mode_t mode_for(const std::string& path)
     return 0666 & ~mask;
 }
 
-// Writes `bytes` to a new temporary file beside `path` and returns its name. With `durable`,
-// the bytes are flushed to the disk before it returns.
-std::string write_temporary(const std::string& path, const std::vector<uint8_t>& bytes, bool durable)
+// A temporary file beside `path`, open for writing, and its name.
+struct Temporary {
+    int fd;
+    std::string name;
+};
+
+Temporary create_temporary(const std::string& path)
 {
-    std::string temp = temporary_prefix(path) + "XXXXXX";
-    const int fd = mkstemp(temp.data());
+    std::string name = temporary_prefix(path) + "XXXXXX";
+    const int fd = mkstemp(name.data());
     if (fd < 0) throw unusable(path, "cannot create a temporary file beside it", errno);
+    return {fd, name};
+}
+
+// Writes `bytes` from the start of the temporary file (over what it held: the same size
+// takes no new space), gives it the permissions of the state file and, with `durable`,
+// flushes it to the disk. On a failure the file is closed and removed.
+void fill_temporary(const std::string& path, const Temporary& temp, const std::vector<uint8_t>& bytes,
+                    bool durable)
+{
     auto fail = [&](const char* step) {
         const int err = errno;
-        ::close(fd);
-        ::unlink(temp.c_str());
+        ::close(temp.fd);
+        ::unlink(temp.name.c_str());
         return unusable(path, fmt::format("{} failed", step), err);
     };
     size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        const ssize_t n = ::pwrite(temp.fd, bytes.data() + done, bytes.size() - done, off_t(done));
         if (n < 0) {
             if (errno == EINTR) continue;
             throw fail("writing the state");
         }
         done += size_t(n);
     }
-    if (::fchmod(fd, mode_for(path)) != 0) throw fail("setting its permissions");
-    if (durable && ::fsync(fd) != 0) throw fail("flushing the state to disk");
-    if (::close(fd) != 0) {
+    if (::ftruncate(temp.fd, off_t(bytes.size())) != 0) throw fail("writing the state");
+    if (::fchmod(temp.fd, mode_for(path)) != 0) throw fail("setting its permissions");
+    if (durable && ::fsync(temp.fd) != 0) throw fail("flushing the state to disk");
+}
+
+// Closes a filled temporary file; on a failure it is removed.
+void close_temporary(const std::string& path, const Temporary& temp)
+{
+    if (::close(temp.fd) != 0) {
         const int err = errno;
-        ::unlink(temp.c_str());
+        ::unlink(temp.name.c_str());
         throw unusable(path, "closing the temporary file failed", err);
     }
-    return temp;
+}
+
+// Writes `bytes` to a new temporary file beside `path` and returns its name. With `durable`,
+// the bytes are flushed to the disk before it returns.
+std::string write_temporary(const std::string& path, const std::vector<uint8_t>& bytes, bool durable)
+{
+    const Temporary temp = create_temporary(path);
+    fill_temporary(path, temp, bytes, durable);
+    close_temporary(path, temp);
+    return temp.name;
 }
 
 void sync_folder_of(const std::string& path)
@@ -252,10 +280,9 @@ void sync_folder_of(const std::string& path)
     }
 }
 
-// Writes `bytes` to a new file beside `path`, flushes it and renames it over `path`.
-void write_atomically(const std::string& path, const std::vector<uint8_t>& bytes)
+// Renames the flushed temporary file `temp` over `path`.
+void replace_with(const std::string& path, const std::string& temp)
 {
-    const std::string temp = write_temporary(path, bytes, true);
     if (::rename(temp.c_str(), path.c_str()) != 0) {
         const int err = errno;
         ::unlink(temp.c_str());
@@ -263,6 +290,12 @@ void write_atomically(const std::string& path, const std::vector<uint8_t>& bytes
     }
     // Make the rename itself durable; a failure here loses nothing already written.
     sync_folder_of(path);
+}
+
+// Writes `bytes` to a new file beside `path`, flushes it and renames it over `path`.
+void write_atomically(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    replace_with(path, write_temporary(path, bytes, true));
 }
 
 // Creates `path` with `bytes` only if nothing is there yet; false if something is.
@@ -300,9 +333,23 @@ void check_replaceable(const std::string& path, Overwrite overwrite)
         parse(path);
     } catch (const StateFileError& e) {
         if (e.kind() == Kind::Unusable) throw;
-        if (e.kind() == Kind::Damaged && overwrite == Overwrite::AnyStateFile) return;
-        throw StateFileError(e.kind(), fmt::format("{}; refusing to overwrite it", e.what()));
+        if (e.kind() != Kind::Damaged || overwrite != Overwrite::AnyStateFile)
+            throw StateFileError(e.kind(), fmt::format("{}; refusing to overwrite it", e.what()));
     }
+}
+
+// The save renames a new file over the state file, which the folder's permissions allow
+// whatever the file's own say: a file its owner made read-only (or this process may not
+// write) is refused before the run instead.
+void check_writable(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return;
+    if ((st.st_mode & 0222) == 0 || ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
+        throw StateFileError(Kind::ReadOnly,
+                             fmt::format("{}: the state file is read-only (mode {:04o}); refusing "
+                                         "to replace it",
+                                         path, st.st_mode & 07777));
 }
 
 // Temporary files an interrupted save of `path` left behind: our name pattern, a regular
@@ -361,8 +408,9 @@ void save_state(Chip& chip, const std::string& given_path, Overwrite overwrite)
 }
 
 StateFileHold::StateFileHold(Chip& chip, const std::string& given_path, Overwrite overwrite)
+    : path_(resolve(given_path))
 {
-    const std::string path = resolve(given_path);
+    const std::string& path = path_;
     existed_ = true;
     // Open, lock, and make sure the lock is on the file the path names now (a board that
     // just saved may have renamed a new file over the one opened).
@@ -400,17 +448,47 @@ StateFileHold::StateFileHold(Chip& chip, const std::string& given_path, Overwrit
             ::close(fd);
     }
     try {
-        if (existed_) check_replaceable(path, overwrite);
-        // The save at the end needs a temporary file of a whole state beside the target.
-        ::unlink(write_temporary(path, serialise(chip), false).c_str());
+        if (existed_) {
+            check_replaceable(path, overwrite);
+            check_writable(path);
+        }
         removed_ = remove_stale_temporaries(path);
+        // The save at the end needs a temporary file of a whole state beside the target: it is
+        // made now, at its full size, and kept for the save, so that nothing written during the
+        // run (a trace or waveform filling the disk) can take its room.
+        const Temporary reserve = create_temporary(path);
+        fill_temporary(path, reserve, serialise(chip), false);
+        reserve_fd_ = reserve.fd;
+        reserve_name_ = reserve.name;
     } catch (...) {
         ::close(fd_);
         throw;
     }
 }
 
-StateFileHold::~StateFileHold() { ::close(fd_); }
+StateFileHold::~StateFileHold()
+{
+    if (reserve_fd_ >= 0) {
+        ::close(reserve_fd_);
+        ::unlink(reserve_name_.c_str());
+    }
+    ::close(fd_);
+}
+
+void StateFileHold::save(Chip& chip, Overwrite overwrite)
+{
+    check_replaceable(path_, overwrite);
+    if (reserve_fd_ < 0) {
+        // Saved once already: the room went with that save.
+        write_atomically(path_, serialise(chip));
+        return;
+    }
+    const Temporary reserve{reserve_fd_, reserve_name_};
+    reserve_fd_ = -1; // fill_temporary closes and removes it on a failure
+    fill_temporary(path_, reserve, serialise(chip), true);
+    close_temporary(path_, reserve);
+    replace_with(path_, reserve.name);
+}
 
 void load_state(Chip& chip, const std::string& path)
 {

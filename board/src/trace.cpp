@@ -60,6 +60,11 @@ void Trace::stream_to(const std::string& path, Namer namer)
 {
     std::FILE* f = std::fopen(path.c_str(), "w");
     if (!f) throw std::runtime_error(fmt::format("trace file {}: {}", path, std::strerror(errno)));
+    stream_to(f, std::move(namer));
+}
+
+void Trace::stream_to(std::FILE* f, Namer namer)
+{
     keep_off();
     stream_ = f;
     namer_ = std::move(namer);

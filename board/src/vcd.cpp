@@ -152,7 +152,11 @@ void VcdWriter::finish(uint64_t end_ps)
         out_ << header(signals, 0);
         if (!spill_.flush()) out_.setstate(std::ios::badbit); // edges lost on their way to disk
         spill_.seekg(0);
-        if (spill_.peek() != std::char_traits<char>::eof()) out_ << spill_.rdbuf();
+        // Copied chunk by chunk: `out_ << rdbuf()` stops quietly where the output fails (a
+        // reader that goes away), which must show in out_'s state.
+        char chunk[64 * 1024];
+        while (out_ && spill_.read(chunk, sizeof chunk).gcount() > 0) out_.write(chunk, spill_.gcount());
+        if (!spill_.eof()) out_.setstate(std::ios::badbit); // the spilled edges could not be read
         spill_.close();
     } else {
         // In the room left for it.

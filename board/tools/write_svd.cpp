@@ -45,6 +45,58 @@ const char* access_name(Access a)
     }
 }
 
+// What a write does to the field beyond storing it, as SVD says it ("" for a plain store).
+const char* modified_write_values(FieldAccess a)
+{
+    switch (a) {
+    case FieldAccess::OneToClear: return "oneToClear";
+    case FieldAccess::ZeroToClear: return "zeroToClear";
+    case FieldAccess::OneToSet: return "oneToSet";
+    case FieldAccess::WriteClears: return "clear";
+    default: return "";
+    }
+}
+
+// What a read of the register does besides returning its value, as SVD says it ("": nothing).
+// A debugger does not read such a register on its own.
+const char* read_action(const Register& reg)
+{
+    switch (reg.read_action) {
+    case ReadAction::ModifyExternal: return "modifyExternal";
+    case ReadAction::Modify: return "modify";
+    default: break;
+    }
+    for (const Field& f : reg.fields)
+        if (f.access == FieldAccess::ReadClears) return "modify";
+    return "";
+}
+
+void write_field(std::ostream& out, const Field& f)
+{
+    out << "            <field>\n"
+        << "              <name>" << xml(f.name) << "</name>\n";
+    if (!f.description.empty()) out << "              <description>" << xml(f.description) << "</description>\n";
+    out << "              <bitOffset>" << f.bit << "</bitOffset>\n"
+        << "              <bitWidth>" << f.width << "</bitWidth>\n"
+        << "              <access>" << access_name(plain_access(f.access)) << "</access>\n";
+    if (const std::string_view m = modified_write_values(f.access); !m.empty())
+        out << "              <modifiedWriteValues>" << m << "</modifiedWriteValues>\n";
+    if (f.access == FieldAccess::ReadClears) out << "              <readAction>clear</readAction>\n";
+    if (!f.values.empty()) {
+        out << "              <enumeratedValues>\n";
+        for (const Value& v : f.values) {
+            out << "                <enumeratedValue>\n"
+                << "                  <name>" << xml(v.name) << "</name>\n";
+            if (!v.description.empty())
+                out << "                  <description>" << xml(v.description) << "</description>\n";
+            out << "                  <value>" << v.value << "</value>\n"
+                << "                </enumeratedValue>\n";
+        }
+        out << "              </enumeratedValues>\n";
+    }
+    out << "            </field>\n";
+}
+
 // The group of a block type: FLASH_Module -> FLASH, SCB_Type -> SCB, DMA_ChannelType -> DMA.
 std::string group_of(std::string_view type)
 {
@@ -65,25 +117,17 @@ void write_register(std::ostream& out, const Instance& inst, const Register& reg
     } else {
         out << "          <name>" << xml(reg.name) << "</name>\n";
     }
-    out << "          <description>" << xml(reg.description.empty() ? reg.name : reg.description)
-        << "</description>\n"
+    out << "          <description>" << xml(reg.description) << "</description>\n"
         << "          <addressOffset>" << hex(reg.offset, 2) << "</addressOffset>\n"
         << "          <size>32</size>\n"
         << "          <access>" << access_name(reg.access) << "</access>\n"
         << "          <resetValue>" << hex(inst.reset_of(reg)) << "</resetValue>\n"
         << "          <resetMask>0xFFFFFFFF</resetMask>\n";
+    if (const std::string_view action = read_action(reg); !action.empty())
+        out << "          <readAction>" << action << "</readAction>\n";
     if (!reg.fields.empty()) {
         out << "          <fields>\n";
-        for (const Field& f : reg.fields) {
-            out << "            <field>\n"
-                << "              <name>" << xml(f.name) << "</name>\n"
-                << "              <description>" << xml(f.description.empty() ? f.name : f.description)
-                << "</description>\n"
-                << "              <bitOffset>" << f.bit << "</bitOffset>\n"
-                << "              <bitWidth>" << f.width << "</bitWidth>\n"
-                << "              <access>" << access_name(f.access) << "</access>\n"
-                << "            </field>\n";
-        }
+        for (const Field& f : reg.fields) write_field(out, f);
         out << "          </fields>\n";
     }
     out << "        </register>\n";

@@ -1,11 +1,13 @@
 #include "board_fixture.h"
-#include "registers.h"
 
 #include <unicorn/unicorn.h>
 
 #include "veltra/board/memory_map.h"
+#include "veltra/board/register_facts.h"
 
 namespace veltra::test {
+
+namespace reg = board::reg;
 
 std::string firmware_path(const std::string& file) { return std::string(VELTRA_FIRMWARE_DIR) + "/" + file; }
 
@@ -20,12 +22,13 @@ board::RunResult run_to(board::Chip& chip, const std::string& function, uint64_t
 void start_hse(board::Chip& chip)
 {
     constexpr uint32_t kHseEn = 0x00010000, kHseRdf = 0x00020000;
-    chip.bus_write(reg::rcc::CTRL, chip.bus_read(reg::rcc::CTRL) | kHseEn);
-    for (int i = 0; i < 100 && !(chip.bus_read(reg::rcc::CTRL) & kHseRdf); ++i) {
+    chip.bus_write(reg::RCC::CTRL, chip.bus_read(reg::RCC::CTRL) | kHseEn);
+    for (int i = 0; i < 100 && !(chip.bus_read(reg::RCC::CTRL) & kHseRdf); ++i) {
     }
-    EXPECT_NE(chip.bus_read(reg::rcc::CTRL) & kHseRdf, 0u) << "the HSE did not get ready";
+    EXPECT_NE(chip.bus_read(reg::RCC::CTRL) & kHseRdf, 0u) << "the HSE did not get ready";
 }
 
+// [driver board] (quoted by the API reference)
 void DriversBoard::SetUp()
 {
     chip.load_elf(firmware_path("drivers.elf"));
@@ -43,6 +46,7 @@ uint32_t DriversBoard::call(const std::string& function, const std::vector<uint3
         return 0xDEADBEEF;
     }
 }
+// [driver board]
 
 board::RunResult DriversBoard::start(const std::string& function, const std::vector<uint32_t>& args)
 {

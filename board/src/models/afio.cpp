@@ -2,10 +2,10 @@
 
 namespace veltra::board {
 
-Afio::Afio() : RegisterBlock("AFIO", 0x40010000, 0x400)
+Afio::Afio() : RegisterBlock("AFIO", reg::AFIO::kBase, 0x400)
 {
-    define(kCfg, "CFG", 0, 0x00E0781F);
-    define(0x04, "RESERVED0", 0, 0);
+    define(kCfg, "CFG", 0, Regs::CFG_IOFLITCFG | Regs::CFG_EXTI_ETRR | Regs::CFG_SPI1_NSS | Regs::CFG_SPI2_NSS | Regs::CFG_SPI3_NSS);
+    define(0x04, "RESERVED0", 0, 0); // reserved word, reads as zero
     const char* names[4] = {"EXTI_CFG1", "EXTI_CFG2", "EXTI_CFG3", "EXTI_CFG4"};
     for (uint32_t i = 0; i < 4; ++i) define(kExtiCfg0 + 4 * i, names[i], 0, 0xFFFF);
     define(kDigeftCfg1, "DIGEFT_CFG1", 0);

@@ -46,45 +46,50 @@ namespace veltra::board {
 
 namespace {
 
-constexpr uint32_t kCtrl = 0x00;
-constexpr uint32_t kCfg = 0x04;
-constexpr uint32_t kClkint = 0x08;
-constexpr uint32_t kLsctrl = 0x20;
-constexpr uint32_t kCfg2 = 0x2C;
+using Regs = ClockController::Regs;
+
+constexpr uint32_t kCtrl = Regs::CTRL;
+constexpr uint32_t kCfg = Regs::CFG;
+constexpr uint32_t kClkint = Regs::CLKINT;
+constexpr uint32_t kLsctrl = Regs::LSCTRL;
+constexpr uint32_t kCfg2 = Regs::CFG2;
 
 // CTRL
-constexpr uint32_t kHsiEn = 1u << 0;
-constexpr uint32_t kHsiRdf = 1u << 1;
-constexpr uint32_t kHsi24mRdf = 1u << 2;
-constexpr uint32_t kHseEn = 1u << 16;
-constexpr uint32_t kHseRdf = 1u << 17;
-constexpr uint32_t kHseRdTim = 3u << 20;
-constexpr uint32_t kPllBp = 1u << 22;
-constexpr uint32_t kPllEn = 1u << 24;
-constexpr uint32_t kPllRdf = 1u << 25;
+constexpr uint32_t kHsiEn = Regs::CTRL_HSIEN;
+constexpr uint32_t kHsiRdf = Regs::CTRL_HSIRDF;
+constexpr uint32_t kHsi24mRdf = Regs::CTRL_HSI24MRDF;
+constexpr uint32_t kHseEn = Regs::CTRL_HSEEN;
+constexpr uint32_t kHseRdf = Regs::CTRL_HSERDF;
+constexpr uint32_t kHseRdTim = Regs::CTRL_HSERDTIM;
+constexpr uint32_t kPllBp = Regs::CTRL_PLLBP;
+constexpr uint32_t kPllEn = Regs::CTRL_PLLEN;
+constexpr uint32_t kPllRdf = Regs::CTRL_PLLRDF;
 // HSIEN, HSITRIM, HSEEN, HSEBP, CLKSSEN, HSERDTIM, PLLBP, PLLOUTEN, PLLEN, LKUPRSTEN
 constexpr uint32_t kCtrlWritable = 0x05FD00F1;
-constexpr uint32_t kCtrlReset = kHsiEn | kHsiRdf | kHsi24mRdf | (8u << 4);
+constexpr uint32_t kCtrlReset = kHsiEn | kHsiRdf | kHsi24mRdf | (8u << Regs::CTRL_HSITRIM_Pos);
 
 // CFG
-constexpr uint32_t kSclkSw = 0x7;
-constexpr uint32_t kSclkSts = 0x0000C008;
-constexpr uint32_t kPllSrcHse = 1u << 24;
+constexpr uint32_t kSclkSw = Regs::CFG_SCLKSW;
+constexpr uint32_t kSclkSts = Regs::CFG_SCLKSTS_L | Regs::CFG_SCLKSTS_H;
+constexpr uint32_t kPllSrcHse = Regs::CFG_PLLSRC_HSE;
 
 // LSCTRL
-constexpr uint32_t kLsiEn = 1u << 0;
-constexpr uint32_t kLsiRd = 1u << 1;
+constexpr uint32_t kLsiEn = Regs::LSCTRL_LSIEN;
+constexpr uint32_t kLsiRd = Regs::LSCTRL_LSIRD;
 constexpr uint32_t kLsctrlWritable = 0x00007FFD;
 
 // CLKINT ready flags
-constexpr uint32_t kLsiRdIf = 1u << 0;
-constexpr uint32_t kHsiRdIf = 1u << 2;
-constexpr uint32_t kHseRdIf = 1u << 3;
-constexpr uint32_t kPllRdIf = 1u << 4;
+constexpr uint32_t kLsiRdIf = Regs::CLKINT_LSIRDIF;
+constexpr uint32_t kHsiRdIf = Regs::CLKINT_HSIRDIF;
+constexpr uint32_t kHseRdIf = Regs::CLKINT_HSERDIF;
+constexpr uint32_t kPllRdIf = Regs::CLKINT_PLLRDIF;
 
 // The HSE ready delays that CTRL.HSERDTIM selects.
 constexpr uint64_t kHseReadyDelayPs[4] = {500'000'000, 1'000'000'000, 1'500'000'000,
                                           2'500'000'000};
+
+// The code in a field of a register value.
+constexpr uint32_t field_of(uint32_t value, uint32_t mask, unsigned pos) { return (value & mask) >> pos; }
 
 constexpr uint32_t kHsiHz = 8000000;
 constexpr uint32_t kLsiHz = 32000;
@@ -95,7 +100,7 @@ constexpr unsigned kAhbShift[8] = {1, 2, 3, 4, 6, 7, 8, 9};
 } // namespace
 
 ClockController::ClockController()
-    : RegisterBlock("RCC", 0x40021000, 0x400),
+    : RegisterBlock("RCC", reg::RCC::kBase, 0x400),
       hsi_{kCtrl, kHsiEn, kHsiRdf, kHsiRdIf, 0},
       hse_{kCtrl, kHseEn, kHseRdf, kHseRdIf, 2},
       lsi_{kLsctrl, kLsiEn, kLsiRd, kLsiRdIf, 2},
@@ -168,7 +173,7 @@ void ClockController::start(Oscillator& osc)
     value(osc.offset) &= ~(osc.ready | (&osc == &hsi_ ? kHsi24mRdf : 0));
     if (timed(osc)) {
         port().cancel(hse_ready_event_);
-        hse_ready_ps_ = port().now_ps() + kHseReadyDelayPs[(peek(kCtrl) & kHseRdTim) >> 20];
+        hse_ready_ps_ = port().now_ps() + kHseReadyDelayPs[field_of(peek(kCtrl), kHseRdTim, Regs::CTRL_HSERDTIM_Pos)];
         hse_ready_event_ = port().schedule(hse_ready_ps_, [this] {
             hse_ready_event_ = {};
             poll(hse_, true);
@@ -344,7 +349,8 @@ void ClockController::reset_tree()
 uint32_t ClockController::timer_clock_hz(Bus bus) const
 {
     const uint32_t cfg = peek(kCfg);
-    const uint32_t field = bus == Bus::Apb1 ? (cfg >> 8) & 0x7 : (cfg >> 11) & 0x7;
+    const uint32_t field = bus == Bus::Apb1 ? field_of(cfg, Regs::CFG_APB1PRES, Regs::CFG_APB1PRES_Pos)
+                                            : field_of(cfg, Regs::CFG_APB2PRES, Regs::CFG_APB2PRES_Pos);
     const uint32_t pclk = bus == Bus::Apb1 ? pclk1_hz() : pclk2_hz();
     return field < 4 ? pclk : 2 * pclk;
 }
@@ -373,19 +379,20 @@ ClockController::Clocks ClockController::compute_clocks() const
     case Source::Lsi: hz = kLsiHz; break;
     case Source::Pll: {
         const uint64_t input = (cfg & kPllSrcHse) ? hse_crystal_hz_ : kHsiHz;
-        const uint64_t mul = (peek(kCtrl) & kPllBp) ? 1 : ((cfg >> 16) & 0xF) + 3;
-        const uint64_t pre = ((cfg >> 20) & 0x3) + 1;
-        const uint64_t out = ((cfg >> 22) & 0x3) + 1;
+        const uint64_t mul =
+            (peek(kCtrl) & kPllBp) ? 1 : field_of(cfg, Regs::CFG_PLLMULFCT, Regs::CFG_PLLMULFCT_Pos) + 3;
+        const uint64_t pre = field_of(cfg, Regs::CFG_PLLPRE, Regs::CFG_PLLPRE_Pos) + 1;
+        const uint64_t out = field_of(cfg, Regs::CFG_PLLOUTDIV, Regs::CFG_PLLOUTDIV_Pos) + 1;
         hz = uint32_t(input * mul / pre / out);
         break;
     }
     }
     Clocks c;
     c.sysclk = hz;
-    const uint32_t ahb = (cfg >> 4) & 0xF;
+    const uint32_t ahb = field_of(cfg, Regs::CFG_AHBPRES, Regs::CFG_AHBPRES_Pos);
     c.hclk = ahb < 8 ? hz : hz >> kAhbShift[ahb - 8];
-    const uint32_t apb1 = (cfg >> 8) & 0x7;
-    const uint32_t apb2 = (cfg >> 11) & 0x7;
+    const uint32_t apb1 = field_of(cfg, Regs::CFG_APB1PRES, Regs::CFG_APB1PRES_Pos);
+    const uint32_t apb2 = field_of(cfg, Regs::CFG_APB2PRES, Regs::CFG_APB2PRES_Pos);
     c.pclk1 = apb1 < 4 ? c.hclk : c.hclk >> (apb1 - 3);
     c.pclk2 = apb2 < 4 ? c.hclk : c.hclk >> (apb2 - 3);
     return c;

@@ -52,17 +52,19 @@ namespace veltra::board {
 
 namespace {
 
-constexpr uint32_t kClkint = 0x08;
-constexpr uint32_t kApb2prst = 0x0C;
-constexpr uint32_t kApb1prst = 0x10;
-constexpr uint32_t kAhbpclken = 0x14;
-constexpr uint32_t kApb2pclken = 0x18;
-constexpr uint32_t kApb1pclken = 0x1C;
-constexpr uint32_t kLsctrl = 0x20;
-constexpr uint32_t kCtrlsts = 0x24;
-constexpr uint32_t kAhbprst = 0x28;
-constexpr uint32_t kCfg3 = 0x30;
-constexpr uint32_t kEmcctrl = 0x34;
+using Regs = ClockController::Regs;
+
+constexpr uint32_t kClkint = Regs::CLKINT;
+constexpr uint32_t kApb2prst = Regs::APB2PRST;
+constexpr uint32_t kApb1prst = Regs::APB1PRST;
+constexpr uint32_t kAhbpclken = Regs::AHBPCLKEN;
+constexpr uint32_t kApb2pclken = Regs::APB2PCLKEN;
+constexpr uint32_t kApb1pclken = Regs::APB1PCLKEN;
+constexpr uint32_t kLsctrl = Regs::LSCTRL;
+constexpr uint32_t kCtrlsts = Regs::CTRLSTS;
+constexpr uint32_t kAhbprst = Regs::AHBPRST;
+constexpr uint32_t kCfg3 = Regs::CFG3;
+constexpr uint32_t kEmcctrl = Regs::EMCCTRL;
 
 constexpr uint32_t bit(unsigned n) { return 1u << n; }
 
@@ -89,31 +91,31 @@ constexpr uint32_t kAhbpclkenReset = kAhbSramEn | ClockController::kAhbFlashInte
 // CLKINT
 constexpr uint32_t kClkintFlags = 0x000000BD;      // LSI, HSI, HSE, PLL, RAM parity, CSS
 constexpr uint32_t kClkintReadyFlags = 0x0000001D; // set only while their enable is on
-constexpr uint32_t kClkintRamParityFlag = bit(5);
+constexpr uint32_t kClkintRamParityFlag = Regs::CLKINT_RAMPERRIF;
 constexpr uint32_t kClkintEnables = 0x00003D00;
-constexpr uint32_t kClkintRamParityResetEn = bit(14);
-constexpr unsigned kClkintClearShift = 16;
+constexpr uint32_t kClkintRamParityResetEn = Regs::CLKINT_RAMPERRRSTEN;
+constexpr unsigned kClkintClearShift = Regs::CLKINT_LSIRDICLR_Pos - Regs::CLKINT_LSIRDIF_Pos;
 
 // CTRLSTS
-constexpr uint32_t kRemoveResetFlags = bit(0);
-constexpr uint32_t kRamParityResetFlag = bit(1);
-constexpr uint32_t kPinResetFlag = bit(3);
-constexpr uint32_t kPowerOnResetFlag = bit(4);
-constexpr uint32_t kSoftwareResetFlag = bit(5);
-constexpr uint32_t kEmcGbnResetFlag = bit(9);
-constexpr uint32_t kEmcGbResetFlag = bit(10);
-constexpr uint32_t kResetCauseFlags = 0x00000FFE | bit(29);
+constexpr uint32_t kRemoveResetFlags = Regs::CTRLSTS_RMRSTF;
+constexpr uint32_t kRamParityResetFlag = Regs::CTRLSTS_RAMPERRRSTF;
+constexpr uint32_t kPinResetFlag = Regs::CTRLSTS_PINRSTF;
+constexpr uint32_t kPowerOnResetFlag = Regs::CTRLSTS_PORRSTF;
+constexpr uint32_t kSoftwareResetFlag = Regs::CTRLSTS_SFTRSTF;
+constexpr uint32_t kEmcGbnResetFlag = Regs::CTRLSTS_EMCGBNRSTF;
+constexpr uint32_t kEmcGbResetFlag = Regs::CTRLSTS_EMCGBRSTF;
+constexpr uint32_t kResetCauseFlags = 0x00000FFE | Regs::CTRLSTS_LVRRSTF;
 
 // CFG3
-constexpr uint32_t kLedClockEnable = bit(0);
-constexpr uint32_t kLedClockDone = bit(2);
+constexpr uint32_t kLedClockEnable = Regs::CFG3_GCLKEN;
+constexpr uint32_t kLedClockDone = Regs::CFG3_GCLKDONEF;
 constexpr uint32_t kCfg3Writable = 0xFFFF0F0B;
-constexpr uint32_t kLedClockFromHse = bit(1);
+constexpr uint32_t kLedClockFromHse = Regs::CFG3_GCLKSEL_HSE;
 constexpr uint64_t kPsPerSecond = 1'000'000'000'000;
 constexpr uint64_t kHsiHz = 8000000;
 
 // LSCTRL
-constexpr uint32_t kRtcDomainReset = bit(14);
+constexpr uint32_t kRtcDomainReset = Regs::LSCTRL_RTCRST;
 
 // EMCCTRL
 constexpr uint32_t kEmcDetectEnables = 0x00000FF0;

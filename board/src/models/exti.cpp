@@ -3,7 +3,7 @@
 
 namespace veltra::board {
 
-Exti::Exti() : RegisterBlock("EXTI", 0x40010400, 0x400)
+Exti::Exti() : RegisterBlock("EXTI", reg::EXTI::kBase, 0x400)
 {
     define(kEmask, "EMASK", 0);
     define(kImask, "IMASK", 0);

@@ -12,17 +12,19 @@ namespace mm = memory_map;
 
 namespace {
 
-constexpr uint32_t kAcLatency = 0x03;
-constexpr uint32_t kAcPrefetchEnable = 0x10;
-constexpr uint32_t kAcPrefetchStatus = 0x20;
+using Regs = FlashController::Regs;
+
+constexpr uint32_t kAcLatency = Regs::AC_LATENCY;
+constexpr uint32_t kAcPrefetchEnable = Regs::AC_PRFTBFEN;
+constexpr uint32_t kAcPrefetchStatus = Regs::AC_PRFTBFSTS;
 constexpr uint32_t kStsClearable = FlashController::kStsPgErr | FlashController::kStsWrpErr |
                                    FlashController::kStsEop | FlashController::kStsEccErr;
-constexpr uint32_t kCtrlInterruptEnables = 0x400 | 0x1000 | 0x2000; // ERRITE, EOPITE, ECERRITE
+constexpr uint32_t kCtrlInterruptEnables = Regs::CTRL_ERRITE | Regs::CTRL_EOPITE | Regs::CTRL_ECERRITE;
 constexpr uint32_t kCtrlModes = FlashController::kCtrlPg | FlashController::kCtrlPer |
                                 FlashController::kCtrlMer | FlashController::kCtrlOptPg |
                                 FlashController::kCtrlOptEr;
-constexpr uint32_t kObRdprt1 = 0x00000002;
-constexpr uint32_t kObRdprt2 = 0x80000000;
+constexpr uint32_t kObRdprt1 = Regs::OB_RDPRT1;
+constexpr uint32_t kObRdprt2 = Regs::OB_RDPRT2;
 
 constexpr unsigned kProtectionUnits = mm::kFlashSize / mm::kFlashProtectionUnit;
 static_assert(kProtectionUnits == 32, "one WRP bit per protection unit");
@@ -32,7 +34,7 @@ unsigned unit_of(uint32_t address) { return (address - mm::kFlashBase) / mm::kFl
 } // namespace
 
 FlashController::FlashController(uint8_t* array, InvalidateCode invalidate_code)
-    : RegisterBlock("FLASH", 0x40022000, 0x400), array_(array),
+    : RegisterBlock("FLASH", reg::FLASH::kBase, 0x400), array_(array),
       invalidate_code_(std::move(invalidate_code)), window_(*this)
 {
     define(kAc, {.name = "AC",
@@ -444,9 +446,11 @@ void FlashController::load_option_bytes()
     const uint32_t wrp = byte(OptionBytes::Wrp0) | byte(OptionBytes::Wrp1) << 8 |
                          byte(OptionBytes::Wrp2) << 16 | byte(OptionBytes::Wrp3) << 24;
 
-    poke(kOb, (damaged ? 1u : 0u) | (level1 ? kObRdprt1 : 0u) | (user1 & 0x7Fu) << 2 |
-                  data0 << 10 | data1 << 18 | (user6 & 0x3u) << 26 | (level2 ? kObRdprt2 : 0u));
-    poke(kUser, (user2 & 0x7Fu) | user3 << 8 | user4 << 16);
+    poke(kOb, (damaged ? Regs::OB_OBERR : 0u) | (level1 ? kObRdprt1 : 0u) |
+                  (user1 & 0x7Fu) << Regs::OB_IWDG_SW_Pos | data0 << Regs::OB_DATA0_Pos |
+                  data1 << Regs::OB_DATA1_Pos | (user6 & 0x3u) << Regs::OB_BOOT_SEL_Pos |
+                  (level2 ? kObRdprt2 : 0u));
+    poke(kUser, (user2 & 0x7Fu) | user3 << Regs::USER_LVRCNT_Pos | user4 << Regs::USER_POR_DELAY_Pos);
     poke(kWrp, wrp);
     poke(kStartAdd, user5);
 }

@@ -12,7 +12,12 @@ namespace {
 
 constexpr unsigned kPins = 16;
 
-enum PinMode : unsigned { kInput = 0, kOutput = 1, kAlternate = 2, kAnalog = 3 };
+enum PinMode : unsigned {
+    kInput = GpioPort::Regs::PMODE_INPUT,
+    kOutput = GpioPort::Regs::PMODE_OUTPUT,
+    kAlternate = GpioPort::Regs::PMODE_AF,
+    kAnalog = GpioPort::Regs::PMODE_ANALOG,
+};
 
 constexpr uint32_t field2(uint32_t reg, unsigned pin) { return (reg >> (2 * pin)) & 3u; }
 constexpr bool bit(uint32_t reg, unsigned pin) { return (reg >> pin) & 1u; }
@@ -154,7 +159,7 @@ bool GpioPort::pad_level(unsigned pin) const
     if (mode == kAnalog) return outside.value_or(false);
 
     const unsigned pull = field2(peek(kPupd), pin);
-    const bool floating = outside ? *outside : pull == 1;
+    const bool floating = outside ? *outside : pull == Regs::PUPD_PULL_UP;
     if (mode == kInput) return floating;
 
     bool drive = bit(peek(kPod), pin);

@@ -9,35 +9,40 @@
 #include "veltra/board/models/nvic.h"
 
 #include "veltra/board/exceptions.h"
+#include "veltra/board/register_facts.h"
 
 namespace veltra::board {
 
 namespace {
-constexpr uint32_t kIser = 0x000;
-constexpr uint32_t kIcer = 0x080;
-constexpr uint32_t kIspr = 0x100;
-constexpr uint32_t kIcpr = 0x180;
-constexpr uint32_t kIpr = 0x300;
+using Regs = reg::NVIC_Type;
+constexpr uint32_t kIser = Regs::ISER;
+constexpr uint32_t kIcer = Regs::ICER;
+constexpr uint32_t kIspr = Regs::ISPR;
+constexpr uint32_t kIcpr = Regs::ICPR;
+constexpr uint32_t kIpr = Regs::IP; // Arm's IPR0..IPR7
 constexpr uint32_t kIprCount = 8;
 } // namespace
 
-Nvic::Nvic(ExceptionModel& exceptions) : RegisterBlock("NVIC", 0xE000E100, 0x400), exceptions_(exceptions)
+Nvic::Nvic(ExceptionModel& exceptions) : RegisterBlock("NVIC", reg::NVIC::kBase, 0x400), exceptions_(exceptions)
 {
     // ISER holds the enables; ICER shows them too and clears by writing 1.
     define(kIser, {.name = "ISER", .writable = 0, .w1s = 0xFFFFFFFF});
     define(kIcer, {.name = "ICER",
                    .writable = 0,
+                   .w1c = 0xFFFFFFFF,
                    .on_read = [this] { return peek(kIser); },
                    .on_write = [this](uint32_t v) { poke(kIser, peek(kIser) & ~v); }});
     define(kIspr, {.name = "ISPR",
                    .writable = 0,
+                   .w1s = 0xFFFFFFFF,
                    .on_read = [this] { return pending_mask(); },
                    .on_write = [this](uint32_t v) { set_pending_mask(v, true); }});
     define(kIcpr, {.name = "ICPR",
                    .writable = 0,
+                   .w1c = 0xFFFFFFFF,
                    .on_read = [this] { return pending_mask(); },
                    .on_write = [this](uint32_t v) { set_pending_mask(v, false); }});
-    for (uint32_t i = 0; i < kIprCount; ++i) define(kIpr + 4 * i, "IPR", 0, 0xC0C0C0C0);
+    for (uint32_t i = 0; i < kIprCount; ++i) define(kIpr + 4 * i, "IP", 0, 0xC0C0C0C0);
 }
 
 bool Nvic::enabled(uint32_t irq) const { return irq < 32 && (peek(kIser) >> irq & 1u); }

@@ -5,30 +5,32 @@
 namespace veltra::board {
 
 namespace {
-constexpr uint32_t kCtrlWritable = 0x03FF0FF3;
-constexpr uint32_t kClrWkupf = 1u << 2;
-constexpr uint32_t kClrDbgpdf = 1u << 3;
-constexpr uint32_t kPdstp = 1u << 1;
-constexpr uint32_t kPvden = 1u << 4;
+using Regs = PowerController::Regs;
 
-constexpr uint32_t kWkupf = 1u << 0;
-constexpr uint32_t kDbgpdf = 1u << 1;
-constexpr uint32_t kPvdo = 1u << 2;
-constexpr uint32_t kWkupEnable[2] = {1u << 8, 1u << 9};
-constexpr uint32_t kWkupPol = 1u << 11;
+constexpr uint32_t kCtrlWritable = 0x03FF0FF3;
+constexpr uint32_t kClrWkupf = Regs::CTRL_CLRWKUPF;
+constexpr uint32_t kClrDbgpdf = Regs::CTRL_CLRDBGPDF;
+constexpr uint32_t kPdstp = Regs::CTRL_PDSTP;
+constexpr uint32_t kPvden = Regs::CTRL_PVDEN;
+
+constexpr uint32_t kWkupf = Regs::CTRLSTS_WKUPF;
+constexpr uint32_t kDbgpdf = Regs::CTRLSTS_DBGPDF;
+constexpr uint32_t kPvdo = Regs::CTRLSTS_PVDO;
+constexpr uint32_t kWkupEnable[2] = {Regs::CTRLSTS_WKUP0EN, Regs::CTRLSTS_WKUP1EN};
+constexpr uint32_t kWkupPol = Regs::CTRLSTS_WKUPPOL;
 constexpr uint32_t kCtrlstsWritable = 0x00000B00;
 constexpr const char* kWakeUpPadNames[2] = {"PA0", "PC13"};
 
 constexpr uint32_t kCtrl2Writable = 0x00007FFF;
-constexpr uint32_t kLvren = 1u << 10;
-constexpr uint32_t kLvro = 1u << 15;
-constexpr uint32_t kCtrl2KeyField = 0xFF000000;
+constexpr uint32_t kLvren = Regs::CTRL2_LVREN;
+constexpr uint32_t kLvro = Regs::CTRL2_LVRO;
+constexpr uint32_t kCtrl2KeyField = Regs::CTRL2_LVRKEY;
 constexpr uint32_t kCtrl2Key = 0xA5000000;
 
 constexpr uint32_t kCtrl3Writable = 0x0FFF0280;
 
 constexpr uint32_t kCtrl4Writable = 0x00000003;
-constexpr uint32_t kRunf = 1u << 2;
+constexpr uint32_t kRunf = Regs::CTRL4_RUNF;
 constexpr uint32_t kCtrl4Key = 0x5AA50000;
 
 constexpr uint32_t kCtrl5Writable = 0x0000000C;
@@ -36,7 +38,7 @@ constexpr uint32_t kCtrl6Writable = 0x0000000C;
 constexpr uint32_t kDbgCtrlWritable = 0x001FD707;
 } // namespace
 
-PowerController::PowerController() : RegisterBlock("PWR", 0x40007000, 0x400)
+PowerController::PowerController() : RegisterBlock("PWR", reg::PWR::kBase, 0x400)
 {
     define(kCtrl, "CTRL", 0, kCtrlWritable);
     define(kCtrlsts, "CTRLSTS", 0, kCtrlstsWritable);

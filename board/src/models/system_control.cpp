@@ -13,41 +13,44 @@
 #include "veltra/board/models/system_control.h"
 
 #include "veltra/board/exceptions.h"
+#include "veltra/board/register_facts.h"
 
 namespace veltra::board {
 
 namespace {
-constexpr uint32_t kCpuid = 0x00;
-constexpr uint32_t kIcsr = 0x04;
-constexpr uint32_t kAircr = 0x0C;
-constexpr uint32_t kScr = 0x10;
-constexpr uint32_t kCcr = 0x14;
-constexpr uint32_t kShpr2 = 0x1C;
-constexpr uint32_t kShpr3 = 0x20;
+using Regs = reg::SCB_Type;
+constexpr uint32_t kCpuid = Regs::CPUID;
+constexpr uint32_t kIcsr = Regs::ICSR;
+constexpr uint32_t kAircr = Regs::AIRCR;
+constexpr uint32_t kScr = Regs::SCR;
+constexpr uint32_t kCcr = Regs::CCR;
+constexpr uint32_t kShpr2 = Regs::SHP; // Arm's SHPR2 and SHPR3: SHP[0] and SHP[1]
+constexpr uint32_t kShpr3 = Regs::SHP + 4;
 
 constexpr uint32_t kVectKey = 0x05FA0000;
-constexpr uint32_t kSysResetReq = 1u << 2;
+constexpr uint32_t kSysResetReq = Regs::AIRCR_SYSRESETREQ;
 
-constexpr uint32_t kNmiPendSet = 1u << 31;
-constexpr uint32_t kPendSvSet = 1u << 28;
-constexpr uint32_t kPendSvClr = 1u << 27;
-constexpr uint32_t kPendStSet = 1u << 26;
-constexpr uint32_t kPendStClr = 1u << 25;
-constexpr uint32_t kIsrPending = 1u << 22;
-constexpr unsigned kVectPendingShift = 12;
+constexpr uint32_t kNmiPendSet = Regs::ICSR_NMIPENDSET;
+constexpr uint32_t kPendSvSet = Regs::ICSR_PENDSVSET;
+constexpr uint32_t kPendSvClr = Regs::ICSR_PENDSVCLR;
+constexpr uint32_t kPendStSet = Regs::ICSR_PENDSTSET;
+constexpr uint32_t kPendStClr = Regs::ICSR_PENDSTCLR;
+constexpr uint32_t kIsrPending = Regs::ICSR_ISRPENDING;
+constexpr unsigned kVectPendingShift = Regs::ICSR_VECTPENDING_Pos;
 
-constexpr uint32_t kSleepOnExit = 1u << 1;
-constexpr uint32_t kSleepDeep = 1u << 2;
-constexpr uint32_t kSevOnPend = 1u << 4;
+constexpr uint32_t kSleepOnExit = Regs::SCR_SLEEPONEXIT;
+constexpr uint32_t kSleepDeep = Regs::SCR_SLEEPDEEP;
+constexpr uint32_t kSevOnPend = Regs::SCR_SEVONPEND;
 } // namespace
 
 // The block sits at 0xE000ED00; CPUID reads as an Arm Cortex-M0 r0p0.
 SystemControlBlock::SystemControlBlock(ExceptionModel& exceptions)
-    : RegisterBlock("SCB", 0xE000ED00, 0x100), exceptions_(exceptions)
+    : RegisterBlock("SCB", reg::SCB::kBase, 0x100), exceptions_(exceptions)
 {
     define(kCpuid, "CPUID", 0x410CC200, 0);
     define(kIcsr, {.name = "ICSR",
                    .writable = 0,
+                   .w1s = kNmiPendSet | kPendSvSet | kPendStSet,
                    .on_read = [this] { return read_icsr(); },
                    .on_write = [this](uint32_t v) { write_icsr(v); }});
     // AIRCR reads back VECTKEYSTAT 0xFA05 and little-endian data. Writes without the vector
@@ -61,8 +64,8 @@ SystemControlBlock::SystemControlBlock(ExceptionModel& exceptions)
                     }});
     define(kScr, "SCR", 0, kSleepOnExit | kSleepDeep | kSevOnPend);
     define(kCcr, "CCR", 0x00000208, 0);
-    define(kShpr2, "SHPR2", 0, 0xC0000000);
-    define(kShpr3, "SHPR3", 0, 0xC0C00000);
+    define(kShpr2, "SHP", 0, 0xC0000000);
+    define(kShpr3, "SHP", 0, 0xC0C00000);
 }
 
 uint8_t SystemControlBlock::priority_of(uint32_t number) const

@@ -5,18 +5,18 @@
 namespace veltra::board {
 
 SysTick::SysTick(ExceptionModel& exceptions)
-    : RegisterBlock("SysTick", 0xE000E010, 0x10), exceptions_(exceptions)
+    : RegisterBlock("SysTick", reg::SysTick::kBase, 0x10), exceptions_(exceptions)
 {
-    define(kCsr, {.name = "CSR",
+    define(kCsr, {.name = "CTRL",
                   .writable = kEnable | kTickInt | kClkSource,
                   .read_clears = kCountFlag,
                   .on_write = [this](uint32_t v) { write_csr(v); }});
-    define(kRvr, {.name = "RVR", .writable = kCounterMask, .on_write = [this](uint32_t v) {
+    define(kRvr, {.name = "LOAD", .writable = kCounterMask, .on_write = [this](uint32_t v) {
                       const uint32_t now_value = current();
                       store(kRvr, v);
                       if (running()) restart(now_value);
                   }});
-    define(kCvr, {.name = "CVR",
+    define(kCvr, {.name = "VAL",
                   .writable = 0,
                   .on_read = [this] { return current(); },
                   .on_write = [this](uint32_t) {

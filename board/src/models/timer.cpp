@@ -2,27 +2,31 @@
 // divided HSE as one scheduled event at a time (see the header for the model's choices).
 #include "veltra/board/models/timer.h"
 
+#include "veltra/board/register_facts.h"
+
 namespace veltra::board {
 
 namespace {
-constexpr uint32_t kCtrl1 = 0x00;
-constexpr uint32_t kSts = 0x08;
-constexpr uint32_t kCcmod2 = 0x1C;
-constexpr uint32_t kCcen = 0x24;
-constexpr uint32_t kCcdat4 = 0x34;
-constexpr uint32_t kPsc = 0x40;
-constexpr uint32_t kAr = 0x44;
-constexpr uint32_t kCnt = 0x48;
+using Regs = reg::TIM_Module;
 
-constexpr uint32_t kCntEn = 1u << 0;
-constexpr uint32_t kC4Sel = 1u << 19;
-constexpr uint32_t kCc4Itf = 1u << 3;
-constexpr uint32_t kCc4Ocf = 1u << 12;
-constexpr uint32_t kStsFlags = 0x00001FFF;
-constexpr uint32_t kCc4SelMask = 0x00000300;
-constexpr uint32_t kCc4SelInput = 0x00000100;
-constexpr uint32_t kIc4PscShift = 10;
-constexpr uint32_t kCc4En = 1u << 12;
+constexpr uint32_t kCtrl1 = Regs::CTRL1;
+constexpr uint32_t kSts = Regs::STS;
+constexpr uint32_t kCcmod2 = Regs::CCMOD2;
+constexpr uint32_t kCcen = Regs::CCEN;
+constexpr uint32_t kCcdat4 = Regs::CCDAT4;
+constexpr uint32_t kPsc = Regs::PSC;
+constexpr uint32_t kAr = Regs::AR;
+constexpr uint32_t kCnt = Regs::CNT;
+
+constexpr uint32_t kCntEn = Regs::CTRL1_CNTEN;
+constexpr uint32_t kC4Sel = Regs::CTRL1_C4SEL;
+constexpr uint32_t kCc4Itf = Regs::STS_CC4ITF;
+constexpr uint32_t kCc4Ocf = 1u << 12;      // channel 4 overcapture, beyond the register description
+constexpr uint32_t kStsFlags = 0x00001FFF; // flags 12..0, each cleared by writing 0
+constexpr uint32_t kCc4SelMask = Regs::CCMOD2_CC4SEL;
+constexpr uint32_t kCc4SelInput = Regs::CCMOD2_CC4SEL_INPUT_OWN;
+constexpr uint32_t kIc4PscShift = Regs::CCMOD2_IC4PSC_Pos;
+constexpr uint32_t kCc4En = Regs::CCEN_CC4EN;
 constexpr uint32_t kCounterMask = 0xFFFF;
 
 constexpr uint64_t kPsPerSecond = 1'000'000'000'000;

@@ -4,32 +4,40 @@
 #include <bit>
 #include <string>
 
+#include "veltra/board/register_facts.h"
+
 
 namespace veltra::board {
 
 namespace {
 
-constexpr uint32_t kCtrl1 = 0x00, kCtrl2 = 0x04, kCtrl3 = 0x08, kSts = 0x0C, kDat = 0x10,
-                   kBrcf = 0x14, kGtp = 0x18;
+using Regs = reg::UART_Module;
+
+constexpr uint32_t kCtrl1 = Regs::CTRL1, kCtrl2 = Regs::CTRL2, kCtrl3 = Regs::CTRL3, kSts = Regs::STS,
+                   kDat = Regs::DAT, kBrcf = Regs::BRCF, kGtp = Regs::GTP;
 
 // CTRL1
-constexpr uint32_t kUen = 0x0001, kRxen = 0x0002, kTxen = 0x0004, kPsel = 0x0008, kPcen = 0x0010,
-                   kWordLength9 = 0x0020, kRcvwu = 0x0040, kWum = 0x0080, kIdleien = 0x0100,
-                   kRxdneien = 0x0200, kTxdeien = 0x0400, kTxcien = 0x0800, kPeien = 0x1000,
-                   kSdbrk = 0x2000;
+constexpr uint32_t kUen = Regs::CTRL1_UEN, kRxen = Regs::CTRL1_RXEN, kTxen = Regs::CTRL1_TXEN,
+                   kPsel = Regs::CTRL1_PSEL, kPcen = Regs::CTRL1_PCEN, kWordLength9 = Regs::CTRL1_WL,
+                   kRcvwu = Regs::CTRL1_RCVWU, kWum = Regs::CTRL1_WUM, kIdleien = Regs::CTRL1_IDLEIEN,
+                   kRxdneien = Regs::CTRL1_RXDNEIEN, kTxdeien = Regs::CTRL1_TXDEIEN,
+                   kTxcien = Regs::CTRL1_TXCIEN, kPeien = Regs::CTRL1_PEIEN, kSdbrk = Regs::CTRL1_SDBRK;
 // CTRL2
-constexpr uint32_t kAddr = 0x000F, kStopBits = 0x0060, kStopHalf = 0x0020, kStopTwo = 0x0040,
-                   kLinmen = 0x1000, kLinbdien = 0x2000, kLinbdl = 0x4000;
+constexpr uint32_t kAddr = Regs::CTRL2_ADDR, kStopBits = Regs::CTRL2_STPB,
+                   kStopHalf = Regs::CTRL2_STPB_STOP0_5, kStopTwo = Regs::CTRL2_STPB_STOP2,
+                   kLinmen = Regs::CTRL2_LINMEN, kLinbdien = Regs::CTRL2_LINBDIEN,
+                   kLinbdl = Regs::CTRL2_LINBDL;
 // CTRL3
-constexpr uint32_t kHdmen = 0x0008, kErrien = 0x0040;
+constexpr uint32_t kHdmen = Regs::CTRL3_HDMEN, kErrien = Regs::CTRL3_ERRIEN;
 // STS
-constexpr uint32_t kIdlef = 0x0040, kTxde = 0x0080, kTxc = 0x0100, kRxdne = 0x0200,
-                   kLinbdf = 0x0800, kPef = 0x1000, kOref = 0x2000, kNef = 0x4000,
-                   kFef = 0x8000;
-constexpr uint32_t kStsClearedByZero = 0xFB40; // every flag but TXDE
+constexpr uint32_t kIdlef = Regs::STS_IDLEF, kTxde = Regs::STS_TXDE, kTxc = Regs::STS_TXC,
+                   kRxdne = Regs::STS_RXDNE, kLinbdf = Regs::STS_LINBDF, kPef = Regs::STS_PEF,
+                   kOref = Regs::STS_OREF, kNef = Regs::STS_NEF, kFef = Regs::STS_FEF;
+// Writing 0 clears every flag but TXDE, which shows whether the data register is empty.
+constexpr uint32_t kStsClearedByZero = kIdlef | kTxc | kRxdne | kLinbdf | kPef | kOref | kNef | kFef;
 constexpr uint32_t kStsReset = kTxde | kTxc;
 
-constexpr uint32_t kDataBits = 0x01FF;
+constexpr uint32_t kDataBits = Regs::DAT_DATV;
 constexpr uint32_t kSmallestDivider = 16; // BRCF of a divider of 1
 constexpr unsigned kLinBreakBits = 13;    // a break sent in LIN mode
 constexpr unsigned kShortLinBreak = 10, kLongLinBreak = 11; // detection lengths (CTRL2.LINBDL)

@@ -1,7 +1,15 @@
 /**
  * \file core_cm0.h
- * Core access layer of the Arm Cortex-M0: the register blocks of the system control space
- * (system control block, interrupt controller, system timer), their bit positions, the core
+ * \brief Core access layer of the Arm Cortex-M0: the declarations of \ref core_cm0.
+ */
+/**
+ * \defgroup core_cm0 Core access layer (core_cm0.h)
+ * \ingroup device
+ * \brief The Cortex-M0's system control block, interrupt controller and system timer, and the
+ * core instructions C cannot express.
+ *
+ * The layer holds the register blocks of the system control space (system control block,
+ * interrupt controller, system timer), their bit positions, the core
  * instructions that C cannot express (barriers, sleep, events, interrupt masking, the special
  * registers PRIMASK, MSP, PSP and CONTROL, byte reversal, breakpoints), the interrupt
  * controller's functions (enable, pending state and priority of each interrupt and system
@@ -19,9 +27,23 @@
  *     SysTick_Config(SystemCoreClock / 1000);   // SysTick_Handler every 1 ms
  * \endcode
  *
+ * A complete program, from the kit's own tests: a millisecond tick, with the core asleep
+ * between ticks.
+ * \include user_projects/cpp_programs/ms_tick.cpp
+ *
  * The register types and addresses compile on any host; the instruction wrappers and every
  * function that touches a core register exist only when compiling for Arm, so that host tools
  * can include the device header for its constants.
+ *
+ * Rules the functions keep:
+ * - An interrupt number below 0 is a core exception: it has no enable bit, and only NMI,
+ *   PendSV and SysTick have a pending bit software can reach (in SCB->ICSR). A function that
+ *   cannot act on a number writes nothing and reads as 0.
+ * - Priorities are 0 (taken first) to 3; NMI (-2) and HardFault (-1) lie above all of them.
+ * - The priority registers take word accesses only, so a priority is set by a
+ *   read-modify-write of its word: one that an interrupt handler may also change is set with
+ *   interrupts masked (__get_PRIMASK, __disable_irq, __set_PRIMASK).
+ * @{
  */
 #ifndef CORE_CM0_H
 #define CORE_CM0_H
@@ -36,46 +58,64 @@ extern "C" {
 /* Core configuration defaults                                                                 */
 /* ------------------------------------------------------------------------------------------ */
 
-/* The device header normally supplies these; the defaults describe a plain Cortex-M0, which
- * has no MPU and always implements two priority bits per exception. */
+/** \name Core configuration
+ * The device header normally supplies these; the defaults describe a plain Cortex-M0, which
+ * has no MPU and always implements two priority bits per exception.
+ * @{ */
 #ifndef __CM0_REV
-#define __CM0_REV 0x0000U
+#define __CM0_REV 0x0000U /**< core revision, r0p0 */
 #endif
 #ifndef __MPU_PRESENT
-#define __MPU_PRESENT 0
+#define __MPU_PRESENT 0 /**< 1 when the core has a memory protection unit */
 #endif
 #ifndef __NVIC_PRIO_BITS
-#define __NVIC_PRIO_BITS 2
+#define __NVIC_PRIO_BITS 2 /**< priority bits implemented per exception */
 #endif
 #ifndef __Vendor_SysTickConfig
-#define __Vendor_SysTickConfig 0
+#define __Vendor_SysTickConfig 0 /**< 1 when the device replaces SysTick_Config with its own */
 #endif
+/** @} */
 
 /* ------------------------------------------------------------------------------------------ */
 /* Access qualifiers                                                                           */
 /* ------------------------------------------------------------------------------------------ */
 
-/* Every register member is volatile so that each access in the source is exactly one bus
+/** \name Access qualifiers
+ * Every register member is volatile so that each access in the source is exactly one bus
  * access in the program. Read-only members are also const, so a stray write is a compile
- * error rather than a silently ignored bus cycle. */
+ * error rather than a silently ignored bus cycle.
+ * @{ */
 #define __I volatile const /**< read only */
 #define __O volatile       /**< write only */
 #define __IO volatile      /**< read and write */
+/** @} */
 
 /* ------------------------------------------------------------------------------------------ */
 /* System control space addresses                                                              */
 /* ------------------------------------------------------------------------------------------ */
 
-/* Fixed by the Armv6-M architecture, identical on every Cortex-M0 device. */
+/** \name System control space addresses
+ * Fixed by the Armv6-M architecture, identical on every Cortex-M0 device.
+ * @{ */
 #define SCS_BASE ((uint32_t)0xE000E000)              /**< system control space */
 #define SysTick_BASE (SCS_BASE + 0x0010U)            /**< system timer */
 #define NVIC_BASE (SCS_BASE + 0x0100U)               /**< interrupt controller */
 #define SCB_BASE (SCS_BASE + 0x0D00U)                /**< system control block */
 #define CoreDebug_BASE ((uint32_t)0xE000EDF0)        /**< debug halting control */
+/** @} */
 
 /* ------------------------------------------------------------------------------------------ */
 /* System control block                                                                        */
 /* ------------------------------------------------------------------------------------------ */
+
+/**
+ * \defgroup core_scb System control block
+ * \ingroup core_cm0
+ *
+ * Identification, pending core exceptions, the reset request and the sleep controls.
+ * NVIC_SystemReset writes AIRCR; the power driver's sleep and stop entries write SCR.
+ * @{
+ */
 
 /** System control block: identification, pending exceptions, reset request and sleep control.
  * The firmware uses AIRCR to reset the chip and SCR to choose the depth of sleep. */
@@ -91,71 +131,114 @@ typedef struct {
     __IO uint32_t SHCSR;   /**< 0x24 system handler control and state */
 } SCB_Type;
 
-#define SCB ((SCB_Type *)SCB_BASE)
+#define SCB ((SCB_Type *)SCB_BASE) /**< the system control block */
 
-/* ICSR: software can pend NMI, PendSV and SysTick and unpend PendSV and SysTick; each of these
- * bits acts when written as 1, so a plain write of one bit touches nothing else. */
-#define SCB_ICSR_NMIPENDSET_Pos 31U
-#define SCB_ICSR_NMIPENDSET_Msk (1U << SCB_ICSR_NMIPENDSET_Pos)
-#define SCB_ICSR_PENDSVSET_Pos 28U
-#define SCB_ICSR_PENDSVSET_Msk (1U << SCB_ICSR_PENDSVSET_Pos)
-#define SCB_ICSR_PENDSVCLR_Pos 27U
-#define SCB_ICSR_PENDSVCLR_Msk (1U << SCB_ICSR_PENDSVCLR_Pos)
-#define SCB_ICSR_PENDSTSET_Pos 26U
-#define SCB_ICSR_PENDSTSET_Msk (1U << SCB_ICSR_PENDSTSET_Pos)
-#define SCB_ICSR_PENDSTCLR_Pos 25U
-#define SCB_ICSR_PENDSTCLR_Msk (1U << SCB_ICSR_PENDSTCLR_Pos)
+/** \name ICSR: interrupt control and state
+ * Software can pend NMI, PendSV and SysTick and unpend PendSV and SysTick; each of these bits
+ * acts when written as 1, so a plain write of one bit touches nothing else.
+ * @{ */
+#define SCB_ICSR_NMIPENDSET_Pos 31U /**< bit position of SCB_ICSR_NMIPENDSET */
+#define SCB_ICSR_NMIPENDSET_Msk (1U << SCB_ICSR_NMIPENDSET_Pos) /**< write 1: pend NMI; reads 1 while NMI is pending */
+#define SCB_ICSR_PENDSVSET_Pos 28U /**< bit position of SCB_ICSR_PENDSVSET */
+#define SCB_ICSR_PENDSVSET_Msk (1U << SCB_ICSR_PENDSVSET_Pos) /**< write 1: pend PendSV; reads 1 while PendSV is pending */
+#define SCB_ICSR_PENDSVCLR_Pos 27U /**< bit position of SCB_ICSR_PENDSVCLR */
+#define SCB_ICSR_PENDSVCLR_Msk (1U << SCB_ICSR_PENDSVCLR_Pos) /**< write 1: take the pending state off PendSV */
+#define SCB_ICSR_PENDSTSET_Pos 26U /**< bit position of SCB_ICSR_PENDSTSET */
+#define SCB_ICSR_PENDSTSET_Msk (1U << SCB_ICSR_PENDSTSET_Pos) /**< write 1: pend SysTick; reads 1 while SysTick is pending */
+#define SCB_ICSR_PENDSTCLR_Pos 25U /**< bit position of SCB_ICSR_PENDSTCLR */
+#define SCB_ICSR_PENDSTCLR_Msk (1U << SCB_ICSR_PENDSTCLR_Pos) /**< write 1: take the pending state off SysTick */
+/** @} */
 
-/* AIRCR: the core ignores every write whose upper half is not the key 0x05FA, so the key is
- * part of every write. SCB_AIRCR_VECTKEY is the key already in place (0x05FA0000), ready to be
- * ORed with a request bit; SCB_AIRCR_VECTKEY_Msk is the field. */
-#define SCB_AIRCR_VECTKEY_Pos 16U
-#define SCB_AIRCR_VECTKEY_Msk (0xFFFFU << SCB_AIRCR_VECTKEY_Pos)
-#define SCB_AIRCR_VECTKEY (0x05FAU << SCB_AIRCR_VECTKEY_Pos)
-#define SCB_AIRCR_SYSRESETREQ_Pos 2U
-#define SCB_AIRCR_SYSRESETREQ_Msk (1U << SCB_AIRCR_SYSRESETREQ_Pos)
-#define SCB_AIRCR_SYSRESETREQ SCB_AIRCR_SYSRESETREQ_Msk
-#define SCB_AIRCR_VECTCLRACTIVE_Pos 1U
-#define SCB_AIRCR_VECTCLRACTIVE_Msk (1U << SCB_AIRCR_VECTCLRACTIVE_Pos)
-#define SCB_AIRCR_VECTCLRACTIVE SCB_AIRCR_VECTCLRACTIVE_Msk
+/** \name AIRCR: application interrupt and reset control
+ * The core ignores every write whose upper half is not the key 0x05FA, so the key is part of
+ * every write. SCB_AIRCR_VECTKEY is the key already in place (0x05FA0000), ready to be ORed
+ * with a request bit; SCB_AIRCR_VECTKEY_Msk is the field.
+ * @{ */
+#define SCB_AIRCR_VECTKEY_Pos 16U /**< bit position of SCB_AIRCR_VECTKEY */
+#define SCB_AIRCR_VECTKEY_Msk (0xFFFFU << SCB_AIRCR_VECTKEY_Pos) /**< the key field, bits 31..16 */
+#define SCB_AIRCR_VECTKEY (0x05FAU << SCB_AIRCR_VECTKEY_Pos) /**< the key, in place */
+#define SCB_AIRCR_SYSRESETREQ_Pos 2U /**< bit position of SCB_AIRCR_SYSRESETREQ */
+#define SCB_AIRCR_SYSRESETREQ_Msk (1U << SCB_AIRCR_SYSRESETREQ_Pos) /**< write 1 (with the key): request a system reset */
+#define SCB_AIRCR_SYSRESETREQ SCB_AIRCR_SYSRESETREQ_Msk /**< the SYSRESETREQ bit (SCB_AIRCR_SYSRESETREQ_Msk) */
+#define SCB_AIRCR_VECTCLRACTIVE_Pos 1U /**< bit position of SCB_AIRCR_VECTCLRACTIVE */
+#define SCB_AIRCR_VECTCLRACTIVE_Msk (1U << SCB_AIRCR_VECTCLRACTIVE_Pos) /**< write 1 (with the key): clear the active state, for debuggers only */
+#define SCB_AIRCR_VECTCLRACTIVE SCB_AIRCR_VECTCLRACTIVE_Msk /**< the VECTCLRACTIVE bit (SCB_AIRCR_VECTCLRACTIVE_Msk) */
+/** @} */
 
-/* SCR: SLEEPDEEP turns a WFI/WFE into the device's deep-sleep state (stop or power-down),
+/** \name SCR: system control
+ * SLEEPDEEP turns a WFI/WFE into the device's deep-sleep state (stop or power-down),
  * SLEEPONEXIT sends the core back to sleep whenever the last handler returns, SEVONPEND lets a
- * newly pending interrupt wake a WFE even while it is disabled. */
-#define SCB_SCR_SLEEPONEXIT_Pos 1U
-#define SCB_SCR_SLEEPONEXIT_Msk (1U << SCB_SCR_SLEEPONEXIT_Pos)
-#define SCB_SCR_SLEEPONEXIT SCB_SCR_SLEEPONEXIT_Msk
-#define SCB_SCR_SLEEPDEEP_Pos 2U
-#define SCB_SCR_SLEEPDEEP_Msk (1U << SCB_SCR_SLEEPDEEP_Pos)
-#define SCB_SCR_SLEEPDEEP SCB_SCR_SLEEPDEEP_Msk
-#define SCB_SCR_SEVONPEND_Pos 4U
-#define SCB_SCR_SEVONPEND_Msk (1U << SCB_SCR_SEVONPEND_Pos)
-#define SCB_SCR_SEVONPEND SCB_SCR_SEVONPEND_Msk
+ * newly pending interrupt wake a WFE even while it is disabled.
+ * @{ */
+#define SCB_SCR_SLEEPONEXIT_Pos 1U /**< bit position of SCB_SCR_SLEEPONEXIT */
+#define SCB_SCR_SLEEPONEXIT_Msk (1U << SCB_SCR_SLEEPONEXIT_Pos) /**< sleep again when the last handler returns */
+#define SCB_SCR_SLEEPONEXIT SCB_SCR_SLEEPONEXIT_Msk /**< the SLEEPONEXIT bit (SCB_SCR_SLEEPONEXIT_Msk) */
+#define SCB_SCR_SLEEPDEEP_Pos 2U /**< bit position of SCB_SCR_SLEEPDEEP */
+#define SCB_SCR_SLEEPDEEP_Msk (1U << SCB_SCR_SLEEPDEEP_Pos) /**< WFI and WFE enter deep sleep (stop or power-down) */
+#define SCB_SCR_SLEEPDEEP SCB_SCR_SLEEPDEEP_Msk /**< the SLEEPDEEP bit (SCB_SCR_SLEEPDEEP_Msk) */
+#define SCB_SCR_SEVONPEND_Pos 4U /**< bit position of SCB_SCR_SEVONPEND */
+#define SCB_SCR_SEVONPEND_Msk (1U << SCB_SCR_SEVONPEND_Pos) /**< a newly pending interrupt wakes a WFE, even while disabled */
+#define SCB_SCR_SEVONPEND SCB_SCR_SEVONPEND_Msk /**< the SEVONPEND bit (SCB_SCR_SEVONPEND_Msk) */
+/** @} */
+
+/** @} */
 
 /* ------------------------------------------------------------------------------------------ */
 /* Interrupt controller                                                                        */
 /* ------------------------------------------------------------------------------------------ */
 
+/**
+ * \defgroup core_nvic Interrupt controller (NVIC)
+ * \ingroup core_cm0
+ *
+ * Enable, pending state and priority of the 32 device interrupts, and the priorities and
+ * pending bits of the core exceptions that have them. Every function takes an interrupt
+ * number of IRQn_Type (\ref veltra_irqn): 0 to 31 for the device interrupts, below 0 for
+ * the core exceptions.
+ *
+ * An interrupt is taken when its block raises its line (a UART with UART_ConfigInt, say), its
+ * enable bit is set here, PRIMASK is clear (__enable_irq, the state after reset) and no
+ * exception of higher or equal priority is active. Its handler is the function of its name in
+ * \ref veltra_handlers.
+ * \code
+ *     UART_ConfigInt(UART1, UART_INT_RXDNE, ENABLE);   // the block raises its line
+ *     NVIC_SetPriority(UART1_IRQn, 1);                 // before SysTick (3), after 0
+ *     NVIC_EnableIRQ(UART1_IRQn);                      // UART1_IRQHandler runs from now on
+ * \endcode
+ * @{
+ */
+
 /** Nested vectored interrupt controller. The Cortex-M0 has at most 32 device interrupts, so
  * each set/clear bank is a single word; the gaps keep the architectural offsets. */
 typedef struct {
     __IO uint32_t ISER[1];     /**< 0x000 set-enable */
-    uint32_t RESERVED0[31];
+    uint32_t RESERVED0[31];    /**< 0x004 to 0x07C */
     __IO uint32_t ICER[1];     /**< 0x080 clear-enable */
-    uint32_t RESERVED1[31];
+    uint32_t RESERVED1[31];    /**< 0x084 to 0x0FC */
     __IO uint32_t ISPR[1];     /**< 0x100 set-pending */
-    uint32_t RESERVED2[31];
+    uint32_t RESERVED2[31];    /**< 0x104 to 0x17C */
     __IO uint32_t ICPR[1];     /**< 0x180 clear-pending */
-    uint32_t RESERVED3[31];
-    uint32_t RESERVED4[64];
+    uint32_t RESERVED3[31];    /**< 0x184 to 0x1FC */
+    uint32_t RESERVED4[64];    /**< 0x200 to 0x2FC: no active-bit registers on this core */
     __IO uint32_t IP[8];       /**< 0x300 priorities, four interrupts per word */
 } NVIC_Type;
 
-#define NVIC ((NVIC_Type *)NVIC_BASE)
+#define NVIC ((NVIC_Type *)NVIC_BASE) /**< the interrupt controller */
+
+/** @} */
 
 /* ------------------------------------------------------------------------------------------ */
 /* System timer                                                                                */
 /* ------------------------------------------------------------------------------------------ */
+
+/**
+ * \defgroup core_systick System timer (SysTick)
+ * \ingroup core_cm0
+ *
+ * A 24-bit counter running down at the core clock; at every reload it sets COUNTFLAG and, with
+ * TICKINT, pends SysTick_Handler. SysTick_Config sets it up as a periodic interrupt.
+ * @{
+ */
 
 /** 24-bit down-counting system timer. */
 typedef struct {
@@ -165,19 +248,24 @@ typedef struct {
     __I uint32_t CALIB;   /**< 0x0C calibration */
 } SysTick_Type;
 
-#define SysTick ((SysTick_Type *)SysTick_BASE)
+#define SysTick ((SysTick_Type *)SysTick_BASE) /**< the system timer */
 
-/* The counter is 24 bits wide: a reload above this mask cannot be programmed. */
-#define SysTick_CTRL_ENABLE_Pos 0U
-#define SysTick_CTRL_ENABLE_Msk (1U << SysTick_CTRL_ENABLE_Pos)
-#define SysTick_CTRL_TICKINT_Pos 1U
-#define SysTick_CTRL_TICKINT_Msk (1U << SysTick_CTRL_TICKINT_Pos)
-#define SysTick_CTRL_CLKSOURCE_Pos 2U
-#define SysTick_CTRL_CLKSOURCE_Msk (1U << SysTick_CTRL_CLKSOURCE_Pos)
-#define SysTick_CTRL_COUNTFLAG_Pos 16U
-#define SysTick_CTRL_COUNTFLAG_Msk (1U << SysTick_CTRL_COUNTFLAG_Pos)
-#define SysTick_LOAD_RELOAD_Pos 0U
-#define SysTick_LOAD_RELOAD_Msk (0xFFFFFFU << SysTick_LOAD_RELOAD_Pos)
+/** \name SysTick CTRL and LOAD
+ * The counter is 24 bits wide: a reload above SysTick_LOAD_RELOAD_Msk cannot be programmed.
+ * @{ */
+#define SysTick_CTRL_ENABLE_Pos 0U /**< bit position of SysTick_CTRL_ENABLE */
+#define SysTick_CTRL_ENABLE_Msk (1U << SysTick_CTRL_ENABLE_Pos) /**< counter on */
+#define SysTick_CTRL_TICKINT_Pos 1U /**< bit position of SysTick_CTRL_TICKINT */
+#define SysTick_CTRL_TICKINT_Msk (1U << SysTick_CTRL_TICKINT_Pos) /**< pend SysTick_Handler at every reload */
+#define SysTick_CTRL_CLKSOURCE_Pos 2U /**< bit position of SysTick_CTRL_CLKSOURCE */
+#define SysTick_CTRL_CLKSOURCE_Msk (1U << SysTick_CTRL_CLKSOURCE_Pos) /**< count the core clock (HCLK) */
+#define SysTick_CTRL_COUNTFLAG_Pos 16U /**< bit position of SysTick_CTRL_COUNTFLAG */
+#define SysTick_CTRL_COUNTFLAG_Msk (1U << SysTick_CTRL_COUNTFLAG_Pos) /**< reloaded since CTRL was last read (read only; the read clears it) */
+#define SysTick_LOAD_RELOAD_Pos 0U /**< bit position of SysTick_LOAD_RELOAD */
+#define SysTick_LOAD_RELOAD_Msk (0xFFFFFFU << SysTick_LOAD_RELOAD_Pos) /**< the 24-bit reload value */
+/** @} */
+
+/** @} */
 
 /* ------------------------------------------------------------------------------------------ */
 /* Core instructions and core functions                                                        */
@@ -185,8 +273,26 @@ typedef struct {
 
 #if defined(__arm__) || defined(__thumb__)
 
-/* Each wrapper is a compiler barrier as well ("memory" clobber): register accesses written
- * before it are not moved after it, which is what makes a barrier or a sleep meaningful. */
+/**
+ * \defgroup core_intrinsics Core instructions
+ * \ingroup core_cm0
+ *
+ * The instructions C cannot express: barriers, sleep and events, interrupt masking, the
+ * special registers PRIMASK, MSP, PSP and CONTROL, byte reversal and the breakpoint. They
+ * exist only when compiling for Arm.
+ *
+ * Each wrapper is a compiler barrier as well ("memory" clobber): register accesses written
+ * before it are not moved after it, which is what makes a barrier or a sleep meaningful.
+ *
+ * A critical section that nests:
+ * \code
+ *     const uint32_t primask = __get_PRIMASK();
+ *     __disable_irq();
+ *     GPIOB->POD ^= GPIO_POD_POD0; // a read-modify-write no handler may split
+ *     __set_PRIMASK(primask);      // unmasks only if the caller had not masked
+ * \endcode
+ * @{
+ */
 
 /** Data synchronisation barrier: every earlier memory access has completed. */
 static inline void __DSB(void)
@@ -322,7 +428,14 @@ static inline uint32_t __REV16(uint32_t value)
  * debugger can read. */
 #define __BKPT(value) __asm volatile("bkpt " #value)
 
-/** Request a system reset and wait for it. The barriers make sure every write issued before
+/** @} */
+
+/** \addtogroup core_scb
+ * @{ */
+
+/** \brief Requests a system reset and waits for it: never returns.
+ *
+ * The barriers make sure every write issued before
  * the call (a UART byte, an option-byte word) has left the core before the request, and that
  * nothing after it runs while the reset is on its way. */
 static inline __attribute__((noreturn)) void NVIC_SystemReset(void)
@@ -335,7 +448,11 @@ static inline __attribute__((noreturn)) void NVIC_SystemReset(void)
     }
 }
 
+/** @} */
+
 #endif /* __arm__ || __thumb__ */
+
+/** @} */
 
 #ifdef __cplusplus
 }
@@ -352,6 +469,11 @@ static inline __attribute__((noreturn)) void NVIC_SystemReset(void)
  * covers a source that included this file on its own before the device header. */
 #if defined(CORE_CM0_DEVICE_IRQN) && !defined(CORE_CM0_IRQN_FUNCTIONS) && \
     (defined(__arm__) || defined(__thumb__))
+/** \addtogroup core_nvic
+ * @{ */
+
+/** Defined once the interrupt-controller functions are: they are declared once however often
+ * this file is included. */
 #define CORE_CM0_IRQN_FUNCTIONS
 
 #ifdef __cplusplus
@@ -527,7 +649,12 @@ static inline uint32_t NVIC_GetPriority(IRQn_Type IRQn)
     return ((*word >> NVIC_PRIORITY_SHIFT(IRQn)) & 0xFFUL) >> (8U - __NVIC_PRIO_BITS);
 }
 
+/** @} */
+
 #if (__Vendor_SysTickConfig == 0)
+/** \addtogroup core_systick
+ * @{ */
+
 /**
  * \brief Starts the system timer as a periodic interrupt every `ticks` core clocks, at the
  * lowest exception priority so that it never delays a device interrupt.
@@ -550,6 +677,8 @@ static inline uint32_t SysTick_Config(uint32_t ticks)
                     SysTick_CTRL_ENABLE_Msk;
     return 0U;
 }
+
+/** @} */
 #endif
 
 #ifdef __cplusplus

@@ -1,7 +1,35 @@
 /**
  * \file system_veltra.h
+ * \brief System clock start-up and SystemCoreClock: the declarations of \ref system_veltra.
+ */
+/**
+ * \defgroup system_veltra System clock and start-up (system_veltra.h)
+ * \ingroup device
+ *
  * System clock start-up of the Veltra chip: the clock tree built before main, and the
  * SystemCoreClock variable that tracks the HCLK frequency.
+ *
+ * <b>From a reset to main.</b> Every image runs the same sequence, owned by the start-up
+ * (`startup_veltra`) and the C library; an application only writes main:
+ * 1. The core loads the stack pointer from word 0 of the vector table (the end of the stack
+ *    block CSTACK) and starts Reset_Handler from word 1. Every interrupt is disabled in the
+ *    interrupt controller, PRIMASK is clear, the core runs from the 8 MHz HSI.
+ * 2. Reset_Handler calls SystemInit, before any RAM is initialised: SystemInit uses no static
+ *    data, and SystemCoreClock does not hold its initial value yet.
+ * 3. Reset_Handler jumps (it does not call: nothing returns to it) to the C library's
+ *    start-up, which copies the initialised data (.data) from flash to RAM (from here on
+ *    SystemCoreClock reads 64000000), clears the zero-initialised data (.bss), runs the static
+ *    constructors (.preinit_array, then .init_array: global C++ objects in their order of
+ *    definition, functions marked `__attribute__((constructor))`) and calls main with no
+ *    arguments.
+ * 4. main does not return in the kit's programs. Should it return, the C library's exit path
+ *    takes over and never comes back.
+ *
+ * A global object's constructor therefore already runs at 64 MHz and finds every variable at
+ * its initial value; objects constructed after it are not constructed yet (within one source
+ * file, those defined after it). Nothing before main enables an interrupt or touches a
+ * peripheral beyond the clock controller, the flash access control and the power
+ * controller's reset-pin filter.
  *
  * After SystemInit the chip runs from the PLL at 8 MHz HSI x 8: SYSCLK = HCLK = PCLK2 =
  * 64 MHz, PCLK1 = 32 MHz, two flash wait states with the prefetch buffer on, HSE and the clock
@@ -12,6 +40,7 @@
  *     RCC_ConfigHclk(RCC_SYSCLK_DIV2);
  *     SystemCoreClockUpdate();   // SystemCoreClock now 32000000
  * \endcode
+ * @{
  */
 #ifndef SYSTEM_VELTRA_H
 #define SYSTEM_VELTRA_H
@@ -69,5 +98,7 @@ uint32_t HSE_Frequency_Detection(void);
 #ifdef __cplusplus
 }
 #endif
+
+/** @} */
 
 #endif /* SYSTEM_VELTRA_H */

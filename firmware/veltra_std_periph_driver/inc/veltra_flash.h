@@ -1,5 +1,11 @@
 /**
  * \file veltra_flash.h
+ * \brief Flash controller and option-byte driver: the declarations of \ref veltra_flash.
+ */
+/**
+ * \defgroup veltra_flash Flash controller and option bytes (veltra_flash.h)
+ * \ingroup drivers
+ *
  * Flash controller and option-byte driver (FLASH, 0x40022000; OBT, 0x1FFFFC00).
  *
  * Two halves:
@@ -32,6 +38,7 @@
  *
  * Calling context: thread level, one caller at a time. The read-modify-writes of FLASH->CTRL
  * and FLASH->AC are not atomic.
+ * @{
  */
 #ifndef VELTRA_FLASH_H
 #define VELTRA_FLASH_H
@@ -452,6 +459,8 @@ FlagStatus FLASH_GetReadOutProtectionSTS(void);
 FlagStatus FLASH_GetReadOutProtectionL2STS(void);
 /** \brief FLASH->WRP, all 32 bits: bit n = 0 means unit n is write-protected. */
 uint32_t FLASH_GetWriteProtectionSTS(void);
+
+/** @} */
 
 #ifdef __cplusplus
 }

@@ -1,5 +1,11 @@
 /**
  * \file veltra_gpio.h
+ * \brief GPIO and AFIO driver: the declarations of \ref veltra_gpio.
+ */
+/**
+ * \defgroup veltra_gpio GPIO and alternate-function I/O (veltra_gpio.h)
+ * \ingroup drivers
+ *
  * GPIO and alternate-function I/O driver of the Veltra chip: pin configuration, pin data, pin
  * lock, EXTI line routing, pin remap and the settings of the alternate-function block (AFIO).
  *
@@ -27,6 +33,7 @@
  * these functions is called. No function waits, fails or reports an error, and none keeps
  * state. The updates are plain read-modify-writes: code that changes the same port, AFIO or
  * EXTI registers from an interrupt handler must serialise with the caller itself.
+ * @{
  */
 #ifndef VELTRA_GPIO_H
 #define VELTRA_GPIO_H
@@ -572,6 +579,8 @@ void AFIO_ConfigIOFlitNum(uint8_t Flit_Num);
  * \param Cmd        ENABLE sets the pins' bits; any other value clears them.
  */
 void AFIO_DIGEFTEnable(uint8_t PortSource, uint16_t Pin, FunctionalState Cmd);
+
+/** @} */
 
 #ifdef __cplusplus
 }

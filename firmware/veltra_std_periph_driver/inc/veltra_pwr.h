@@ -1,5 +1,11 @@
 /**
  * \file veltra_pwr.h
+ * \brief Power controller driver: the declarations of \ref veltra_pwr.
+ */
+/**
+ * \defgroup veltra_pwr Power control and low-power modes (veltra_pwr.h)
+ * \ingroup drivers
+ *
  * Power controller driver (PWR, 0x40007000).
  *
  * What it sets up: the supply supervisors (programmable voltage detector PVD, low-voltage
@@ -30,6 +36,7 @@
  *
  * Calling context: thread level. The read-modify-writes are not atomic; a caller that shares
  * a PWR register or SCB->SCR with an interrupt handler masks interrupts around the call.
+ * @{
  */
 #ifndef VELTRA_PWR_H
 #define VELTRA_PWR_H
@@ -370,6 +377,8 @@ void PWR_EnterSTOPMode(uint8_t enter_mode);
  * wake-up from power-down restarts it through reset, so the call does not return.
  */
 void PWR_EnterPDMode(uint8_t enter_mode);
+
+/** @} */
 
 #ifdef __cplusplus
 }

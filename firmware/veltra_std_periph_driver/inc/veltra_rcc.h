@@ -1,5 +1,11 @@
 /**
  * \file veltra_rcc.h
+ * \brief Clock and reset controller driver: the declarations of \ref veltra_rcc.
+ */
+/**
+ * \defgroup veltra_rcc Clocks and resets (veltra_rcc.h)
+ * \ingroup drivers
+ *
  * Clock and reset controller driver (RCC, 0x40021000).
  *
  * Three groups of functions:
@@ -25,6 +31,7 @@
  *
  * Calling context: thread level. The read-modify-writes are not atomic; a caller that shares
  * an RCC register with an interrupt handler masks interrupts around the call.
+ * @{
  */
 #ifndef VELTRA_RCC_H
 #define VELTRA_RCC_H
@@ -836,6 +843,8 @@ void RCC_ConfigMcoClkPre(uint32_t MCO_PLL_prescaler);
 
 /** CFG bits 27..25: RCC_MCO_NOCLK, _LSI, _SYSCLK, _HSI, _HSE or _PLLCLK_PRES. */
 void RCC_ConfigMco(uint32_t MCO_source);
+
+/** @} */
 
 #ifdef __cplusplus
 }

@@ -1,5 +1,11 @@
 /**
  * \file veltra_uart.h
+ * \brief UART driver: the declarations of \ref veltra_uart.
+ */
+/**
+ * \defgroup veltra_uart UART (veltra_uart.h)
+ * \ingroup drivers
+ *
  * UART driver (UART1 0x40013800 and UART2 0x40013C00 on APB2; UART3 0x40000400, UART4
  * 0x40000800 and UART5 0x40000C00 on APB1).
  *
@@ -11,17 +17,54 @@
  * the vector table nor the interrupt controller: an application that takes UART interrupts
  * enables UART1_IRQn, UART2_IRQn, UART3_4_IRQn or UART5_IRQn itself.
  *
- * Usage: 115200 baud, 8 data bits, one stop bit, no parity, on UART1.
+ * Usage: UART1 on PA9 (TX) and PA10 (RX), alternate function 5, at 115200 baud, 8 data bits,
+ * one stop bit, no parity. The receive interrupt takes each byte as it arrives and sends it
+ * back. The pins, the clocks and the interrupt controller are the application's part: the
+ * driver sets up the UART alone.
  * \code
- *   UART_InitType init;
- *   RCC_EnableAPB2PeriphClk(RCC_APB2_PERIPH_UART1, ENABLE); // and set up the pins
- *   UART_StructInit(&init);
- *   init.BaudRate = 115200;
- *   UART_Init(UART1, &init);
- *   UART_Enable(UART1, ENABLE);
- *   while (UART_GetFlagStatus(UART1, UART_STS_TXC) == RESET) {
+ *   #include "veltra_gpio.h"
+ *   #include "veltra_rcc.h"
+ *   #include "veltra_uart.h"
+ *
+ *   void UART1_IRQHandler(void)   // C linkage from veltra_handlers.h, also in C++
+ *   {
+ *       if (UART_GetIntStatus(UART1, UART_INT_RXDNE) == SET) {
+ *           const uint16_t byte = UART_ReceiveData(UART1);   // the read clears RXDNE
+ *           while (UART_GetFlagStatus(UART1, UART_STS_TXDE) == RESET) {
+ *           }
+ *           UART_SendData(UART1, byte);
+ *       }
  *   }
- *   UART_SendData(UART1, 'A');
+ *
+ *   int main(void)
+ *   {
+ *       // Clocks of the UART, of its port and of the alternate-function block.
+ *       RCC_EnableAPB2PeriphClk(RCC_APB2_PERIPH_UART1 | RCC_APB2_PERIPH_GPIOA |
+ *                               RCC_APB2_PERIPH_AFIO, ENABLE);
+ *
+ *       // PA9 and PA10 on alternate function 5, push-pull, pulled up while idle.
+ *       GPIO_InitType pins;
+ *       GPIO_InitStruct(&pins);
+ *       pins.Pin = GPIO_PIN_9 | GPIO_PIN_10;
+ *       pins.GPIO_Mode = GPIO_MODE_AF_PP;
+ *       pins.GPIO_Pull = GPIO_PULL_UP;
+ *       pins.GPIO_Alternate = GPIO_AF5_UART1;
+ *       GPIO_InitPeripheral(GPIOA, &pins);
+ *
+ *       UART_InitType init;
+ *       UART_StructInit(&init);   // 8 data bits, one stop bit, no parity, receiver and transmitter
+ *       init.BaudRate = 115200;
+ *       UART_Init(UART1, &init);
+ *       UART_Enable(UART1, ENABLE);
+ *
+ *       // The UART raises its interrupt line; the interrupt controller lets it through.
+ *       UART_ConfigInt(UART1, UART_INT_RXDNE, ENABLE);
+ *       NVIC_EnableIRQ(UART1_IRQn);
+ *
+ *       for (;;) {
+ *           __WFI();   // sleep until the next byte
+ *       }
+ *   }
  * \endcode
  *
  * Calling context: thread level. The control-register updates are plain read-modify-writes;
@@ -33,6 +76,7 @@
  * UART_ClrIntPendingBit are single writes built that way, so they never lose a flag the
  * hardware sets meanwhile. No operation reports an error or checks its arguments: mode values
  * and addresses are ORed in unmasked, so pass only the listed ones.
+ * @{
  */
 #ifndef VELTRA_UART_H
 #define VELTRA_UART_H
@@ -337,6 +381,8 @@ void UART_ConfigIrDAMode(UART_Module* UARTx, uint32_t UART_IrDAMode);
  * \param Cmd   DISABLE switches off; any other value switches on
  */
 void UART_EnableIrDA(UART_Module* UARTx, FunctionalState Cmd);
+
+/** @} */
 
 #ifdef __cplusplus
 }

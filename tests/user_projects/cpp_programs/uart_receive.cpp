@@ -14,6 +14,7 @@ volatile unsigned head, tail; // written by the handler only, by main only
 
 } // namespace
 
+// [handler] (quoted by the API reference)
 void UART1_IRQHandler(void)
 {
     if (UART_GetIntStatus(UART1, UART_INT_RXDNE) == SET) {
@@ -21,6 +22,7 @@ void UART1_IRQHandler(void)
         head = head + 1;
     }
 }
+// [handler]
 
 int main()
 {

@@ -1,11 +1,19 @@
-// The emulated Veltra chip: a Cortex-M0 (Unicorn) on the chip's memory map, with every
-// peripheral model of the platform table on one bus that records the trace.
-//
-// The chip's work is split by job:
-//   chip.cpp   building the chip from the platform table, the models' ports, reset and boot;
-//   core.cpp   Unicorn, its hooks, running and sleeping;
-//   bus.cpp    dispatch of the memory-mapped windows to the blocks, and the trace;
-//   bench.cpp  images, the memory side door, symbols, descriptions and calls by name.
+/// \file
+/// The emulated Veltra chip: a Cortex-M0 (Unicorn) on the chip's memory map, with every
+/// peripheral model of the platform table on one bus that records the trace.
+///
+/// The chip's work is split by job:
+/// ```
+///   chip.cpp              building the chip from the platform table, the models' ports, reset
+///                         and boot;
+///   core.cpp              Unicorn, its hooks, block timing, the fast path and running;
+///   loop_skip.cpp         busy-wait loops jumped over whole passes at a time (loop_skip.h);
+///   sleep.cpp             WFI and WFE, sleep entry and wake-up;
+///   debug_stops.cpp       stop addresses and watchpoints;
+///   bus.cpp               dispatch of the memory-mapped windows to the blocks, and the trace;
+///   access_from_host.cpp  images, the memory side door, symbols, descriptions and calls by name.
+/// ```
+/// \ingroup board_chip
 #pragma once
 
 #include <cstdint>
@@ -20,6 +28,7 @@
 #include "veltra/board/bus.h"
 #include "veltra/board/elf_image.h"
 #include "veltra/board/exceptions.h"
+#include "veltra/board/loop_skip.h"
 #include "veltra/board/low_power.h"
 #include "veltra/board/memory_map.h"
 #include "veltra/board/peripheral.h"
@@ -30,6 +39,9 @@
 struct uc_struct;
 
 namespace veltra::board {
+
+/// \addtogroup board_chip
+/// @{
 
 class FlashController;
 class OptionBytes;
@@ -43,317 +55,427 @@ class Timer;
 class SystemControlBlock;
 class Nvic;
 class SysTick;
+class FastRamStores;
 
-// Why the run stopped for good: the core cannot go on. Every fault the Cortex-M0 can handle
-// (bus errors, unaligned accesses, undefined instructions, INVSTATE, a bad EXC_RETURN) is a
-// HardFault instead, whose handler runs (see exceptions.h).
+/// Why the run stopped for good: the core cannot go on. Every fault the Cortex-M0 can handle
+/// (bus errors, unaligned accesses, undefined instructions, INVSTATE, a bad EXC_RETURN) is a
+/// HardFault instead, whose handler runs (see exceptions.h).
 struct Fault {
+    /// What went wrong.
     enum class Kind {
-        Unmapped,           // (no longer raised: such accesses are bus errors, a HardFault)
-        InvalidInstruction, // the engine stopped on something it cannot run at all
-        Lockup,             // a fault the core cannot handle (in NMI or HardFault, bad vector,
-                            // no frame for the entry), or a core that makes no progress
-        HardFault,          // a fault caught before its HardFault (catch_hard_faults)
+        Unmapped,           ///< (no longer raised: such accesses are bus errors, a HardFault)
+        InvalidInstruction, ///< the engine stopped on something it cannot run at all
+        Lockup,             ///< a fault the core cannot handle (in NMI or HardFault, bad vector,
+                            ///< no frame for the entry), or a core that makes no progress
+        HardFault,          ///< a fault caught before its HardFault (Chip::catch_hard_faults)
     };
-    Kind kind;
-    uint32_t address; // the address accessed (for Unmapped) or the PC
-    uint32_t pc;
-    std::string message;
+    Kind kind;           ///< what went wrong
+    uint32_t address; ///< the address accessed (for Unmapped) or the PC
+    uint32_t pc;         ///< the instruction at fault
+    std::string message; ///< the board's report of it, with the function named
 };
 
+/// Thrown by Chip::call() when the called function faults, sticks or runs too long; the
+/// message names the function, the PC and the reason.
 class FaultError : public std::runtime_error {
 public:
+    /// An error with this message.
     explicit FaultError(const std::string& what) : std::runtime_error(what) {}
 };
 
-// What a power cut found and left, for the report.
+/// What a power cut found and left, for the report.
 struct PowerCut {
-    uint64_t time_ps;
-    uint64_t operations;     // flash write and erase operations started since the last power-on
-    std::string interrupted; // what the flash controller was doing (see FlashController::lose_power)
+    uint64_t time_ps;        ///< virtual time of the cut
+    uint64_t operations;     ///< flash write and erase operations started since the last power-on
+    std::string interrupted; ///< what the flash controller was doing (see FlashController::lose_power)
 };
 
-// Why run() returned.
+/// Why run() returned.
 enum class StopReason {
-    Breakpoint,       // the PC reached the address asked for
-    InstructionLimit, // the instruction budget ran out
-    TimeLimit,        // the virtual-time budget ran out
-    Condition,        // the caller's stop condition held
-    Stuck,            // the core spins in a branch to itself with nothing left that could end
-                      // it (in a handler: for a millisecond of virtual time, see run())
-    Fault,            // see Chip::fault()
-    Requested,        // request_stop() from a model or a signal
-    Sleeping,         // the core waits in WFI or WFE and nothing pending can wake it
-    Watchpoint,       // an access to a watched range, see Chip::watch_hit()
-    Step,             // RunLimits::single_step: one instruction executed
+    Breakpoint,       ///< the PC reached the address asked for
+    InstructionLimit, ///< the instruction budget ran out
+    TimeLimit,        ///< the virtual-time budget ran out
+    Condition,        ///< the caller's stop condition held
+    Stuck,            ///< the core spins in a branch to itself with nothing left that could end
+                      ///< it (in a handler: for a millisecond of virtual time, see run())
+    Fault,            ///< see Chip::fault()
+    Requested,        ///< request_stop() from a model or a signal
+    Sleeping,         ///< the core waits in WFI or WFE and nothing pending can wake it
+    Watchpoint,       ///< an access to a watched range, see Chip::watch_hit()
+    Step,             ///< RunLimits::single_step: one instruction executed
 };
 
-// What a watchpoint watches.
-enum class WatchKind { Write, Read, Access };
+/// What a watchpoint watches.
+enum class WatchKind {
+    Write,  ///< stores
+    Read,   ///< loads
+    Access, ///< both
+};
 
-// The access that stopped the core at a watchpoint.
+/// The access that stopped the core at a watchpoint.
 struct WatchHit {
-    uint32_t address; // the watched address accessed (the first one the access touches)
-    WatchKind kind;   // what the watchpoint that stopped the core watches
+    uint32_t address; ///< the watched address accessed (the first one the access touches)
+    WatchKind kind;   ///< what the watchpoint that stopped the core watches
 };
 
+/// When Chip::run() stops, besides a fault, a sleep with nothing to wake the core and a
+/// request: the first limit reached ends the run.
 struct RunLimits {
-    uint64_t max_instructions = 0; // 0: unbounded
-    uint64_t max_time_ps = 0;      // 0: unbounded
-    std::optional<uint32_t> until; // stop when the PC reaches this address
-    // Checked after every stretch of execution (at least every few thousand instructions).
+    uint64_t max_instructions = 0; ///< 0: unbounded
+    uint64_t max_time_ps = 0;      ///< 0: unbounded
+    std::optional<uint32_t> until; ///< stop when the PC reaches this address
+    /// Checked after every stretch of execution (at least every few thousand instructions).
     std::function<bool()> stop_when;
-    // Executes one instruction and stops with StopReason::Step. Where the core takes an
-    // exception at that boundary (before the instruction, or after it when it ends a block), the
-    // step stops on the handler's first instruction instead. Stop addresses do not apply to the
-    // instruction stepped; watchpoints do.
+    /// Executes one instruction and stops with StopReason::Step. Where the core takes an
+    /// exception at that boundary (before the instruction, or after it when it ends a block), the
+    /// step stops on the handler's first instruction instead. Stop addresses do not apply to the
+    /// instruction stepped; watchpoints do.
     bool single_step = false;
 };
 
+/// How a run ended.
 struct RunResult {
-    StopReason reason;
-    // Counted by this run: the core counts a block's instructions as it enters it, so a run
-    // that goes on inside a block (after a stop there) does not count its rest again.
+    StopReason reason;     ///< why it stopped
+    /// Counted by this run: the core counts a block's instructions as it enters it, so a run
+    /// that goes on inside a block (after a stop there) does not count its rest again.
     uint64_t instructions;
-    uint32_t pc;
+    uint32_t pc;           ///< where the core stopped
 };
 
+/// The emulated Veltra chip: core, flash, SRAM, bus and models. A new chip is a board in its
+/// factory state, not yet powered: load an image, then power_on().
+///
+/// Typical use, from the kit's own tests (see \ref board):
+/// \code
+///     Chip chip;
+///     chip.load_elf("build/firmware/drivers.elf");
+///     chip.power_on();
+///     chip.trace().clear();
+///     chip.call("UART_SendData", {0x40013800, 'A'});
+///     // chip.trace().entries() is {W(0x40013810, 0x41)}
+/// \endcode
 class Chip : private PortHost {
 public:
+    /// A board in its factory state: flash and option bytes erased, no image, not powered.
     Chip();
     ~Chip();
     Chip(const Chip&) = delete;
     Chip& operator=(const Chip&) = delete;
 
-    // ---- images and memory ------------------------------------------------------------------
-    // Writes the image's segments into main flash (or RAM) and keeps its symbols. Throws
-    // ImageError when a segment falls outside flash and RAM.
+    /// \name Images and memory
+    /// @{
+
+    /// Writes the image's segments into main flash (or RAM) and keeps its symbols. Throws
+    /// ImageError when a segment falls outside flash and RAM.
     void load(const Image& image);
+    /// load() of the ELF file at path (Image::load_elf).
     void load_elf(const std::string& path) { load(Image::load_elf(path)); }
+    /// The images loaded, in order.
     const std::vector<Image>& images() const { return images_; }
-    // Symbol lookup over every loaded image; throws std::out_of_range naming the symbol.
+    /// Symbol lookup over every loaded image; throws std::out_of_range naming the symbol.
     uint32_t address_of(const std::string& symbol) const;
-    // "Reset_Handler+0x4" style name for an address, or the address in hex.
+    /// "Reset_Handler+0x4" style name for an address, or the address in hex.
     std::string describe(uint32_t address) const;
 
-    // Side door into main flash and RAM (no trace, no flash-controller rules). A range that is
-    // not wholly inside one of them throws std::out_of_range, whatever its size.
+    /// Side door into main flash and RAM (no trace, no flash-controller rules). A range that is
+    /// not wholly inside one of them throws std::out_of_range, whatever its size. Code written
+    /// so runs as written, also where the core ran other code before.
     void write_memory(uint32_t address, const void* data, size_t size);
+    /// Side door: reads main flash or RAM, with the same rules as write_memory().
     void read_memory(uint32_t address, void* data, size_t size) const;
+    /// Side door: the little-endian word at address.
     uint32_t read_word(uint32_t address) const;
+    /// Side door: writes the little-endian word at address.
     void write_word(uint32_t address, uint32_t value);
+    /// Main flash itself, memory_map::kFlashSize bytes (what the state file saves).
     uint8_t* flash_array() { return flash_.data(); }
+    /// Main flash itself, read only.
     const uint8_t* flash_array() const { return flash_.data(); }
-    // Tell the CPU that code in [begin, end) changed (erase, program, new image).
+    /// Tell the CPU that code in [begin, end) changed (erase, program, new image).
     void invalidate_code(uint32_t begin, uint32_t end);
 
-    // ---- reset --------------------------------------------------------------------------------
-    // Power-on: every model to its power-on state, then the boot sequence.
+    /// @}
+
+    /// \name Reset
+    /// @{
+
+    /// Power-on: every model to its power-on state, then the boot sequence.
     void power_on();
-    // System reset (AIRCR.SYSRESETREQ or the reset pin): models reset, option bytes reloaded,
-    // boot logic picks the image, SP and PC from its vector table. Called from outside the
-    // core, it is the reset pin. From inside the core's run (a model's callback) this and
-    // power_on() throw std::logic_error: a model uses request_system_reset().
+    /// System reset (AIRCR.SYSRESETREQ or the reset pin): models reset, option bytes reloaded,
+    /// boot logic picks the image, SP and PC from its vector table. Called from outside the
+    /// core, it is the reset pin. From inside the core's run (a model's callback) this and
+    /// power_on() throw std::logic_error: a model uses request_system_reset().
     void system_reset(ResetCause cause = ResetCause::Pin);
-    // What started the last reset (the clock controller records it in CTRLSTS).
+    /// What started the last reset (the clock controller records it in CTRLSTS).
     ResetCause reset_cause() const { return reset_cause_; }
-    // Base address of the image the boot logic chose at the last reset.
+    /// Base address of the image the boot logic chose at the last reset.
     uint32_t boot_address() const { return boot_address_; }
-    // Number of resets (power-on included) since construction.
+    /// Number of resets (power-on included) since construction.
     unsigned reset_count() const { return reset_count_; }
-    // Called after every reset with the boot address; the board program reports it.
+    /// Called after every reset with the boot address; the board program reports it.
     std::function<void(ResetKind, uint32_t boot_address)> on_reset;
 
-    // Power fails and comes back: RAM, every register, the core and the volatile state of every
-    // model are lost; main flash and the option bytes keep what the cut left (an operation in
-    // progress is torn). on_power_cut is told, then the chip powers on. To cut at the nth flash
-    // operation, arm flash().arm_power_cut(n, at): the cut then comes by itself, inside run();
-    // flash().set_tear_seed() decides how a cut in an operation's middle tears it.
+    /// Power fails and comes back: RAM, every register, the core and the volatile state of every
+    /// model are lost; main flash and the option bytes keep what the cut left (an operation in
+    /// progress is torn). on_power_cut is told, then the chip powers on. To cut at the nth flash
+    /// operation, arm flash().arm_power_cut(n, at): the cut then comes by itself, inside run();
+    /// flash().set_tear_seed() decides how a cut in an operation's middle tears it.
     PowerCut power_cut();
-    // A power cut at the next opportunity (from a model's access or a scheduled event); run()
-    // performs it and goes on from the power-on.
+    /// A power cut at the next opportunity (from a model's access or a scheduled event); run()
+    /// performs it and goes on from the power-on.
     void request_power_cut() { power_cut_requested_ = true; }
+    /// Called at every power cut, before the power-on that follows it; the board program
+    /// reports it.
     std::function<void(const PowerCut&)> on_power_cut;
 
-    // ---- running ------------------------------------------------------------------------------
-    // Runs the core until a limit or a stop. A PC outside flash and SRAM (a branch to address
-    // 0, say) is a fault. An exception thrown by a model or a callback during the run stops
-    // the core and leaves run() as that exception. Called again while it runs (from a
-    // callback), it throws std::logic_error.
+    /// @}
+
+    /// \name Running
+    /// @{
+
+    /// Runs the core until a limit or a stop. A PC outside flash and SRAM (a branch to address
+    /// 0, say) is a fault. An exception thrown by a model or a callback during the run stops
+    /// the core and leaves run() as that exception. Called again while it runs (from a
+    /// callback), it throws std::logic_error.
     RunResult run(const RunLimits& limits);
-    // Calls a function of the loaded images by name with the AAPCS: up to four arguments in
-    // r0-r3, the rest on the stack. Returns r0. Throws FaultError naming the function, the PC
-    // and the reason when the call faults, sticks or exceeds max_instructions;
-    // std::invalid_argument for max_instructions 0 and std::logic_error when called while the
-    // chip runs (from a model's callback).
+    /// Calls a function of the loaded images by name with the AAPCS: up to four arguments in
+    /// r0-r3, the rest on the stack. Returns r0. Throws FaultError naming the function, the PC
+    /// and the reason when the call faults, sticks or exceeds max_instructions;
+    /// std::invalid_argument for max_instructions 0 and std::logic_error when called while the
+    /// chip runs (from a model's callback).
     uint32_t call(const std::string& function, const std::vector<uint32_t>& args = {},
                   uint64_t max_instructions = 20'000'000);
+    /// call() of the function at address, named label in the messages. The call's stack starts
+    /// at stack_top when given (below a running image's own frames, as a debugger's call does),
+    /// else at the image's initial stack pointer.
     uint32_t call_address(uint32_t address, const std::vector<uint32_t>& args,
-                          uint64_t max_instructions, const std::string& label);
-    // Stops run() before the next block of code; safe from inside a model's access (the access
-    // completes, and the instructions after it up to the next branch).
+                          uint64_t max_instructions, const std::string& label,
+                          std::optional<uint32_t> stack_top = std::nullopt);
+    /// Stops run() before the next block of code; safe from inside a model's access (the access
+    /// completes, and the instructions after it up to the next branch).
     void request_stop();
-    // A system reset at the next opportunity (the SCB model calls this on AIRCR.SYSRESETREQ);
-    // run() performs it and goes on from the new image's reset vector.
+    /// A system reset at the next opportunity (the SCB model calls this on AIRCR.SYSRESETREQ);
+    /// run() performs it and goes on from the new image's reset vector.
     void request_system_reset(ResetCause cause = ResetCause::Software);
 
+    /// A core register, by Unicorn's number (UC_ARM_REG_R0, UC_ARM_REG_SP...).
     uint32_t reg(int uc_reg) const;
+    /// Sets a core register, by Unicorn's number.
     void set_reg(int uc_reg, uint32_t value);
+    /// The program counter: the next instruction to run.
     uint32_t pc() const;
 
+    /// The fault that stopped the last run with StopReason::Fault; empty otherwise.
     const std::optional<Fault>& fault() const { return fault_; }
-    // The function a stuck core spins in, after StopReason::Stuck.
+    /// The function a stuck core spins in, after StopReason::Stuck.
     const std::string& stuck_in() const { return stuck_in_; }
-    // The core sleeps in WFI or WFE (or after a handler with SCR.SLEEPONEXIT): the next run()
-    // goes on once an exception (or, for WFE, an event) wakes it.
+    /// The core sleeps in WFI or WFE (or after a handler with SCR.SLEEPONEXIT): the next run()
+    /// goes on once an exception (or, for WFE, an event) wakes it.
     bool sleeping() const { return sleep_ != Sleep::Awake; }
-    // The core's last stay in a low-power mode (see low_power.h): the mode, the instruction, and
-    // once it is over, what woke it. Empty until the core first sleeps.
+    /// The core's last stay in a low-power mode (see low_power.h): the mode, the instruction, and
+    /// once it is over, what woke it. Empty until the core first sleeps.
     const std::optional<SleepRecord>& last_sleep() const { return last_sleep_; }
-    // Called when the core falls asleep and when it wakes; the board program reports both.
+    /// Called when the core falls asleep and when it wakes; the board program reports both.
     std::function<void(const SleepRecord&)> on_sleep;
+    /// Called when the core wakes, with the record of what woke it.
     std::function<void(const SleepRecord&)> on_wake;
-    // An event for WFE from a source outside the core (an EXTI line), named for the report.
+    /// An event for WFE from a source outside the core (an EXTI line), named for the report.
     void signal_event(const char* source);
-    // An enabled wake-up pin saw its edge (the power controller calls this): wakes a sleeping
-    // core; pad names the pin ("PA0").
+    /// An enabled wake-up pin saw its edge (the power controller calls this): wakes a sleeping
+    /// core; pad names the pin ("PA0").
     void wake_up_pin_edge(const char* pad);
 
-    // Exception entry and return (the core's NVIC and SCB logic), see exceptions.h.
-    // Some block on device interrupt line irq holds it high (level-sensitive sources).
+    /// Some block on device interrupt line irq holds it high (level-sensitive sources).
     bool irq_asserted(unsigned irq) const;
+    /// Exception entry and return (the core's NVIC and SCB logic), see exceptions.h.
     ExceptionModel& exceptions() { return *exceptions_; }
+    /// The same, read only.
     const ExceptionModel& exceptions() const { return *exceptions_; }
 
-    // ---- read-out protection as the core meets it (flash_guard.cpp) ---------------------------
-    // A debugger connected to the chip or left it (the GDB server tells). While read-out
-    // protection level 1 (or 2) is loaded, every access of the core to main flash (a load, a
-    // store, an instruction fetch, a vector read, and the same through address 0, which shows
-    // main flash) is a bus error once a debugger has been connected since the last power-on,
-    // whether or not it is still there: as on silicon, the debug port's activity is latched
-    // until the next power-on (one still connected then latches it again at once). Without a
-    // debugger the same holds for the loads and stores of code running from SRAM; code in
-    // flash reads its own flash as before. Level 2 closes the debug port itself: a debugger
-    // there counts for nothing, and the image runs as if none were connected.
+    /// @}
+
+    /// \name Read-out protection as the core meets it (flash_guard.cpp)
+    /// @{
+
+    /// A debugger connected to the chip or left it (the GDB server tells). While read-out
+    /// protection level 1 (or 2) is loaded, every access of the core to main flash (a load, a
+    /// store, an instruction fetch, a vector read, and the same through address 0, which shows
+    /// main flash) is a bus error once a debugger has been connected since the last power-on,
+    /// whether or not it is still there: as on silicon, the debug port's activity is latched
+    /// until the next power-on (one still connected then latches it again at once). Without a
+    /// debugger the same holds for the loads and stores of code running from SRAM; code in
+    /// flash reads its own flash as before. Level 2 closes the debug port itself: a debugger
+    /// there counts for nothing, and the image runs as if none were connected.
     void set_debugger_connected(bool connected);
-    // A debugger has been connected since the last power-on.
+    /// A debugger has been connected since the last power-on.
     bool debugger_seen() const { return debugger_seen_; }
 
-    // ---- debugging ---------------------------------------------------------------------------
-    // Stop addresses: run() stops with StopReason::Breakpoint before the instruction at the
-    // address executes (also when the run starts there: step over it with single_step).
-    // Nothing is written into memory. Adding an address twice keeps one.
+    /// @}
+
+    /// \name Debugging
+    /// @{
+
+    /// Stop addresses: run() stops with StopReason::Breakpoint before the instruction at the
+    /// address executes (also when the run starts there: step over it with single_step).
+    /// Nothing is written into memory. Adding an address twice keeps one.
     void add_stop_address(uint32_t address);
+    /// Removes a stop address (nothing when there is none).
     void remove_stop_address(uint32_t address);
+    /// The address is a stop address.
     bool has_stop_address(uint32_t address) const;
-    // Watchpoints on [address, address + size): run() stops with StopReason::Watchpoint before
-    // a matching access by the core takes effect on a peripheral register (the register model
-    // sees nothing), or, in flash and SRAM, right after the store or instead of the load. The
-    // PC stays on the accessing instruction, which executes again (and accesses) when the core
-    // goes on: remove the watchpoint or disarm them to step over it.
+    /// Watchpoints on [address, address + size): run() stops with StopReason::Watchpoint before
+    /// a matching access by the core takes effect on a peripheral register (the register model
+    /// sees nothing), or, in flash and SRAM, right after the store or instead of the load. The
+    /// PC stays on the accessing instruction, which executes again (and accesses) when the core
+    /// goes on: remove the watchpoint or disarm them to step over it.
     void add_watchpoint(uint32_t address, uint32_t size, WatchKind kind);
-    // Removes the watchpoint added with exactly these arguments; false when there is none.
+    /// Removes the watchpoint added with exactly these arguments; false when there is none.
     bool remove_watchpoint(uint32_t address, uint32_t size, WatchKind kind);
-    // Every stop address and watchpoint goes.
+    /// Every stop address and watchpoint goes.
     void remove_debug_stops();
-    // Watchpoints off (false) or on again (true), without removing them.
+    /// Watchpoints off (false) or on again (true), without removing them.
     void arm_watchpoints(bool armed) { watchpoints_armed_ = armed; }
-    // The access that made the last run stop with StopReason::Watchpoint.
+    /// The access that made the last run stop with StopReason::Watchpoint.
     const std::optional<WatchHit>& watch_hit() const { return watch_hit_; }
 
-    // ---- time ---------------------------------------------------------------------------------
-    // Virtual time advances with executed instructions at the current HCLK.
+    /// @}
+
+    /// \name Time
+    /// @{
+
+    /// Virtual time advances with executed instructions at the current HCLK.
     uint64_t now_ps() const override { return time_ps_; }
+    /// Instructions executed since construction.
     uint64_t instructions() const { return instructions_; }
-    // Moves time on outside instructions (a test waiting, a host pause); the events due by
-    // then happen.
+    /// Moves time on outside instructions (a test waiting, a host pause); the events due by
+    /// then happen.
     void advance_time(uint64_t ps);
-    // Timed events of the models.
+    /// Timed events of the models.
     Scheduler& scheduler() override { return scheduler_; }
 
-    // ---- polling fast-forward ------------------------------------------------------------------
-    // Off unless asked for. When on, a loop whose iterations are identical (the same one read
-    // of a register whose model declares it stable, the same registers at that read, the same
-    // instruction count and time per iteration, SRAM unchanged by an iteration, no other bus
-    // access and no exception in between) is jumped over, whole iterations at a time, up to
-    // just before the next scheduled event or the run's limit: the instruction count, virtual
-    // time, output and final state are those of running it. The skipped reads appear in the
-    // trace as one run-length entry (BusAccess::repeat, period_ps); Trace::expanded() writes
-    // them out.
-    void set_fast_forward(bool on);
-    bool fast_forward() const { return fast_forward_; }
-    // Iterations jumped over so far.
-    uint64_t fast_forwarded_iterations() const { return ff_iterations_; }
+    /// @}
 
-    // ---- bus ----------------------------------------------------------------------------------
+    /// \name Fast-forward
+    /// @{
+
+    /// Off unless asked for. When on, two kinds of loop are jumped over, whole iterations at a
+    /// time, up to just before the next scheduled event or the run's limit, with the
+    /// instruction count, virtual time, trace, output and final state of running them:
+    /// - polling loops whose iterations are identical (the same one read of a register whose
+    ///   model declares it stable, the same registers at that read, the same instruction count
+    ///   and time per iteration, SRAM unchanged by an iteration, no other bus access and no
+    ///   exception in between). The skipped reads appear in the trace as one run-length entry
+    ///   (BusAccess::repeat, period_ps); Trace::expanded() writes them out.
+    /// - busy-wait loops that only count in registers (no load, no store, no bus access), also
+    ///   up to the pass that leaves the loop: see loop_skip.h for the rule.
+    void set_fast_forward(bool on);
+    /// Fast-forward is on.
+    bool fast_forward() const { return fast_forward_; }
+    /// Polling iterations jumped over so far.
+    uint64_t fast_forwarded_iterations() const { return ff_iterations_; }
+    /// Passes of busy-wait loops jumped over so far.
+    uint64_t skipped_loop_passes() const { return loop_passes_skipped_; }
+
+    /// @}
+
+    /// \name Bus
+    /// @{
+
+    /// The record of every bus access (see Trace).
     Trace& trace() { return bus_.trace(); }
+    /// The same, read only.
     const Trace& trace() const { return bus_.trace(); }
+    /// The bus itself: its blocks and windows.
     SystemBus& bus() { return bus_; }
+    /// The same, read only.
     const SystemBus& bus() const { return bus_; }
-    // The block at address, or nullptr.
+    /// The block at address, or nullptr.
     Peripheral* block_at(uint32_t address) const { return bus_.block_at(address); }
+    /// The block of this instance name ("UART1"), or nullptr.
     Peripheral* block_named(const std::string& name) const { return bus_.block_named(name); }
-    // A traced bus access from the side (the board program and tests use these to look at
-    // registers the way the CPU would, without the CPU).
+    /// A traced bus access from the side (the board program and tests use these to look at
+    /// registers the way the CPU would, without the CPU).
     uint32_t bus_read(uint32_t address, unsigned width = 4);
+    /// A traced bus write from the side, with the register's side effects.
     void bus_write(uint32_t address, uint32_t value, unsigned width = 4);
 
-    // ---- clock gates as the core meets them (clock_off.cpp) ------------------------------------
-    // The core's access to a block whose bus clock is off, or which its reset bit holds in
-    // reset, reaches nothing (see models/clock_controller.h). The first such access to each
-    // block is reported once, with the bit to set: "GPIOB written while its clock is off (RCC
-    // APB2PCLKEN bit 3)". on_clock_off_access hears each of those lines as it comes.
+    /// @}
+
+    /// \name Clock gates as the core meets them (clock_off.cpp)
+    /// The core's access to a block whose bus clock is off, or which its reset bit holds in
+    /// reset, reaches nothing (see models/clock_controller.h). The first such access to each
+    /// block is reported once, with the bit to set: "GPIOB written while its clock is off (RCC
+    /// APB2PCLKEN bit 3)".
+    /// @{
+
+    /// Hears each of those lines as it comes.
     std::function<void(const std::string&)> on_clock_off_access;
+    /// Those lines so far, in order.
     const std::vector<std::string>& clock_off_accesses() const { return clock_off_lines_; }
 
-    // ---- models -------------------------------------------------------------------------------
-    FlashController& flash() { return *flash_ctrl_; }
-    OptionBytes& option_bytes(); // the flash controller's
-    ClockController& rcc() { return *rcc_; }
-    PowerController& pwr() { return *pwr_; }
-    GpioPort& gpio(char port); // 'A' to 'D'
-    Afio& afio() { return *afio_; }
-    Exti& exti() { return *exti_; }
-    Uart& uart(int n); // 1 to 5
-    Timer& tim2() { return *tim2_; }
-    SystemControlBlock& scb() { return *scb_; }
-    Nvic& nvic() { return *nvic_; }
-    SysTick& systick() { return *systick_; }
+    /// @}
 
+    /// \name Models
+    /// The model of each block, for its side doors (test controls, state, records).
+    /// @{
+
+    FlashController& flash() { return *flash_ctrl_; }     ///< FLASH
+    OptionBytes& option_bytes(); ///< the flash controller's
+    ClockController& rcc() { return *rcc_; }              ///< RCC
+    PowerController& pwr() { return *pwr_; }              ///< PWR
+    GpioPort& gpio(char port); ///< 'A' to 'D'
+    Afio& afio() { return *afio_; }                       ///< AFIO
+    Exti& exti() { return *exti_; }                       ///< EXTI
+    Uart& uart(int n); ///< 1 to 5
+    Timer& tim2() { return *tim2_; }                      ///< TIM2
+    SystemControlBlock& scb() { return *scb_; }           ///< the core's SCB
+    Nvic& nvic() { return *nvic_; }                       ///< the core's NVIC
+    SysTick& systick() { return *systick_; }              ///< the core's SysTick
+
+    /// The Unicorn engine that runs the core.
     uc_struct* engine() { return uc_; }
 
-    // Hooks for the exception machinery: called when the core raises an exception of its own
-    // (SVC, BKPT, a data abort; Unicorn's interrupt number), and when it branches to an
-    // EXC_RETURN value; both are filled in with the exception model's handlers.
+    /// Hooks for the exception machinery: called when the core raises an exception of its own
+    /// (SVC, BKPT, a data abort; Unicorn's interrupt number), and when it branches to an
+    /// EXC_RETURN value; both are filled in with the exception model's handlers.
     std::function<void(uint32_t intno)> on_interrupt;
+    /// Called when the core branches to an EXC_RETURN value; true when it was an exception
+    /// return (see on_interrupt).
     std::function<bool(uint32_t address)> on_exception_return;
 
-    // ---- for the exception model ----------------------------------------------------------------
-    // The core cannot go on: the run stops with Fault::Kind::Lockup.
+    /// @}
+
+    /// \name For the exception model
+    /// @{
+
+    /// The core cannot go on: the run stops with Fault::Kind::Lockup.
     void lock_up(const std::string& message, uint32_t pc);
-    // A debugger's catch of HardFault (the core's DEMCR.VC_HARDERR): while on, a fault that
-    // would enter HardFault stops the run instead (StopReason::Fault, Fault::Kind::HardFault)
-    // with the PC on the faulting instruction, its registers as they were before it, nothing
-    // stacked; the next run, when it starts from that PC, takes the HardFault and the handler
-    // runs. Lockups stop the run either way. Off unless asked for (the GDB server asks).
+    /// A debugger's catch of HardFault (the core's DEMCR.VC_HARDERR): while on, a fault that
+    /// would enter HardFault stops the run instead (StopReason::Fault, Fault::Kind::HardFault)
+    /// with the PC on the faulting instruction, its registers as they were before it, nothing
+    /// stacked; the next run, when it starts from that PC, takes the HardFault and the handler
+    /// runs. Lockups stop the run either way. Off unless asked for (the GDB server asks).
     void catch_hard_faults(bool on) { catch_hard_faults_ = on; }
+    /// HardFaults are caught (see catch_hard_faults).
     bool catches_hard_faults() const { return catch_hard_faults_; }
-    // For the exception model: a vector at `address` the core cannot read (read-out
-    // protection level 1 with a debugger seen, see set_debugger_connected), and why.
-    bool flash_closed_to_core(uint32_t address) const;
-    std::string flash_guard_reason() const;
-    // For the exception model: whether it catches this fault (the run then stops).
+    /// Whether it catches this fault (the run then stops).
     bool catch_hard_fault(const FaultRecord& record, const std::string& message);
-    // The return instruction (BX, POP) of the handler that branched to an EXC_RETURN value the
-    // exception model is judging, when the core knows it; 0 otherwise.
+    /// A vector at `address` the core cannot read (read-out protection level 1 with a debugger
+    /// seen, see set_debugger_connected).
+    bool flash_closed_to_core(uint32_t address) const;
+    /// Why read-out protection keeps main flash from the core now, for a fault's cause.
+    std::string flash_guard_reason() const;
+    /// The return instruction (BX, POP) of the handler that branched to an EXC_RETURN value the
+    /// exception model is judging, when the core knows it; 0 otherwise.
     uint32_t exception_return_site() const { return exception_return_site_; }
-    // Exception entry or return moved the PC from inside a Unicorn callback (the error Unicorn
-    // reports for the interrupted access is no fault), and set the event register (the source
-    // names it in the report of a wake-up).
+    /// Exception entry or return moved the PC from inside a Unicorn callback (the error Unicorn
+    /// reports for the interrupted access is no fault), and set the event register (the source
+    /// names it in the report of a wake-up).
     void exception_redirected(const char* event_source);
-    // Sleep-on-exit: the core sleeps until the next exception.
+    /// Sleep-on-exit: the core sleeps until the next exception.
     void sleep_until_interrupt();
 
+    /// @}
 private:
     friend struct ChipHooks;
     friend struct DebugHooks;
@@ -387,9 +509,9 @@ private:
     std::vector<const Peripheral*> clock_off_blocks_; // reported already
     std::vector<std::string> clock_off_lines_;
 
-    // Read-out protection level 1 against the core (flash_guard.cpp). Unicorn's protection of
-    // the flash mapping and of address 0 does the work: open (flash readable and executable),
-    // closed for code in SRAM, or closed to every access (a debugger seen).
+    // Read-out protection level 1 against the core (flash_guard.cpp). The flash mapping and
+    // address 0 are open (flash readable and executable), closed for code in SRAM, or closed
+    // to every access (a debugger seen).
     enum class FlashGuard : uint8_t { Open, ClosedForSram, Closed };
     // The guard the core needs to run from `pc` now (level loaded, debugger, where the code is).
     FlashGuard flash_guard_for(uint32_t pc) const;
@@ -407,6 +529,7 @@ private:
     bool guard_watches_sram_ = false;
     // Code in SRAM branched into flash: the engine stopped on the fetch, the guard opens.
     bool guard_reopens_ = false;
+
     bool catch_hard_faults_ = false;
     std::optional<FaultRecord> caught_fault_; // stopped before its HardFault, see catch_hard_faults
     // At the start of a run: takes the HardFault of a caught fault when the core goes on from
@@ -416,14 +539,14 @@ private:
 
     struct StopAddress {
         uint32_t address;
-        size_t hook; // Unicorn's handle
+        size_t hook; ///< Unicorn's handle
     };
     struct Watchpoint {
         uint32_t address, size;
         WatchKind kind;
-        size_t hook; // Unicorn's handle of the memory hook (flash and SRAM), 0 for the bus
+        size_t hook; ///< Unicorn's handle of the memory hook (flash and SRAM), 0 for the bus
     };
-    // The watchpoint an access of the core by the bus hits, or nullptr (see bus.cpp).
+    /// The watchpoint an access of the core by the bus hits, or nullptr (see bus.cpp).
     const Watchpoint* watched(uint32_t address, unsigned width, WatchKind kind) const;
     void note_watch_hit(const Watchpoint& w, uint32_t address);
     void watchpoints_changed();
@@ -438,14 +561,14 @@ private:
 
     enum class Sleep { Awake, ForInterrupt, ForEvent };
 
-    // The core stops in WFI or WFE, or sleeps on exit from a handler: it sleeps in the mode SCR
-    // and the power controller select, unless something wakes it at once.
+    /// The core stops in WFI or WFE, or sleeps on exit from a handler: it sleeps in the mode SCR
+    /// and the power controller select, unless something wakes it at once.
     void enter_sleep(SleepEntry entry);
-    // Ends the current sleep: records what woke the core; a wake-up from power-down restarts
-    // the chip through reset.
+    /// Ends the current sleep: records what woke the core; a wake-up from power-down restarts
+    /// the chip through reset.
     void wake(const std::string& woken_by);
     WakeInputs wake_inputs() const;
-    // The core is awake again without a wake-up (a call from the bench starts afresh).
+    /// The core is awake again without a wake-up (a call from the bench starts afresh).
     void abandon_sleep();
     void set_event(const char* source)
     {
@@ -453,7 +576,7 @@ private:
         event_source_ = source;
     }
 
-    // PortHost: what the models' ports ask.
+    /// PortHost: what the models' ports ask.
     void raise_irq(unsigned irq) override;
     bool clock_on(const Wiring& wiring) const override;
     uint32_t bus_clock_hz(Bus bus) const override;
@@ -469,74 +592,103 @@ private:
     const SystemBus::Slot* core_access(unsigned window, uint32_t offset, unsigned width, bool store);
     uint64_t mmio_read(unsigned window, uint32_t offset, unsigned width);
     void mmio_write(unsigned window, uint32_t offset, unsigned width, uint32_t value);
-    uint32_t current_pc() const;
-    // The core branched to `address` at or above 0xF0000000 (from inside a Unicorn callback):
-    // an exception return in handler mode (true, the PC moved), nothing in thread mode.
+    /// The core branched to `address` at or above 0xF0000000 (from inside a Unicorn callback):
+    /// an exception return in handler mode (true, the PC moved), nothing in thread mode.
     bool branch_to_exc_return(uint32_t address);
-    // The PC of the instruction making a bus access of `width` bytes at address (see core.cpp).
+    /// The PC of the instruction making a bus access of `width` bytes at address (see core.cpp).
     uint32_t access_pc(uint32_t address, unsigned width, bool store);
 
-    // A block of code as the core runs it: decoded once, when first seen.
+    /// A block of code as the core runs it: decoded once, when first seen.
     struct CodeBlock {
         DecodedBlock decoded;
-        size_t hook = 0;     // the instruction hook bounded to the block, when it has one
+        size_t hook = 0;     ///< the instruction hook bounded to the block, when it has one
         bool hooked = false;
-        bool self_branch = false; // one branch to itself
-        uint32_t epoch = 0;  // the timing settings fall_ps and branch_ps were priced at
-        uint64_t fall_ps = 0;   // its cost entered by falling through
-        uint64_t branch_ps = 0; // and after a branch
+        bool self_branch = false; ///< one branch to itself
+        uint32_t epoch = 0;  ///< the timing settings fall_ps and branch_ps were priced at
+        uint64_t fall_ps = 0;   ///< its cost entered by falling through
+        uint64_t branch_ps = 0; ///< and after a branch
+        std::unique_ptr<LoopPath> loop; ///< the busy-wait loop whose passes start here, if any
     };
     void price(CodeBlock& block);
-    // What the hook's fast path needs of a block in flash, flat by start address (one entry
-    // per halfword of flash): one load from the chip finds it.
+    /// What the hook's fast path needs of a block in flash, flat by start address (one entry
+    /// per halfword of flash): one load from the chip finds it.
     struct FastBlock {
-        uint64_t key = 0; // fast_key of the block's size and timing epoch; 0: take the full path
+        uint64_t key = 0; ///< fast_key of the block's size and timing epoch; 0: take the full path
         uint64_t fall_ps = 0, branch_ps = 0;
-        uint64_t taken_branch_ps = 0; // its conditional branch's extra cost when taken
+        uint64_t taken_branch_ps = 0; ///< its conditional branch's extra cost when taken
         CodeBlock* block = nullptr;
         uint32_t instructions = 0;
     };
     static uint64_t fast_key(uint32_t epoch, uint32_t size) { return uint64_t(epoch) << 32 | size; }
-    // Zeroed pages from calloc: only the entries of code that runs take memory.
+    /// Zeroed pages from calloc: only the entries of code that runs take memory.
     struct FreeFastBlocks {
         void operator()(FastBlock* p) const { std::free(p); }
     };
     std::unique_ptr<FastBlock[], FreeFastBlocks> fast_blocks_;
-    // A stable read in a possible polling loop (see set_fast_forward).
+    /// A stable read in a possible polling loop (see set_fast_forward).
     void fast_forward_poll(uint32_t pc, uint32_t address, unsigned width, uint32_t value);
-    void break_fast_forward() { ff_.seen = 0; }
+    void break_fast_forward()
+    {
+        ff_.seen = 0;
+        loop_anchor_.armed = false;
+    }
     struct FastForward {
         uint32_t pc = 0, address = 0, value = 0;
         uint8_t width = 0;
-        int seen = 0; // 0: no anchor; 1: anchor read; 2: one identical iteration measured
+        int seen = 0; ///< 0: no anchor; 1: anchor read; 2: one identical iteration measured
         uint32_t regs[17] = {};
-        uint64_t instructions = 0, time_ps = 0; // at the last anchor read
+        uint64_t instructions = 0, time_ps = 0; ///< at the last anchor read
         uint64_t iteration_instructions = 0, iteration_ps = 0;
-        unsigned backoff = 0; // reads to let pass after memory changed in an iteration
+        unsigned backoff = 0; ///< reads to let pass after memory changed in an iteration
     };
     FastForward ff_;
     bool fast_forward_ = false;
     uint64_t ff_iterations_ = 0;
-    uint64_t run_budget_end_ = 0; // the current run's instruction budget (0: none)
+    uint64_t run_budget_end_ = 0; ///< the current run's instruction budget (0: none)
     std::vector<uint8_t> ff_sram_;
+    // ---- busy-wait loops (loop_skip.cpp) ----
+    /// The loop a decoded block closes (its pass starts at the block), or nullptr.
+    std::unique_ptr<LoopPath> loop_closed_by(const DecodedBlock& block) const;
+    /// Called by enter_block as the core enters a block that closes a loop: jumps over the
+    /// passes that surely follow, or notes where the pass starts to check it the next time.
+    void skip_loop_passes(CodeBlock& block);
+    LoopRegisters loop_registers() const;
+    bool loop_code_unchanged(const LoopPath& path) const;
+    bool stop_on_loop(const LoopPath& path) const;
+    bool code_halfword(uint32_t address, uint16_t& halfword) const;
+    /// The core at the start of the last pass of a loop it entered.
+    struct LoopAnchor {
+        const CodeBlock* block = nullptr;
+        bool armed = false; ///< false: nothing noted (or a bus access, an exception, a run since)
+        LoopRegisters registers;
+        uint64_t instructions = 0, time_ps = 0;
+        uint32_t previous_end = 0;    ///< how the block was entered (see enter_block)
+        uint64_t taken_branch_ps = 0;
+        uint32_t epoch = 0;           ///< timing settings
+        uint64_t exceptions = 0;      ///< exceptions taken so far
+        unsigned backoff = 0, next_backoff = 0; ///< entries to let pass after an unsure look
+    };
+    LoopAnchor loop_anchor_;
+    uint64_t loop_passes_skipped_ = 0;
+    uint32_t run_until_ = 1; ///< the run's stop address (odd: none)
     void update_timing();
-    // Called by the block hook before each block runs; false stops the run there.
+    /// Called by the block hook before each block runs; false stops the run there.
     bool enter_block(uint32_t address, uint32_t size);
-    // The same for the common case, inline in the hook; false leaves the block to enter_block.
+    /// The same for the common case, inline in the hook; false leaves the block to enter_block.
     bool enter_block_fast(uint32_t address, uint32_t size);
     void open_fast_path();
-    // Sends the next block through enter_block. Inside a run only a bus access (a model may
-    // request a stop or a reset, raise an interrupt, schedule an event, change the clocks) and
-    // a store to flash (to be settled) change what enter_block decides; everything else
-    // happens between Unicorn's runs, and each of those starts closed.
+    /// Sends the next block through enter_block. Inside a run only a bus access (a model may
+    /// request a stop or a reset, raise an interrupt, schedule an event, change the clocks) and
+    /// a store to flash (to be settled) change what enter_block decides; everything else
+    /// happens between Unicorn's runs, and each of those starts closed.
     void close_fast_path() { fast_path_until_ps_ = 0; }
-    // Virtual time up to which the block hook's fast path may count blocks (0: none).
+    /// Virtual time up to which the block hook's fast path may count blocks (0: none).
     uint64_t fast_path_until_ps_ = 0;
     CodeBlock& code_block(uint32_t address, uint32_t size);
     size_t code_slot(uint32_t address) const;
     void forget_code(uint32_t begin, uint32_t end);
     void hook_block(CodeBlock& block);
-    // When the run stops for time: the time limit or the next event, whichever comes first.
+    /// When the run stops for time: the time limit or the next event, whichever comes first.
     uint64_t stop_time() const;
     void sleep_until_woken(const RunLimits& limits);
     // (No further than limit_ps.)
@@ -545,10 +697,10 @@ private:
     static constexpr uint64_t kStuckInHandlerPs = 1'000'000'000; // 1 ms
     uint32_t stuck_at_ = ~0u;      // the branch to itself the core spins in
     uint64_t stuck_since_ps_ = 0;  // since when
-    // The halfword of code at address in flash or SRAM, 0 elsewhere.
+    /// The halfword of code at address in flash or SRAM, 0 elsewhere.
     uint16_t halfword_at(uint32_t address) const;
-    // Puts back what the flash controller left in main flash after the core's own write of a
-    // store (see ChipHooks::flash_store).
+    /// Puts back what the flash controller left in main flash after the core's own write of a
+    /// store (see ChipHooks::flash_store).
     void settle_flash_stores();
 
     struct PendingStore {
@@ -559,9 +711,12 @@ private:
     std::vector<PendingStore> pending_stores_;
 
     uc_struct* uc_ = nullptr;
+    // SRAM's stores stay in Unicorn's translated code while no code lies in their page (see
+    // fast_ram_stores.h); made in init_core, once SRAM is mapped.
+    std::unique_ptr<FastRamStores> fast_ram_stores_;
     std::vector<uint8_t> flash_;
     std::vector<uint8_t> sram_;
-    std::vector<std::unique_ptr<Peripheral>> blocks_; // the models the platform table built
+    std::vector<std::unique_ptr<Peripheral>> blocks_; ///< the models the platform table built
     std::vector<Image> images_;
     SystemBus bus_;
     Scheduler scheduler_;
@@ -583,12 +738,12 @@ private:
     std::string stuck_in_;
     std::vector<StopAddress> stop_addresses_;
     std::vector<Watchpoint> watchpoints_;
-    bool bus_watchpoints_ = false; // any watchpoint on the bus windows: the bus checks accesses
-    size_t exact_pc_hook_ = 0;     // Unicorn's handle of the code hook while watchpoints exist
+    bool bus_watchpoints_ = false; ///< any watchpoint on the bus windows: the bus checks accesses
+    size_t exact_pc_hook_ = 0;     ///< Unicorn's handle of the code hook while watchpoints exist
     bool watchpoints_armed_ = true;
-    bool stepping_ = false;        // a single step runs: stop addresses do not apply
-    bool step_done_ = false;       // the step's instruction has run (the step hook saw it)
-    size_t step_hook_ = 0;         // Unicorn's handle of the step's instruction hook
+    bool stepping_ = false;        ///< a single step runs: stop addresses do not apply
+    bool step_done_ = false;       ///< the step's instruction has run (the step hook saw it)
+    size_t step_hook_ = 0;         ///< Unicorn's handle of the step's instruction hook
     bool stop_address_hit_ = false;
     std::optional<WatchHit> watch_hit_;
     bool stop_requested_ = false;
@@ -597,54 +752,54 @@ private:
     ResetCause requested_reset_cause_ = ResetCause::Software;
     ResetCause reset_cause_ = ResetCause::PowerOn;
     bool stuck_ = false;
-    // The exception model moved the PC from inside a Unicorn callback (entry, return): the
-    // error Unicorn reports for the interrupted access is no fault.
+    /// The exception model moved the PC from inside a Unicorn callback (entry, return): the
+    /// error Unicorn reports for the interrupted access is no fault.
     bool redirected_ = false;
     Sleep sleep_ = Sleep::Awake;
-    bool event_register_ = false; // set by SEV and by exception entry and return, for WFE
-    const char* event_source_ = "";  // what set it last
-    const char* wake_up_pin_ = "";   // the wake-up pin whose edge came while the core slept
+    bool event_register_ = false; ///< set by SEV and by exception entry and return, for WFE
+    const char* event_source_ = "";  ///< what set it last
+    const char* wake_up_pin_ = "";   ///< the wake-up pin whose edge came while the core slept
     std::optional<SleepRecord> last_sleep_;
-    uint32_t last_instruction_ = 0; // the instruction a hooked block executes
-    // Decoded blocks by start address: one slot per halfword of flash, then of SRAM.
+    uint32_t last_instruction_ = 0; ///< the instruction a hooked block executes
+    /// Decoded blocks by start address: one slot per halfword of flash, then of SRAM.
     std::vector<std::unique_ptr<CodeBlock>> code_;
-    CodeBlock* current_ = nullptr; // the block running now
-    // The core stopped inside the block it entered last (at a stop address, after a step, at
-    // a watched access), whose instructions and cycles were counted when it was entered: the
-    // rest [pc, end) runs without being counted again, and nothing that waits for the end of
-    // a block (an event, an exception, a stop) happens before that end, so the run goes on as
-    // if it had never stopped.
+    CodeBlock* current_ = nullptr; ///< the block running now
+    /// The core stopped inside the block it entered last (at a stop address, after a step, at
+    /// a watched access), whose instructions and cycles were counted when it was entered: the
+    /// rest [pc, end) runs without being counted again, and nothing that waits for the end of
+    /// a block (an event, an exception, a stop) happens before that end, so the run goes on as
+    /// if it had never stopped.
     struct Continuation {
-        uint32_t pc = 0, end = 0; // end 0: none
+        uint32_t pc = 0, end = 0; ///< end 0: none
     };
     Continuation continuation_;
     bool continue_block(uint32_t address, uint32_t size);
-    // The block hook stopped the core before the block at this address.
+    /// The block hook stopped the core before the block at this address.
     std::optional<uint32_t> stopped_before_block_;
-    size_t access_cursor_ = 0;     // its next memory instruction that may make an access
-    uint32_t previous_end_ = 0;    // where the block before it ended
-    // It ended in a conditional branch: what that branch costs when it is taken (two more
-    // cycles, at the timing it ran at), else 0.
+    size_t access_cursor_ = 0;     ///< its next memory instruction that may make an access
+    uint32_t previous_end_ = 0;    ///< where the block before it ended
+    /// It ended in a conditional branch: what that branch costs when it is taken (two more
+    /// cycles, at the timing it ran at), else 0.
     uint64_t taken_branch_ps_ = 0;
-    uint64_t epoch_key_ = 0;       // timing_epoch_ as fast_key puts it
-    uint32_t stopped_at_ = 0;      // the PC where the core last stopped
-    uint32_t period_hz_ = 0;       // HCLK of period_ps_
+    uint64_t epoch_key_ = 0;       ///< timing_epoch_ as fast_key puts it
+    uint32_t stopped_at_ = 0;      ///< the PC where the core last stopped
+    uint32_t period_hz_ = 0;       ///< HCLK of period_ps_
     uint64_t period_ps_ = 0;
-    unsigned latency_ = 0;         // flash wait states
+    unsigned latency_ = 0;         ///< flash wait states
     bool prefetch_on_ = false;
-    uint32_t timing_epoch_ = 0;    // changes with any of the three
-    bool timing_dirty_ = true;     // an access or event may have changed them
+    uint32_t timing_epoch_ = 0;    ///< changes with any of the three
+    bool timing_dirty_ = true;     ///< an access or event may have changed them
     uint32_t boot_address_ = memory_map::kFlashBase;
     unsigned reset_count_ = 0;
     uint64_t time_ps_ = 0;
     uint64_t instructions_ = 0;
-    uint64_t budget_end_ = 0;   // instruction count at which the current run stops
-    bool running_ = false;      // run() is on (a call or run from its callbacks is refused)
-    bool in_core_ = false;      // inside uc_emu_start: a reset now must be requested
-    unsigned idle_turns_ = 0;   // turns of the run loop in a row that executed nothing
-    uint64_t time_end_ps_ = 0;  // virtual time at which the current run stops
-    // User data of the three MMIO windows (system page, peripherals, SCS): the chip and the
-    // bus window, so a callback's offset finds its block at once.
+    uint64_t budget_end_ = 0;   ///< instruction count at which the current run stops
+    bool running_ = false;      ///< run() is on (a call or run from its callbacks is refused)
+    bool in_core_ = false;      ///< inside uc_emu_start: a reset now must be requested
+    unsigned idle_turns_ = 0;   ///< turns of the run loop in a row that executed nothing
+    uint64_t time_end_ps_ = 0;  ///< virtual time at which the current run stops
+    /// User data of the three MMIO windows (system page, peripherals, SCS): the chip and the
+    /// bus window, so a callback's offset finds its block at once.
     struct MmioWindow {
         Chip* chip;
         unsigned window;
@@ -652,5 +807,8 @@ private:
     };
     MmioWindow windows_[3] = {};
 };
+
+
+/// @}
 
 } // namespace veltra::board

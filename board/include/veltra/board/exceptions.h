@@ -1,56 +1,58 @@
-// Cortex-M0 exception entry and return, done by the board.
-//
-// Unicorn runs the Thumb code but performs no M-profile exception handling of its own, so the
-// board does what the core's exception logic does: it keeps the pending and active state of
-// every exception, picks the pending exception that may preempt, pushes the 8-word frame,
-// loads EXC_RETURN into LR and the handler from the vector table into PC, and on a branch to an
-// EXC_RETURN value pops the frame and resumes the interrupted code.
-//
-// Choices of this model:
-// - Vector table of every exception entry: FLASH->VTOR bits 30..2 when FLASH_VTOR_EN (bit 31)
-//   is set (the chip's stand-in for the core's missing VTOR), else the table at the start of
-//   main flash, 0x08000000, whichever image the boot logic started. An image linked elsewhere
-//   (the area-1 image at 0x08010000) reaches its own handlers only once it has pointed
-//   FLASH->VTOR at its table; until then its exceptions run the area-0 image's handlers. The
-//   reset itself is no such entry: the boot logic loads SP and PC from the table of the image
-//   it chose (see Chip::system_reset).
-// - An exception that becomes pending while code runs (an SCB or NVIC write, a model raising
-//   an interrupt), or that the code unmasks (CPSIE, a priority write), is taken at the end of
-//   the current block of straight-line code, that is after the next branch; one set from the
-//   side (a test) is taken before the next instruction.
-// - Every fault is a HardFault (the Cortex-M0 has no other fault handler): a bus error (a load,
-//   store or instruction fetch where nothing answers, see Chip's core_faults.cpp), an
-//   instruction the core does not have, BKPT with no debugger, an unaligned access, a branch
-//   without the Thumb bit (INVSTATE: a BX or BLX to an even address, a call through a null
-//   function pointer among them), an SVC that its priority does not allow, a bad EXC_RETURN, a
-//   vector without the Thumb bit, a return to a frame whose xPSR has the Thumb bit clear. The
-//   frame stacked for HardFault holds the faulting instruction's address as its return
-//   address; the instruction has not completed. A fault in NMI or HardFault, a frame outside
-//   SRAM or an unreadable vector locks the core up: the run stops with Fault::Kind::Lockup,
-//   whose message also names the fault HardFault was taken for. last_fault() keeps what a
-//   fault report needs (cause, PC, access address, the registers and the frame).
-// - Stacks, as ARMv6-M has them: two stack pointers, MSP and PSP; thread mode runs on the one
-//   CONTROL.SPSEL selects (MSR CONTROL in thread mode switches SP at once, so the ISB the
-//   architecture asks for after it changes nothing here), handler mode always on MSP, where
-//   MSR CONTROL leaves SPSEL alone and reads it as 0. Entry stacks the frame on the stack in
-//   use and loads LR with 0xFFFFFFF1 (from handler mode), 0xFFFFFFF9 (from thread mode on MSP)
-//   or 0xFFFFFFFD (on PSP). A branch in handler mode to 0xF0000000 or above returns: the
-//   frame comes from MSP for F1 and F9, from PSP for FD, and the core goes back to handler
-//   mode (F1, while another exception stays active) or thread mode on the stack named (F9, FD,
-//   from the last active one). Any other value, or one that does not fit the nesting, is a
-//   HardFault taken at the return (the returning handler stays active).
-// - IPSR, inside the core as in SCB->ICSR's VECTACTIVE and current(): MRS of IPSR and xPSR
-//   reads the number in handler mode and 0 in thread mode, MRS of EPSR reads 0 (the T bit is
-//   not readable), MRS of APSR the flags. Unicorn's own idea of handler mode, which decides how
-//   it translates an exception return, follows IPSR only when it recomputes its translation
-//   flags (MSR, CPS): the board takes a return both ways, as Unicorn's exception exit or as a
-//   fetch from the EXC_RETURN address, with the same result. Unicorn keeps the Q bit (27) of
-//   APSR that the Cortex-M0 lacks: an MSR APSR with bit 27 set reads it back.
-// - Device interrupt lines are level-sensitive where the block says so (irq_asserted()): a
-//   handler that returns while its block still holds the line high is entered again.
-// - Priorities: NMI -2, HardFault -1, SVCall from SHPR2, PendSV and SysTick from SHPR3, device
-//   interrupts from the NVIC's IPR; equal priorities are taken lowest number first. PRIMASK
-//   masks everything but NMI and HardFault.
+/// \file
+/// Cortex-M0 exception entry and return, done by the board.
+///
+/// Unicorn runs the Thumb code but performs no M-profile exception handling of its own, so the
+/// board does what the core's exception logic does: it keeps the pending and active state of
+/// every exception, picks the pending exception that may preempt, pushes the 8-word frame,
+/// loads EXC_RETURN into LR and the handler from the vector table into PC, and on a branch to an
+/// EXC_RETURN value pops the frame and resumes the interrupted code.
+///
+/// Choices of this model:
+/// - Vector table of every exception entry: FLASH->VTOR bits 30..2 when FLASH_VTOR_EN (bit 31)
+///   is set (the chip's stand-in for the core's missing VTOR), else the table at the start of
+///   main flash, 0x08000000, whichever image the boot logic started. An image linked elsewhere
+///   (the area-1 image at 0x08010000) reaches its own handlers only once it has pointed
+///   FLASH->VTOR at its table; until then its exceptions run the area-0 image's handlers. The
+///   reset itself is no such entry: the boot logic loads SP and PC from the table of the image
+///   it chose (see Chip::system_reset).
+/// - An exception that becomes pending while code runs (an SCB or NVIC write, a model raising
+///   an interrupt), or that the code unmasks (CPSIE, a priority write), is taken at the end of
+///   the current block of straight-line code, that is after the next branch; one set from the
+///   side (a test) is taken before the next instruction.
+/// - Every fault is a HardFault (the Cortex-M0 has no other fault handler): a bus error (a load,
+///   store or instruction fetch where nothing answers, see Chip's core_faults.cpp), an
+///   instruction the core does not have, BKPT with no debugger, an unaligned access, a branch
+///   without the Thumb bit (INVSTATE: a BX or BLX to an even address, a call through a null
+///   function pointer among them), an SVC that its priority does not allow, a bad EXC_RETURN, a
+///   vector without the Thumb bit, a return to a frame whose xPSR has the Thumb bit clear. The
+///   frame stacked for HardFault holds the faulting instruction's address as its return
+///   address; the instruction has not completed. A fault in NMI or HardFault, a frame outside
+///   SRAM or an unreadable vector locks the core up: the run stops with Fault::Kind::Lockup,
+///   whose message also names the fault HardFault was taken for. last_fault() keeps what a
+///   fault report needs (cause, PC, access address, the registers and the frame).
+/// - Stacks, as ARMv6-M has them: two stack pointers, MSP and PSP; thread mode runs on the one
+///   CONTROL.SPSEL selects (MSR CONTROL in thread mode switches SP at once, so the ISB the
+///   architecture asks for after it changes nothing here), handler mode always on MSP, where
+///   MSR CONTROL leaves SPSEL alone and reads it as 0. Entry stacks the frame on the stack in
+///   use and loads LR with 0xFFFFFFF1 (from handler mode), 0xFFFFFFF9 (from thread mode on MSP)
+///   or 0xFFFFFFFD (on PSP). A branch in handler mode to 0xF0000000 or above returns: the
+///   frame comes from MSP for F1 and F9, from PSP for FD, and the core goes back to handler
+///   mode (F1, while another exception stays active) or thread mode on the stack named (F9, FD,
+///   from the last active one). Any other value, or one that does not fit the nesting, is a
+///   HardFault taken at the return (the returning handler stays active).
+/// - IPSR, inside the core as in SCB->ICSR's VECTACTIVE and current(): MRS of IPSR and xPSR
+///   reads the number in handler mode and 0 in thread mode, MRS of EPSR reads 0 (the T bit is
+///   not readable), MRS of APSR the flags. Unicorn's own idea of handler mode, which decides how
+///   it translates an exception return, follows IPSR only when it recomputes its translation
+///   flags (MSR, CPS): the board takes a return both ways, as Unicorn's exception exit or as a
+///   fetch from the EXC_RETURN address, with the same result. Unicorn keeps the Q bit (27) of
+///   APSR that the Cortex-M0 lacks: an MSR APSR with bit 27 set reads it back.
+/// - Device interrupt lines are level-sensitive where the block says so (irq_asserted()): a
+///   handler that returns while its block still holds the line high is entered again.
+/// - Priorities: NMI -2, HardFault -1, SVCall from SHPR2, PendSV and SysTick from SHPR3, device
+///   interrupts from the NVIC's IPR; equal priorities are taken lowest number first. PRIMASK
+///   masks everything but NMI and HardFault.
+/// \ingroup board_chip
 #pragma once
 
 #include <array>
@@ -64,131 +66,155 @@
 
 namespace veltra::board {
 
+/// \addtogroup board_chip
+/// @{
+
 class Chip;
 
-// Exception numbers as the core numbers them (IPSR, vector word); device interrupt n is 16 + n.
+/// Exception numbers as the core numbers them (IPSR, vector word); device interrupt n is 16 + n.
 namespace exception {
-inline constexpr uint32_t kReset = 1;
-inline constexpr uint32_t kNmi = 2;
-inline constexpr uint32_t kHardFault = 3;
-inline constexpr uint32_t kSvCall = 11;
-inline constexpr uint32_t kPendSv = 14;
-inline constexpr uint32_t kSysTick = 15;
-inline constexpr uint32_t kFirstInterrupt = 16;
-inline constexpr uint32_t kInterrupts = 32;
-inline constexpr uint32_t kCount = kFirstInterrupt + kInterrupts; // 48 vector words
+inline constexpr uint32_t kReset = 1;           ///< Reset
+inline constexpr uint32_t kNmi = 2;             ///< NMI
+inline constexpr uint32_t kHardFault = 3;       ///< HardFault
+inline constexpr uint32_t kSvCall = 11;         ///< SVCall
+inline constexpr uint32_t kPendSv = 14;         ///< PendSV
+inline constexpr uint32_t kSysTick = 15;        ///< SysTick
+inline constexpr uint32_t kFirstInterrupt = 16; ///< device interrupt 0
+inline constexpr uint32_t kInterrupts = 32;     ///< device interrupts
+inline constexpr uint32_t kCount = kFirstInterrupt + kInterrupts; ///< 48 vector words
 } // namespace exception
 
-// EXC_RETURN values of the Cortex-M0.
+/// EXC_RETURN of an exception taken in handler mode: back to the handler, main stack.
 inline constexpr uint32_t kExcReturnHandler = 0xFFFFFFF1;
+/// EXC_RETURN of an exception taken in thread mode on the main stack.
 inline constexpr uint32_t kExcReturnThreadMsp = 0xFFFFFFF9;
+/// EXC_RETURN of an exception taken in thread mode on the process stack.
 inline constexpr uint32_t kExcReturnThreadPsp = 0xFFFFFFFD;
 
-// A fault of the core as HardFault (or the lockup) found it, for the fault report.
+/// A fault of the core as HardFault (or the lockup) found it, for the fault report.
 struct FaultRecord {
+    /// What kind of fault it is.
     enum class Kind {
-        BusError,        // a load, store or fetch no memory or block answers (or one refused)
-        Unaligned,       // a load or store not aligned to its size
-        Undefined,       // an instruction the Cortex-M0 does not have
-        InvalidState,    // a branch to an even address, or a frame whose xPSR has T clear
-        ExceptionReturn, // a bad EXC_RETURN
-        Breakpoint,      // BKPT with no debugger
-        Supervisor,      // SVC where its priority does not allow it
-        Vector,          // a vector that is no Thumb handler address
+        BusError,        ///< a load, store or fetch no memory or block answers (or one refused)
+        Unaligned,       ///< a load or store not aligned to its size
+        Undefined,       ///< an instruction the Cortex-M0 does not have
+        InvalidState,    ///< a branch to an even address, or a frame whose xPSR has T clear
+        ExceptionReturn, ///< a bad EXC_RETURN
+        Breakpoint,      ///< BKPT with no debugger
+        Supervisor,      ///< SVC where its priority does not allow it
+        Vector,          ///< a vector that is no Thumb handler address
     };
-    Kind kind = Kind::Undefined;
-    std::string cause;               // "load of 4 bytes at 0x30000000, where nothing answers"
-    uint32_t pc = 0;                 // the faulting instruction (a fetch fault: the address)
-    std::optional<uint32_t> address; // the data address of the faulting load or store
-    // The instruction that branched to pc, where the board knows it (the return of a handler
-    // that returns with a bad EXC_RETURN).
+    Kind kind = Kind::Undefined;     ///< what kind of fault
+    std::string cause;               ///< "load of 4 bytes at unmapped address 0x30000000"
+    uint32_t pc = 0;                 ///< the faulting instruction (a fetch fault: the address)
+    std::optional<uint32_t> address; ///< the data address of the faulting load or store
+    /// The instruction that branched to pc, where the board knows it (the return of a handler
+    /// that returns with a bad EXC_RETURN).
     std::optional<uint32_t> branch_site;
-    uint32_t sp = 0, lr = 0;         // when it faulted, before any frame was stacked
-    uint32_t active = 0;             // the exception being handled then; 0 in thread mode
-    uint64_t time_ps = 0;
-    // Where HardFault's entry stacked r0-r3, r12, lr, the return address and xPSR; empty when
-    // the core locked up instead.
+    uint32_t sp = 0;     ///< SP when it faulted, before any frame was stacked
+    uint32_t lr = 0;     ///< LR then
+    uint32_t active = 0; ///< the exception being handled then; 0 in thread mode
+    uint64_t time_ps = 0; ///< virtual time of the fault
+    /// Where HardFault's entry stacked r0-r3, r12, lr, the return address and xPSR; empty when
+    /// the core locked up instead (or a debugger caught the fault before its entry).
     std::optional<uint32_t> frame;
-    std::array<uint32_t, 8> stacked{};
-    // The last bus accesses before it (what the trace kept then, at most kAccessesKept).
+    std::array<uint32_t, 8> stacked{}; ///< the frame's words, r0 first
+    /// The last bus accesses before it (what the trace kept then, at most kAccessesKept).
     std::vector<BusAccess> accesses;
-    static constexpr size_t kAccessesKept = 64;
-    bool locked_up = false;
-    std::string lockup_reason; // why HardFault could not run, when locked_up
+    static constexpr size_t kAccessesKept = 64; ///< accesses kept with a fault
+    bool locked_up = false;    ///< HardFault could not run: the core locked up
+    std::string lockup_reason; ///< why, when locked_up
 };
 
+/// The core's exception logic: pending and active state, priorities, entry and return. The
+/// chip owns one (Chip::exceptions()); its rules are those of the header, exceptions.h.
 class ExceptionModel {
 public:
+    /// The exception logic of this chip's core.
     explicit ExceptionModel(Chip& chip);
     ExceptionModel(const ExceptionModel&) = delete;
     ExceptionModel& operator=(const ExceptionModel&) = delete;
 
-    // ---- state, as SCB->ICSR and the NVIC show it, and the test controls ----------------------
-    // Makes an exception pending: NMI, PendSV, SysTick or a device interrupt (a device
-    // interrupt is taken only while the NVIC enables it). Throws std::out_of_range for a
-    // number that cannot be pended this way.
+    /// \name State, as SCB->ICSR and the NVIC show it, and the test controls
+    /// @{
+
+    /// Makes an exception pending: NMI, PendSV, SysTick or a device interrupt (a device
+    /// interrupt is taken only while the NVIC enables it). Throws std::out_of_range for a
+    /// number that cannot be pended this way.
     void set_pending(uint32_t number);
+    /// Takes the pending state off an exception (nothing when it is not pending).
     void clear_pending(uint32_t number);
+    /// The exception is pending.
     bool pending(uint32_t number) const;
+    /// Some exception is pending.
     bool any_pending() const { return pending_count_ != 0; }
+    /// The exception's handler runs, or was preempted and waits to go on.
     bool active(uint32_t number) const;
-    // The exception being handled (IPSR), 0 in thread mode.
+    /// The exception being handled (IPSR), 0 in thread mode.
     uint32_t current() const { return active_.empty() ? 0 : active_.back(); }
-    // The pending, enabled exception of highest priority (VECTPENDING), 0 if none.
+    /// The pending, enabled exception of highest priority (VECTPENDING), 0 if none.
     uint32_t highest_pending() const;
-    // Any device interrupt pending (ISRPENDING).
+    /// Any device interrupt pending (ISRPENDING).
     bool interrupt_pending() const;
-    // Base of the vector table the next exception entry reads.
+    /// Base of the vector table the next exception entry reads.
     uint32_t vector_table() const;
-    // "SysTick", "HardFault", "IRQ 5 (RCC)"...
+    /// "SysTick", "HardFault", "IRQ 5 (RCC)"...
     static std::string name_of(uint32_t number);
-    // The device interrupt's name as its IRQn_Type and default handler use it: "UART1" for
-    // interrupt 26 (UART1_IRQn, UART1_IRQHandler); nullptr past the last one.
+    /// The device interrupt's name as its IRQn_Type and default handler use it: "UART1" for
+    /// interrupt 26 (UART1_IRQn, UART1_IRQHandler); nullptr past the last one.
     static const char* interrupt_name(uint32_t irq);
 
-    // The exceptions entered since the last reset, in order (the most recent few thousand):
-    // which one and where it returns to.
+    /// The exceptions entered since the last reset, in order (the most recent few thousand):
+    /// which one and where it returns to.
     struct Entry {
-        uint32_t number;
-        uint32_t return_address;
-        bool operator==(const Entry&) const = default;
+        uint32_t number;         ///< the exception number
+        uint32_t return_address; ///< where the interrupted code goes on
+        bool operator==(const Entry&) const = default; ///< the same exception and address
     };
+    /// The entries the record keeps, oldest first.
     const std::vector<Entry>& taken() const { return taken_.entries(); }
-    // The record itself, which keeps the latest entries, and its listeners.
+    /// The record itself, which keeps the latest entries, and its listeners.
     Record<Entry>& taken_record() { return taken_; }
-    // What made the core take HardFault the last time, with the PC; empty if it has not.
+    /// What made the core take HardFault the last time, with the PC; empty if it has not.
     const std::string& hard_fault_cause() const { return hard_fault_cause_; }
-    // The last fault since the reset (HardFault taken, or the lockup it ended in).
+    /// The last fault since the reset (HardFault taken, or the lockup it ended in).
     const std::optional<FaultRecord>& last_fault() const { return last_fault_; }
 
-    // ---- called by the chip -------------------------------------------------------------------
+    /// @}
+
+    /// \name Called by the chip
+    /// @{
+
+    /// Nothing pending, nothing active, the record of entries and the HardFault cause empty.
     void reset();
-    // Leaves every handler without returning from it (a call from the bench starts afresh in
-    // thread mode); pending exceptions stay pending.
+    /// Leaves every handler without returning from it (a call from the bench starts afresh in
+    /// thread mode); pending exceptions stay pending.
     void abandon_active();
-    // At an instruction boundary: enters the pending exception of highest priority if it may
-    // preempt what runs. Returns true when it did (or when the entry locked the core up).
+    /// At an instruction boundary: enters the pending exception of highest priority if it may
+    /// preempt what runs. Returns true when it did (or when the entry locked the core up).
     bool take_pending();
+    /// A pending exception may preempt what runs now (PRIMASK counted).
     bool preemption_pending() const;
-    // Whether a pending exception would wake a core sleeping in WFI (PRIMASK does not stop the
-    // wake-up, only the entry).
+    /// Whether a pending exception would wake a core sleeping in WFI (PRIMASK does not stop the
+    /// wake-up, only the entry).
     bool wakes_core() const;
-    // The core raised an exception of its own (Unicorn's interrupt number): SVC, BKPT, a data
-    // abort. PC is after an SVC, at the instruction otherwise.
+    /// The core raised an exception of its own (Unicorn's interrupt number): SVC, BKPT, a data
+    /// abort. PC is after an SVC, at the instruction otherwise.
     void core_exception(uint32_t intno);
-    // A fault of the instruction at pc: HardFault, or lockup when that is not possible.
-    // `address` is the data address of a faulting load or store.
+    /// A fault of the instruction at pc: HardFault, or lockup when that is not possible.
+    /// `address` is the data address of a faulting load or store.
     void fault(FaultRecord::Kind kind, const std::string& cause, uint32_t pc,
                std::optional<uint32_t> address = std::nullopt);
-    // Takes HardFault (or locks up) for a fault recorded before: one a debugger caught
-    // (Chip::catch_hard_faults), when the core goes on from its instruction.
+    /// Takes HardFault (or locks up) for a fault recorded before: one a debugger caught
+    /// (Chip::catch_hard_faults), when the core goes on from its instruction.
     void take_fault(FaultRecord record);
-    // "load of 4 bytes at ... (pc main+0x12)": the cause with the faulting instruction.
+    /// "load of 4 bytes at ... (pc 0x08000108 <main+0x12>)": the cause with the instruction.
     std::string describe_fault(const FaultRecord& record) const;
-    // The core branched to an EXC_RETURN value (bit 0 as the branch had it). Returns false in
-    // thread mode, where such a branch is no exception return.
+    /// The core branched to an EXC_RETURN value (bit 0 as the branch had it). Returns false in
+    /// thread mode, where such a branch is no exception return.
     bool exception_return(uint32_t exc_return);
 
+    /// @}
 private:
     int priority(uint32_t number) const;
     int execution_priority(bool with_primask = true) const;
@@ -202,11 +228,14 @@ private:
     Chip& chip_;
     bool pending_[exception::kCount] = {};
     unsigned pending_count_ = 0;
-    std::vector<uint32_t> active_; // nesting order, innermost last
+    std::vector<uint32_t> active_; ///< nesting order, innermost last
     Record<Entry> taken_;
     std::string hard_fault_cause_;
     std::optional<FaultRecord> last_fault_;
-    bool entering_for_fault_ = false; // enter() runs for fault(): a lockup names the fault
+    bool entering_for_fault_ = false; ///< enter() runs for fault(): a lockup names the fault
 };
+
+
+/// @}
 
 } // namespace veltra::board

@@ -1,5 +1,11 @@
 /**
  * \file log.h
+ * \brief Board console on UART1: the declarations of \ref log.
+ */
+/**
+ * \defgroup log Board console (log.h)
+ * \ingroup bsp
+ *
  * Board console: formatted output on UART1 (PA9 TX, PA10 RX, alternate function 5) at
  * 115200 baud, 8 data bits, one stop bit, no parity, no flow control.
  *
@@ -17,6 +23,7 @@
  *
  * Calling context: thread level only; fputc is not re-entrant. Output before log_init is not
  * supported.
+ * @{
  */
 #ifndef VELTRA_LOG_H
 #define VELTRA_LOG_H
@@ -51,6 +58,8 @@ void log_init(void);
  * \return ch unchanged (never fails)
  */
 int fputc(int ch, FILE* f);
+
+/** @} */
 
 #ifdef __cplusplus
 }

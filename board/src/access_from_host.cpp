@@ -1,4 +1,5 @@
-// The bench: images, the memory side door, symbols, descriptions and calls by name.
+// The host's way into the chip without the core: images, the memory side door, symbols,
+// descriptions of addresses and calls of functions by name.
 #include "veltra/board/chip.h"
 #include "veltra/board/fault_report.h"
 
@@ -57,6 +58,8 @@ void Chip::write_memory(uint32_t address, const void* data, size_t size)
         invalidate_code(address, uint32_t(address + size));
     } else if (auto at = memory_offset(address, size, mm::kSramBase, mm::kSramSize)) {
         std::memcpy(sram_.data() + *at, data, size);
+        // Code the core ran there before must not run on as it was translated.
+        invalidate_code(address, uint32_t(address + size));
     } else {
         throw outside_memory(address, size);
     }
@@ -105,7 +108,8 @@ uint32_t Chip::call(const std::string& function, const std::vector<uint32_t>& ar
 }
 
 uint32_t Chip::call_address(uint32_t address, const std::vector<uint32_t>& args,
-                            uint64_t max_instructions, const std::string& label)
+                            uint64_t max_instructions, const std::string& label,
+                            std::optional<uint32_t> stack_top)
 {
     // 0 would mean no bound at all: a call that never returns would hang its caller.
     if (max_instructions == 0)
@@ -117,7 +121,7 @@ uint32_t Chip::call_address(uint32_t address, const std::vector<uint32_t>& args,
                                            "hook's callback); request it for after the run",
                                            label));
     // A fresh stack for every call: the image's initial stack pointer when it has one.
-    uint32_t sp = read_word(boot_address_);
+    uint32_t sp = stack_top ? *stack_top : read_word(boot_address_);
     if (!mm::in_sram(sp - 4)) sp = mm::kSramEnd;
     sp &= ~7u;
     if (args.size() > 4) {
