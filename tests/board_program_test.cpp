@@ -940,6 +940,21 @@ TEST_F(BoardProgram, RawBinaryThatSleepsForeverIsReportedWithItsMode)
     }
 }
 
+// A port used without its clock does nothing, as on the chip, and the report says why, once:
+// the raw image sets PB0 twice through GPIOB's bit set register with every clock off.
+TEST_F(BoardProgram, APortWithoutItsClockIsReportedOnce)
+{
+    // ldr r0, =GPIOB->PBSC; movs r1, #1; str r1, [r0]; str r1, [r0]; b .; nop; the address
+    const std::string bin = raw_image(dir, {0x4802, 0x2101, 0x6001, 0x6001, 0xE7FE, 0x46C0, 0x0C18, 0x4001});
+    const auto r = board({bin + "@0x08000000", "--factory", "--state", state, "--uart1", "none",
+                          "--max-time", "1ms"});
+    EXPECT_EQ(r.exit_code, 4) << r.err; // and then stuck in its loop
+    const std::string line = "GPIOB written while its clock is off (RCC APB2PCLKEN bit 3)";
+    const size_t first = r.err.find(line);
+    ASSERT_NE(first, std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(line, first + 1), std::string::npos) << "once for the block";
+}
+
 // The report names what woke the core: here SysTick, with PRIMASK set so that the raw image
 // (which has no handler) takes nothing and spins after the wake-up.
 TEST_F(BoardProgram, SleepWokenBySysTickIsReportedWithWhatWokeIt)

@@ -80,12 +80,7 @@ const SystemBus::Slot* Chip::core_access(unsigned window, uint32_t offset, unsig
 {
     const SystemBus::Slot* s = bus_.find(window, offset);
     if (!s) {
-        const uint32_t address = bus_.window_base(window) + offset;
-        const uint32_t pc = access_pc(address, width, store);
-        fault_ = Fault{Fault::Kind::Unmapped, address, pc,
-                       fmt::format("{} of {} bytes at {:#010x}, where no block answers (pc {})",
-                                   store ? "store" : "load", width, address, describe(pc))};
-        uc_emu_stop(uc_);
+        fault_no_block(bus_.window_base(window) + offset, width, store); // a bus error: HardFault
         return nullptr;
     }
     if (!pending_stores_.empty()) settle_flash_stores();
@@ -109,11 +104,17 @@ uint64_t Chip::mmio_read(unsigned window, uint32_t offset, unsigned width)
             return 0;
         }
     const uint32_t offset_in_block = address - s->block->base();
-    const uint32_t v = s->block->read(offset_in_block, width);
+    const bool clocked = rcc_->clock_on(s->wiring);
+    // A block without its clock (or held in reset) reaches nothing: the read returns 0.
+    const uint32_t v = clocked ? s->block->read(offset_in_block, width) : 0;
     const uint32_t pc = access_pc(address, width, false);
     if (bus_.trace().mode() != Trace::Mode::Off)
-        bus_.trace().record({BusAccess::Op::Read, address, uint8_t(width), v, pc, time_ps_,
-                             !rcc_->clock_on(s->wiring)});
+        bus_.trace().record({BusAccess::Op::Read, address, uint8_t(width), v, pc, time_ps_, !clocked});
+    if (!clocked) {
+        clock_off_access(*s, false);
+        break_fast_forward();
+        return 0;
+    }
     if (fast_forward_) {
         if (s->block->read_is_stable(offset_in_block)) fast_forward_poll(pc, address, width, v);
         else break_fast_forward();
@@ -132,9 +133,15 @@ void Chip::mmio_write(unsigned window, uint32_t offset, unsigned width, uint32_t
             note_watch_hit(*w, address);
             return;
         }
+    const bool clocked = rcc_->clock_on(s->wiring);
     if (bus_.trace().mode() != Trace::Mode::Off)
         bus_.trace().record({BusAccess::Op::Write, address, uint8_t(width), value,
-                             access_pc(address, width, true), time_ps_, !rcc_->clock_on(s->wiring)});
+                             access_pc(address, width, true), time_ps_, !clocked});
+    // A block without its clock (or held in reset) ignores the write.
+    if (!clocked) {
+        clock_off_access(*s, true);
+        return;
+    }
     s->block->write(address - s->block->base(), width, value);
 }
 
