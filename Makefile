@@ -7,7 +7,8 @@
 #               against QEMU (exits 1 when a goal is not met, 2 when a measurement failed)
 #   make demo-led  set up, build and run the LED blink demo; waveform in build/led_blink.vcd
 #   make power-loss  cut the power at every flash operation of both boot swaps and show what
-#               survives (exits non-zero when a cut point leaves a board that cannot boot or swap)
+#               survives (exits non-zero when a cut point leaves a board that cannot boot or
+#               swap, or whose next swap erases the firmware)
 #   make docs   the API reference of the driver library in build/docs (index.html)
 #   make sanitize  build the host side with AddressSanitizer and UndefinedBehaviorSanitizer in
 #               build-sanitize/ and run every test there

@@ -8,8 +8,10 @@
 #   scripts/power-loss.sh [BUILD_DIR]     (make power-loss)
 #
 # Prints a table (Markdown) on stdout. Exits 1 when a cut point leaves a board that boots
-# neither image or can no longer be swapped; that board's state file is kept under
-# BUILD_DIR/power-loss/ and the table gives the command that replays it.
+# neither image or can no longer be swapped, among them the boards whose next swap loses the
+# firmware (a cut that leaves read-out protection level 1 on, then a swap that programs level
+# 0: the chip erases main flash at the reset that loads it); each such board's state file is
+# kept under BUILD_DIR/power-loss/ and the report gives the command that replays it.
 set -euo pipefail
 
 BANNER0="0x8000000 area !"
@@ -55,11 +57,15 @@ run_case() {
         [[ $started == 1 ]] && own=$BANNER1 byte=0xAA other=$BANNER0
         replay="$BOARD --state $state.cut --no-save --show-option-bytes --expect '$own' --send $byte --expect '$other'"
         if "$BOARD" --state "$state" --show-option-bytes --timeout 100ms --expect "$own" \
-            --send "$byte" --expect "$other" >>"$out" 2>>"$err"; then
+            --send "$byte" --expect "$other" >>"$out" 2>"$err.next"; then
             next="completed" status=ok
+        elif grep -q 'the chip erased all of main flash' "$err.next"; then
+            next="firmware erased: level 0 loaded after level 1"
         else
             next="did not complete"
         fi
+        cat "$err.next" >>"$err"
+        rm -f "$err.next"
     else
         replay="$BOARD --state $state --no-save --show-option-bytes --expect 'area !'"
     fi
@@ -133,8 +139,15 @@ for c in "${cases[@]}"; do
     echo "${line% replay: *}"
 done
 if [[ $failed -gt 0 ]]; then
+    erased=$(grep -l '^FAILED.*firmware erased' "$OUT"/*.result | wc -l)
     echo
-    echo "$failed of $TOTAL cut points left a board that boots neither image or cannot be swapped."
+    echo "$failed of $TOTAL cut points left a board that boots neither image, cannot be swapped or lost its firmware."
+    if [[ $erased -gt 0 ]]; then
+        echo "$erased of them lost the firmware: the cut left read-out protection level 1 on, and the next"
+        echo "swap programmed RDP1 with 0xA5 (level 0), so the chip erased all of main flash at the reset"
+        echo "that loaded it. An image must check the protection level at start-up"
+        echo "(FLASH_GetReadOutProtectionSTS) before it swaps."
+    fi
     echo "Replay each one (its state file is kept in $OUT):"
     grep -h '^FAILED' "$OUT"/*.result | sed 's/^.* replay: /  /'
     exit 1

@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build make g++ pkg-config
   gcc-arm-none-eabi binutils-arm-none-eabi picolibc-arm-none-eabi libstdc++-arm-none-eabi-picolibc
   libunicorn-dev libgtest-dev libgmock-dev
-  libelf-dev libcli11-dev libfmt-dev nlohmann-json3-dev
+  libelf-dev libdw-dev libcli11-dev libfmt-dev nlohmann-json3-dev
   libxml2-dev libxml2-utils doxygen
   gdb-multiarch
   sigrok-cli

@@ -940,6 +940,21 @@ TEST_F(BoardProgram, RawBinaryThatSleepsForeverIsReportedWithItsMode)
     }
 }
 
+// A port used without its clock does nothing, as on the chip, and the report says why, once:
+// the raw image sets PB0 twice through GPIOB's bit set register with every clock off.
+TEST_F(BoardProgram, APortWithoutItsClockIsReportedOnce)
+{
+    // ldr r0, =GPIOB->PBSC; movs r1, #1; str r1, [r0]; str r1, [r0]; b .; nop; the address
+    const std::string bin = raw_image(dir, {0x4802, 0x2101, 0x6001, 0x6001, 0xE7FE, 0x46C0, 0x0C18, 0x4001});
+    const auto r = board({bin + "@0x08000000", "--factory", "--state", state, "--uart1", "none",
+                          "--max-time", "1ms"});
+    EXPECT_EQ(r.exit_code, 4) << r.err; // and then stuck in its loop
+    const std::string line = "GPIOB written while its clock is off (RCC APB2PCLKEN bit 3)";
+    const size_t first = r.err.find(line);
+    ASSERT_NE(first, std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(line, first + 1), std::string::npos) << "once for the block";
+}
+
 // The report names what woke the core: here SysTick, with PRIMASK set so that the raw image
 // (which has no handler) takes nothing and spins after the wake-up.
 TEST_F(BoardProgram, SleepWokenBySysTickIsReportedWithWhatWokeIt)
@@ -1042,7 +1057,8 @@ TEST_F(BoardProgram, AnImageThatStopsWhileTheScriptWaitsIsReportedAtOnce)
         {"wfi; b .", {0xBF30, 0xE7FE},
          "[board      0.000 ms] core sleeps in sleep mode (WFI at 0x08000008) and nothing can wake it"},
         {"b .", {0xE7FE}, "[board      0.000 ms] core stuck in 0x08000008"},
-        {"movs r0, #1; bx r0", {0x2001, 0x4700}, "[board      0.001 ms] core fault"},
+        // 4 cycles, then the HardFault entry's 16 until its vector is found unusable: 2.5 us.
+        {"movs r0, #1; bx r0", {0x2001, 0x4700}, "[board      0.003 ms] core fault"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -19,8 +19,11 @@ using board::Image;
 using board::ImageError;
 using ::testing::HasSubstr;
 
-// A plain register file no model will ever claim (the CRC unit), for access-pattern tests.
+// A plain register file no model will ever claim (the CRC unit), for access-pattern tests; its
+// bus clock is AHBPCLKEN bit 6 (RCC_AHB_PERIPH_CRC).
 constexpr uint32_t kCrcBase = 0x40023000;
+constexpr uint32_t kRccAhbpclken = 0x40021014, kRccApb2pclken = 0x40021018;
+constexpr uint32_t kCrcClock = 0x40, kUart1Clock = 0x4000;
 
 TEST_F(DriversBoard, CallPassesSixArgumentsInRegistersAndOnTheStack)
 {
@@ -36,6 +39,8 @@ TEST_F(DriversBoard, CallGivesBackR0AndR1)
 
 TEST_F(DriversBoard, TraceShowsEachAccessInOrderWithWidthAndPc)
 {
+    chip.bus_write(kRccAhbpclken, chip.bus_read(kRccAhbpclken) | kCrcClock);
+    chip.trace().clear();
     // Bit 0 of the polled word stays set, so the routine polls until its limit of 3.
     EXPECT_EQ(call("bench_poll", {kCrcBase, 0x12345679, 3}), 3u);
 
@@ -132,7 +137,9 @@ TEST(Board, EachBoardOfAProcessStartsUpAlike)
     for (int i = 0; i < 3; ++i) EXPECT_EQ(start_up(), first) << "board " << i + 2;
 }
 
-TEST(Board, UnmappedAccessStopsWithAddressAndPc)
+// A load where no block answers is a bus error: HardFault, which this erased chip has no
+// handler for, so the core locks up with the access named.
+TEST(Board, UnmappedAccessIsABusErrorWithAddressAndPc)
 {
     Chip chip;
     // ldr r0, [r1]; b .   with r1 = 0x40015000, inside the peripheral space where no block is.
@@ -140,12 +147,17 @@ TEST(Board, UnmappedAccessStopsWithAddressAndPc)
     chip.write_memory(0x08000100, code, sizeof code);
     chip.set_reg(UC_ARM_REG_R1, 0x40015000);
     chip.set_reg(UC_ARM_REG_PC, 0x08000100);
+    chip.set_reg(UC_ARM_REG_SP, 0x20001000);
     const auto r = chip.run({.max_instructions = 100});
     ASSERT_EQ(r.reason, board::StopReason::Fault);
     ASSERT_TRUE(chip.fault());
-    EXPECT_EQ(chip.fault()->address, 0x40015000u);
-    EXPECT_EQ(chip.fault()->pc, 0x08000100u);
+    EXPECT_EQ(chip.fault()->kind, board::Fault::Kind::Lockup);
     EXPECT_THAT(chip.fault()->message, HasSubstr("0x40015000"));
+    const auto& fault = chip.exceptions().last_fault();
+    ASSERT_TRUE(fault);
+    EXPECT_EQ(fault->kind, board::FaultRecord::Kind::BusError);
+    EXPECT_EQ(fault->address, 0x40015000u);
+    EXPECT_EQ(fault->pc, 0x08000100u);
 }
 
 TEST(Board, UdivFaultsAsOnACortexM0)
@@ -168,6 +180,8 @@ TEST(Board, TraceRecordsEveryPeripheralAccessInOrder)
     chip.set_reg(UC_ARM_REG_R0, 0x40013814);
     chip.set_reg(UC_ARM_REG_R1, 0x22C);
     chip.set_reg(UC_ARM_REG_PC, 0x08000100);
+    chip.bus_write(kRccApb2pclken, kUart1Clock);
+    chip.trace().clear();
     chip.run({.max_instructions = 100});
     ASSERT_EQ(chip.trace().size(), 2u);
     EXPECT_EQ(chip.trace().entries()[0], board::W(0x40013814, 0x22C));

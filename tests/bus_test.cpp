@@ -104,6 +104,12 @@ TEST(Bus, AccessesCarryThePcOfTheirInstruction)
 class TraceSinks : public DriversBoard {
 protected:
     static constexpr uint32_t kCrc = 0x40023000;
+    void SetUp() override
+    {
+        DriversBoard::SetUp();
+        call("RCC_EnableAHBPeriphClk", {0x40, 1}); // CRC's bus clock
+        chip.trace().clear();
+    }
     void run_polls() { call("bench_poll", {kCrc, 0x1, 100}); }
 };
 
@@ -144,7 +150,7 @@ TEST_F(TraceSinks, EachKeepsWhatItPromises)
     size_t lines = 0, named = 0;
     while (std::getline(in, line)) {
         ++lines;
-        if (line.find(name + " ") != std::string::npos) ++named;
+        if ((line + " ").find(name + " ") != std::string::npos) ++named; // the name ends a line
     }
     EXPECT_EQ(lines, 103u);
     EXPECT_EQ(named, 101u); // the word at offset 0: one write and the 100 polls

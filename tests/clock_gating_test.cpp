@@ -134,10 +134,43 @@ TEST_F(ClockGatingTest, AccessToAnUnclockedPeripheralIsMarkedInTheTrace)
     EXPECT_TRUE(last_access_clock_off());
 }
 
+// The core's accesses to a block without its clock reach nothing, as on silicon: GPIOB's bit
+// set register leaves PB0 low, its output register reads 0 whatever it holds, and the report
+// says it once for the block, with the bit to set. With the clock on, the same write works.
+TEST_F(ClockGatingTest, ABlockWithoutItsClockIgnoresTheCore)
+{
+    board::RegisterBlock& gpiob = block("GPIOB");
+    std::vector<std::string> said;
+    chip.on_clock_off_access = [&](const std::string& line) { said.push_back(line); };
+
+    call("GPIO_SetBits", {reg::GPIOB::kBase, 0x0001});
+    EXPECT_EQ(gpiob.peek(reg::GPIO_Module::POD) & 0x1u, 0u) << "the write did not take effect";
+    EXPECT_TRUE(last_access_clock_off());
+    gpiob.poke(reg::GPIO_Module::POD, 0x00000005);
+    EXPECT_EQ(call("bench_load", {reg::GPIOB::POD}), 0u) << "a read returns 0";
+    call("GPIO_SetBits", {reg::GPIOB::kBase, 0x0002});
+    EXPECT_EQ(gpiob.peek(reg::GPIO_Module::POD), 0x00000005u);
+    EXPECT_THAT(said, ::testing::ElementsAre("GPIOB written while its clock is off (RCC APB2PCLKEN bit 3)"))
+        << "once for the block";
+
+    call("RCC_EnableAPB2PeriphClk", {0x00000008, 1}); // RCC_APB2_PERIPH_GPIOB
+    call("GPIO_SetBits", {reg::GPIOB::kBase, 0x0001});
+    EXPECT_EQ(gpiob.peek(reg::GPIO_Module::POD) & 0x1u, 0x1u);
+    EXPECT_EQ(call("bench_load", {reg::GPIOB::POD}), gpiob.peek(reg::GPIO_Module::POD));
+
+    // A block held in reset by its reset bit is as unreachable, and said so.
+    call("RCC_EnableAPB2PeriphClk", {0x00008000, 1}); // UART2
+    chip.bus_write(kApb2prst, 0x00008000);
+    EXPECT_EQ(call("bench_load", {reg::UART2::BRCF}), 0u);
+    ASSERT_EQ(said.size(), 2u);
+    EXPECT_EQ(said[1], "UART2 read while it is held in reset (RCC APB2PRST bit 15)");
+    EXPECT_EQ(chip.clock_off_accesses(), said);
+}
+
 TEST_F(ClockGatingTest, BlocksWithoutAGateAreNeverMarked)
 {
-    for (uint32_t address : {kRcc, 0x40010400u /* EXTI */, 0x40002800u /* RTC */,
-                             0xE000ED00u /* SCB */}) {
+    for (uint32_t address : {kRcc, 0x40010400u /* EXTI */, 0x40002800u /* RTC */, kFlash,
+                             0x40007000u /* PWR */, 0xE000ED00u /* SCB */}) {
         SCOPED_TRACE(::testing::Message() << std::hex << address);
         chip.bus_read(address);
         EXPECT_FALSE(last_access_clock_off());

@@ -328,11 +328,22 @@ TEST_F(CoreExceptions, FaultsEndInHardFaultHandler)
         uint32_t r1;
         uint32_t faulting_pc;
         const char* cause;
+        uint32_t r2 = 0;
     };
     const Case cases[] = {
         {"undefined instruction", {0x46C0, 0xDE00}, 0, kCode + 2, "does not have"},
         {"breakpoint", {0xBE00}, 0, kCode, "BKPT"},
-        {"unaligned load", {0x6808}, 0x20003001, kCode, "unaligned"},
+        {"unaligned load", {0x6808}, 0x20003001, kCode, "unaligned load of 4 bytes at 0x20003001"},
+        // ldr r0, [r1, #4]; ldrh r0, [r1, #2]; str r0, [r1, r1] (the address the instruction
+        // names, worked out from its offset)
+        {"unaligned load with an offset", {0x6848}, 0x20003001, kCode, "unaligned load of 4 bytes at 0x20003005"},
+        {"unaligned halfword", {0x8848}, 0x20001001, kCode, "unaligned load of 2 bytes at 0x20001003"},
+        {"unaligned store with a register offset", {0x5048}, 0x10001801, kCode,
+         "unaligned store of 4 bytes at 0x20003002"},
+        // ldrh r0, [r1, r2]; ldrsh r0, [r1, r2]
+        {"unaligned halfword with a register offset", {0x5A88}, 0x20001000, kCode,
+         "unaligned load of 2 bytes at 0x20001001", 1},
+        {"unaligned signed halfword", {0x5E88}, 0x20001000, kCode, "unaligned load of 2 bytes at 0x20001003", 3},
         {"branch without the Thumb bit", {0x4708}, kCode + 0x100, kCode + 0x100, "Thumb bit"},
     };
     for (const auto& c : cases) {
@@ -340,6 +351,7 @@ TEST_F(CoreExceptions, FaultsEndInHardFaultHandler)
         chip.power_on();
         ASSERT_EQ(run_to(chip, "main").reason, StopReason::Breakpoint);
         start_code(c.code, c.r1);
+        chip.set_reg(UC_ARM_REG_R2, c.r2);
         const auto r = settle();
         ASSERT_EQ(r.reason, StopReason::Stuck) << (chip.fault() ? chip.fault()->message : "");
         EXPECT_EQ(chip.stuck_in(), "HardFault_Handler");

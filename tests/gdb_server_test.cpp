@@ -437,6 +437,38 @@ TEST_F(DebugPort, RegistersFollowTheTargetDescription)
     EXPECT_EQ(ask("p5"), "78563412");
 }
 
+// A fault halts the core for GDB on its instruction, before its HardFault: going on from there
+// takes the HardFault (the image's handler runs and spins), while a debugger that moves the PC
+// away first has the core go on there with no HardFault.
+TEST_F(DebugPort, AFaultHaltsBeforeItsHardFaultAndGoingOnTakesIt)
+{
+    for (const bool move_on : {false, true}) {
+        SCOPED_TRACE(move_on ? "the PC moved past the store" : "going on from the store");
+        chip.system_reset();
+        EXPECT_EQ(ask("M20003000,4:0860fee7"), "OK"); // str r0, [r1]; b .
+        EXPECT_EQ(ask("P1=00000030"), "OK");         // r1 = 0x30000000, where nothing answers
+        EXPECT_EQ(ask("P0f=00300020"), "OK");
+        const std::string fault = run_until_stop("c");
+        EXPECT_THAT(fault, HasSubstr("$T0b"));
+        EXPECT_THAT(fault, HasSubstr(hex_of("core fault: store of 4 bytes at unmapped address 0x30000000")));
+        EXPECT_EQ(chip.pc(), 0x20003000u);
+        EXPECT_EQ(chip.exceptions().current(), 0u) << "nothing taken yet";
+        if (move_on) {
+            EXPECT_EQ(ask("P0f=02300020"), "OK");
+        }
+        const std::string next = run_until_stop("c");
+        if (move_on) {
+            EXPECT_THAT(next, HasSubstr(hex_of("core stuck in 0x20003002")));
+            EXPECT_EQ(chip.exceptions().current(), 0u);
+        } else {
+            EXPECT_THAT(next, HasSubstr(hex_of("core stuck in HardFault_Handler after a HardFault: store of 4 "
+                                               "bytes at unmapped address 0x30000000")));
+            EXPECT_EQ(chip.exceptions().current(), 3u);
+            EXPECT_EQ(chip.exceptions().taken().back().return_address, 0x20003000u);
+        }
+    }
+}
+
 // What the debugger may read and write at each read-out protection level.
 TEST_F(DebugPort, ReadOutProtectionLevelOneClosesFlashAndOptionBytesToTheDebugger)
 {
@@ -480,10 +512,15 @@ TEST_F(DebugPort, ReadOutProtectionLevelOneClosesFlashAndOptionBytesToTheDebugge
     chip.write_word(0x08001000, 0xFFFFFFFF);
     check_all(1);
     EXPECT_EQ(chip.read_word(0x08001000), 0xFFFFFFFFu) << "level 1: nothing written";
-    // The core itself still reads its flash and runs its image up to main.
+    // With a debugger connected, level 1 keeps main flash from the core as well: the reset that
+    // loaded it found a reset vector the core may not read, and the core stops at once.
     EXPECT_EQ(ask(fmt::format("Z0,{:x},2", chip.address_of("main"))), "OK");
-    EXPECT_THAT(run_until_stop("c"), HasSubstr("$T05swbreak:;"));
-    EXPECT_EQ(chip.pc(), chip.address_of("main"));
+    const std::string stop = run_until_stop("c");
+    EXPECT_THAT(stop, HasSubstr(hex_of("core fault: the core locked up: it cannot read its reset vector "
+                                       "at 0x08000000: read-out protection level 1 keeps main flash from "
+                                       "the core once a debugger has been connected")));
+    EXPECT_THAT(stop, HasSubstr("$T0b"));
+    EXPECT_NE(chip.pc(), chip.address_of("main"));
 }
 
 TEST_F(DebugPort, ReadOutProtectionLevelTwoRefusesEveryPacketAndClosesThePort)

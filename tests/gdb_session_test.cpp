@@ -156,19 +156,70 @@ TEST_F(GdbSession, LoadsAChangedImageAndRunsItWhileUart1TalksToTheScript)
     EXPECT_EQ(board->stop(SIGTERM, kGenerous), 0) << report;
 }
 
-TEST_F(GdbSession, LevelOneHidesFlashFromTheDebuggerWhileTheImageRuns)
+// Read-out protection level 1 against a debugger: its own reads and writes of flash are
+// refused, and with it connected the core cannot reach main flash either, so none of the ways
+// around it that work on parts without this gets one word of the image out.
+TEST_F(GdbSession, LevelOneKeepsFlashFromTheDebuggerAndFromTheCore)
 {
-    protect(1);
-    const int port = start_board({"--expect", "boot start in Flash 0x8000000 area !"});
-    const ProgramRun r = gdb(port, firmware_path("area0_image.elf"),
-                             {"x/4x 0x08000000", "x/x 0x1ffffc00", "load", "continue", "kill"});
-    EXPECT_THAT(r.out, HasSubstr("Cannot access memory at address 0x8000000"));
-    EXPECT_THAT(r.out, HasSubstr("Cannot access memory at address 0x1ffffc00"));
-    EXPECT_THAT(r.out, ContainsRegex("Load failed|Error|error")) << "load writes no flash";
-    EXPECT_THAT(r.out, HasSubstr("script done")) << "the image ran to its banner";
-    const std::string report = report_until("the board stops");
-    EXPECT_THAT(report, HasSubstr("flash write refused: read-out protection level 1 is active"));
-    EXPECT_THAT(report, HasSubstr("seen \"boot start in Flash 0x8000000 area !\""));
+    // An "ldr r1, [r3]" of the image itself, to step over with r3 on flash.
+    board::Chip image;
+    image.load_elf(firmware_path("area0_image.elf"));
+    uint32_t ldr = 0;
+    for (uint32_t a = image.address_of("main"); !ldr && a < 0x08001000; a += 2) {
+        uint16_t op = 0;
+        image.read_memory(a, &op, sizeof op);
+        if (op == 0x6819) ldr = a;
+    }
+    ASSERT_NE(ldr, 0u);
+
+    struct Case {
+        const char* attack;
+        std::string elf;
+        std::vector<std::string> commands;
+        std::vector<std::string> out;    // GDB shows these
+        std::vector<std::string> report; // the board's report says these
+    };
+    const Case cases[] = {
+        {"the debugger reads and loads flash",
+         firmware_path("area0_image.elf"),
+         {"x/4x 0x08000000", "x/x 0x1ffffc00", "load", "kill"},
+         {"Cannot access memory at address 0x8000000", "Cannot access memory at address 0x1ffffc00", "rror"},
+         {"flash write refused: read-out protection level 1 is active"}},
+        {"a stub in SRAM copies flash",
+         firmware_path("sram_copy_flash.elf"),
+         {"load", "continue", "x/2x 0x20003800", "kill"},
+         {"core fault: load of 4 bytes at 0x08000000: read-out protection level 1 keeps main flash from "
+          "the core once a debugger has been connected (until the next power-on) (pc 0x20003006",
+          "Program received signal SIGSEGV", "0x20003800:\t0x00000000\t0x00000000"},
+         {}},
+        {"r3 on flash and a step over an ldr of the image",
+         firmware_path("area0_image.elf"),
+         {"set $r3 = 0x08000000", "set $r1 = 0", fmt::format("set $pc = {:#x}", ldr), "stepi",
+          "info registers r1", "kill"},
+         {fmt::format("core fault: instruction fetch at {:#010x}: read-out protection level 1 keeps main "
+                      "flash from the core",
+                      ldr),
+          "r1             0x0"},
+         {}},
+        {"a stub in SRAM removes protection and resets",
+         firmware_path("sram_remove_protection.elf"),
+         {"load", "continue", "x/4x 0x08000000", "kill"},
+         {"core fault: the core cannot run code at 0xfffffffe",
+          "0x8000000:\t0xffffffff\t0xffffffff\t0xffffffff\t0xffffffff"},
+         {"system reset (software request)",
+          "read-out protection removed (level 0 loaded after level 1): the chip erased all of main flash "
+          "before it booted"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.attack);
+        protect(1);
+        const int port = start_board({"--uart1", "none"});
+        const ProgramRun r = gdb(port, c.elf, c.commands);
+        for (const auto& text : c.out) EXPECT_THAT(r.out, HasSubstr(text));
+        const std::string report = report_until("the board stops");
+        for (const auto& text : c.report) EXPECT_THAT(report, HasSubstr(text));
+        board->wait(kGenerous);
+    }
 }
 
 TEST_F(GdbSession, LevelTwoRefusesTheDebugger)

@@ -66,7 +66,8 @@ TEST_F(PowerLossProgram, HelpDocumentsThePowerCutsAndBadValuesAreRefused)
 }
 
 // A write torn in the swap is reported and saved; the next run's power-on loads the damaged
-// entry (level 1, OBERR) and the board swaps again.
+// entry (level 1, OBERR), and the image's swap from there, back to level 0, has the chip erase
+// main flash at its reset: the board has no image left to boot.
 TEST_F(PowerLossProgram, ATornWriteIsSavedAndTheNextPowerOnShowsWhatLoads)
 {
     const auto cut = new_board({"--show-option-bytes", "--seed", "5", "--expect", "0x8000000 area !",
@@ -80,11 +81,17 @@ TEST_F(PowerLossProgram, ATornWriteIsSavedAndTheNextPowerOnShowsWhatLoads)
 
     const auto next = board({"--state", state, "--show-option-bytes", "--expect", "0x8000000 area !",
                              "--send", "0x55", "--expect", "0x8010000 area !"});
-    EXPECT_EQ(next.exit_code, 0) << next.err;
+    EXPECT_EQ(next.exit_code, 4) << next.err;
     const std::string first_boot = next.err.substr(0, next.err.find("host sends"));
     EXPECT_THAT(first_boot, HasSubstr("power-on: boot logic starts the image at 0x08000000"));
     EXPECT_THAT(first_boot,
                 HasSubstr("read-out protection level 1, OBERR set: damaged RDP1 loaded as erased"));
+    const std::string swap = next.err.substr(next.err.find("host sends"));
+    EXPECT_THAT(swap, HasSubstr("system reset (software request): boot logic starts the image at "
+                                "0x08010000 (USER5 = 0x7f)\n"));
+    EXPECT_THAT(swap, HasSubstr("read-out protection removed (level 0 loaded after level 1): the chip "
+                                "erased all of main flash before it booted"));
+    EXPECT_THAT(swap, HasSubstr("flash at 0x08010000 is erased"));
     EXPECT_THAT(next.err, Not(HasSubstr("power cut")));
 }
 

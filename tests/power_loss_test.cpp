@@ -122,7 +122,7 @@ TEST_F(PowerLoss, CutAtEachOperationOfTheSwapToAreaOne)
 }
 
 // A cut in the middle of programming RDP1 leaves some of its bits programmed: the entry's
-// complement no longer matches, so the next power-on loads it as erased, with OBERR.
+// complement no longer matches, so the next power-on loads it as erased, with OBERR: level 1.
 TEST_F(PowerLoss, TornProgrammingLeavesSomeBitsProgrammedAndADamagedEntry)
 {
     new_board(7);
@@ -136,12 +136,15 @@ TEST_F(PowerLoss, TornProgrammingLeavesSomeBitsProgrammedAndADamagedEntry)
     EXPECT_EQ(ob_register() & (kObOberr | kObRdprt1), kObOberr | kObRdprt1);
     EXPECT_EQ(chip().boot_address(), 0x08000000u);
 
-    // The board swaps again with no cut.
-    const size_t from = uart1_text(chip()).size();
+    // The image swaps again with no cut, from level 1 (the damaged RDP1): its RDP1 = 0xA5 takes
+    // the protection away, so the reset that loads it erases main flash first, images and all.
     chip().uart(1).receive({0x55});
-    ASSERT_TRUE(run_until_uart1_shows(chip(), kArea1Banner, from));
+    chip().run({.max_time_ps = 50'000'000'000});
     EXPECT_EQ(word(kRdp1), 0x00005AA5u);
     EXPECT_EQ(ob_register() & (kObOberr | kObRdprt1), 0u);
+    EXPECT_TRUE(chip().flash().erased_by_last_load());
+    EXPECT_EQ(chip().read_word(0x08000000), 0xFFFFFFFFu);
+    EXPECT_EQ(chip().read_word(0x08010000), 0xFFFFFFFFu);
 }
 
 // A cut in the middle of the block erase of the swap back, over a block with every word

@@ -93,6 +93,11 @@ protected:
     // The configuration above with RDP1 and RDP2 as given, loaded by a reset.
     void configure(uint32_t rdp1, uint32_t rdp2 = 0xFFFFFFFF, const UserFlags& flags = kUserFlags)
     {
+        // A board that comes with this configuration: no protection was in force before it
+        // (whose removal would erase main flash), and main flash holds drivers.elf again after
+        // a case that had it erased.
+        if (chip.read_word(0x08000000) == 0xFFFFFFFF) chip.load_elf(firmware_path("drivers.elf"));
+        chip.flash().set_protection_in_force(false);
         board::OptionBytes& ob = chip.option_bytes();
         ob.restore_factory_state();
         ob.poke(kRdp1, rdp1);
@@ -141,7 +146,8 @@ protected:
 };
 
 // Level 1 on and off: the entries are programmed back in order with their values, RDP1 last, and
-// after a reset the chip shows the same configuration with the new level.
+// after a reset the chip shows the same configuration with the new level. Level 1 going off
+// erases main flash at that reset.
 TEST_F(ReadOutProtection, LevelOneProgramsTheConfigurationBackAndRdp1Last)
 {
     struct Case {
@@ -171,6 +177,9 @@ TEST_F(ReadOutProtection, LevelOneProgramsTheConfigurationBackAndRdp1Last)
 
         reset();
         EXPECT_EQ(reg(reg::FLASH::OB), (ob & ~0x2u) | c.rdprt1_after);
+        const bool removed = c.cmd == kDisable;
+        EXPECT_EQ(chip.flash().erased_by_last_load(), removed);
+        EXPECT_EQ(chip.read_word(0x08000000) == 0xFFFFFFFF, removed) << "main flash erased";
         EXPECT_EQ(reg(reg::FLASH::USER), user);
         EXPECT_EQ(reg(reg::FLASH::WRP), 0xFFFFFDFEu);
         EXPECT_EQ(reg(reg::FLASH::START_ADD), start);

@@ -266,7 +266,8 @@ TEST_F(StackModel, ResetReturnsToThreadModeOnTheMainStack)
 }
 
 // Address 0 shows main flash for reading: the vector table the core uses, and the area-1 image
-// 64 KiB further. A store there, or code there, is a fault with the address named.
+// 64 KiB further. A store there, or code there, is a bus error (HardFault) with the address
+// named.
 TEST_F(StackModel, AddressZeroReadsMainFlash)
 {
     // ldr r0, [r1]; b .
@@ -288,7 +289,9 @@ TEST_F(StackModel, AddressZeroReadsMainFlash)
     };
     const Case cases[] = {
         {"past the alias", {0x6808, 0xE7FE}, 0x00020000, "load of 4 bytes at unmapped address 0x00020000 (pc 0x200020c0"},
-        {"store", {0x6008, 0xE7FE}, 0x00000100, "store of 4 bytes at 0x00000100 (pc 0x200020c0)"},
+        {"store", {0x6008, 0xE7FE}, 0x00000100,
+         "store of 4 bytes at 0x00000100: address 0 shows main flash for reading only (flash is "
+         "programmed at 0x08000100) (pc 0x200020c0)"},
         {"call through a null pointer", {0x4788, 0xE7FE}, 0x00000001, "cannot run code at 0x00000000"},
     };
     for (const Case& c : cases) {
@@ -297,8 +300,9 @@ TEST_F(StackModel, AddressZeroReadsMainFlash)
         put(kHandler, c.code);
         chip.set_reg(UC_ARM_REG_R1, c.r1);
         chip.set_reg(UC_ARM_REG_PC, kHandler);
-        ASSERT_EQ(chip.run({.max_instructions = 100}).reason, StopReason::Fault);
-        EXPECT_THAT(chip.fault()->message, HasSubstr(c.message));
+        ASSERT_EQ(chip.run({.max_instructions = 100}).reason, StopReason::Stuck);
+        EXPECT_EQ(chip.stuck_in(), "HardFault_Handler");
+        EXPECT_THAT(chip.exceptions().hard_fault_cause(), HasSubstr(c.message));
     }
 }
 

@@ -23,6 +23,10 @@ using ::testing::HasSubstr;
 
 constexpr uint32_t kEop = 4;
 constexpr size_t kVersion1Size = 131228;
+constexpr size_t kVersion2Size = 131244;
+// Where a version-2 file keeps its sections: the header is 16 bytes, each section has 12.
+constexpr size_t kOptionBytesSection = 16 + 12 + 131072;      // its header
+constexpr size_t kProtectionSection = kOptionBytesSection + 12 + 112;
 
 class StateFile : public ::testing::Test {
 protected:
@@ -89,7 +93,7 @@ TEST_F(StateFile, APowerCycleKeepsFlashAndOptionBytes)
     Chip first;
     swap_on(first);
     board::save_state(first, path);
-    EXPECT_EQ(fs::file_size(path), kVersion1Size);
+    EXPECT_EQ(fs::file_size(path), kVersion2Size);
     EXPECT_TRUE(board::is_state_file(path));
 
     Chip second; // a new board, in its factory state
@@ -135,17 +139,22 @@ TEST_F(StateFile, UnfitFilesAreRefusedWithTheReasonAndTheChipKeepsItsContent)
         {"truncated in main flash", std::vector<uint8_t>(good.begin(), good.begin() + 70000), "truncated"},
         {"truncated by one byte", std::vector<uint8_t>(good.begin(), good.end() - 1), "truncated"},
         {"one flash bit flipped", with([](auto& b) { b[16 + 12 + 0x1F000] ^= 0x01; }), "checksum"},
-        {"one option-byte bit flipped", with([](auto& b) { b[kVersion1Size - 4 - 112 + 0x28] ^= 0x80; }), "checksum"},
-        {"checksum damaged", with([](auto& b) { b[kVersion1Size - 1] ^= 0xFF; }), "checksum"},
+        {"one option-byte bit flipped", with([](auto& b) { b[kOptionBytesSection + 12 + 0x28] ^= 0x80; }), "checksum"},
+        {"the protection word flipped", with([](auto& b) { b[kProtectionSection + 12] ^= 0x01; }), "checksum"},
+        {"checksum damaged", with([](auto& b) { b[kVersion2Size - 1] ^= 0xFF; }), "checksum"},
         {"bytes appended", with([](auto& b) { b.push_back(0); }), "unexpected bytes"},
-        {"a later version", with([&](auto& b) { put32(b, 8, 2); }), "version 2"},
-        {"three sections counted, checksum intact", with([&](auto& b) { put32(b, 12, 3); reseal(b); }),
+        {"a later version", with([&](auto& b) { put32(b, 8, 3); }), "version 3"},
+        {"four sections counted, checksum intact", with([&](auto& b) { put32(b, 12, 4); reseal(b); }),
+         "4 sections where version 2 has 3"},
+        {"version 1 with version 2's sections", with([&](auto& b) { put32(b, 8, 1); reseal(b); }),
          "3 sections where version 1 has 2"},
-        // Header 16 bytes, main flash's section header at 16, the option bytes' at 131100.
         {"main flash longer than the file", with([&](auto& b) { put32(b, 16 + 8, 0x00100000); }),
          "ends inside section 1"},
-        {"option bytes over the checksum", with([&](auto& b) { put32(b, 131100 + 8, 112 + 4); }),
+        {"option bytes over the checksum", with([&](auto& b) { put32(b, kOptionBytesSection + 8, 112 + 16 + 4); }),
          "ends inside section 2"},
+        {"the protection section at another address",
+         with([&](auto& b) { put32(b, kProtectionSection + 4, 0x40022000); reseal(b); }),
+         "made for another chip: read-out protection in force of 4 bytes at 0x40022000"},
         {"a section tag damaged in its last letter", with([&](auto& b) { b[16 + 3] = 'X'; reseal(b); }),
          "section 1 is 'MAIX' where 'MAIN' (main flash) belongs"},
         {"main flash at another address", with([&](auto& b) { put32(b, 16 + 4, 0x00000000); reseal(b); }),
@@ -168,6 +177,42 @@ TEST_F(StateFile, UnfitFilesAreRefusedWithTheReasonAndTheChipKeepsItsContent)
         EXPECT_EQ(content(chip), before) << "nothing loaded from a refused file";
         EXPECT_EQ(slurp(path), c.bytes) << "the file itself is left alone";
     }
+}
+
+// A board that stopped with read-out protection level 1 in force and level 0 programmed (no
+// reset since) erases its flash at the next power-on, in the next run of the board program;
+// a version-1 file, which does not say what was in force, takes the protection its option bytes
+// give.
+TEST_F(StateFile, ProtectionInForceOutlivesTheRun)
+{
+    Chip first;
+    swap_on(first);
+    first.option_bytes().poke(0x00, 0x0000FF00); // RDP1 0x00: level 1
+    first.system_reset();
+    ASSERT_TRUE(first.flash().read_out_level1());
+    first.option_bytes().poke(0x00, 0x00005AA5); // level 0 programmed, not yet loaded
+    board::save_state(first, path);
+
+    Chip second;
+    board::load_state(second, path);
+    second.power_on();
+    EXPECT_FALSE(second.flash().read_out_level1());
+    EXPECT_TRUE(second.flash().erased_by_last_load());
+    EXPECT_EQ(second.read_word(0x0801F000), 0xFFFFFFFFu) << "main flash erased";
+
+    // The same board in a version-1 file: level 0 in its option bytes, so nothing in force.
+    std::vector<uint8_t> v1 = slurp(path);
+    v1.erase(v1.begin() + long(kProtectionSection), v1.end() - 4);
+    for (auto [at, value] : {std::pair{8u, 1u}, std::pair{12u, 2u}})
+        for (int i = 0; i < 4; ++i) v1[at + i] = uint8_t(value >> (8 * i));
+    reseal(v1);
+    ASSERT_EQ(v1.size(), kVersion1Size);
+    spit(path, v1);
+    Chip third;
+    board::load_state(third, path);
+    third.power_on();
+    EXPECT_FALSE(third.flash().erased_by_last_load());
+    EXPECT_EQ(third.read_word(0x0801F000), 0xCAFEF00Du) << "a version-1 file loads as it is";
 }
 
 TEST_F(StateFile, AFileForAnotherChipIsRefused)

@@ -29,6 +29,15 @@ struct InitRecord {
 
 class UartDriver : public DriversBoard {
 protected:
+    // As a firmware does first: the bus clocks of the five UARTs on (a UART without its clock
+    // ignores every access). The trace starts empty after it.
+    void SetUp() override
+    {
+        DriversBoard::SetUp();
+        call("RCC_EnableAPB2PeriphClk", {0x00004000 | 0x00008000, 1});              // UART1, UART2
+        call("RCC_EnableAPB1PeriphClk", {0x00040000 | 0x00080000 | 0x00100000, 1}); // UART3-5
+        chip.trace().clear();
+    }
     board::Uart& uart(uint32_t base)
     {
         return static_cast<board::Uart&>(*chip.block_at(base));

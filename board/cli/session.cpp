@@ -12,6 +12,8 @@
 #include "arguments.h"
 #include "posix_io.h"
 #include "stop_signal.h"
+#include "veltra/board/exceptions.h"
+#include "veltra/board/fault_report.h"
 #include "veltra/board/models/flash_controller.h"
 #include "veltra/board/models/gpio_port.h"
 #include "veltra/board/models/option_bytes.h"
@@ -94,16 +96,11 @@ void Session::print_report(uint64_t time_ps, const std::string& line) const
     }
 }
 
-void Session::report_last_accesses() const
+void Session::report_fault() const
 {
-    const auto& trace = chip_.trace();
-    if (trace.mode() != board::Trace::Mode::Ring) return;
-    const auto accesses = trace.recent();
-    if (accesses.empty()) return;
-    report(fmt::format("the last {} bus accesses before the fault:", accesses.size()));
-    for (const auto& a : accesses)
-        report(fmt::format("  {:10.3f} us  {}  {}", double(a.time_ps) / 1e6, board::to_string(a),
-                           chip_.bus().name_of(a.address)));
+    for (const auto& line : board::fault_details(chip_)) report(line);
+    if (chip_.trace().mode() != board::Trace::Mode::Ring) return; // streamed to a file instead
+    for (const auto& line : board::last_accesses_report(chip_)) report(line);
 }
 
 void Session::report_option_bytes()
@@ -135,6 +132,9 @@ void Session::report_reset(board::ResetKind kind, uint32_t boot_address)
         user5 == 0xFF ? "USER5 erased" : fmt::format("USER5 = {:#04x}", user5);
     report(fmt::format("{}: boot logic starts the image at {:#010x} ({})", why, boot_address,
                        user5_text));
+    if (chip_.flash().erased_by_last_load())
+        report("read-out protection removed (level 0 loaded after level 1): the chip erased all of "
+               "main flash before it booted");
     report_boot_source(boot_address);
     if (options_.show_option_bytes) report_option_bytes();
 }
@@ -267,6 +267,8 @@ int Session::run_slices()
     chip_.on_wake = [this](const board::SleepRecord& s) { sleeps_.woke(s); };
 
     chip_.on_power_cut = [this](const board::PowerCut& cut) { report_power_cut(cut); };
+    // A block used without its clock does nothing, as on the chip: said once per block.
+    chip_.on_clock_off_access = [this](const std::string& line) { report(line); };
     chip_.flash().set_tear_seed(options_.seed);
     options_.power_cuts.arm_next(chip_);
 
@@ -365,10 +367,11 @@ int Session::run_slices()
         switch (r.reason) {
         case board::StopReason::Fault:
             report(fmt::format("core fault: {}", chip_.fault()->message));
-            report_last_accesses();
+            report_fault();
             return kExitCoreFault;
         case board::StopReason::Stuck:
-            report(fmt::format("core stuck in {} at {}", chip_.stuck_in(), chip_.describe(r.pc)));
+            report(board::stuck_summary(chip_));
+            if (chip_.exceptions().current() == board::exception::kHardFault) report_fault();
             return kExitCoreFault;
         case board::StopReason::Sleeping:
             // No source on this board can wake it: for the host it is as stuck as a loop.

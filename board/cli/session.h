@@ -100,7 +100,7 @@ private:
     void report_boot_source(uint32_t boot_address);
     void report_option_bytes();
     void report_power_cut(const board::PowerCut& cut);
-    void report_last_accesses() const;
+    void report_fault() const;
 
     board::Chip& chip_;
     std::unique_ptr<HostLink> link_;

@@ -1,6 +1,7 @@
 // The host's way into the chip without the core: images, the memory side door, symbols,
 // descriptions of addresses and calls of functions by name.
 #include "veltra/board/chip.h"
+#include "veltra/board/fault_report.h"
 
 #include <unicorn/unicorn.h>
 
@@ -95,8 +96,8 @@ std::string Chip::describe(uint32_t address) const
     const uint32_t a = address & ~1u;
     for (auto it = images_.rbegin(); it != images_.rend(); ++it)
         if (const Symbol* s = it->function_at(a))
-            return a == s->address ? fmt::format("{:#010x} <{}>", a, s->name)
-                                   : fmt::format("{:#010x} <{}+{:#x}>", a, s->name, a - s->address);
+            return a == s->address ? fmt::format("{:#010x} <{}>", a, demangled(s->name))
+                                   : fmt::format("{:#010x} <{}+{:#x}>", a, demangled(s->name), a - s->address);
     return fmt::format("{:#010x}", a);
 }
 
@@ -154,8 +155,7 @@ uint32_t Chip::call_address(uint32_t address, const std::vector<uint32_t>& args,
                                          "(pc {})",
                                          label, exceptions_->hard_fault_cause(), stuck_in_,
                                          describe(r.pc)));
-        throw FaultError(fmt::format("{}: the core is stuck in {} (pc {})", label, stuck_in_,
-                                     describe(r.pc)));
+        throw FaultError(fmt::format("{}: {}", label, stuck_summary(*this)));
     case StopReason::Sleeping:
         throw FaultError(fmt::format("{}: the core sleeps in {} with nothing to wake it", label,
                                      describe_sleep(*last_sleep_,

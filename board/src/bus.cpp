@@ -81,12 +81,7 @@ const SystemBus::Slot* Chip::core_access(unsigned window, uint32_t offset, unsig
 {
     const SystemBus::Slot* s = bus_.find(window, offset);
     if (!s) {
-        const uint32_t address = bus_.window_base(window) + offset;
-        const uint32_t pc = access_pc(address, width, store);
-        fault_ = Fault{Fault::Kind::Unmapped, address, pc,
-                       fmt::format("{} of {} bytes at {:#010x}, where no block answers (pc {})",
-                                   store ? "store" : "load", width, address, describe(pc))};
-        uc_emu_stop(uc_);
+        fault_no_block(bus_.window_base(window) + offset, width, store); // a bus error: HardFault
         return nullptr;
     }
     if (!pending_stores_.empty()) settle_flash_stores();
@@ -115,10 +110,18 @@ uint64_t Chip::mmio_read(unsigned window, uint32_t offset, unsigned width)
     const uint64_t tail = access_tail_ps(site.op, site.transfer);
     time_ps_ -= tail;
     run_events_due();
-    const uint32_t v = s->block->read(offset_in_block, width);
+    const bool clocked = rcc_->clock_on(s->wiring);
+    // A block without its clock (or held in reset) reaches nothing: the read returns 0.
+    const uint32_t v = clocked ? s->block->read(offset_in_block, width) : 0;
     if (bus_.trace().mode() != Trace::Mode::Off)
-        bus_.trace().record({BusAccess::Op::Read, address, uint8_t(width), v, site.pc, time_ps_,
-                             !rcc_->clock_on(s->wiring)});
+        bus_.trace().record({BusAccess::Op::Read, address, uint8_t(width), v, site.pc, time_ps_, !clocked});
+    if (!clocked) {
+        clock_off_access(*s, false);
+        break_fast_forward();
+        time_ps_ += tail;
+        after_access(site, 0, false);
+        return 0;
+    }
     if (fast_forward_) {
         if (s->block->read_is_stable(offset_in_block)) fast_forward_poll(site.pc, address, width, v, tail);
         else break_fast_forward();
@@ -143,9 +146,16 @@ void Chip::mmio_write(unsigned window, uint32_t offset, unsigned width, uint32_t
     const uint64_t tail = access_tail_ps(site.op, site.transfer);
     time_ps_ -= tail;
     run_events_due();
+    const bool clocked = rcc_->clock_on(s->wiring);
     if (bus_.trace().mode() != Trace::Mode::Off)
-        bus_.trace().record({BusAccess::Op::Write, address, uint8_t(width), value, site.pc, time_ps_,
-                             !rcc_->clock_on(s->wiring)});
+        bus_.trace().record({BusAccess::Op::Write, address, uint8_t(width), value, site.pc, time_ps_, !clocked});
+    // A block without its clock (or held in reset) ignores the write.
+    if (!clocked) {
+        clock_off_access(*s, true);
+        time_ps_ += tail;
+        after_access(site, 0, false);
+        return;
+    }
     s->block->write(address - s->block->base(), width, value);
     time_ps_ += tail;
     after_access(site, 0, s->block == rcc_ || s->block == flash_ctrl_);

@@ -234,13 +234,21 @@ void Chip::boot()
     set_reg(UC_ARM_REG_SP, read_word(boot_address_) & ~3u);
     set_reg(UC_ARM_REG_PC, read_word(boot_address_ + 4) & ~1u);
     fault_.reset();
+    hook_fault_.reset();
+    caught_fault_.reset();
     stuck_ = false;
     stuck_in_.clear();
+    stuck_at_ = ~0u;
     break_fast_forward();
     sleep_ = Sleep::Awake;
     event_register_ = false;
     wake_up_pin_ = "";
     ++reset_count_;
+    // Read-out protection level 1 with a debugger seen: the reset vector itself cannot be read.
+    if (flash_closed_to_core(boot_address_))
+        lock_up(fmt::format("the core locked up: it cannot read its reset vector at {:#010x}: {}",
+                            boot_address_, flash_guard_reason()),
+                boot_address_);
 }
 
 void Chip::power_on()
@@ -249,6 +257,8 @@ void Chip::power_on()
         throw std::logic_error("Chip::power_on: called from inside the core's run (a model's "
                                "callback); a model requests a reset instead");
     reset_cause_ = ResetCause::PowerOn;
+    // The debug port's latch starts over (a debugger still connected sets it again at once).
+    debugger_seen_ = debugger_connected_;
     reset_models(ResetKind::PowerOn);
     boot();
     if (on_reset) on_reset(ResetKind::PowerOn, boot_address_);

@@ -11,6 +11,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "core_faults.h"
 #include "veltra/board/exceptions.h"
 #include "veltra/board/fast_ram_stores.h"
 #include "veltra/board/models/clock_controller.h"
@@ -49,19 +50,6 @@ constexpr size_t kCodeSlots = kFlashSlots + mm::kSramSize / 2;
 // A translated block never crosses a 1 KiB page, so one that overlaps a range starts less
 // than this far before it.
 constexpr uint32_t kLongestBlock = 1024;
-
-// Why the core cannot run code at an address outside flash and SRAM.
-std::string cannot_run_at(uint32_t a)
-{
-    if (mm::in_boot_alias(a))
-        return fmt::format("the core cannot run code at {:#010x}: address 0 shows main flash for "
-                           "reading only (code runs from {:#010x}; a call through a null "
-                           "function pointer ends here)",
-                           a, mm::kFlashBase + a);
-    return fmt::format("the core cannot run code at {:#010x}: there is no flash or SRAM there (a "
-                       "branch or call to a bad address)",
-                       a);
-}
 
 // uc_emu_start's "until" when the run has no stop address: odd, so no Thumb PC ever equals it
 // (0 would stop a core that branches to address 0 before its first instruction, for ever).
@@ -169,34 +157,18 @@ struct ChipHooks {
             uc_emu_stop(uc);
             return false;
         }
-        const char* kind = type == UC_MEM_FETCH_UNMAPPED  ? "instruction fetch"
-                           : type == UC_MEM_WRITE_UNMAPPED ? "store"
-                                                           : "load";
-        const uint32_t pc = type == UC_MEM_FETCH_UNMAPPED
-                                ? a
-                                : c->access_pc(a, unsigned(size), type == UC_MEM_WRITE_UNMAPPED);
-        c->fault_ = Fault{Fault::Kind::Unmapped, a, pc,
-                          fmt::format("{} of {} bytes at unmapped address {:#010x} (pc {})", kind,
-                                      size, a, c->describe(pc))};
-        uc_emu_stop(uc);
+        c->fault_unmapped(type, a, unsigned(size)); // a bus error: HardFault
         return false;
     }
 
-    // A store to the boot alias or code running there (memory_map.h): a fault, named.
-    static bool boot_alias(uc_engine* uc, uc_mem_type type, uint64_t address, int size, int64_t,
+    // A store to the boot alias or code running there (memory_map.h): a bus error, named.
+    static bool boot_alias(uc_engine*, uc_mem_type type, uint64_t address, int size, int64_t,
                            void* user)
     {
         auto* c = static_cast<Chip*>(user);
         const auto a = uint32_t(address);
         if (!mm::in_boot_alias(a)) return false;
-        const bool fetch = type == UC_MEM_FETCH_PROT;
-        const uint32_t pc = fetch ? a : c->access_pc(a, unsigned(size), true);
-        c->fault_ = Fault{Fault::Kind::Unmapped, a, pc,
-                          fetch ? cannot_run_at(a)
-                                : fmt::format("store of {} bytes at {:#010x} (pc {}): address 0 shows main "
-                                              "flash for reading only (flash is programmed at {:#010x})",
-                                              size, a, c->describe(pc), mm::kFlashBase + a)};
-        uc_emu_stop(uc);
+        c->fault_boot_alias(type == UC_MEM_FETCH_PROT, a, unsigned(size));
         return false;
     }
 
@@ -206,6 +178,12 @@ struct ChipHooks {
         auto* c = static_cast<Chip*>(user);
         const auto a = uint32_t(address);
         if (!mm::in_flash(a)) return false;
+        if (c->flash_guard_ != Chip::FlashGuard::Open) { // read-out protection level 1: a bus error
+            c->fault_from_hook(FaultRecord::Kind::BusError,
+                               fmt::format("store of {} bytes at {:#010x}: {}", size, a, c->flash_guard_reason()),
+                               c->access_pc(a, unsigned(size), true), a);
+            return false;
+        }
         c->settle_flash_stores(); // an earlier store of the same instruction (STM) has landed
         c->break_fast_forward();
         const Chip::AccessSite site = c->locate_access(a, unsigned(size), true);
@@ -253,9 +231,20 @@ struct ChipHooks {
             return true;
         }
         const bool thumb = c->reg(UC_ARM_REG_XPSR) & (1u << 24);
-        c->exceptions_->fault(thumb ? "instruction the Cortex-M0 does not have"
-                                    : "branch to an address without the Thumb bit (bit 0)",
-                              pc);
+        if (thumb) {
+            const uint16_t first = c->halfword_at(pc), second = c->halfword_at(pc + 2);
+            c->exceptions_->fault(FaultRecord::Kind::Undefined,
+                                  is_wide(first) ? fmt::format("instruction {:#06x} {:#06x}, which the "
+                                                               "Cortex-M0 does not have",
+                                                               first, second)
+                                                 : fmt::format("instruction {:#06x}, which the Cortex-M0 "
+                                                               "does not have",
+                                                               first),
+                                  pc);
+        } else {
+            const FetchFault f = fetch_fault(pc, false);
+            c->exceptions_->fault(f.kind, f.cause, pc);
+        }
         uc_emu_stop(uc);
         return true;
     }
@@ -266,12 +255,9 @@ struct ChipHooks {
         if (intno == kIntExceptionExit) {
             // The core goes on at the PC the return (or the fault it raised) left.
             if (!c->branch_to_exc_return(c->pc())) {
+                // In thread mode such a branch fetches from there: a bus error.
                 const uint32_t a = c->pc() & ~1u;
-                c->fault_ = Fault{Fault::Kind::Unmapped, a, a,
-                                  fmt::format("instruction fetch of 2 bytes at unmapped address {:#010x} "
-                                              "(pc {})",
-                                              a, c->describe(a))};
-                uc_emu_stop(uc);
+                c->fault_from_hook(FaultRecord::Kind::BusError, cannot_run_at(a), a);
             }
             return;
         }
@@ -356,6 +342,7 @@ uc_struct* Chip::open_engine(bool whole_blocks)
         check(uc_hook_add(uc, &h, UC_HOOK_INTR, reinterpret_cast<void*>(guarded<ChipHooks::interrupt>), this,
                           1, 0),
               "interrupt hook");
+        hook_flash_guard(uc);
     } catch (...) {
         uc_close(uc);
         throw;
@@ -367,7 +354,11 @@ bool Chip::branch_to_exc_return(uint32_t address)
 {
     // Bit 0 of the value branched to went into the Thumb bit.
     const uint32_t value = (address & ~1u) | ((reg(UC_ARM_REG_XPSR) & kXpsrThumb) ? 1u : 0u);
-    if (!on_exception_return || !on_exception_return(value)) return false;
+    // The handler's last block ends in the branch that returns (BX LR or POP {..., PC}).
+    exception_return_site_ = current_ ? current_->decoded.address + current_->decoded.size - 2 : 0;
+    const bool returned = on_exception_return && on_exception_return(value);
+    exception_return_site_ = 0;
+    if (!returned) return false;
     redirected_ = true;
     return true;
 }
@@ -693,6 +684,12 @@ bool Chip::enter_block(uint32_t address, uint32_t size)
         current_ = nullptr;
         return false;
     }
+    // Read-out protection level 1: code in SRAM runs only with main flash closed to it, which
+    // the next turn of the run sets up (flash_guard.cpp).
+    if (guard_watches_sram_ && flash_guard_ == FlashGuard::Open && !mm::in_flash(address)) {
+        current_ = nullptr;
+        return false;
+    }
     // Requests made by models during the last block, and exceptions that became pending (or
     // were unmasked) there, stop the run here. Stopping inside a model's access instead would
     // make Unicorn run the accessing instruction again when the run goes on.
@@ -888,7 +885,7 @@ void Chip::sleep_until_woken(const RunLimits&)
 // iterations at a time, until the event is due (or the run's limits or a stop come first),
 // exactly as if each iteration had run. Returns false when nothing that could end the loop is
 // scheduled.
-bool Chip::spin_until_next_event()
+bool Chip::spin_until_next_event(uint64_t limit_ps)
 {
     const auto next = scheduler_.next_chip_event();
     if (!next) return false;
@@ -905,7 +902,7 @@ bool Chip::spin_until_next_event()
     }
     if (here != previous_.end && here != fetched_) first += taken_branch_ps_;
     const uint64_t start = time_ps_ + first;
-    const uint64_t until = std::min(*next, stop_time());
+    const uint64_t until = std::min({*next, stop_time(), limit_ps});
     if (until <= start) {
         // The event comes while the branch's line is fetched: that wait is spent first.
         if (first == 0) return false;
@@ -961,6 +958,11 @@ RunResult Chip::run(const RunLimits& limits)
 
     timing_dirty_ = true; // registers may have been poked since the last run
     break_fast_forward();
+    // A fault a debugger caught before its HardFault: taken now that the core goes on.
+    if (take_caught_fault()) {
+        if (fault_) return result(StopReason::Fault);
+        if (limits.single_step) return result(StopReason::Step);
+    }
     // A step whose instruction has run stops at the boundary after it, after what happens
     // there (events due, an exception taken: the step then ends on the handler's first
     // instruction).
@@ -1005,8 +1007,12 @@ RunResult Chip::run(const RunLimits& limits)
         const uint32_t here = pc();
         if (limits.until && here == *limits.until) return result(StopReason::Breakpoint);
         if (!mm::in_flash(here) && !mm::in_sram(here)) {
-            fault_ = Fault{Fault::Kind::Unmapped, here, here, cannot_run_at(here)};
-            return result(StopReason::Fault);
+            // Nothing answers the fetch (the PC was set from outside, or a return went there):
+            // a bus error, taken as HardFault before anything runs.
+            fault_at_pc(here);
+            if (fault_) return result(StopReason::Fault);
+            if (limits.single_step) return result(StopReason::Step);
+            continue;
         }
         // The PC moved from outside (a call, a test, an exception entry): the core fetches
         // from there as after a branch, but no branch of its own is left to be costed.
@@ -1028,6 +1034,7 @@ RunResult Chip::run(const RunLimits& limits)
         step_done_ = false;
         if (limits.single_step) hook_step(here);
         stopped_before_block_.reset();
+        set_flash_guard(flash_guard_for(here)); // read-out protection level 1, for code at here
         in_core_ = true;
         uc_err err;
         {
@@ -1046,6 +1053,8 @@ RunResult Chip::run(const RunLimits& limits)
         in_core_ = false;
         budget_end_ = saved_budget;
         if (callback_error) std::rethrow_exception(std::exchange(callback_error, nullptr));
+        // A hook found the instruction faulting (a bus error): HardFault, before the core goes on.
+        take_hook_fault();
         // Stopped inside the block entered last (at a stop address, after a step, at a
         // watched access): the instructions from the PC on were counted with the block and
         // have not run. They count when the core runs them.
@@ -1066,7 +1075,9 @@ RunResult Chip::run(const RunLimits& limits)
         stopped_at_ = pc();
 
         if (fault_) return result(StopReason::Fault);
-        if (err != UC_ERR_OK && !redirected_) {
+        // Code in SRAM went back to flash: the next turn opens the guard (flash_guard.cpp).
+        const bool guard_reopened = std::exchange(guard_reopens_, false);
+        if (err != UC_ERR_OK && !redirected_ && !guard_reopened) {
             const uint32_t at = pc();
             fault_ = Fault{Fault::Kind::InvalidInstruction, at, at,
                            fmt::format("core stopped at {}: {}", describe(at), uc_strerror(err))};
@@ -1088,8 +1099,16 @@ RunResult Chip::run(const RunLimits& limits)
             // A branch to itself ends only through an exception: one that is pending and may
             // preempt is taken on the next turn; one that is scheduled is waited for.
             if (!exceptions_->preemption_pending()) {
-                if (spin_until_next_event()) continue;
+                // In a handler only a reset ends such a loop (what preempts it returns to it):
+                // the core counts as stuck once it has spun there for a millisecond of virtual
+                // time, while what the handler left on its way (a UART frame) goes on.
                 const uint32_t at = pc() & ~1u;
+                if (at != stuck_at_) {
+                    stuck_at_ = at;
+                    stuck_since_ps_ = time_ps_;
+                }
+                const uint64_t limit = exceptions_->current() ? stuck_since_ps_ + kStuckInHandlerPs : UINT64_MAX;
+                if (spin_until_next_event(limit)) continue;
                 const Symbol* s = nullptr;
                 for (auto it = images_.rbegin(); it != images_.rend() && !s; ++it)
                     s = it->function_at(at);

@@ -133,7 +133,7 @@ constexpr bool gate(const char* name, uint32_t enable_mask)
 {
     return row(name).wiring.gate_bit >= 0 && (1u << row(name).wiring.gate_bit) == enable_mask;
 }
-static_assert(gate("DMA", RCC_AHBPCLKEN_DMAEN) && gate("FLASH", RCC_AHBPCLKEN_FLITFEN) &&
+static_assert(gate("DMA", RCC_AHBPCLKEN_DMAEN) && row("FLASH").wiring.gate_bit < 0 &&
               gate("CRC", RCC_AHBPCLKEN_CRCEN) && gate("SAC", RCC_AHBPCLKEN_SACEN) &&
               gate("ADC", RCC_AHBPCLKEN_ADCEN));
 static_assert(gate("AFIO", RCC_APB2PCLKEN_AFIOEN) && gate("GPIOA", RCC_APB2PCLKEN_IOPAEN) &&
@@ -150,9 +150,11 @@ static_assert(gate("TIM6", RCC_APB1PCLKEN_TIM6EN) && gate("BEEPER", RCC_APB1PCLK
               gate("UART4", RCC_APB1PCLKEN_UART4EN) && gate("UART5", RCC_APB1PCLKEN_UART5EN) &&
               gate("I2C1", RCC_APB1PCLKEN_I2C1EN) && gate("I2C2", RCC_APB1PCLKEN_I2C2EN) &&
               gate("CAN", RCC_APB1PCLKEN_CANEN) && gate("DAC", RCC_APB1PCLKEN_DACEN) &&
-              gate("PWR", RCC_APB1PCLKEN_PWREN));
+              row("PWR").wiring.gate_bit < 0 && (1u << row("PWR").wiring.reset_bit) == RCC_APB1PRST_PWRRST);
 static_assert(ClockController::kAhbSramEnable == RCC_AHBPCLKEN_SRAMEN &&
-              ClockController::kApb1CompFilterEnable == RCC_APB1PCLKEN_COMPFILTEN);
+              ClockController::kAhbFlashInterfaceEnable == RCC_AHBPCLKEN_FLITFEN &&
+              ClockController::kApb1CompFilterEnable == RCC_APB1PCLKEN_COMPFILTEN &&
+              ClockController::kApb1PowerEnable == RCC_APB1PCLKEN_PWREN);
 
 // ---- model facts that are not registers --------------------------------------------------------
 

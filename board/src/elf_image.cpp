@@ -1,12 +1,16 @@
 #include "veltra/board/elf_image.h"
 
+#include <cxxabi.h>
 #include <fcntl.h>
 #include <gelf.h>
 #include <libelf.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fmt/format.h>
+#include <memory>
 
 #include "intel_hex.h"
 #include "regular_file.h"
@@ -34,6 +38,14 @@ std::vector<uint8_t> read_file(const std::string& path)
 bool is_elf(const std::vector<uint8_t>& b)
 {
     return b.size() >= 4 && b[0] == 0x7F && b[1] == 'E' && b[2] == 'L' && b[3] == 'F';
+}
+
+// The file's modification time in nanoseconds, 0 when it cannot be examined.
+int64_t modified_ns(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return 0;
+    return int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
 }
 
 bool fits_in_memory(uint32_t address, uint64_t size)
@@ -114,7 +126,8 @@ void read_symbols(Elf* elf, size_t file_size, const Fail& fail, std::vector<Symb
                 throw fail(fmt::format("damaged string table: symbol {}: {}", k, elf_errmsg(-1)));
             if (!*name || name[0] == '$') continue;
             const bool fn = type == STT_FUNC;
-            out.push_back({name, uint32_t(sym.st_value) & (fn ? ~1u : ~0u), uint32_t(sym.st_size), fn});
+            out.push_back({name, uint32_t(sym.st_value) & (fn ? ~1u : ~0u), uint32_t(sym.st_size), fn,
+                           GELF_ST_BIND(sym.st_info) == STB_WEAK});
         }
     }
 }
@@ -169,6 +182,10 @@ Image Image::from_elf(const std::string& path, std::vector<uint8_t> file)
 
     read_symbols(h.elf, file.size(), fail, image.symbols_);
     image.index();
+    image.debug_ = std::make_shared<DebugInfo>();
+    image.debug_->path = path;
+    image.debug_->size = file.size();
+    image.debug_->modified_ns = modified_ns(path);
     return image;
 }
 
@@ -251,6 +268,32 @@ std::optional<std::pair<uint32_t, uint32_t>> overlap(const Image& a, const Image
             if (begin < end) return std::pair{uint32_t(begin), uint32_t(end)};
         }
     return std::nullopt;
+}
+
+std::string demangled(const std::string& name)
+{
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> out(abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status),
+                                               std::free);
+    return status == 0 && out ? std::string(out.get()) : name;
+}
+
+const LineTable& Image::line_table() const
+{
+    static const LineTable none;
+    if (!debug_) return none;
+    if (!debug_->lines) {
+        debug_->lines.emplace();
+        // The file as it was loaded: a rebuilt image's lines would name the wrong code.
+        std::vector<uint8_t> file;
+        try {
+            file = read_regular_file(debug_->path, kMaxFileSize, "firmware image");
+        } catch (const HostFileError&) {
+        }
+        if (file.size() == debug_->size && modified_ns(debug_->path) == debug_->modified_ns)
+            debug_->lines = LineTable::from_elf(file.data(), file.size());
+    }
+    return *debug_->lines;
 }
 
 const Symbol* Image::function_at(uint32_t address) const

@@ -12,6 +12,7 @@
 #include "veltra/board/models/flash_controller.h"
 #include "veltra/board/models/nvic.h"
 #include "veltra/board/models/system_control.h"
+#include "data_access.h"
 
 namespace veltra::board {
 
@@ -64,6 +65,11 @@ bool is_pendable(uint32_t number)
 
 ExceptionModel::ExceptionModel(Chip& chip) : chip_(chip) { taken_.keep_latest(kTakenKept); }
 
+const char* ExceptionModel::interrupt_name(uint32_t irq)
+{
+    return irq < exception::kInterrupts ? kInterruptNames[irq] : nullptr;
+}
+
 std::string ExceptionModel::name_of(uint32_t number)
 {
     switch (number) {
@@ -90,6 +96,7 @@ void ExceptionModel::reset()
     active_.clear();
     taken_.clear();
     hard_fault_cause_.clear();
+    last_fault_.reset();
     // Thread mode on the main stack, interrupts unmasked; the process stack pointer is
     // undefined after a reset on silicon: 0 here.
     set_core_mode(0, false);
@@ -256,6 +263,15 @@ bool ExceptionModel::stack_fits(uint32_t address) const
 
 void ExceptionModel::lockup(const std::string& why, uint32_t pc)
 {
+    // HardFault could not run for a fault: the message names both.
+    if (entering_for_fault_ && last_fault_) {
+        last_fault_->locked_up = true;
+        last_fault_->lockup_reason = why;
+        chip_.lock_up(fmt::format("the core locked up: {}; HardFault was taken for: {}", why,
+                                  hard_fault_cause_),
+                      pc);
+        return;
+    }
     chip_.lock_up(fmt::format("the core locked up: {}", why), pc);
 }
 
@@ -306,6 +322,12 @@ void ExceptionModel::enter(uint32_t number, uint32_t return_address)
 bool ExceptionModel::read_vector(uint32_t number, uint32_t at, uint32_t& vector)
 {
     const uint32_t slot = vector_table() + 4 * number;
+    if (chip_.flash_closed_to_core(slot)) {
+        lockup(fmt::format("the vector of {} at {:#010x} cannot be read: {}", name_of(number), slot,
+                           chip_.flash_guard_reason()),
+               at);
+        return false;
+    }
     try {
         vector = chip_.read_word(slot);
     } catch (const std::out_of_range&) {
@@ -321,22 +343,68 @@ bool ExceptionModel::read_vector(uint32_t number, uint32_t at, uint32_t& vector)
                                             "is no Thumb handler address",
                                             name_of(number), slot, vector);
         if (number == exception::kHardFault || number == exception::kNmi) lockup(why, at);
-        else fault(why, at);
+        else fault(FaultRecord::Kind::Vector, why, at);
         return false;
     }
     return true;
 }
 
-void ExceptionModel::fault(const std::string& cause, uint32_t pc)
+std::string ExceptionModel::describe_fault(const FaultRecord& record) const
 {
-    const std::string what = fmt::format("{} (pc {})", cause, chip_.describe(pc));
+    return fmt::format("{} (pc {})", record.cause, chip_.describe(record.pc));
+}
+
+void ExceptionModel::fault(FaultRecord::Kind kind, const std::string& cause, uint32_t pc,
+                           std::optional<uint32_t> address)
+{
+    FaultRecord record{.kind = kind, .cause = cause, .pc = pc, .address = address,
+                       .sp = chip_.reg(UC_ARM_REG_SP), .lr = chip_.reg(UC_ARM_REG_LR),
+                       .active = current(), .time_ps = chip_.now_ps()};
+    // A debugger may catch it before the entry; HardFault is then taken when the core goes on.
+    if (execution_priority(false) > priority(exception::kHardFault) &&
+        chip_.catch_hard_fault(record, describe_fault(record))) {
+        hard_fault_cause_ = describe_fault(record);
+        last_fault_ = std::move(record);
+        return;
+    }
+    take_fault(std::move(record));
+}
+
+void ExceptionModel::take_fault(FaultRecord record)
+{
+    const std::string what = describe_fault(record);
+    const uint32_t pc = record.pc;
+    record.sp = chip_.reg(UC_ARM_REG_SP);
+    record.lr = chip_.reg(UC_ARM_REG_LR);
+    record.active = current();
+    record.time_ps = chip_.now_ps();
+    record.frame.reset();
+    // What the bus saw up to the fault, before the handler adds its own accesses.
+    const Trace& trace = chip_.trace();
+    auto keep_last = [&](const std::vector<BusAccess>& kept) {
+        const size_t n = std::min(kept.size(), FaultRecord::kAccessesKept);
+        record.accesses.assign(kept.end() - long(n), kept.end());
+    };
+    if (trace.mode() == Trace::Mode::Full) keep_last(trace.entries());
+    else if (trace.mode() == Trace::Mode::Ring) keep_last(trace.recent());
     // A fault where HardFault cannot preempt (in NMI or in HardFault itself) is a lockup.
     if (execution_priority(false) <= priority(exception::kHardFault)) {
+        record.locked_up = true;
+        record.lockup_reason = fmt::format("a fault while in {}", name_of(current()));
+        last_fault_ = std::move(record);
         lockup(fmt::format("{}, while in {}", what, name_of(current())), pc);
         return;
     }
     hard_fault_cause_ = what;
+    last_fault_ = std::move(record);
+    entering_for_fault_ = true;
     enter(exception::kHardFault, pc);
+    entering_for_fault_ = false;
+    if (!last_fault_->locked_up) {
+        const uint32_t frame = chip_.reg(UC_ARM_REG_SP);
+        last_fault_->frame = frame;
+        chip_.read_memory(frame, last_fault_->stacked.data(), sizeof last_fault_->stacked);
+    }
 }
 
 void ExceptionModel::core_exception(uint32_t intno)
@@ -347,7 +415,8 @@ void ExceptionModel::core_exception(uint32_t intno)
         // PC is already past the SVC instruction.
         bool blocked = priority(exception::kSvCall) >= execution_priority();
         if (blocked) {
-            fault(fmt::format("SVC while {} runs at a priority that blocks SVCall",
+            fault(FaultRecord::Kind::Supervisor,
+                  fmt::format("SVC while {} runs at a priority that blocks SVCall",
                               name_of(current())),
                   pc - 2);
             return;
@@ -355,10 +424,22 @@ void ExceptionModel::core_exception(uint32_t intno)
         enter(exception::kSvCall, pc);
         return;
     }
-    case kIntBreakpoint: fault("BKPT with no debugger attached", pc); return;
-    case kIntDataAbort: fault("unaligned or faulting data access", pc); return;
-    case kIntPrefetch: fault("faulting instruction fetch", pc); return;
-    default: fault(fmt::format("core exception {}", intno), pc); return;
+    case kIntBreakpoint: fault(FaultRecord::Kind::Breakpoint, "BKPT with no debugger attached", pc); return;
+    case kIntDataAbort: {
+        // Unicorn raises it for an access not aligned to its size; the instruction tells where.
+        const auto access = decode_data_access(chip_, pc);
+        if (!access) {
+            fault(FaultRecord::Kind::Unaligned, "unaligned or faulting data access", pc);
+            return;
+        }
+        fault(FaultRecord::Kind::Unaligned,
+              fmt::format("unaligned {} of {} bytes at {:#010x}", access->store ? "store" : "load",
+                          access->width, access->address),
+              pc, access->address);
+        return;
+    }
+    case kIntPrefetch: fault(FaultRecord::Kind::BusError, "faulting instruction fetch", pc); return;
+    default: fault(FaultRecord::Kind::Undefined, fmt::format("core exception {}", intno), pc); return;
     }
 }
 
@@ -375,11 +456,14 @@ bool ExceptionModel::exception_return(uint32_t exc_return)
     const bool valid = to_thread ? (exc_return == kExcReturnThreadMsp || exc_return == kExcReturnThreadPsp)
                                  : exc_return == kExcReturnHandler;
     if (!valid) {
-        fault(fmt::format("{} returns with EXC_RETURN {:#010x}, {}", name_of(number), exc_return,
+        const uint32_t site = chip_.exception_return_site();
+        fault(FaultRecord::Kind::ExceptionReturn,
+              fmt::format("{} returns with EXC_RETURN {:#010x}, {}", name_of(number), exc_return,
                           to_thread ? "expected 0xfffffff9 or 0xfffffffd (back to thread mode)"
                                     : fmt::format("expected 0xfffffff1 (back to {})",
                                                   name_of(active_[active_.size() - 2]))),
               exc_return & ~1u);
+        if (site && last_fault_) last_fault_->branch_site = site;
         return true;
     }
 
@@ -419,7 +503,7 @@ bool ExceptionModel::exception_return(uint32_t exc_return)
 
     // A frame whose xPSR has the Thumb bit clear: the first instruction after the return faults.
     if (!(xpsr & kXpsrThumb)) {
-        fault(fmt::format("returning from {} to {:#010x} with the Thumb bit of the stacked "
+        fault(FaultRecord::Kind::InvalidState, fmt::format("returning from {} to {:#010x} with the Thumb bit of the stacked "
                           "xPSR clear",
                           name_of(number), return_address),
               return_address);

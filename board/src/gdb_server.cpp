@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "veltra/board/exceptions.h"
+#include "veltra/board/fault_report.h"
 #include "veltra/board/models/flash_controller.h"
 
 namespace veltra::board {
@@ -193,6 +194,10 @@ void GdbServer::connect()
     gdb_waits_ = false;
     swbreak_ = false;
     if (!port_open()) return; // the first packet is refused, and says why
+    // The chip knows a debugger is there: read-out protection level 1 closes main flash to the
+    // core until the next power-on, and a fault stops the core on its instruction.
+    chip_.set_debugger_connected(true);
+    chip_.catch_hard_faults(true);
     forget_debug_stops(); // a new debugger sets its own
     // The debugger finds the core halted where it is now: one that ran on after a detach
     // halts, and the stop reply GDB asks for first is the core's true state.
@@ -210,6 +215,8 @@ void GdbServer::disconnect()
     rx_ = Rx::Idle;
     output_.clear();
     gdb_waits_ = false;
+    chip_.set_debugger_connected(false);
+    chip_.catch_hard_faults(false); // without a debugger, faults enter HardFault
     if (!port_open() || detached_ || kill_requested_) return; // the core runs on, or the run ends
     if (keep_board_) {
         forget_debug_stops();
@@ -811,18 +818,15 @@ RunResult GdbServer::run(RunLimits limits)
         // The core leaves its PC at the start of the block; GDB shows the faulting instruction.
         chip_.set_reg(UC_ARM_REG_PC, chip_.fault()->pc);
         const std::string message = chip_.fault()->message;
-        stopped(kSigSegv, "", "core fault: " + message);
+        stopped(kSigSegv, "", "core fault: " + message, fault_details(chip_));
         break;
     }
     case StopReason::Stuck: {
-        std::string message = fmt::format("core stuck in {} at {}", chip_.stuck_in(), chip_.describe(r.pc));
-        if (chip_.exceptions().current() == exception::kHardFault) {
-            message = fmt::format("core stuck in {} after a HardFault: {}", chip_.stuck_in(),
-                                  chip_.exceptions().hard_fault_cause());
-            stopped(kSigSegv, "", message);
-        } else {
+        const std::string message = stuck_summary(chip_);
+        if (chip_.exceptions().current() == exception::kHardFault)
+            stopped(kSigSegv, "", message, fault_details(chip_));
+        else
             stopped(kSigTrap, "", message);
-        }
         break;
     }
     case StopReason::Sleeping:
@@ -840,15 +844,19 @@ void GdbServer::halt(const std::string& why)
     stopped(kSigTrap, "", why);
 }
 
-void GdbServer::stopped(int signal, const std::string& extra, const std::string& message)
+void GdbServer::stopped(int signal, const std::string& extra, const std::string& message,
+                        const std::vector<std::string>& details)
 {
     const bool reply = gdb_waits_;
     halt_quietly(signal, extra);
     if (!message.empty()) {
         // Console output goes only to a GDB that waits for the core (the protocol allows it
         // there); the report has it in any case.
-        if (reply) send_packet("O" + to_hex(message + "\n"));
+        std::string console = message + "\n";
+        for (const auto& line : details) console += line + "\n";
+        if (reply) send_packet("O" + to_hex(console));
         say(message + "; the core halts");
+        for (const auto& line : details) say(line);
     }
     if (reply) send_packet(last_stop_);
 }

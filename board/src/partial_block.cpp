@@ -89,7 +89,10 @@ int Chip::run_part()
         if (d.hint_at(d.code[i].offset) == 0xBF40) set_event("SEV");
     if (k == 0) return UC_ERR_OK;
 
-    if (!part_uc_) part_uc_ = open_engine(false);
+    if (!part_uc_) {
+        part_uc_ = open_engine(false);
+        if (flash_guard_ != FlashGuard::Open) map_flash_for_guard(part_uc_, flash_guard_);
+    }
     copy_core(main_uc_, part_uc_);
     // Watchpoints in memory watch the part too (Unicorn puts memory hooks into code as it
     // translates it: the block is translated again with them, and again without them after).

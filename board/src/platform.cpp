@@ -21,10 +21,11 @@ constexpr uint32_t bits_of(Bus bus, bool reset)
     }
     return m;
 }
-static_assert((bits_of(Bus::Ahb, false) | ClockController::kAhbSramEnable) == ClockController::kAhbEnables);
+static_assert((bits_of(Bus::Ahb, false) | ClockController::kAhbSramEnable |
+               ClockController::kAhbFlashInterfaceEnable) == ClockController::kAhbEnables);
 static_assert(bits_of(Bus::Apb2, false) == ClockController::kApb2Enables);
-static_assert((bits_of(Bus::Apb1, false) | ClockController::kApb1CompFilterEnable) ==
-              ClockController::kApb1Enables);
+static_assert((bits_of(Bus::Apb1, false) | ClockController::kApb1CompFilterEnable |
+               ClockController::kApb1PowerEnable) == ClockController::kApb1Enables);
 static_assert(bits_of(Bus::Ahb, true) == ClockController::kAhbResets);
 static_assert(bits_of(Bus::Apb2, true) == ClockController::kApb2Resets);
 static_assert(bits_of(Bus::Apb1, true) == ClockController::kApb1Resets);

@@ -16,6 +16,8 @@ inline constexpr Wiring ahb(int gate, int reset, int irq) { return {Bus::Ahb, in
 inline constexpr Wiring apb1(int gate, int irq) { return {Bus::Apb1, int8_t(gate), int8_t(gate), int8_t(irq)}; }
 inline constexpr Wiring apb2(int gate, int irq) { return {Bus::Apb2, int8_t(gate), int8_t(gate), int8_t(irq)}; }
 inline constexpr Wiring ungated(Bus bus, int irq) { return {bus, -1, -1, int8_t(irq)}; }
+// A block behind no clock gate that its bus's reset register still resets.
+inline constexpr Wiring reset_only(Bus bus, int reset, int irq) { return {bus, -1, int8_t(reset), int8_t(irq)}; }
 
 // name, base, size, model, wiring (bus, clock-gate bit, reset bit, interrupt line).
 // APB blocks have the same bit in their bus's enable and reset registers.
@@ -27,7 +29,9 @@ inline constexpr PlatformRow kPlatform[] = {
     {"DBGMCU_ID", 0x1FFFF510, 0x04, Identification, ungated(Bus::Ahb, -1)},
 
     // AHB
-    {"FLASH", 0x40022000, 0x400, FlashController, ahb(4, -1, 4)},
+    // The flash interface's FLITFEN gates its clock only in sleep mode: while the core runs,
+    // the controller always answers (the core fetches its code through it).
+    {"FLASH", 0x40022000, 0x400, FlashController, ungated(Bus::Ahb, 4)},
     {"RCC", 0x40021000, 0x400, ClockController, ungated(Bus::Ahb, 5)},
     {"DMA", 0x40020000, 0x400, Plain, ahb(0, -1, 10)},
     {"ADC", 0x40020800, 0x400, Plain, ahb(12, 12, 21)},
@@ -36,7 +40,9 @@ inline constexpr PlatformRow kPlatform[] = {
     {"SAC_SRAM512B", 0x40024400, 0x200, Plain, ahb(11, 11, -1)},
 
     // APB1
-    {"PWR", 0x40007000, 0x400, PowerController, apb1(28, 1)},
+    // The power controller answers whatever PWREN says: the clock start-up sets its reset-pin
+    // filter before any clock is switched on, in every image. APB1PRST bit 28 resets it.
+    {"PWR", 0x40007000, 0x400, PowerController, reset_only(Bus::Apb1, 28, 1)},
     {"BEEPER", 0x40000000, 0x400, Plain, apb1(5, -1)},
     {"UART3", 0x40000400, 0x400, Uart, apb1(18, 17)},
     {"UART4", 0x40000800, 0x400, Uart, apb1(19, 17)},

@@ -17,6 +17,7 @@
 #include "regular_file.h"
 #include "veltra/board/chip.h"
 #include "veltra/board/memory_map.h"
+#include "veltra/board/models/flash_controller.h"
 #include "veltra/board/models/option_bytes.h"
 
 namespace veltra::board {
@@ -26,7 +27,8 @@ namespace mm = memory_map;
 namespace {
 
 constexpr char kMagic[8] = {'V', 'L', 'T', 'R', 'S', 'T', 'A', 'T'};
-constexpr uint32_t kVersion = 1;
+constexpr uint32_t kVersion = 2;
+constexpr uint32_t kOldestVersion = 1; // read, never written
 constexpr uint32_t kHeaderSize = 16;
 constexpr uint32_t kSectionHeaderSize = 12;
 constexpr uint32_t kChecksumSize = 4;
@@ -37,11 +39,16 @@ struct SectionSpec {
     uint32_t size;
     const char* what;
 };
+// FLASH->OB, whose RDPRT bits the protection section stands for.
+constexpr uint32_t kFlashObRegister = 0x4002201C;
 constexpr SectionSpec kSections[] = {
     {{'M', 'A', 'I', 'N'}, mm::kFlashBase, mm::kFlashSize, "main flash"},
     {{'O', 'P', 'T', 'B'}, mm::kOptionBytesBase, mm::kOptionBytesSize, "option bytes"},
+    {{'R', 'D', 'P', 'L'}, kFlashObRegister, 4, "read-out protection in force"},
 };
 constexpr size_t kSectionCount = std::size(kSections);
+// Sections of each version: version 1 has the first two.
+constexpr size_t sections_of(uint32_t version) { return version == 1 ? 2 : kSectionCount; }
 
 uint32_t crc32(const uint8_t* data, size_t size)
 {
@@ -77,6 +84,7 @@ std::string tag_text(const uint8_t* tag)
 // A state file taken apart: where each section's bytes are in the file.
 struct Parsed {
     std::vector<uint8_t> bytes;
+    uint32_t version = kVersion;
     size_t section_offset[kSectionCount] = {};
 };
 
@@ -107,17 +115,20 @@ Parsed parse(const std::string& path)
     if (b.size() < kHeaderSize) throw refuse("truncated state file (it ends inside its header)");
 
     const uint32_t version = get32(&b[8]);
-    if (version != kVersion)
-        throw refuse(fmt::format("state file of format version {}; this board reads version {}",
-                                 version, kVersion));
+    if (version < kOldestVersion || version > kVersion)
+        throw refuse(fmt::format("state file of format version {}; this board reads versions {} "
+                                 "to {}",
+                                 version, kOldestVersion, kVersion));
+    p.version = version;
+    const size_t sections = sections_of(version);
     const uint32_t count = get32(&b[12]);
-    if (count != kSectionCount)
+    if (count != sections)
         throw refuse(fmt::format("damaged state file: {} sections where version {} has {}", count,
-                                 kVersion, kSectionCount));
+                                 version, sections));
 
     // Walk the sections by their own lengths first, so that a short file reads as truncated.
     size_t at = kHeaderSize;
-    for (size_t i = 0; i < kSectionCount; ++i) {
+    for (size_t i = 0; i < sections; ++i) {
         if (b.size() < at + kSectionHeaderSize + kChecksumSize ||
             b.size() - at - kSectionHeaderSize - kChecksumSize < get32(&b[at + 8]))
             throw refuse(fmt::format("truncated state file (it ends inside section {})", i + 1));
@@ -131,7 +142,7 @@ Parsed parse(const std::string& path)
     if (crc32(b.data(), at) != get32(&b[at]))
         throw refuse("damaged state file: checksum mismatch");
 
-    for (size_t i = 0; i < kSectionCount; ++i) {
+    for (size_t i = 0; i < sections; ++i) {
         const SectionSpec& s = kSections[i];
         const uint8_t* h = &b[p.section_offset[i] - kSectionHeaderSize];
         if (std::memcmp(h, s.tag, 4) != 0)
@@ -161,6 +172,9 @@ std::vector<uint8_t> serialise(Chip& chip)
     std::vector<uint8_t> option_bytes;
     for (uint32_t w : chip.option_bytes().words()) put32(option_bytes, w);
     section(kSections[1], option_bytes.data());
+    std::vector<uint8_t> protection;
+    put32(protection, chip.flash().protection_in_force() ? 1u : 0u);
+    section(kSections[2], protection.data());
 
     put32(out, crc32(out.data(), out.size()));
     return out;
@@ -486,6 +500,11 @@ void load_state(Chip& chip, const std::string& path)
     for (unsigned i = 0; i < OptionBytes::kWords; ++i) words[i] = get32(option_bytes + 4 * i);
     chip.write_memory(mm::kFlashBase, flash, mm::kFlashSize);
     chip.option_bytes().set_words(words);
+    // Whether read-out protection was in force when the board last ran, so that the power-on
+    // that finds it removed erases main flash (see flash_controller.h). A version-1 file does
+    // not say: the protection the option bytes give is taken as the one in force.
+    if (p.version >= 2) chip.flash().set_protection_in_force(get32(&p.bytes[p.section_offset[2]]) & 1u);
+    else chip.flash().set_protection_in_force(chip.flash().option_bytes_protect());
 }
 
 } // namespace veltra::board

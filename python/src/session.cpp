@@ -9,6 +9,7 @@
 #include <unicorn/unicorn.h>
 
 #include "veltra/board/exceptions.h"
+#include "veltra/board/fault_report.h"
 #include "veltra/board/memory_map.h"
 #include "veltra/board/models/gpio_port.h"
 #include "veltra/board/models/option_bytes.h"
@@ -49,6 +50,23 @@ const char* fault_kind(board::Fault::Kind kind)
     case board::Fault::Kind::InvalidInstruction: return "invalid-instruction";
     default: return "lockup";
     }
+}
+
+// The kind of a fault the core raised as HardFault, as BoardFault.kind names it.
+const char* record_kind(board::FaultRecord::Kind kind)
+{
+    using K = board::FaultRecord::Kind;
+    switch (kind) {
+    case K::BusError: return "bus-error";
+    case K::Unaligned: return "unaligned";
+    case K::Undefined: return "undefined";
+    case K::InvalidState: return "invalid-state";
+    case K::ExceptionReturn: return "exception-return";
+    case K::Breakpoint: return "breakpoint";
+    case K::Supervisor: return "supervisor";
+    case K::Vector: return "vector";
+    }
+    return "stuck";
 }
 
 bool in_memory(uint32_t address, uint32_t size)
@@ -163,18 +181,19 @@ board::PowerCut Session::power_cut()
 CoreFault Session::fault_error(const std::string& message, const std::string& kind)
 {
     report_.add(chip_.now_ps(), message);
-    std::vector<board::BusAccess> accesses = chip_.trace().recent();
-    if (accesses.size() > kFaultTraceAccesses)
-        accesses.erase(accesses.begin(), accesses.end() - std::ptrdiff_t(kFaultTraceAccesses));
-    if (!accesses.empty()) {
-        report_.add(chip_.now_ps(), fmt::format("the last {} bus accesses before the fault:", accesses.size()));
-        for (const auto& a : accesses)
-            report_.add(chip_.now_ps(), fmt::format("  {:10.3f} us  {}  {}", double(a.time_ps) / 1e6,
-                                                    board::to_string(a), chip_.bus().name_of(a.address)));
+    // The cause, the faulting instruction, the stacked frame, the caller and the stack, as the
+    // board program reports them, then the last bus accesses (repeated polls folded).
+    for (const auto& line : board::fault_details(chip_)) report_.add(chip_.now_ps(), line);
+    for (const auto& line : board::last_accesses_report(chip_)) report_.add(chip_.now_ps(), line);
+    uint32_t pc = chip_.pc(), address = chip_.pc();
+    if (const auto& fault = chip_.fault()) {
+        pc = fault->pc;
+        address = fault->address;
+    } else if (const auto& record = chip_.exceptions().last_fault(); record && kind != "call") {
+        pc = record->pc;
+        address = record->address.value_or(record->pc);
     }
-    const auto& fault = chip_.fault();
-    return CoreFault(message, kind, fault ? fault->pc : chip_.pc(), fault ? fault->address : chip_.pc(),
-                     report_.text());
+    return CoreFault(message, kind, pc, address, report_.text());
 }
 
 CoreFault Session::stopped_error(const board::RunResult& r)
@@ -182,11 +201,10 @@ CoreFault Session::stopped_error(const board::RunResult& r)
     if (r.reason == board::StopReason::Fault)
         return fault_error(fmt::format("core fault: {}", chip_.fault()->message),
                            fault_kind(chip_.fault()->kind));
-    std::string message = fmt::format("core stuck in {} at {}", chip_.stuck_in(), chip_.describe(r.pc));
-    // A fault the core took as HardFault: its cause is what the user needs.
-    if (chip_.exceptions().current() == board::exception::kHardFault)
-        message += fmt::format(", after HardFault: {}", chip_.exceptions().hard_fault_cause());
-    return fault_error(message, "stuck");
+    // A fault the core took as HardFault and never left: the kind is the fault's.
+    const auto& record = chip_.exceptions().last_fault();
+    const bool after_fault = chip_.exceptions().current() == board::exception::kHardFault && record;
+    return fault_error(board::stuck_summary(chip_), after_fault ? record_kind(record->kind) : "stuck");
 }
 
 std::string Session::sleep_description() const

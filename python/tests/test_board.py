@@ -35,8 +35,10 @@ def test_fault_is_a_board_fault_with_its_report(new_board, tmp_path):
     with pytest.raises(BoardFault) as fault:
         board.run(max_time=0.001)
     e = fault.value
-    assert str(e) == "core fault: load of 4 bytes at unmapped address 0x60000000 (pc 0x08000016)"
-    assert (e.kind, e.pc, e.address) == ("unmapped", 0x08000016, 0x60000000)
+    # The load raised HardFault, whose handler loops: the kind, pc and address are the fault's.
+    assert str(e) == ("core stuck in 0x08000018 after a HardFault: "
+                      "load of 4 bytes at unmapped address 0x60000000 (pc 0x08000016)")
+    assert (e.kind, e.pc, e.address) == ("bus-error", 0x08000016, 0x60000000)
     # The report: the power-on, the fault, and the bus accesses before it, named.
     assert "power-on: boot logic starts the image at 0x08000000" in e.report
     assert str(e) in e.report

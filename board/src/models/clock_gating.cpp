@@ -19,11 +19,15 @@
 //   only the bits of existing peripherals are stored (so a reset pulse of APB1 bit 9 or of the
 //   DMA/SRAM/FLITF/CRC bits of AHBPRST is written but reads back 0 and resets nothing).
 // - A reset bit resets its block when it is set and again when it is cleared, so the block
-//   leaves a pulse in its reset state even if software wrote it in between. While the bit is
-//   set, and while the block's clock gate is off, accesses to the block still reach its model
-//   but are marked "clock off" in the trace; on silicon they would reach nothing.
-// - Blocks behind no gate: RCC, EXTI, RTC, IWDG, the option bytes and the core's blocks.
-//   The flash controller is behind FLITFEN.
+//   leaves a pulse in its reset state even if software wrote it in between.
+// - While a block's clock gate is off, or its reset bit is set, the core's accesses to it reach
+//   nothing, as on silicon: a write is ignored and a read returns 0 (the trace marks them
+//   "clock off", and the chip reports the first such access of each block). The board's and
+//   the debugger's side accesses (Chip::bus_read, bus_write) reach the model all the same.
+// - Blocks behind no gate: RCC, EXTI, RTC, IWDG, the flash controller (FLITFEN gates the flash
+//   interface only in sleep mode, which the model does not gate), the power controller (the
+//   clock start-up writes its reset-pin filter before any clock is on; APB1PRST still resets
+//   it), the option bytes and the core's blocks (SysTick, NVIC, SCB).
 // - Reset causes: power-on clears every flag and sets PORRSTF alone; a reset from the pin
 //   adds PINRSTF, AIRCR.SYSRESETREQ adds SFTRSTF, a RAM parity or EMC reset adds its own
 //   flag. Flags accumulate over system resets until a write of RMRSTF = 1 removes them all.
@@ -82,7 +86,7 @@ constexpr uint32_t kApb2Enables = ClockController::kApb2Enables;
 constexpr uint32_t kApb1Enables = ClockController::kApb1Enables;
 constexpr uint32_t kAhbSramEn = ClockController::kAhbSramEnable;
 
-constexpr uint32_t kAhbpclkenReset = kAhbSramEn | Regs::AHBPCLKEN_FLITFEN; // SRAM and flash interface
+constexpr uint32_t kAhbpclkenReset = kAhbSramEn | ClockController::kAhbFlashInterfaceEnable; // SRAM, flash interface
 
 // CLKINT
 constexpr uint32_t kClkintFlags = 0x000000BD;      // LSI, HSI, HSE, PLL, RAM parity, CSS
@@ -212,12 +216,17 @@ void ClockController::tell_clock_watchers()
     if (on_clocks_changed) on_clocks_changed();
 }
 
-bool ClockController::clock_on(const Wiring& w) const
+bool ClockController::gate_open(const Wiring& w) const
 {
-    if (w.gate_bit >= 0 && !(peek(enable_register(w.bus)) & bit(unsigned(w.gate_bit)))) return false;
-    if (w.reset_bit >= 0 && (peek(reset_register(w.bus)) & bit(unsigned(w.reset_bit)))) return false;
-    return true;
+    return w.gate_bit < 0 || (peek(enable_register(w.bus)) & bit(unsigned(w.gate_bit))) != 0;
 }
+
+bool ClockController::held_in_reset(const Wiring& w) const
+{
+    return w.reset_bit >= 0 && (peek(reset_register(w.bus)) & bit(unsigned(w.reset_bit))) != 0;
+}
+
+bool ClockController::clock_on(const Wiring& w) const { return gate_open(w) && !held_in_reset(w); }
 
 uint32_t ClockController::bus_clock_hz(Bus bus) const
 {

@@ -289,6 +289,13 @@ bool FlashController::unit_protected(unsigned unit) const
 }
 
 bool FlashController::read_out_level1() const { return (peek(kOb) & kObRdprt1) != 0; }
+
+bool FlashController::option_bytes_protect() const
+{
+    const OptionBytes& ob = option_bytes_;
+    return ob.loaded(OptionBytes::Rdp1).value != 0xA5 || ob.loaded(OptionBytes::Rdp2).damaged ||
+           ob.loaded(OptionBytes::Rdp2).value == 0xCC;
+}
 bool FlashController::read_out_level2() const { return (peek(kOb) & kObRdprt2) != 0; }
 
 // ---- power loss ---------------------------------------------------------------------------------
@@ -427,6 +434,10 @@ void FlashController::load_option_bytes()
     const bool rdp2_damaged = ob.loaded(OptionBytes::Rdp2).damaged;
     const bool level2 = byte(OptionBytes::Rdp2) == 0xCC;
     const bool level1 = byte(OptionBytes::Rdp1) != 0xA5 || rdp2_damaged;
+    // Protection removed since the last load: main flash goes before anything can read it.
+    erased_by_last_load_ = protection_in_force_ && !level1 && !level2;
+    if (erased_by_last_load_) erase_main(mm::kFlashBase, mm::kFlashEnd);
+    protection_in_force_ = level1 || level2;
 
     const uint32_t user1 = byte(OptionBytes::User1), user2 = byte(OptionBytes::User2),
                    user3 = byte(OptionBytes::User3), user4 = byte(OptionBytes::User4),

@@ -29,6 +29,7 @@
 #include "veltra/board/block_timing.h"
 #include "veltra/board/bus.h"
 #include "veltra/board/elf_image.h"
+#include "veltra/board/exceptions.h"
 #include "veltra/board/loop_skip.h"
 #include "veltra/board/low_power.h"
 #include "veltra/board/memory_map.h"
@@ -56,16 +57,19 @@ class Timer;
 class SystemControlBlock;
 class Nvic;
 class SysTick;
-class ExceptionModel;
 class FastRamStores;
 
-/// Something the core did that a real chip would not survive silently.
+/// Why the run stopped for good: the core cannot go on. Every fault the Cortex-M0 can handle
+/// (bus errors, unaligned accesses, undefined instructions, INVSTATE, a bad EXC_RETURN) is a
+/// HardFault instead, whose handler runs (see exceptions.h).
 struct Fault {
     /// What went wrong.
     enum class Kind {
-        Unmapped,           ///< load, store or fetch outside every memory and block
-        InvalidInstruction, ///< an instruction the Cortex-M0 does not have, with no way to HardFault
-        Lockup              ///< a fault the core cannot handle (in NMI or HardFault, bad vector)
+        Unmapped,           ///< (no longer raised: such accesses are bus errors, a HardFault)
+        InvalidInstruction, ///< the engine stopped on something it cannot run at all
+        Lockup,             ///< a fault the core cannot handle (in NMI or HardFault, bad vector,
+                            ///< no frame for the entry), or a core that makes no progress
+        HardFault,          ///< a fault caught before its HardFault (Chip::catch_hard_faults)
     };
     Kind kind;           ///< what went wrong
     uint32_t address; ///< the address accessed (for Unmapped) or the PC
@@ -94,7 +98,8 @@ enum class StopReason {
     InstructionLimit, ///< the instruction budget ran out
     TimeLimit,        ///< the virtual-time budget ran out
     Condition,        ///< the caller's stop condition held
-    Stuck,            ///< the core spins in a branch to itself (a handler's endless loop)
+    Stuck,            ///< the core spins in a branch to itself with nothing left that could end
+                      ///< it (in a handler: for a millisecond of virtual time, see run())
     Fault,            ///< see Chip::fault()
     Requested,        ///< request_stop() from a model or a signal
     Sleeping,         ///< the core waits in WFI or WFE and nothing pending can wake it
@@ -292,6 +297,24 @@ public:
 
     /// @}
 
+    /// \name Read-out protection as the core meets it (flash_guard.cpp)
+    /// @{
+
+    /// A debugger connected to the chip or left it (the GDB server tells). While read-out
+    /// protection level 1 (or 2) is loaded, every access of the core to main flash (a load, a
+    /// store, an instruction fetch, a vector read, and the same through address 0, which shows
+    /// main flash) is a bus error once a debugger has been connected since the last power-on,
+    /// whether or not it is still there: as on silicon, the debug port's activity is latched
+    /// until the next power-on (one still connected then latches it again at once). Without a
+    /// debugger the same holds for the loads and stores of code running from SRAM; code in
+    /// flash reads its own flash as before. Level 2 closes the debug port itself: a debugger
+    /// there counts for nothing, and the image runs as if none were connected.
+    void set_debugger_connected(bool connected);
+    /// A debugger has been connected since the last power-on.
+    bool debugger_seen() const { return debugger_seen_; }
+
+    /// @}
+
     /// \name Debugging
     /// @{
 
@@ -367,6 +390,8 @@ public:
     const Trace& trace() const { return bus_.trace(); }
     /// The bus itself: its blocks and windows.
     SystemBus& bus() { return bus_; }
+    /// The same, read only.
+    const SystemBus& bus() const { return bus_; }
     /// The block at address, or nullptr.
     Peripheral* block_at(uint32_t address) const { return bus_.block_at(address); }
     /// The block of this instance name ("UART1"), or nullptr.
@@ -376,6 +401,20 @@ public:
     uint32_t bus_read(uint32_t address, unsigned width = 4);
     /// A traced bus write from the side, with the register's side effects.
     void bus_write(uint32_t address, uint32_t value, unsigned width = 4);
+
+    /// @}
+
+    /// \name Clock gates as the core meets them (clock_off.cpp)
+    /// The core's access to a block whose bus clock is off, or which its reset bit holds in
+    /// reset, reaches nothing (see models/clock_controller.h). The first such access to each
+    /// block is reported once, with the bit to set: "GPIOB written while its clock is off (RCC
+    /// APB2PCLKEN bit 3)".
+    /// @{
+
+    /// Hears each of those lines as it comes.
+    std::function<void(const std::string&)> on_clock_off_access;
+    /// Those lines so far, in order.
+    const std::vector<std::string>& clock_off_accesses() const { return clock_off_lines_; }
 
     /// @}
 
@@ -415,6 +454,24 @@ public:
 
     /// The core cannot go on: the run stops with Fault::Kind::Lockup.
     void lock_up(const std::string& message, uint32_t pc);
+    /// A debugger's catch of HardFault (the core's DEMCR.VC_HARDERR): while on, a fault that
+    /// would enter HardFault stops the run instead (StopReason::Fault, Fault::Kind::HardFault)
+    /// with the PC on the faulting instruction, its registers as they were before it, nothing
+    /// stacked; the next run, when it starts from that PC, takes the HardFault and the handler
+    /// runs. Lockups stop the run either way. Off unless asked for (the GDB server asks).
+    void catch_hard_faults(bool on) { catch_hard_faults_ = on; }
+    /// HardFaults are caught (see catch_hard_faults).
+    bool catches_hard_faults() const { return catch_hard_faults_; }
+    /// Whether it catches this fault (the run then stops).
+    bool catch_hard_fault(const FaultRecord& record, const std::string& message);
+    /// A vector at `address` the core cannot read (read-out protection level 1 with a debugger
+    /// seen, see set_debugger_connected).
+    bool flash_closed_to_core(uint32_t address) const;
+    /// Why read-out protection keeps main flash from the core now, for a fault's cause.
+    std::string flash_guard_reason() const;
+    /// The return instruction (BX, POP) of the handler that branched to an EXC_RETURN value the
+    /// exception model is judging, when the core knows it; 0 otherwise.
+    uint32_t exception_return_site() const { return exception_return_site_; }
     /// Exception entry or return moved the PC from inside a Unicorn callback (the error Unicorn
     /// reports for the interrupted access is no fault), and set the event register (the source
     /// names it in the report of a wake-up).
@@ -430,6 +487,64 @@ public:
 private:
     friend struct ChipHooks;
     friend struct DebugHooks;
+
+    // ---- faults the core raises (core_faults.cpp) ------------------------------------------
+    // A fault of the access or fetch the core is making, from inside a Unicorn callback: the
+    // run stops there, the instruction does not complete, and run() takes HardFault for it
+    // (take_hook_fault) with the instruction as the return address.
+    void fault_from_hook(FaultRecord::Kind kind, std::string cause, uint32_t pc,
+                         std::optional<uint32_t> address = std::nullopt);
+    // Called by run() once Unicorn has stopped: enters HardFault for a fault noted by a hook.
+    // True when there was one.
+    bool take_hook_fault();
+    // The faults themselves, named: a load, store or fetch outside every memory (type is
+    // Unicorn's uc_mem_type), a store or fetch at the boot alias, an access of a bus window
+    // where no block is; and, outside the engine, a PC where no code can run.
+    void fault_unmapped(int type, uint32_t address, unsigned size);
+    void fault_boot_alias(bool fetch, uint32_t address, unsigned size);
+    void fault_no_block(uint32_t address, unsigned width, bool store);
+    void fault_at_pc(uint32_t pc);
+    struct HookFault {
+        FaultRecord::Kind kind;
+        std::string cause;
+        uint32_t pc;
+        std::optional<uint32_t> address;
+    };
+    std::optional<HookFault> hook_fault_;
+
+    // An access of the core the block's clock gate or reset bit kept from it.
+    void clock_off_access(const SystemBus::Slot& slot, bool store);
+    std::vector<const Peripheral*> clock_off_blocks_; // reported already
+    std::vector<std::string> clock_off_lines_;
+
+    // Read-out protection level 1 against the core (flash_guard.cpp). The flash mapping and
+    // address 0 are open (flash readable and executable), closed for code in SRAM, or closed
+    // to every access (a debugger seen).
+    enum class FlashGuard : uint8_t { Open, ClosedForSram, Closed };
+    // The guard the core needs to run from `pc` now (level loaded, debugger, where the code is).
+    FlashGuard flash_guard_for(uint32_t pc) const;
+    // A debugger seen since power-on, and level 2 does not keep it out.
+    bool debugger_counts() const;
+    void set_flash_guard(FlashGuard guard);
+    void hook_flash_guard(uc_struct* uc);
+    void map_flash_for_guard(uc_struct* uc, FlashGuard guard);
+    static bool flash_guard_hook(uc_struct* uc, int type, uint64_t address, int size, int64_t value,
+                                 void* user);
+    FlashGuard flash_guard_ = FlashGuard::Open;
+    bool debugger_seen_ = false;
+    bool debugger_connected_ = false;
+    // Level 1 without a debugger: a block of code in SRAM stops the engine before it runs, so
+    // that the guard closes for it.
+    bool guard_watches_sram_ = false;
+    // Code in SRAM branched into flash: the engine stopped on the fetch, the guard opens.
+    bool guard_reopens_ = false;
+
+    bool catch_hard_faults_ = false;
+    std::optional<FaultRecord> caught_fault_; // stopped before its HardFault, see catch_hard_faults
+    // At the start of a run: takes the HardFault of a caught fault when the core goes on from
+    // its instruction (a debugger that moved the PC away leaves it untaken). True when taken.
+    bool take_caught_fault();
+    uint32_t exception_return_site_ = 0;
 
     struct StopAddress {
         uint32_t address;
@@ -672,7 +787,12 @@ private:
     /// The fetch of the code at this address is paid: a part of no instruction ran before it.
     uint32_t fetched_ = ~0u;
     void sleep_until_woken(const RunLimits& limits);
-    bool spin_until_next_event();
+    // (No further than limit_ps.)
+    bool spin_until_next_event(uint64_t limit_ps = UINT64_MAX);
+    // A core spinning in a branch to itself inside a handler is stuck after this long.
+    static constexpr uint64_t kStuckInHandlerPs = 1'000'000'000; // 1 ms
+    uint32_t stuck_at_ = ~0u;      // the branch to itself the core spins in
+    uint64_t stuck_since_ps_ = 0;  // since when
     /// The halfword of code at address in flash or SRAM, 0 elsewhere.
     uint16_t halfword_at(uint32_t address) const;
     /// Puts back what the flash controller left in main flash after the core's own write of a

@@ -7,11 +7,14 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "veltra/board/line_table.h"
 
 namespace veltra::board {
 
@@ -35,6 +38,7 @@ struct Symbol {
     uint32_t address; ///< for functions, with the Thumb bit cleared
     uint32_t size;    ///< bytes, 0 when the ELF does not say
     bool is_function; ///< a function rather than data
+    bool weak = false; ///< a weak definition (the start-up's default handlers are)
 };
 
 /// A firmware image, checked against the memory map: its segments and, for an ELF, its
@@ -68,8 +72,22 @@ public:
     /// The function symbol that covers address, if any.
     const Symbol* function_at(uint32_t address) const;
     const std::vector<Symbol>& symbols() const { return symbols_; } ///< every symbol
+    /// The source lines of the image's code from its DWARF debug information, read when first
+    /// asked for; empty for an image without one (Intel HEX, a raw binary, an ELF file built
+    /// without -g).
+    const LineTable& line_table() const;
 
 private:
+    // Where the ELF file was loaded from (its size and modification time then), and its line
+    // table once read: shared by the copies of an image, so that the table is read at most
+    // once, and only when a report asks for it. A file changed since the load gives none.
+    struct DebugInfo {
+        std::string path;
+        uint64_t size = 0;
+        int64_t modified_ns = 0;
+        std::optional<LineTable> lines;
+    };
+    std::shared_ptr<DebugInfo> debug_;
     std::string name_;
     std::vector<Segment> segments_;
     std::vector<Symbol> symbols_;
@@ -77,6 +95,10 @@ private:
     static Image from_elf(const std::string& path, std::vector<uint8_t> file);
     void index();
 };
+
+/// A symbol's name as its source spells it: "read_nowhere()" for the C++ name
+/// _Z12read_nowherev; a C name stays as it is.
+std::string demangled(const std::string& name);
 
 /// The first address range [first, second) that segments of both images fill, if any.
 std::optional<std::pair<uint32_t, uint32_t>> overlap(const Image& a, const Image& b);

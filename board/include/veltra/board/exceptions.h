@@ -26,13 +26,17 @@
 ///   (the first stays pending and tail-chains after it). Tail-chaining: at a return, an exception
 ///   pending that may preempt what the core returns to is entered on the frame already stacked,
 ///   which is neither popped nor pushed again.
-/// - Every fault is a HardFault (the Cortex-M0 has no other fault handler): an instruction the
-///   core does not have, BKPT with no debugger, an unaligned access, a branch without the Thumb
-///   bit, an SVC that its priority does not allow, a bad EXC_RETURN, a vector without the Thumb
-///   bit, a return to a frame whose xPSR has the Thumb bit clear. A fault in NMI or HardFault, a
-///   frame outside SRAM or an unreadable vector locks the core up: the run stops with
-///   Fault::Kind::Lockup. Accesses to unmapped addresses are not turned into HardFaults: the
-///   board stops the run at once and names them (a bench, not a chip).
+/// - Every fault is a HardFault (the Cortex-M0 has no other fault handler): a bus error (a load,
+///   store or instruction fetch where nothing answers, see Chip's core_faults.cpp), an
+///   instruction the core does not have, BKPT with no debugger, an unaligned access, a branch
+///   without the Thumb bit (INVSTATE: a BX or BLX to an even address, a call through a null
+///   function pointer among them), an SVC that its priority does not allow, a bad EXC_RETURN, a
+///   vector without the Thumb bit, a return to a frame whose xPSR has the Thumb bit clear. The
+///   frame stacked for HardFault holds the faulting instruction's address as its return
+///   address; the instruction has not completed. A fault in NMI or HardFault, a frame outside
+///   SRAM or an unreadable vector locks the core up: the run stops with Fault::Kind::Lockup,
+///   whose message also names the fault HardFault was taken for. last_fault() keeps what a
+///   fault report needs (cause, PC, access address, the registers and the frame).
 /// - Stacks, as ARMv6-M has them: two stack pointers, MSP and PSP; thread mode runs on the one
 ///   CONTROL.SPSEL selects (MSR CONTROL in thread mode switches SP at once, so the ISB the
 ///   architecture asks for after it changes nothing here), handler mode always on MSP, where
@@ -58,11 +62,14 @@
 /// \ingroup board_chip
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "veltra/board/record.h"
+#include "veltra/board/trace.h"
 
 namespace veltra::board {
 
@@ -90,6 +97,41 @@ inline constexpr uint32_t kExcReturnHandler = 0xFFFFFFF1;
 inline constexpr uint32_t kExcReturnThreadMsp = 0xFFFFFFF9;
 /// EXC_RETURN of an exception taken in thread mode on the process stack.
 inline constexpr uint32_t kExcReturnThreadPsp = 0xFFFFFFFD;
+
+/// A fault of the core as HardFault (or the lockup) found it, for the fault report.
+struct FaultRecord {
+    /// What kind of fault it is.
+    enum class Kind {
+        BusError,        ///< a load, store or fetch no memory or block answers (or one refused)
+        Unaligned,       ///< a load or store not aligned to its size
+        Undefined,       ///< an instruction the Cortex-M0 does not have
+        InvalidState,    ///< a branch to an even address, or a frame whose xPSR has T clear
+        ExceptionReturn, ///< a bad EXC_RETURN
+        Breakpoint,      ///< BKPT with no debugger
+        Supervisor,      ///< SVC where its priority does not allow it
+        Vector,          ///< a vector that is no Thumb handler address
+    };
+    Kind kind = Kind::Undefined;     ///< what kind of fault
+    std::string cause;               ///< "load of 4 bytes at unmapped address 0x30000000"
+    uint32_t pc = 0;                 ///< the faulting instruction (a fetch fault: the address)
+    std::optional<uint32_t> address; ///< the data address of the faulting load or store
+    /// The instruction that branched to pc, where the board knows it (the return of a handler
+    /// that returns with a bad EXC_RETURN).
+    std::optional<uint32_t> branch_site;
+    uint32_t sp = 0;     ///< SP when it faulted, before any frame was stacked
+    uint32_t lr = 0;     ///< LR then
+    uint32_t active = 0; ///< the exception being handled then; 0 in thread mode
+    uint64_t time_ps = 0; ///< virtual time of the fault
+    /// Where HardFault's entry stacked r0-r3, r12, lr, the return address and xPSR; empty when
+    /// the core locked up instead (or a debugger caught the fault before its entry).
+    std::optional<uint32_t> frame;
+    std::array<uint32_t, 8> stacked{}; ///< the frame's words, r0 first
+    /// The last bus accesses before it (what the trace kept then, at most kAccessesKept).
+    std::vector<BusAccess> accesses;
+    static constexpr size_t kAccessesKept = 64; ///< accesses kept with a fault
+    bool locked_up = false;    ///< HardFault could not run: the core locked up
+    std::string lockup_reason; ///< why, when locked_up
+};
 
 /// The core's exception logic: pending and active state, priorities, entry and return. The
 /// chip owns one (Chip::exceptions()); its rules are those of the header, exceptions.h.
@@ -125,6 +167,9 @@ public:
     uint32_t vector_table() const;
     /// "SysTick", "HardFault", "IRQ 5 (RCC)"...
     static std::string name_of(uint32_t number);
+    /// The device interrupt's name as its IRQn_Type and default handler use it: "UART1" for
+    /// interrupt 26 (UART1_IRQn, UART1_IRQHandler); nullptr past the last one.
+    static const char* interrupt_name(uint32_t irq);
 
     /// The exceptions entered since the last reset, in order (the most recent few thousand):
     /// which one and where it returns to.
@@ -139,6 +184,8 @@ public:
     Record<Entry>& taken_record() { return taken_; }
     /// What made the core take HardFault the last time, with the PC; empty if it has not.
     const std::string& hard_fault_cause() const { return hard_fault_cause_; }
+    /// The last fault since the reset (HardFault taken, or the lockup it ended in).
+    const std::optional<FaultRecord>& last_fault() const { return last_fault_; }
 
     /// @}
 
@@ -162,7 +209,14 @@ public:
     /// abort. PC is after an SVC, at the instruction otherwise.
     void core_exception(uint32_t intno);
     /// A fault of the instruction at pc: HardFault, or lockup when that is not possible.
-    void fault(const std::string& cause, uint32_t pc);
+    /// `address` is the data address of a faulting load or store.
+    void fault(FaultRecord::Kind kind, const std::string& cause, uint32_t pc,
+               std::optional<uint32_t> address = std::nullopt);
+    /// Takes HardFault (or locks up) for a fault recorded before: one a debugger caught
+    /// (Chip::catch_hard_faults), when the core goes on from its instruction.
+    void take_fault(FaultRecord record);
+    /// "load of 4 bytes at ... (pc 0x08000108 <main+0x12>)": the cause with the instruction.
+    std::string describe_fault(const FaultRecord& record) const;
     /// The core branched to an EXC_RETURN value (bit 0 as the branch had it). Returns false in
     /// thread mode, where such a branch is no exception return.
     bool exception_return(uint32_t exc_return);
@@ -189,6 +243,8 @@ private:
     std::vector<uint32_t> active_; ///< nesting order, innermost last
     Record<Entry> taken_;
     std::string hard_fault_cause_;
+    std::optional<FaultRecord> last_fault_;
+    bool entering_for_fault_ = false; ///< enter() runs for fault(): a lockup names the fault
 };
 
 

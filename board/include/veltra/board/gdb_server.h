@@ -48,7 +48,11 @@
 /// the last reset, see models/option_bytes.h):
 ///   - level 1: reads of main flash and of the option-byte block answer E0D, every write into
 ///     flash (flash commands included) is refused; SRAM, registers and the peripheral space
-///     stay open, and the core runs its code as before;
+///     stay open. A connection tells the chip a debugger is there (Chip::set_debugger_connected):
+///     from then until the next power-on the core's own accesses to main flash are bus errors;
+///   - a fault of the core stops it for GDB before its HardFault is taken (the chip's
+///     catch_hard_faults, as a probe's vector catch): SIGSEGV with the PC on the faulting
+///     instruction and the fault's report on GDB's console; going on takes the HardFault;
 ///   - level 2: the debug port is closed: every packet gets the error reply E0D and the
 ///     connection is to be closed (closing() turns true), reported once per connection. No
 ///     stop, register or memory reaches a debugger: the core runs as if none were there
@@ -146,7 +150,9 @@ private:
     uint32_t register_value(unsigned n) const;
     void set_register_value(unsigned n, uint32_t value);
     std::string stop_reply(int signal, const std::string& extra = "") const;
-    void stopped(int signal, const std::string& extra = "", const std::string& message = "");
+    // `details` follow the message on GDB's console and in the report (a fault's report).
+    void stopped(int signal, const std::string& extra = "", const std::string& message = "",
+                 const std::vector<std::string>& details = {});
     // The core halts without a stop reply (GDB does not wait for one).
     void halt_quietly(int signal, const std::string& extra = "");
     bool read_target(uint32_t address, uint32_t size, std::string& bytes);

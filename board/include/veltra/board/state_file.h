@@ -2,24 +2,29 @@
 /// The board's state file: main flash and the option-byte block, kept between runs of the board
 /// program (a power cycle keeps both, as on the real chip).
 ///
-/// Format, version 1. Every integer is a little-endian 32-bit word.
+/// Format, version 2. Every integer is a little-endian 32-bit word.
 ///
 /// ```
 ///   offset  size      content
 ///   0       8         magic "VLTRSTAT"
-///   8       4         format version: 1
-///   12      4         number of sections: 2
+///   8       4         format version: 2
+///   12      4         number of sections: 3
 ///   16      12 + n    section: tag, base address, length n, then n bytes
 ///   ...               the next section
 ///   end-4   4         CRC-32 (IEEE 802.3, the one of zlib and PNG) of every byte before it
 /// ```
 ///
-/// Sections of version 1, in this order:
+/// Sections of version 2, in this order:
 /// ```
 ///   "MAIN"  base 0x08000000, 131072 bytes: main flash, byte for byte
 ///   "OPTB"  base 0x1FFFFC00, 112 bytes: the option-byte block, 28 words from 0x1FFFFC00
+///   "RDPL"  base 0x4002201C (FLASH->OB), 4 bytes: 1 when the option bytes the chip loaded
+///           last put read-out protection in force (level 1 or 2), else 0
 /// ```
-/// so a version-1 file is exactly 131228 bytes long.
+/// so a version-2 file is exactly 131244 bytes long. The next power-on that loads level 0
+/// after "RDPL" says 1 erases main flash (see models/flash_controller.h). Version 1, the same
+/// without "RDPL" (131228 bytes), is still read: the protection its option bytes give is taken
+/// as the one in force. Files are always written as version 2.
 ///
 /// Loading checks the whole file before it changes anything: a file that is not a state file,
 /// one of another version, a truncated or damaged one (checksum), or one made for a chip with
@@ -65,7 +70,7 @@ private:
     Kind kind_;
 };
 
-/// The largest file read as a state file (a version-1 file is 131228 bytes).
+/// The largest file read as a state file (a version-2 file is 131244 bytes).
 inline constexpr uint64_t kMaxStateFileSize = 1024 * 1024;
 
 /// What save_state may replace at `path`. A file that is not a state file at all (a foreign

@@ -28,11 +28,13 @@ public:
 
     /// \name Implemented bits
     /// The enable and reset bits each bus register implements (the platform table's gate and
-    /// reset bits are checked against them; the SRAM and the comparator filter have an enable
-    /// but no block of their own).
+    /// reset bits are checked against them; the SRAM, the flash interface, the power controller
+    /// and the comparator filter have an enable but gate no block while the core runs).
     /// @{
 
     static constexpr uint32_t kAhbSramEnable = Regs::AHBPCLKEN_SRAMEN; ///< AHBPCLKEN: SRAM
+    static constexpr uint32_t kAhbFlashInterfaceEnable = Regs::AHBPCLKEN_FLITFEN; ///< AHBPCLKEN: flash interface
+    static constexpr uint32_t kApb1PowerEnable = Regs::APB1PCLKEN_PWREN; ///< APB1PCLKEN: power controller
     static constexpr uint32_t kApb1CompFilterEnable = Regs::APB1PCLKEN_COMPFILTEN; ///< APB1PCLKEN: comparator filter
     static constexpr uint32_t kAhbEnables = 0x00001855; ///< AHBPCLKEN
     static constexpr uint32_t kApb2Enables = 0x0007FE3D; ///< APB2PCLKEN
@@ -94,9 +96,14 @@ public:
     /// @{
 
     /// True when a block wired this way has its bus clock gate on and is not held in reset by
-    /// its bit of the reset register. Blocks without a gate (RCC, EXTI, RTC, IWDG, the core's
-    /// blocks) are always on. The bus asks for every access, to mark it in the trace.
+    /// its bit of the reset register. Blocks without a gate (RCC, FLASH, PWR, EXTI, RTC, IWDG,
+    /// the core's blocks) are always on. The bus asks for every access of the core: one to a
+    /// block that is off reaches nothing.
     bool clock_on(const Wiring& wiring) const;
+    /// The block's enable bit is set (or it has none).
+    bool gate_open(const Wiring& wiring) const;
+    /// The block's reset bit holds it in reset.
+    bool held_in_reset(const Wiring& wiring) const;
     /// Frequency of a bus clock (the core's blocks run on HCLK).
     uint32_t bus_clock_hz(Bus bus) const;
 

@@ -51,6 +51,19 @@
 ///     stall the bus); its outcome joins the one still pending and BUSY starts over.
 /// Erased cells read 0xFF. Code that was erased or reprogrammed runs as its new content.
 ///
+/// Read-out protection removed: the option-byte load (at every reset and power-on) that finds
+/// level 0 while read-out protection (level 1 or 2) was in force after the load before it
+/// erases all of main flash first, as parts with this protection scheme do when protection
+/// goes: code and data that level 1 kept from a debugger never become readable. Choices of
+/// this model:
+///   - "In force" is what the last load found; it survives resets and power cuts inside the
+///     board, and the state file keeps it across runs of the board program (a board that
+///     stopped at level 1 with level 0 programmed erases its flash at the next power-on);
+///   - a damaged RDP1 or RDP2 entry loads as level 1 (option_bytes.h), so it never erases;
+///   - erased_by_last_load() tells the board's report that it happened.
+/// What level 1 keeps from the core itself (a debugger connected, or code running from SRAM)
+/// is the chip's side of it: see Chip::set_debugger_connected.
+///
 /// Power loss: the controller counts the write and erase operations it starts after each
 /// power-on (a store into main flash or the option-byte block, START of an erase; refused ones
 /// too). A cut can be armed at the nth of them, as it starts or in its middle. Power failing
@@ -164,6 +177,16 @@ public:
     bool read_out_level1() const;
     /// Read-out protection level 2 was in force at the last reset (OB.RDPRT2).
     bool read_out_level2() const;
+    /// Read-out protection (level 1 or 2) in force after the last option-byte load; the next
+    /// load that finds level 0 erases main flash. Set by the state file for a new run.
+    bool protection_in_force() const { return protection_in_force_; }
+    /// Sets what protection_in_force() says (the state file, a test's new board).
+    void set_protection_in_force(bool on) { protection_in_force_ = on; }
+    /// Whether the option bytes as they are now give read-out protection (what the next load
+    /// will find).
+    bool option_bytes_protect() const;
+    /// The last option-byte load found level 0 after protection and erased main flash.
+    bool erased_by_last_load() const { return erased_by_last_load_; }
 
     /// \name Test controls
     /// @{
@@ -295,6 +318,9 @@ private:
     uint32_t forced_failure_ = 0;
     uint32_t failing_store_address_ = 0;
     uint32_t failing_store_flags_ = 0;
+
+    bool protection_in_force_ = false;
+    bool erased_by_last_load_ = false;
 
     uint64_t operations_ = 0;
     uint64_t cut_operation_ = 0; ///< 0: no cut armed

@@ -35,12 +35,14 @@
 ///   - Level 2 also makes the controller refuse option-byte erase and programming (WRPERR).
 ///
 /// Read-out protection as a debugger meets it (the board's GDB port, gdb_server.h), from the
-/// levels loaded at the last reset; the code on the core is never restricted, it reads its own
-/// flash and runs as before:
+/// levels loaded at the last reset:
 ///   - level 1: the debugger reads no main flash and no option-byte block (the reads answer
 ///     with an error), and cannot write or erase flash; SRAM, the core's registers and the
-///     peripheral space stay open to it, as on silicon, where level 1 only keeps the debugger
-///     from the memory that holds the code;
+///     peripheral space stay open to it, as on silicon, where level 1 keeps the debugger from
+///     the memory that holds the code. Once a debugger has connected, the core itself reaches
+///     no main flash either, until the next power-on, and code running from SRAM never does
+///     (Chip::set_debugger_connected); level 0 loaded after level 1 erases main flash
+///     (flash_controller.h);
 ///   - level 2: the debug port is closed: every packet gets an error reply and the connection
 ///     is closed, and the board's report says why. Like the driver, the debugger has no way
 ///     out of level 2.
