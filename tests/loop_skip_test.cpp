@@ -276,6 +276,28 @@ TEST(BusyWaitLoops, EachShapeRunsTheSameBehindFlashWaitStates)
     }
 }
 
+// Slices of 1001 cycles end, one after another, at every cycle of a pass, also inside the wait
+// for the line of the pass's first block, which the core then enters with its fetch paid: such
+// an entry costs less than the others, and no pass is timed by it.
+TEST(BusyWaitLoops, SlicesEndingAtEachCycleOfAPassBehindFlashWaitStatesGiveTheSameTime)
+{
+    for (const uint32_t ac : {0x02u, 0x12u}) {
+        SCOPED_TRACE(ac);
+        auto run = [&](bool fast, Slicing slicing) {
+            LoopRun r(fast);
+            r.chip.bus_write(reg::FLASH::AC, ac);
+            r.call("loop_cmp_beq", {100'000}, slicing);
+            return r.outcome();
+        };
+        const Outcome off = run(false, kWhole);
+        const Slicing cycles{0, 1001 * kCyclePs};
+        const Outcome off_sliced = run(false, cycles), on_sliced = run(true, cycles);
+        expect_same(on_sliced, off_sliced);
+        expect_same(at_the_end(off_sliced), at_the_end(off));
+        EXPECT_GT(on_sliced.skipped, 0u);
+    }
+}
+
 // Runs that end at a time limit just after a jump that took the counter across the sign
 // boundary (V changes there), a cycle apart so that one ends right after the block that closes
 // the pass, which sets no flags: each sees the registers and flags of its instant.
