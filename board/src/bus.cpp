@@ -1,7 +1,6 @@
 #include "veltra/board/bus.h"
 #include "veltra/board/register_map.h"
 
-#include <unicorn/unicorn.h>
 
 #include "veltra/board/chip.h"
 #include "veltra/board/exceptions.h"
@@ -203,12 +202,12 @@ bool Chip::leave_block_after(const AccessSite& site, uint32_t loaded)
         uint32_t v = loaded;
         if (m.width == 1) v = m.sign_extend ? uint32_t(int32_t(int8_t(v))) : (v & 0xFFu);
         else if (m.width == 2) v = m.sign_extend ? uint32_t(int32_t(int16_t(v))) : (v & 0xFFFFu);
-        set_reg(UC_ARM_REG_R0 + m.rt, v);
+        set_reg(CoreRegister(m.rt), v);
     }
-    if (m.writeback) set_reg(UC_ARM_REG_R0 + m.base, reg(UC_ARM_REG_R0 + m.base) + 4u * m.count);
+    if (m.writeback) set_reg(CoreRegister(m.base), reg(CoreRegister(m.base)) + 4u * m.count);
     rewind_to(m.instruction + 1u);
     const uint32_t next = site.pc + 2;
-    set_reg(UC_ARM_REG_PC, next | 1u);
+    set_reg(CoreRegister::PC, next | 1u);
     if (uc_ == part_uc_) part_stop_ = next; // the part ends there too
     return true;
 }

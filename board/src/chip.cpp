@@ -1,7 +1,6 @@
 // Building the chip from the platform table, the models' ports, reset and boot.
 #include "veltra/board/chip.h"
 
-#include <unicorn/unicorn.h>
 
 #include <fmt/format.h>
 
@@ -229,10 +228,10 @@ void Chip::boot()
     // controller and the side door, which invalidate what they change.
     // Thread mode on the main stack first: SP below is the main stack pointer.
     exceptions_->reset();
-    for (int r = UC_ARM_REG_R0; r <= UC_ARM_REG_R12; ++r) set_reg(r, 0);
-    set_reg(UC_ARM_REG_LR, 0xFFFFFFFF);
-    set_reg(UC_ARM_REG_SP, read_word(boot_address_) & ~3u);
-    set_reg(UC_ARM_REG_PC, read_word(boot_address_ + 4) & ~1u);
+    for (unsigned r = 0; r <= 12; ++r) set_reg(general_register(r), 0);
+    set_reg(CoreRegister::LR, 0xFFFFFFFF);
+    set_reg(CoreRegister::SP, read_word(boot_address_) & ~3u);
+    set_reg(CoreRegister::PC, read_word(boot_address_ + 4) & ~1u);
     fault_.reset();
     hook_fault_.reset();
     caught_fault_.reset();

@@ -230,7 +230,7 @@ struct ChipHooks {
             uc_emu_stop(uc);
             return true;
         }
-        const bool thumb = c->reg(UC_ARM_REG_XPSR) & (1u << 24);
+        const bool thumb = c->reg(CoreRegister::XPSR) & (1u << 24);
         if (thumb) {
             const uint16_t first = c->halfword_at(pc), second = c->halfword_at(pc + 2);
             c->exceptions_->fault(FaultRecord::Kind::Undefined,
@@ -353,7 +353,7 @@ uc_struct* Chip::open_engine(bool whole_blocks)
 bool Chip::branch_to_exc_return(uint32_t address)
 {
     // Bit 0 of the value branched to went into the Thumb bit.
-    const uint32_t value = (address & ~1u) | ((reg(UC_ARM_REG_XPSR) & kXpsrThumb) ? 1u : 0u);
+    const uint32_t value = (address & ~1u) | ((reg(CoreRegister::XPSR) & kXpsrThumb) ? 1u : 0u);
     // The handler's last block ends in the branch that returns (BX LR or POP {..., PC}).
     exception_return_site_ = current_ ? current_->decoded.address + current_->decoded.size - 2 : 0;
     const bool returned = on_exception_return && on_exception_return(value);
@@ -398,16 +398,28 @@ uint16_t Chip::halfword_at(uint32_t address) const
 }
 
 
-uint32_t Chip::reg(int uc_reg) const
+namespace {
+
+// Unicorn's number of each core register.
+constexpr int kEngineRegister[kCoreRegisters] = {
+    UC_ARM_REG_R0,   UC_ARM_REG_R1,   UC_ARM_REG_R2,      UC_ARM_REG_R3,      UC_ARM_REG_R4,   UC_ARM_REG_R5,
+    UC_ARM_REG_R6,   UC_ARM_REG_R7,   UC_ARM_REG_R8,      UC_ARM_REG_R9,      UC_ARM_REG_R10,  UC_ARM_REG_R11,
+    UC_ARM_REG_R12,  UC_ARM_REG_SP,   UC_ARM_REG_LR,      UC_ARM_REG_PC,      UC_ARM_REG_XPSR, UC_ARM_REG_APSR,
+    UC_ARM_REG_IPSR, UC_ARM_REG_PRIMASK, UC_ARM_REG_CONTROL, UC_ARM_REG_MSP, UC_ARM_REG_PSP,
+};
+
+} // namespace
+
+uint32_t Chip::reg(CoreRegister r) const
 {
     uint32_t v = 0;
-    uc_reg_read(uc_, uc_reg, &v);
+    uc_reg_read(uc_, kEngineRegister[size_t(r)], &v);
     return v;
 }
 
-void Chip::set_reg(int uc_reg, uint32_t value) { uc_reg_write(uc_, uc_reg, &value); }
+void Chip::set_reg(CoreRegister r, uint32_t value) { uc_reg_write(uc_, kEngineRegister[size_t(r)], &value); }
 
-uint32_t Chip::pc() const { return reg(UC_ARM_REG_PC); }
+uint32_t Chip::pc() const { return reg(CoreRegister::PC); }
 
 // At the next instruction boundary: the block hook, or the access that asked (bus.cpp).
 void Chip::request_stop() { stop_requested_ = true; }
@@ -506,7 +518,7 @@ Chip::AccessSite Chip::locate_access(uint32_t address, unsigned width, bool stor
         for (size_t k = 0; k < d.memory_ops.size(); ++k) {
             const MemoryOp& m = d.memory_ops[k];
             if (m.instruction != i) continue;
-            const unsigned transfer = m.count > 1 ? (address - reg(UC_ARM_REG_R0 + m.base)) / 4 : 0;
+            const unsigned transfer = m.count > 1 ? (address - reg(CoreRegister(m.base))) / 4 : 0;
             return {last_instruction_, int(k), transfer < m.count ? transfer : 0};
         }
         return {last_instruction_};
@@ -515,8 +527,8 @@ Chip::AccessSite Chip::locate_access(uint32_t address, unsigned width, bool stor
     for (size_t i = access_cursor_; i < d.memory_ops.size(); ++i) {
         const MemoryOp& m = d.memory_ops[i];
         if (m.store != store || (m.count == 1 && m.width != width)) continue;
-        uint32_t ea = reg(UC_ARM_REG_R0 + m.base) + m.imm;
-        if (m.index >= 0) ea += reg(UC_ARM_REG_R0 + m.index);
+        uint32_t ea = reg(CoreRegister(m.base)) + m.imm;
+        if (m.index >= 0) ea += reg(CoreRegister(m.index));
         if (address - ea < uint32_t(m.width) * m.count) {
             access_cursor_ = m.count > 1 ? i : i + 1;
             return {d.address + m.offset, int(i), (address - ea) / 4};
@@ -795,11 +807,11 @@ void Chip::fast_forward_poll(uint32_t pc, uint32_t address, unsigned width, uint
         return;
     }
     uint32_t regs[17];
-    for (int r = 0; r <= 12; ++r) regs[r] = reg(UC_ARM_REG_R0 + r);
-    regs[13] = reg(UC_ARM_REG_SP);
-    regs[14] = reg(UC_ARM_REG_LR);
-    regs[15] = reg(UC_ARM_REG_APSR) & 0xF0000000u;
-    regs[16] = reg(UC_ARM_REG_PRIMASK);
+    for (int r = 0; r <= 12; ++r) regs[r] = reg(general_register(unsigned(r)));
+    regs[13] = reg(CoreRegister::SP);
+    regs[14] = reg(CoreRegister::LR);
+    regs[15] = reg(CoreRegister::APSR) & 0xF0000000u;
+    regs[16] = reg(CoreRegister::PRIMASK);
     auto anchor = [&] {
         ff_.pc = pc;
         ff_.address = address;
@@ -1043,7 +1055,7 @@ RunResult Chip::run(const RunLimits& limits)
                                0, 0);
         }
         if (limits.single_step) unhook_step(here);
-        if (stopped_before_block_) set_reg(UC_ARM_REG_PC, *stopped_before_block_ | 1u);
+        if (stopped_before_block_) set_reg(CoreRegister::PC, *stopped_before_block_ | 1u);
         settle_flash_stores();
         if (part_ && !callback_error && !fault_) {
             err = uc_err(run_part());

@@ -1,6 +1,5 @@
 #include "data_access.h"
 
-#include <unicorn/unicorn.h>
 
 #include <stdexcept>
 
@@ -16,8 +15,8 @@ std::optional<DataAccess> decode_data_access(const Chip& chip, uint32_t pc)
     } catch (const std::out_of_range&) {
         return std::nullopt;
     }
-    auto r = [&](unsigned n) { return chip.reg(UC_ARM_REG_R0 + int(n & 7u)); };
-    const uint32_t sp = chip.reg(UC_ARM_REG_SP);
+    auto r = [&](unsigned n) { return chip.reg(general_register(unsigned(n & 7u))); };
+    const uint32_t sp = chip.reg(CoreRegister::SP);
     auto popcount = [](unsigned v) { return unsigned(__builtin_popcount(v & 0xFFu)); };
     switch (op >> 12) {
     case 0x4:

@@ -1,6 +1,5 @@
 #include "veltra/board/exceptions.h"
 
-#include <unicorn/unicorn.h>
 
 #include <algorithm>
 #include <stdexcept>
@@ -100,8 +99,8 @@ void ExceptionModel::reset()
     // Thread mode on the main stack, interrupts unmasked; the process stack pointer is
     // undefined after a reset on silicon: 0 here.
     set_core_mode(0, false);
-    chip_.set_reg(UC_ARM_REG_PSP, 0);
-    chip_.set_reg(UC_ARM_REG_PRIMASK, 0);
+    chip_.set_reg(CoreRegister::PSP, 0);
+    chip_.set_reg(CoreRegister::PRIMASK, 0);
 }
 
 void ExceptionModel::abandon_active()
@@ -116,9 +115,9 @@ void ExceptionModel::abandon_active()
 // exception number. Handler mode always runs on the main stack.
 void ExceptionModel::set_core_mode(uint32_t ipsr, bool process_stack)
 {
-    chip_.set_reg(UC_ARM_REG_IPSR, 0);
-    chip_.set_reg(UC_ARM_REG_CONTROL, process_stack ? kControlSpsel : 0);
-    if (ipsr) chip_.set_reg(UC_ARM_REG_IPSR, ipsr);
+    chip_.set_reg(CoreRegister::IPSR, 0);
+    chip_.set_reg(CoreRegister::CONTROL, process_stack ? kControlSpsel : 0);
+    if (ipsr) chip_.set_reg(CoreRegister::IPSR, ipsr);
 }
 
 // ---- state ----------------------------------------------------------------------------------
@@ -187,7 +186,7 @@ int ExceptionModel::execution_priority(bool with_primask) const
 {
     int p = kThreadPriority;
     for (uint32_t a : active_) p = std::min(p, priority(a));
-    if (with_primask && (chip_.reg(UC_ARM_REG_PRIMASK) & 1u)) p = std::min(p, 0);
+    if (with_primask && (chip_.reg(CoreRegister::PRIMASK) & 1u)) p = std::min(p, 0);
     return p;
 }
 
@@ -288,9 +287,9 @@ void ExceptionModel::enter(uint32_t number, uint32_t return_address)
     // when thread mode runs on it), 8-byte aligned as the Cortex-M0 always aligns it; bit 9 of
     // the stacked xPSR tells the return that a word was added.
     const bool from_thread = active_.empty();
-    const bool from_process_stack = from_thread && (chip_.reg(UC_ARM_REG_CONTROL) & kControlSpsel);
-    const uint32_t sp = chip_.reg(UC_ARM_REG_SP);
-    uint32_t xpsr = (chip_.reg(UC_ARM_REG_XPSR) & kXpsrFlags) | kXpsrThumb | (current() & 0x3F);
+    const bool from_process_stack = from_thread && (chip_.reg(CoreRegister::CONTROL) & kControlSpsel);
+    const uint32_t sp = chip_.reg(CoreRegister::SP);
+    uint32_t xpsr = (chip_.reg(CoreRegister::XPSR) & kXpsrFlags) | kXpsrThumb | (current() & 0x3F);
     uint32_t frame = sp - kFrameBytes;
     if (frame & 4u) {
         frame -= 4;
@@ -303,19 +302,19 @@ void ExceptionModel::enter(uint32_t number, uint32_t return_address)
         return;
     }
     const uint32_t words[kFrameWords] = {
-        chip_.reg(UC_ARM_REG_R0), chip_.reg(UC_ARM_REG_R1), chip_.reg(UC_ARM_REG_R2),
-        chip_.reg(UC_ARM_REG_R3), chip_.reg(UC_ARM_REG_R12), chip_.reg(UC_ARM_REG_LR),
+        chip_.reg(CoreRegister::R0), chip_.reg(CoreRegister::R1), chip_.reg(CoreRegister::R2),
+        chip_.reg(CoreRegister::R3), chip_.reg(CoreRegister::R12), chip_.reg(CoreRegister::LR),
         at,                       xpsr};
     chip_.write_memory(frame, words, sizeof words);
 
-    chip_.set_reg(UC_ARM_REG_SP, frame);
+    chip_.set_reg(CoreRegister::SP, frame);
     active_.push_back(number);
     taken_.add({number, at});
     set_core_mode(number, false);
-    chip_.set_reg(UC_ARM_REG_LR, !from_thread          ? kExcReturnHandler
+    chip_.set_reg(CoreRegister::LR, !from_thread          ? kExcReturnHandler
                                  : from_process_stack ? kExcReturnThreadPsp
                                                       : kExcReturnThreadMsp);
-    chip_.set_reg(UC_ARM_REG_PC, vector);
+    chip_.set_reg(CoreRegister::PC, vector);
     chip_.exception_redirected("exception entry");
 }
 
@@ -358,7 +357,7 @@ void ExceptionModel::fault(FaultRecord::Kind kind, const std::string& cause, uin
                            std::optional<uint32_t> address)
 {
     FaultRecord record{.kind = kind, .cause = cause, .pc = pc, .address = address,
-                       .sp = chip_.reg(UC_ARM_REG_SP), .lr = chip_.reg(UC_ARM_REG_LR),
+                       .sp = chip_.reg(CoreRegister::SP), .lr = chip_.reg(CoreRegister::LR),
                        .active = current(), .time_ps = chip_.now_ps()};
     // A debugger may catch it before the entry; HardFault is then taken when the core goes on.
     if (execution_priority(false) > priority(exception::kHardFault) &&
@@ -374,8 +373,8 @@ void ExceptionModel::take_fault(FaultRecord record)
 {
     const std::string what = describe_fault(record);
     const uint32_t pc = record.pc;
-    record.sp = chip_.reg(UC_ARM_REG_SP);
-    record.lr = chip_.reg(UC_ARM_REG_LR);
+    record.sp = chip_.reg(CoreRegister::SP);
+    record.lr = chip_.reg(CoreRegister::LR);
     record.active = current();
     record.time_ps = chip_.now_ps();
     record.frame.reset();
@@ -401,7 +400,7 @@ void ExceptionModel::take_fault(FaultRecord record)
     enter(exception::kHardFault, pc);
     entering_for_fault_ = false;
     if (!last_fault_->locked_up) {
-        const uint32_t frame = chip_.reg(UC_ARM_REG_SP);
+        const uint32_t frame = chip_.reg(CoreRegister::SP);
         last_fault_->frame = frame;
         chip_.read_memory(frame, last_fault_->stacked.data(), sizeof last_fault_->stacked);
     }
@@ -468,7 +467,7 @@ bool ExceptionModel::exception_return(uint32_t exc_return)
     }
 
     const bool to_process_stack = exc_return == kExcReturnThreadPsp;
-    const uint32_t frame = chip_.reg(to_process_stack ? UC_ARM_REG_PSP : UC_ARM_REG_MSP);
+    const uint32_t frame = chip_.reg(to_process_stack ? CoreRegister::PSP : CoreRegister::MSP);
     if (!stack_fits(frame)) {
         lockup(fmt::format("returning from {} reads a frame at {:#010x} ({}), outside SRAM",
                            name_of(number), frame, to_process_stack ? "psp" : "msp"),
@@ -488,16 +487,16 @@ bool ExceptionModel::exception_return(uint32_t exc_return)
         set_pending(number);
     if (tail_chain(exc_return, return_address)) return true;
 
-    chip_.set_reg(UC_ARM_REG_R0, words[0]);
-    chip_.set_reg(UC_ARM_REG_R1, words[1]);
-    chip_.set_reg(UC_ARM_REG_R2, words[2]);
-    chip_.set_reg(UC_ARM_REG_R3, words[3]);
-    chip_.set_reg(UC_ARM_REG_R12, words[4]);
-    chip_.set_reg(UC_ARM_REG_LR, words[5]);
-    chip_.set_reg(UC_ARM_REG_APSR, xpsr & kXpsrFlags);
+    chip_.set_reg(CoreRegister::R0, words[0]);
+    chip_.set_reg(CoreRegister::R1, words[1]);
+    chip_.set_reg(CoreRegister::R2, words[2]);
+    chip_.set_reg(CoreRegister::R3, words[3]);
+    chip_.set_reg(CoreRegister::R12, words[4]);
+    chip_.set_reg(CoreRegister::LR, words[5]);
+    chip_.set_reg(CoreRegister::APSR, xpsr & kXpsrFlags);
     set_core_mode(current(), to_process_stack);
-    chip_.set_reg(UC_ARM_REG_SP, frame + kFrameBytes + ((xpsr & kXpsrStackAligned) ? 4 : 0));
-    chip_.set_reg(UC_ARM_REG_PC, return_address | 1u);
+    chip_.set_reg(CoreRegister::SP, frame + kFrameBytes + ((xpsr & kXpsrStackAligned) ? 4 : 0));
+    chip_.set_reg(CoreRegister::PC, return_address | 1u);
     chip_.exception_sequence(kReturnCycles, 0);
     chip_.exception_redirected("exception return");
 
@@ -529,8 +528,8 @@ bool ExceptionModel::tail_chain(uint32_t exc_return, uint32_t return_address)
     active_.push_back(number);
     taken_.add({number, return_address & ~1u});
     set_core_mode(number, false);
-    chip_.set_reg(UC_ARM_REG_LR, exc_return);
-    chip_.set_reg(UC_ARM_REG_PC, vector);
+    chip_.set_reg(CoreRegister::LR, exc_return);
+    chip_.set_reg(CoreRegister::PC, vector);
     chip_.exception_sequence(kTailChainCycles, vector_table());
     chip_.exception_redirected("exception entry");
     return true;

@@ -513,7 +513,7 @@ void Chip::skip_loop_passes(CodeBlock& block)
         }
     uint32_t apsr = 0;
     if (after.nzcv != now.nzcv) {
-        apsr = (reg(UC_ARM_REG_APSR) & ~kFlags) | after.nzcv;
+        apsr = (reg(CoreRegister::APSR) & ~kFlags) | after.nzcv;
         ids[changed] = UC_ARM_REG_APSR;
         values[changed++] = &apsr;
     }

@@ -28,6 +28,7 @@
 
 #include "veltra/board/block_timing.h"
 #include "veltra/board/bus.h"
+#include "veltra/board/core_register.h"
 #include "veltra/board/elf_image.h"
 #include "veltra/board/exceptions.h"
 #include "veltra/board/loop_skip.h"
@@ -261,10 +262,10 @@ public:
     /// AIRCR.SYSRESETREQ); run() performs it and goes on from the new image's reset vector.
     void request_system_reset(ResetCause cause = ResetCause::Software);
 
-    /// A core register, by Unicorn's number (UC_ARM_REG_R0, UC_ARM_REG_SP...).
-    uint32_t reg(int uc_reg) const;
-    /// Sets a core register, by Unicorn's number.
-    void set_reg(int uc_reg, uint32_t value);
+    /// A core register.
+    uint32_t reg(CoreRegister r) const;
+    /// Sets a core register.
+    void set_reg(CoreRegister r, uint32_t value);
     /// The program counter: the next instruction to run.
     uint32_t pc() const;
 
