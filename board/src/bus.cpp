@@ -98,11 +98,10 @@ uint64_t Chip::mmio_read(unsigned window, uint32_t offset, unsigned width)
     if (!s) return 0;
     // A watched register stops the core before the model sees the access; the instruction
     // reads it when the core goes on.
-    if (bus_watchpoints_)
-        if (const Watchpoint* w = watched(address, width, WatchKind::Read)) {
-            note_watch_hit(*w, address);
-            return 0;
-        }
+    if (debug_.bus_watch(address, width, WatchKind::Read)) {
+        stop_core();
+        return 0;
+    }
     const uint32_t offset_in_block = address - s->block->base();
     // The model sees the access at its own instruction's cycle, not at the block's end.
     const AccessSite site = locate_access(address, width, false);
@@ -136,11 +135,10 @@ void Chip::mmio_write(unsigned window, uint32_t offset, unsigned width, uint32_t
     const SystemBus::Slot* s = core_access(window, offset, width, true);
     if (!s) return;
     break_fast_forward();
-    if (bus_watchpoints_)
-        if (const Watchpoint* w = watched(address, width, WatchKind::Write)) {
-            note_watch_hit(*w, address);
-            return;
-        }
+    if (debug_.bus_watch(address, width, WatchKind::Write)) {
+        stop_core();
+        return;
+    }
     const AccessSite site = locate_access(address, width, true);
     const uint64_t tail = access_tail_ps(site.op, site.transfer);
     time_ps_ -= tail;

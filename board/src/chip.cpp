@@ -332,4 +332,11 @@ void Chip::exception_sequence(unsigned cycles, uint32_t vector_table)
 
 void Chip::sleep_until_interrupt() { enter_sleep(SleepEntry::SleepOnExit); }
 
+void Chip::add_watchpoint(uint32_t address, uint32_t size, WatchKind kind)
+{
+    if (size != 0 && !DebugStops::in_memory(address, size) && !bus_.find(address))
+        throw std::out_of_range(fmt::format("no memory or block at {:#010x} to watch", address));
+    debug_.add_watchpoint(address, size, kind);
+}
+
 } // namespace veltra::board

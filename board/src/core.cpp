@@ -280,6 +280,7 @@ void Chip::init_core()
     windows_[1] = {this, 1, mm::kPeriphBase};
     windows_[2] = {this, 2, mm::kScsBase};
     main_uc_ = uc_ = open_engine(true);
+    debug_.attach(main_uc_);
     fast_ram_stores_ = std::make_unique<FastRamStores>(main_uc_, mm::kSramBase, sram_.data(), mm::kSramSize);
     code_.resize(kCodeSlots);
     static_assert(std::is_trivially_copyable_v<FastBlock>); // all zero is the empty entry
@@ -692,7 +693,7 @@ bool Chip::enter_block(uint32_t address, uint32_t size)
 {
     if (!pending_stores_.empty()) settle_flash_stores();
     // A step ends before the next block once its instruction has run.
-    if (stepping_ && step_done_) {
+    if (debug_.step_done()) {
         current_ = nullptr;
         return false;
     }
@@ -717,7 +718,7 @@ bool Chip::enter_block(uint32_t address, uint32_t size)
     else if (!mm::in_flash(address)) b = &code_block(address, size);
     // A block that is one branch to itself never ends without an interrupt (a step runs it
     // once, like any other instruction).
-    if (b->self_branch && !stepping_) {
+    if (b->self_branch && !debug_.stepping()) {
         stuck_ = true;
         current_ = nullptr;
         return false;
@@ -783,7 +784,7 @@ void Chip::spend_branch_refill(uint32_t here)
 void Chip::open_fast_path()
 {
     const bool waiting = stop_requested_ || reset_requested_ || power_cut_requested_ ||
-                         !pending_stores_.empty() || exceptions_->any_pending() || stepping_;
+                         !pending_stores_.empty() || exceptions_->any_pending() || debug_.stepping();
     const uint64_t until = stop_time();
     fast_path_until_ps_ = waiting || until <= costliest_block_ps_ ? 0 : until - costliest_block_ps_;
 }
@@ -952,16 +953,14 @@ RunResult Chip::run(const RunLimits& limits)
     run_budget_end_ = budget_end_;
     time_end_ps_ = limits.max_time_ps ? time_ps_ + limits.max_time_ps : 0;
     stop_requested_ = false;
-    stop_address_hit_ = false;
-    watch_hit_.reset();
-    stepping_ = limits.single_step;
+    debug_.start_run(limits.single_step);
     run_until_ = limits.until ? (*limits.until & ~1u) : 1u;
     // Checks of the caller's condition happen at least this often; without one the core runs
     // in longer stretches (each start of Unicorn costs about a microsecond).
     const uint64_t kSlice = limits.stop_when ? 20'000 : 5'000'000;
 
     auto result = [&](StopReason r) {
-        stepping_ = false;
+        debug_.end_run();
         run_until_ = 1u;
         budget_end_ = 0;
         time_end_ps_ = 0;
@@ -1043,8 +1042,7 @@ RunResult Chip::run(const RunLimits& limits)
         current_ = nullptr;
         close_fast_path(); // the first block takes the full path
         const uint64_t instructions_before = instructions_, time_before = time_ps_;
-        step_done_ = false;
-        if (limits.single_step) hook_step(here);
+        if (limits.single_step) debug_.hook_step(here);
         stopped_before_block_.reset();
         set_flash_guard(flash_guard_for(here)); // read-out protection level 1, for code at here
         in_core_ = true;
@@ -1054,7 +1052,7 @@ RunResult Chip::run(const RunLimits& limits)
             err = uc_emu_start(uc_, here | 1u, limits.until ? (*limits.until & ~1u) : kNoStopAddress,
                                0, 0);
         }
-        if (limits.single_step) unhook_step(here);
+        if (limits.single_step) debug_.unhook_step(here);
         if (stopped_before_block_) set_reg(CoreRegister::PC, *stopped_before_block_ | 1u);
         settle_flash_stores();
         if (part_ && !callback_error && !fault_) {
@@ -1074,8 +1072,8 @@ RunResult Chip::run(const RunLimits& limits)
         // Turns that run nothing and change nothing would repeat for ever.
         idle_turns_ = instructions_ == instructions_before && time_ps_ == time_before && pc() == here &&
                               err == UC_ERR_OK && !fault_ && !stuck_ && !stop_requested_ &&
-                              !reset_requested_ && sleep_ == Sleep::Awake && !watch_hit_ &&
-                              !stop_address_hit_ && !step_done_
+                              !reset_requested_ && sleep_ == Sleep::Awake && !debug_.watch_hit() &&
+                              !debug_.stop_address_hit() && !debug_.step_done()
                           ? idle_turns_ + 1
                           : 0;
         if (idle_turns_ > 1000) {
@@ -1096,8 +1094,8 @@ RunResult Chip::run(const RunLimits& limits)
             return result(StopReason::Fault);
         }
         redirected_ = false;
-        if (watch_hit_) return result(StopReason::Watchpoint);
-        if (stop_address_hit_) {
+        if (debug_.watch_hit()) return result(StopReason::Watchpoint);
+        if (debug_.stop_address_hit()) {
             stuck_ = false;
             return result(StopReason::Breakpoint);
         }
@@ -1128,7 +1126,7 @@ RunResult Chip::run(const RunLimits& limits)
                 return result(StopReason::Stuck);
             }
         }
-        if (limits.single_step && step_done_) {
+        if (limits.single_step && debug_.step_done()) {
             step_finished = true;
             continue;
         }

@@ -9,7 +9,7 @@
 ///   core.cpp              Unicorn, its hooks, block timing, the fast path and running;
 ///   loop_skip.cpp         busy-wait loops jumped over whole passes at a time (loop_skip.h);
 ///   sleep.cpp             WFI and WFE, sleep entry and wake-up;
-///   debug_stops.cpp       stop addresses and watchpoints;
+///   debug_stops.cpp       stop addresses and watchpoints (DebugStops, debug_stops.h);
 ///   bus.cpp               dispatch of the memory-mapped windows to the blocks, and the trace;
 ///   access_from_host.cpp  images, the memory side door, symbols, descriptions and calls by name.
 /// ```
@@ -29,6 +29,7 @@
 #include "veltra/board/block_timing.h"
 #include "veltra/board/bus.h"
 #include "veltra/board/core_register.h"
+#include "veltra/board/debug_stops.h"
 #include "veltra/board/elf_image.h"
 #include "veltra/board/exceptions.h"
 #include "veltra/board/loop_skip.h"
@@ -106,19 +107,6 @@ enum class StopReason {
     Sleeping,         ///< the core waits in WFI or WFE and nothing pending can wake it
     Watchpoint,       ///< an access to a watched range, see Chip::watch_hit()
     Step,             ///< RunLimits::single_step: one instruction executed
-};
-
-/// What a watchpoint watches.
-enum class WatchKind {
-    Write,  ///< stores
-    Read,   ///< loads
-    Access, ///< both
-};
-
-/// The access that stopped the core at a watchpoint.
-struct WatchHit {
-    uint32_t address; ///< the watched address accessed (the first one the access touches)
-    WatchKind kind;   ///< what the watchpoint that stopped the core watches
 };
 
 /// When Chip::run() stops, besides a fault, a sleep with nothing to wake the core and a
@@ -322,11 +310,11 @@ public:
     /// Stop addresses: run() stops with StopReason::Breakpoint before the instruction at the
     /// address executes (also when the run starts there: step over it with single_step).
     /// Nothing is written into memory. Adding an address twice keeps one.
-    void add_stop_address(uint32_t address);
+    void add_stop_address(uint32_t address) { debug_.add_stop_address(address); }
     /// Removes a stop address (nothing when there is none).
-    void remove_stop_address(uint32_t address);
+    void remove_stop_address(uint32_t address) { debug_.remove_stop_address(address); }
     /// The address is a stop address.
-    bool has_stop_address(uint32_t address) const;
+    bool has_stop_address(uint32_t address) const { return debug_.has_stop_address(address); }
     /// Watchpoints on [address, address + size): run() stops with StopReason::Watchpoint before
     /// a matching access by the core takes effect on a peripheral register (the register model
     /// sees nothing), or, in flash and SRAM, right after the store or instead of the load. The
@@ -334,13 +322,16 @@ public:
     /// goes on: remove the watchpoint or disarm them to step over it.
     void add_watchpoint(uint32_t address, uint32_t size, WatchKind kind);
     /// Removes the watchpoint added with exactly these arguments; false when there is none.
-    bool remove_watchpoint(uint32_t address, uint32_t size, WatchKind kind);
+    bool remove_watchpoint(uint32_t address, uint32_t size, WatchKind kind)
+    {
+        return debug_.remove_watchpoint(address, size, kind);
+    }
     /// Every stop address and watchpoint goes.
-    void remove_debug_stops();
+    void remove_debug_stops() { debug_.remove_all(); }
     /// Watchpoints off (false) or on again (true), without removing them.
-    void arm_watchpoints(bool armed) { watchpoints_armed_ = armed; }
+    void arm_watchpoints(bool armed) { debug_.arm_watchpoints(armed); }
     /// The access that made the last run stop with StopReason::Watchpoint.
-    const std::optional<WatchHit>& watch_hit() const { return watch_hit_; }
+    const std::optional<WatchHit>& watch_hit() const { return debug_.watch_hit(); }
 
     /// @}
 
@@ -547,29 +538,7 @@ private:
     bool take_caught_fault();
     uint32_t exception_return_site_ = 0;
 
-    struct StopAddress {
-        uint32_t address;
-        size_t hook; ///< Unicorn's handle
-    };
-    struct Watchpoint {
-        uint32_t address, size;
-        WatchKind kind;
-        size_t hook; ///< Unicorn's handle of the memory hook (flash and SRAM), 0 for the bus
-    };
-    /// The watchpoint an access of the core by the bus hits, or nullptr (see bus.cpp).
-    const Watchpoint* watched(uint32_t address, unsigned width, WatchKind kind) const;
-    void note_watch_hit(const Watchpoint& w, uint32_t address);
-    void watchpoints_changed();
-    // The memory watchpoints as hooks of another engine (partial_block.cpp); their handles.
-    std::vector<size_t> hook_watchpoints(uc_struct* uc);
-    // The instruction hook of a single step from `at`: it lets the first instruction run and
-    // stops the core before the next one in the same block (the block hook stops it before
-    // any other block).
-    void hook_step(uint32_t at);
-    void unhook_step(uint32_t at);
-    // Unicorn instruments code for hooks when it translates it: after hooks change, the code
-    // translated before is translated again.
-    void retranslate(uint32_t begin, uint32_t end);
+    DebugStops debug_; // stop addresses, watchpoints, the single step
 
     enum class Sleep { Awake, ForInterrupt, ForEvent };
 
@@ -834,16 +803,6 @@ private:
 
     std::optional<Fault> fault_;
     std::string stuck_in_;
-    std::vector<StopAddress> stop_addresses_;
-    std::vector<Watchpoint> watchpoints_;
-    bool bus_watchpoints_ = false; ///< any watchpoint on the bus windows: the bus checks accesses
-    size_t exact_pc_hook_ = 0;     ///< Unicorn's handle of the code hook while watchpoints exist
-    bool watchpoints_armed_ = true;
-    bool stepping_ = false;        ///< a single step runs: stop addresses do not apply
-    bool step_done_ = false;       ///< the step's instruction has run (the step hook saw it)
-    size_t step_hook_ = 0;         ///< Unicorn's handle of the step's instruction hook
-    bool stop_address_hit_ = false;
-    std::optional<WatchHit> watch_hit_;
     bool stop_requested_ = false;
     bool reset_requested_ = false;
     bool power_cut_requested_ = false;
