@@ -157,7 +157,7 @@ uint32_t Chip::call_address(uint32_t address, const std::vector<uint32_t>& args,
         throw FaultError(fmt::format("{}: {}", label, stuck_summary(*this)));
     case StopReason::Sleeping:
         throw FaultError(fmt::format("{}: the core sleeps in {} with nothing to wake it", label,
-                                     describe_sleep(*last_sleep_,
+                                     describe_sleep(*sleep_.last(),
                                                     [this](uint32_t a) { return describe(a); })));
     case StopReason::InstructionLimit:
         throw FaultError(fmt::format("{}: did not return within {} instructions (pc {})", label,

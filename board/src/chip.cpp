@@ -239,9 +239,7 @@ void Chip::boot()
     stuck_in_.clear();
     stuck_at_ = ~0u;
     break_fast_forward();
-    sleep_ = Sleep::Awake;
-    event_register_ = false;
-    wake_up_pin_ = "";
+    sleep_.reset();
     ++reset_count_;
     // Read-out protection level 1 with a debugger seen: the reset vector itself cannot be read.
     if (flash_closed_to_core(boot_address_))
@@ -306,7 +304,7 @@ void Chip::lock_up(const std::string& message, uint32_t pc)
 
 void Chip::exception_redirected(const char* event_source)
 {
-    set_event(event_source);
+    sleep_.set_event(event_source);
     redirected_ = true;
     // The core leaves the block it ran (the next one it enters is the handler's or the
     // interrupted code's): no rest of it is left to run.

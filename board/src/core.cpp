@@ -225,8 +225,7 @@ struct ChipHooks {
         if (hint == kYield) return true; // a no-op on this core
         c->rewind_to_pc(pc);
         if (hint == kWfe) {
-            if (c->event_register_) c->event_register_ = false;
-            else c->enter_sleep(SleepEntry::Wfe);
+            if (!c->sleep_.take_event()) c->enter_sleep(SleepEntry::Wfe);
             uc_emu_stop(uc);
             return true;
         }
@@ -758,7 +757,7 @@ bool Chip::enter_block(uint32_t address, uint32_t size)
     taken_branch_ps_ = b->decoded.conditional_end ? 2 * period_ps_ : 0;
     instructions_ += b->decoded.instructions;
     time_ps_ += ps;
-    if (b->decoded.has_sev) set_event("SEV");
+    if (b->decoded.has_sev) sleep_.set_event("SEV");
     open_fast_path();
     return true;
 }
@@ -989,9 +988,9 @@ RunResult Chip::run(const RunLimits& limits)
             system_reset(requested_reset_cause_);
         }
         if (fault_) return result(StopReason::Fault);
-        if (step_finished && sleep_ != Sleep::Awake) return result(StopReason::Step);
-        if (sleep_ != Sleep::Awake) {
-            const std::string woken_by = wake_reason(*last_sleep_, wake_inputs());
+        if (step_finished && sleep_.asleep()) return result(StopReason::Step);
+        if (sleep_.asleep()) {
+            const std::string woken_by = wake_reason(*sleep_.last(), wake_inputs());
             if (woken_by.empty()) {
                 // An event asked for a stop while the core slept: it stops at that instant.
                 if (stop_requested_) return result(StopReason::Requested);
@@ -1072,7 +1071,7 @@ RunResult Chip::run(const RunLimits& limits)
         // Turns that run nothing and change nothing would repeat for ever.
         idle_turns_ = instructions_ == instructions_before && time_ps_ == time_before && pc() == here &&
                               err == UC_ERR_OK && !fault_ && !stuck_ && !stop_requested_ &&
-                              !reset_requested_ && sleep_ == Sleep::Awake && !debug_.watch_hit() &&
+                              !reset_requested_ && !sleep_.asleep() && !debug_.watch_hit() &&
                               !debug_.stop_address_hit() && !debug_.step_done()
                           ? idle_turns_ + 1
                           : 0;
@@ -1100,7 +1099,7 @@ RunResult Chip::run(const RunLimits& limits)
             return result(StopReason::Breakpoint);
         }
         // WFI halts Unicorn with the PC after it, at the end of its block.
-        if (sleep_ == Sleep::Awake && current_ && current_->decoded.ends_in_wfi &&
+        if (!sleep_.asleep() && current_ && current_->decoded.ends_in_wfi &&
             pc() == current_->decoded.address + current_->decoded.size)
             enter_sleep(SleepEntry::Wfi);
         current_ = nullptr;

@@ -86,7 +86,7 @@ int Chip::run_part()
     previous_ = {boundary, d.address};
     fetched_ = boundary;
     for (uint32_t i = 0; i < k; ++i)
-        if (d.hint_at(d.code[i].offset) == 0xBF40) set_event("SEV");
+        if (d.hint_at(d.code[i].offset) == 0xBF40) sleep_.set_event("SEV");
     if (k == 0) return UC_ERR_OK;
 
     if (!part_uc_) {

@@ -8,7 +8,7 @@
 ///                         and boot;
 ///   core.cpp              Unicorn, its hooks, block timing, the fast path and running;
 ///   loop_skip.cpp         busy-wait loops jumped over whole passes at a time (loop_skip.h);
-///   sleep.cpp             WFI and WFE, sleep entry and wake-up;
+///   sleep.cpp             WFI and WFE, sleep entry and wake-up (SleepState, sleep_state.h);
 ///   debug_stops.cpp       stop addresses and watchpoints (DebugStops, debug_stops.h);
 ///   bus.cpp               dispatch of the memory-mapped windows to the blocks, and the trace;
 ///   access_from_host.cpp  images, the memory side door, symbols, descriptions and calls by name.
@@ -37,6 +37,7 @@
 #include "veltra/board/memory_map.h"
 #include "veltra/board/peripheral.h"
 #include "veltra/board/scheduler.h"
+#include "veltra/board/sleep_state.h"
 #include "veltra/board/thumb_decode.h"
 #include "veltra/board/trace.h"
 
@@ -263,10 +264,10 @@ public:
     const std::string& stuck_in() const { return stuck_in_; }
     /// The core sleeps in WFI or WFE (or after a handler with SCR.SLEEPONEXIT): the next run()
     /// goes on once an exception (or, for WFE, an event) wakes it.
-    bool sleeping() const { return sleep_ != Sleep::Awake; }
+    bool sleeping() const { return sleep_.asleep(); }
     /// The core's last stay in a low-power mode (see low_power.h): the mode, the instruction, and
     /// once it is over, what woke it. Empty until the core first sleeps.
-    const std::optional<SleepRecord>& last_sleep() const { return last_sleep_; }
+    const std::optional<SleepRecord>& last_sleep() const { return sleep_.last(); }
     /// Called when the core falls asleep and when it wakes; the board program reports both.
     std::function<void(const SleepRecord&)> on_sleep;
     /// Called when the core wakes, with the record of what woke it.
@@ -540,7 +541,7 @@ private:
 
     DebugStops debug_; // stop addresses, watchpoints, the single step
 
-    enum class Sleep { Awake, ForInterrupt, ForEvent };
+    SleepState sleep_; // asleep or awake, the event register, the last stay
 
     /// The core stops in WFI or WFE, or sleeps on exit from a handler: it sleeps in the mode SCR
     /// and the power controller select, unless something wakes it at once.
@@ -551,11 +552,6 @@ private:
     WakeInputs wake_inputs() const;
     /// The core is awake again without a wake-up (a call from the bench starts afresh).
     void abandon_sleep();
-    void set_event(const char* source)
-    {
-        event_register_ = true;
-        event_source_ = source;
-    }
 
     /// PortHost: what the models' ports ask.
     void raise_irq(unsigned irq) override;
@@ -812,11 +808,6 @@ private:
     /// The exception model moved the PC from inside a Unicorn callback (entry, return): the
     /// error Unicorn reports for the interrupted access is no fault.
     bool redirected_ = false;
-    Sleep sleep_ = Sleep::Awake;
-    bool event_register_ = false; ///< set by SEV and by exception entry and return, for WFE
-    const char* event_source_ = "";  ///< what set it last
-    const char* wake_up_pin_ = "";   ///< the wake-up pin whose edge came while the core slept
-    std::optional<SleepRecord> last_sleep_;
     uint32_t last_instruction_ = 0; ///< the instruction a hooked block executes
     /// Decoded blocks by start address: one slot per halfword of flash, then of SRAM.
     std::vector<std::unique_ptr<CodeBlock>> code_;
