@@ -47,9 +47,7 @@ public:
 Chip::Chip() : flash_(mm::kFlashSize, 0xFF), sram_(mm::kSramSize, 0)
 {
     init_core();
-    exceptions_ = std::make_unique<ExceptionModel>(*this);
-    on_interrupt = [this](uint32_t intno) { exceptions_->core_exception(intno); };
-    on_exception_return = [this](uint32_t address) { return exceptions_->exception_return(address); };
+    exceptions_ = std::make_unique<ExceptionModel>(static_cast<ExceptionCore&>(*this));
     build_platform();
     wire_models();
     reset_models(ResetKind::PowerOn);
@@ -294,7 +292,47 @@ void Chip::request_system_reset(ResetCause cause)
     requested_reset_cause_ = cause;
 }
 
-// ---- for the exception model ----------------------------------------------------------------------
+// ---- what the exception logic reaches (ExceptionCore) ---------------------------------------------
+
+void Chip::push_frame(uint32_t address, const std::array<uint32_t, 8>& words)
+{
+    write_memory(address, words.data(), sizeof words);
+}
+
+std::array<uint32_t, 8> Chip::pop_frame(uint32_t address) const
+{
+    std::array<uint32_t, 8> words;
+    read_memory(address, words.data(), sizeof words);
+    return words;
+}
+
+std::optional<std::string> Chip::vector_refused(uint32_t address) const
+{
+    if (!flash_closed_to_core(address)) return std::nullopt;
+    return flash_guard_reason();
+}
+
+std::optional<uint32_t> Chip::memory_word(uint32_t address) const
+{
+    try {
+        return read_word(address);
+    } catch (const std::out_of_range&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<uint16_t> Chip::read_halfword(uint32_t address) const
+{
+    uint16_t v = 0;
+    try {
+        read_memory(address, &v, sizeof v);
+    } catch (const std::out_of_range&) {
+        return std::nullopt;
+    }
+    return v;
+}
+
+uint32_t Chip::vector_table_register() const { return flash_ctrl_->vtor(); }
 
 void Chip::lock_up(const std::string& message, uint32_t pc)
 {
@@ -302,7 +340,7 @@ void Chip::lock_up(const std::string& message, uint32_t pc)
     stop_core();
 }
 
-void Chip::exception_redirected(const char* event_source)
+void Chip::redirected(const char* event_source)
 {
     sleep_.set_event(event_source);
     redirected_ = true;
@@ -317,7 +355,7 @@ void Chip::exception_redirected(const char* event_source)
     close_fast_path();
 }
 
-void Chip::exception_sequence(unsigned cycles, uint32_t vector_table)
+void Chip::sequence(unsigned cycles, uint32_t vector_table)
 {
     if (timing_dirty_) update_timing();
     const uint64_t waits = vector_table && mm::in_flash(vector_table) ? latency_ : 0;

@@ -248,7 +248,7 @@ struct ChipHooks {
         return true;
     }
 
-    static void interrupt(uc_engine* uc, uint32_t intno, void* user)
+    static void interrupt(uc_engine*, uint32_t intno, void* user)
     {
         auto* c = static_cast<Chip*>(user);
         if (intno == kIntExceptionExit) {
@@ -261,15 +261,7 @@ struct ChipHooks {
             return;
         }
         c->rewind_to_pc(c->pc()); // a faulting instruction does not complete
-        if (c->on_interrupt) {
-            c->on_interrupt(intno);
-            return;
-        }
-        const uint32_t pc = c->pc();
-        c->fault_ = Fault{Fault::Kind::InvalidInstruction, pc, pc,
-                          fmt::format("exception {} raised by the core at {}", intno,
-                                      c->describe(pc))};
-        uc_emu_stop(uc);
+        c->exceptions_->core_exception(intno);
     }
 };
 
@@ -356,7 +348,7 @@ bool Chip::branch_to_exc_return(uint32_t address)
     const uint32_t value = (address & ~1u) | ((reg(CoreRegister::XPSR) & kXpsrThumb) ? 1u : 0u);
     // The handler's last block ends in the branch that returns (BX LR or POP {..., PC}).
     exception_return_site_ = current_ ? current_->decoded.address + current_->decoded.size - 2 : 0;
-    const bool returned = on_exception_return && on_exception_return(value);
+    const bool returned = exceptions_->exception_return(value);
     exception_return_site_ = 0;
     if (!returned) return false;
     redirected_ = true;

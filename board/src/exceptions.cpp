@@ -6,9 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "veltra/board/chip.h"
 #include "veltra/board/memory_map.h"
-#include "veltra/board/models/flash_controller.h"
 #include "veltra/board/models/nvic.h"
 #include "veltra/board/models/system_control.h"
 #include "data_access.h"
@@ -62,7 +60,7 @@ bool is_pendable(uint32_t number)
 
 } // namespace
 
-ExceptionModel::ExceptionModel(Chip& chip) : chip_(chip) { taken_.keep_latest(kTakenKept); }
+ExceptionModel::ExceptionModel(ExceptionCore& core) : chip_(core) { taken_.keep_latest(kTakenKept); }
 
 const char* ExceptionModel::interrupt_name(uint32_t irq)
 {
@@ -129,7 +127,7 @@ void ExceptionModel::set_pending(uint32_t number)
     if (!pending_[number]) {
         ++pending_count_;
         // With SEVONPEND, an interrupt becoming pending is an event for WFE.
-        if (chip_.scb().sev_on_pend()) chip_.signal_event("interrupt pending, SEVONPEND");
+        if (chip_.control_block().sev_on_pend()) chip_.signal_event("interrupt pending, SEVONPEND");
     }
     pending_[number] = true;
 }
@@ -163,7 +161,7 @@ bool ExceptionModel::interrupt_pending() const
 
 uint32_t ExceptionModel::vector_table() const
 {
-    const uint32_t vtor = chip_.flash().vtor();
+    const uint32_t vtor = chip_.vector_table_register();
     // Without relocation the core takes its vectors from the start of main flash, whichever
     // image the boot logic started.
     return (vtor & kVtorEnable) ? (vtor & kVtorAddress) : mm::kFlashBase;
@@ -177,8 +175,8 @@ int ExceptionModel::priority(uint32_t number) const
     case exception::kHardFault: return -1;
     case exception::kSvCall:
     case exception::kPendSv:
-    case exception::kSysTick: return chip_.scb().priority_of(number) & 0xC0;
-    default: return chip_.nvic().priority(number - exception::kFirstInterrupt) & 0xC0;
+    case exception::kSysTick: return chip_.control_block().priority_of(number) & 0xC0;
+    default: return chip_.interrupt_controller().priority(number - exception::kFirstInterrupt) & 0xC0;
     }
 }
 
@@ -193,7 +191,7 @@ int ExceptionModel::execution_priority(bool with_primask) const
 bool ExceptionModel::enabled(uint32_t number) const
 {
     if (number < exception::kFirstInterrupt) return true;
-    return chip_.nvic().enabled(number - exception::kFirstInterrupt);
+    return chip_.interrupt_controller().enabled(number - exception::kFirstInterrupt);
 }
 
 // The pending, enabled exception of highest priority (lowest number among equals), and whether
@@ -235,7 +233,7 @@ bool ExceptionModel::take_pending()
     bool preempts = false;
     const uint32_t number = best_pending(true, &preempts);
     if (!preempts) return false;
-    enter(number, chip_.pc());
+    enter(number, chip_.reg(CoreRegister::PC));
     return true;
 }
 
@@ -243,7 +241,7 @@ bool ExceptionModel::take_pending()
 // the exception being entered is entered in its place, which stays pending (late arrival).
 uint32_t ExceptionModel::late_arrival(uint32_t number)
 {
-    chip_.exception_sequence(kEntryCycles, vector_table());
+    chip_.sequence(kEntryCycles, vector_table());
     if (!is_pendable(number)) return number; // HardFault: only NMI outranks it, and NMI never waits
     bool preempts = false;
     const uint32_t late = best_pending(true, &preempts);
@@ -301,11 +299,11 @@ void ExceptionModel::enter(uint32_t number, uint32_t return_address)
                at);
         return;
     }
-    const uint32_t words[kFrameWords] = {
+    const std::array<uint32_t, kFrameWords> words = {
         chip_.reg(CoreRegister::R0), chip_.reg(CoreRegister::R1), chip_.reg(CoreRegister::R2),
         chip_.reg(CoreRegister::R3), chip_.reg(CoreRegister::R12), chip_.reg(CoreRegister::LR),
         at,                       xpsr};
-    chip_.write_memory(frame, words, sizeof words);
+    chip_.push_frame(frame, words);
 
     chip_.set_reg(CoreRegister::SP, frame);
     active_.push_back(number);
@@ -315,26 +313,26 @@ void ExceptionModel::enter(uint32_t number, uint32_t return_address)
                                  : from_process_stack ? kExcReturnThreadPsp
                                                       : kExcReturnThreadMsp);
     chip_.set_reg(CoreRegister::PC, vector);
-    chip_.exception_redirected("exception entry");
+    chip_.redirected("exception entry");
 }
 
 bool ExceptionModel::read_vector(uint32_t number, uint32_t at, uint32_t& vector)
 {
     const uint32_t slot = vector_table() + 4 * number;
-    if (chip_.flash_closed_to_core(slot)) {
+    if (const std::optional<std::string> refused = chip_.vector_refused(slot)) {
         lockup(fmt::format("the vector of {} at {:#010x} cannot be read: {}", name_of(number), slot,
-                           chip_.flash_guard_reason()),
+                           *refused),
                at);
         return false;
     }
-    try {
-        vector = chip_.read_word(slot);
-    } catch (const std::out_of_range&) {
+    const std::optional<uint32_t> word = chip_.memory_word(slot);
+    if (!word) {
         lockup(fmt::format("the vector of {} at {:#010x} is outside flash and SRAM",
                            name_of(number), slot),
                at);
         return false;
     }
+    vector = *word;
     const uint32_t handler = vector & ~1u;
     const bool executable = (mm::in_flash(handler) || mm::in_sram(handler));
     if (!(vector & 1u) || !executable) {
@@ -402,13 +400,13 @@ void ExceptionModel::take_fault(FaultRecord record)
     if (!last_fault_->locked_up) {
         const uint32_t frame = chip_.reg(CoreRegister::SP);
         last_fault_->frame = frame;
-        chip_.read_memory(frame, last_fault_->stacked.data(), sizeof last_fault_->stacked);
+        last_fault_->stacked = chip_.pop_frame(frame);
     }
 }
 
 void ExceptionModel::core_exception(uint32_t intno)
 {
-    const uint32_t pc = chip_.pc();
+    const uint32_t pc = chip_.reg(CoreRegister::PC);
     switch (intno) {
     case kIntSwi: {
         // PC is already past the SVC instruction.
@@ -455,7 +453,7 @@ bool ExceptionModel::exception_return(uint32_t exc_return)
     const bool valid = to_thread ? (exc_return == kExcReturnThreadMsp || exc_return == kExcReturnThreadPsp)
                                  : exc_return == kExcReturnHandler;
     if (!valid) {
-        const uint32_t site = chip_.exception_return_site();
+        const uint32_t site = chip_.return_site();
         fault(FaultRecord::Kind::ExceptionReturn,
               fmt::format("{} returns with EXC_RETURN {:#010x}, {}", name_of(number), exc_return,
                           to_thread ? "expected 0xfffffff9 or 0xfffffffd (back to thread mode)"
@@ -474,8 +472,7 @@ bool ExceptionModel::exception_return(uint32_t exc_return)
                exc_return & ~1u);
         return true;
     }
-    uint32_t words[kFrameWords];
-    chip_.read_memory(frame, words, sizeof words);
+    const std::array<uint32_t, kFrameWords> words = chip_.pop_frame(frame);
     const uint32_t return_address = words[6] & ~1u;
     const uint32_t xpsr = words[7];
 
@@ -497,8 +494,8 @@ bool ExceptionModel::exception_return(uint32_t exc_return)
     set_core_mode(current(), to_process_stack);
     chip_.set_reg(CoreRegister::SP, frame + kFrameBytes + ((xpsr & kXpsrStackAligned) ? 4 : 0));
     chip_.set_reg(CoreRegister::PC, return_address | 1u);
-    chip_.exception_sequence(kReturnCycles, 0);
-    chip_.exception_redirected("exception return");
+    chip_.sequence(kReturnCycles, 0);
+    chip_.redirected("exception return");
 
     // A frame whose xPSR has the Thumb bit clear: the first instruction after the return faults.
     if (!(xpsr & kXpsrThumb)) {
@@ -510,7 +507,7 @@ bool ExceptionModel::exception_return(uint32_t exc_return)
     }
 
     // Sleep-on-exit: back in thread mode the core sleeps again until the next exception.
-    if (active_.empty() && chip_.scb().sleep_on_exit()) chip_.sleep_until_interrupt();
+    if (active_.empty() && chip_.control_block().sleep_on_exit()) chip_.sleep_until_interrupt();
     return true;
 }
 
@@ -530,8 +527,8 @@ bool ExceptionModel::tail_chain(uint32_t exc_return, uint32_t return_address)
     set_core_mode(number, false);
     chip_.set_reg(CoreRegister::LR, exc_return);
     chip_.set_reg(CoreRegister::PC, vector);
-    chip_.exception_sequence(kTailChainCycles, vector_table());
-    chip_.exception_redirected("exception entry");
+    chip_.sequence(kTailChainCycles, vector_table());
+    chip_.redirected("exception entry");
     return true;
 }
 

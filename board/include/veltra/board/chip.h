@@ -147,7 +147,7 @@ struct RunResult {
 ///     chip.call("UART_SendData", {0x40013800, 'A'});
 ///     // chip.trace().entries() is {W(0x40013810, 0x41)}
 /// \endcode
-class Chip : private PortHost {
+class Chip : private PortHost, private ExceptionCore {
 public:
     /// A board in its factory state: flash and option bytes erased, no image, not powered.
     Chip();
@@ -168,7 +168,7 @@ public:
     /// Symbol lookup over every loaded image; throws std::out_of_range naming the symbol.
     uint32_t address_of(const std::string& symbol) const;
     /// "Reset_Handler+0x4" style name for an address, or the address in hex.
-    std::string describe(uint32_t address) const;
+    std::string describe(uint32_t address) const override;
 
     /// Side door into main flash and RAM (no trace, no flash-controller rules). A range that is
     /// not wholly inside one of them throws std::out_of_range, whatever its size. Code written
@@ -252,9 +252,9 @@ public:
     void request_system_reset(ResetCause cause = ResetCause::Software);
 
     /// A core register.
-    uint32_t reg(CoreRegister r) const;
+    uint32_t reg(CoreRegister r) const override;
     /// Sets a core register.
-    void set_reg(CoreRegister r, uint32_t value);
+    void set_reg(CoreRegister r, uint32_t value) override;
     /// The program counter: the next instruction to run.
     uint32_t pc() const;
 
@@ -273,13 +273,13 @@ public:
     /// Called when the core wakes, with the record of what woke it.
     std::function<void(const SleepRecord&)> on_wake;
     /// An event for WFE from a source outside the core (an EXTI line), named for the report.
-    void signal_event(const char* source);
+    void signal_event(const char* source) override;
     /// An enabled wake-up pin saw its edge (the power controller calls this): wakes a sleeping
     /// core; pad names the pin ("PA0").
     void wake_up_pin_edge(const char* pad);
 
     /// Some block on device interrupt line irq holds it high (level-sensitive sources).
-    bool irq_asserted(unsigned irq) const;
+    bool irq_asserted(unsigned irq) const override;
     /// Exception entry and return (the core's NVIC and SCB logic), see exceptions.h.
     ExceptionModel& exceptions() { return *exceptions_; }
     /// The same, read only.
@@ -333,6 +333,14 @@ public:
     void arm_watchpoints(bool armed) { debug_.arm_watchpoints(armed); }
     /// The access that made the last run stop with StopReason::Watchpoint.
     const std::optional<WatchHit>& watch_hit() const { return debug_.watch_hit(); }
+    /// A debugger's catch of HardFault (the core's DEMCR.VC_HARDERR): while on, a fault that
+    /// would enter HardFault stops the run instead (StopReason::Fault, Fault::Kind::HardFault)
+    /// with the PC on the faulting instruction, its registers as they were before it, nothing
+    /// stacked; the next run, when it starts from that PC, takes the HardFault and the handler
+    /// runs. Lockups stop the run either way. Off unless asked for (the GDB server asks).
+    void catch_hard_faults(bool on) { catch_hard_faults_ = on; }
+    /// HardFaults are caught (see catch_hard_faults).
+    bool catches_hard_faults() const { return catch_hard_faults_; }
 
     /// @}
 
@@ -380,7 +388,7 @@ public:
     /// The record of every bus access (see Trace).
     Trace& trace() { return bus_.trace(); }
     /// The same, read only.
-    const Trace& trace() const { return bus_.trace(); }
+    const Trace& trace() const override { return bus_.trace(); }
     /// The bus itself: its blocks and windows.
     SystemBus& bus() { return bus_; }
     /// The same, read only.
@@ -431,50 +439,6 @@ public:
     /// The Unicorn engine that runs the core's blocks (the instructions of a block before an
     /// event inside it run on a second engine, see partial_block.cpp).
     uc_struct* engine() { return main_uc_; }
-
-    /// Hooks for the exception machinery: called when the core raises an exception of its own
-    /// (SVC, BKPT, a data abort; Unicorn's interrupt number), and when it branches to an
-    /// EXC_RETURN value; both are filled in with the exception model's handlers.
-    std::function<void(uint32_t intno)> on_interrupt;
-    /// Called when the core branches to an EXC_RETURN value; true when it was an exception
-    /// return (see on_interrupt).
-    std::function<bool(uint32_t address)> on_exception_return;
-
-    /// @}
-
-    /// \name For the exception model
-    /// @{
-
-    /// The core cannot go on: the run stops with Fault::Kind::Lockup.
-    void lock_up(const std::string& message, uint32_t pc);
-    /// A debugger's catch of HardFault (the core's DEMCR.VC_HARDERR): while on, a fault that
-    /// would enter HardFault stops the run instead (StopReason::Fault, Fault::Kind::HardFault)
-    /// with the PC on the faulting instruction, its registers as they were before it, nothing
-    /// stacked; the next run, when it starts from that PC, takes the HardFault and the handler
-    /// runs. Lockups stop the run either way. Off unless asked for (the GDB server asks).
-    void catch_hard_faults(bool on) { catch_hard_faults_ = on; }
-    /// HardFaults are caught (see catch_hard_faults).
-    bool catches_hard_faults() const { return catch_hard_faults_; }
-    /// Whether it catches this fault (the run then stops).
-    bool catch_hard_fault(const FaultRecord& record, const std::string& message);
-    /// A vector at `address` the core cannot read (read-out protection level 1 with a debugger
-    /// seen, see set_debugger_connected).
-    bool flash_closed_to_core(uint32_t address) const;
-    /// Why read-out protection keeps main flash from the core now, for a fault's cause.
-    std::string flash_guard_reason() const;
-    /// The return instruction (BX, POP) of the handler that branched to an EXC_RETURN value the
-    /// exception model is judging, when the core knows it; 0 otherwise.
-    uint32_t exception_return_site() const { return exception_return_site_; }
-    /// Exception entry or return moved the PC from inside a Unicorn callback (the error Unicorn
-    /// reports for the interrupted access is no fault), and set the event register (the source
-    /// names it in the report of a wake-up).
-    void exception_redirected(const char* event_source);
-    /// An exception sequence (entry, return, tail-chain) takes `cycles` at HCLK, plus the flash
-    /// wait states of the vector fetch when vector_table (0: no fetch) is in main flash; the
-    /// events due by its end happen (a late arrival among them).
-    void exception_sequence(unsigned cycles, uint32_t vector_table);
-    /// Sleep-on-exit: the core sleeps until the next exception.
-    void sleep_until_interrupt();
 
     /// @}
 private:
@@ -552,6 +516,28 @@ private:
     WakeInputs wake_inputs() const;
     /// The core is awake again without a wake-up (a call from the bench starts afresh).
     void abandon_sleep();
+
+    // ExceptionCore: what the exception logic reaches of the core and the chip
+    // (chip.cpp).
+    void push_frame(uint32_t address, const std::array<uint32_t, 8>& words) override;
+    std::array<uint32_t, 8> pop_frame(uint32_t address) const override;
+    std::optional<std::string> vector_refused(uint32_t address) const override;
+    std::optional<uint32_t> memory_word(uint32_t address) const override;
+    std::optional<uint16_t> read_halfword(uint32_t address) const override;
+    void redirected(const char* event_source) override;
+    void sequence(unsigned cycles, uint32_t vector_table) override;
+    void lock_up(const std::string& message, uint32_t pc) override;
+    bool catch_hard_fault(const FaultRecord& record, const std::string& message) override;
+    uint32_t return_site() const override { return exception_return_site_; }
+    void sleep_until_interrupt() override;
+    const SystemControlBlock& control_block() const override { return *scb_; }
+    const Nvic& interrupt_controller() const override { return *nvic_; }
+    uint32_t vector_table_register() const override;
+    /// A vector at `address` the core cannot read (read-out protection level 1 with a debugger
+    /// seen, see set_debugger_connected).
+    bool flash_closed_to_core(uint32_t address) const;
+    /// Why read-out protection keeps main flash from the core now, for a fault's cause.
+    std::string flash_guard_reason() const;
 
     /// PortHost: what the models' ports ask.
     void raise_irq(unsigned irq) override;
