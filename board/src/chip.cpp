@@ -235,7 +235,7 @@ void Chip::boot()
     caught_fault_.reset();
     stuck_ = false;
     stuck_in_.clear();
-    stuck_at_ = ~0u;
+    stuck_at_.reset();
     break_fast_forward();
     sleep_.reset();
     ++reset_count_;

@@ -926,6 +926,12 @@ bool Chip::spin_until_next_event(uint64_t limit_ps)
     return true;
 }
 
+// ---- the run loop -------------------------------------------------------------------------------
+//
+// run() turns until a step of a turn stops it: at the instruction boundary (events due,
+// requests, sleep, exceptions, where the PC is), the engine's stretch of execution, then what
+// that stretch ended with.
+
 RunResult Chip::run(const RunLimits& limits)
 {
     if (running_)
@@ -935,21 +941,8 @@ RunResult Chip::run(const RunLimits& limits)
         bool& flag;
         ~Running() { flag = false; }
     } running{running_ = true};
-    // Unicorn stops at `until` only in code translated while it was the stop address: the
-    // blocks that hold it are translated again (the rest of the cache stays, so a reset costs
-    // no retranslation of the whole flash, and no code buffer space).
-    if (limits.until) uc_ctl_remove_cache(uc_, *limits.until & ~1u, (*limits.until & ~1u) + 2);
     const uint64_t start = instructions_;
-    budget_end_ = limits.max_instructions ? start + limits.max_instructions : 0;
-    run_budget_end_ = budget_end_;
-    time_end_ps_ = limits.max_time_ps ? time_ps_ + limits.max_time_ps : 0;
-    stop_requested_ = false;
-    debug_.start_run(limits.single_step);
-    run_until_ = limits.until ? (*limits.until & ~1u) : 1u;
-    // Checks of the caller's condition happen at least this often; without one the core runs
-    // in longer stretches (each start of Unicorn costs about a microsecond).
-    const uint64_t kSlice = limits.stop_when ? 20'000 : 5'000'000;
-
+    begin_run(limits);
     auto result = [&](StopReason r) {
         debug_.end_run();
         run_until_ = 1u;
@@ -957,9 +950,6 @@ RunResult Chip::run(const RunLimits& limits)
         time_end_ps_ = 0;
         return RunResult{r, instructions_ - start, pc()};
     };
-
-    timing_dirty_ = true; // registers may have been poked since the last run
-    break_fast_forward();
     // A fault a debugger caught before its HardFault: taken now that the core goes on.
     if (take_caught_fault()) {
         if (fault_) return result(StopReason::Fault);
@@ -970,163 +960,226 @@ RunResult Chip::run(const RunLimits& limits)
     // instruction).
     bool step_finished = false;
     for (;;) {
-        if (scheduler_.size()) {
-            scheduler_.run_due(time_ps_);
-            timing_dirty_ = true;
-        }
-        if (power_cut_requested_) power_cut();
-        if (reset_requested_) {
-            reset_requested_ = false;
-            system_reset(requested_reset_cause_);
-        }
-        if (fault_) return result(StopReason::Fault);
-        if (step_finished && sleep_.asleep()) return result(StopReason::Step);
-        if (sleep_.asleep()) {
-            const std::string woken_by = wake_reason(*sleep_.last(), wake_inputs());
-            if (woken_by.empty()) {
-                // An event asked for a stop while the core slept: it stops at that instant.
-                if (stop_requested_) return result(StopReason::Requested);
-                // Virtual time jumps to the next event, which may wake the core; with nothing
-                // scheduled that can, the run ends.
-                if (!scheduler_.next_chip_event()) return result(StopReason::Sleeping);
-                if (time_end_ps_ && time_ps_ >= time_end_ps_) return result(StopReason::TimeLimit);
-                sleep_until_woken(limits);
-                if (limits.stop_when && limits.stop_when()) return result(StopReason::Condition);
-                continue;
-            }
-            wake(woken_by);
-            continue;
-        }
-        if (exceptions_->preemption_pending()) spend_branch_refill(pc());
-        if (exceptions_->take_pending()) {
-            stopped_at_ = ~0u;
-            if (fault_) return result(StopReason::Fault);
-            // A step that takes an exception stops on the handler's first instruction.
-            if (limits.single_step) return result(StopReason::Step);
-        }
-        if (step_finished) return result(StopReason::Step);
-        redirected_ = false;
+        Verdict v = at_boundary(limits, step_finished);
+        if (v.next == Verdict::Next::Stop) return result(v.reason);
+        if (v.next == Verdict::Next::Again) continue;
         const uint32_t here = pc();
-        if (limits.until && here == *limits.until) return result(StopReason::Breakpoint);
-        if (!mm::in_flash(here) && !mm::in_sram(here)) {
-            // Nothing answers the fetch (the PC was set from outside, or a return went there):
-            // a bus error, taken as HardFault before anything runs.
-            fault_at_pc(here);
-            if (fault_) return result(StopReason::Fault);
-            if (limits.single_step) return result(StopReason::Step);
-            continue;
-        }
-        // The PC moved from outside (a call, a test, an exception entry): the core fetches
-        // from there as after a branch, but no branch of its own is left to be costed.
-        if (here != stopped_at_) {
-            taken_branch_ps_ = 0;
-            previous_.end = ~0u;
-        }
-
-        uint64_t slice_end = instructions_ + kSlice;
-        const uint64_t saved_budget = budget_end_;
-        if (!budget_end_ || slice_end < budget_end_) budget_end_ = slice_end;
-        // The run's own budget ends at its instruction: the fast path leaves the blocks near it
-        // to enter_block, which runs only the part of the last block within it.
-        fast_budget_end_ = budget_end_ == run_budget_end_ ? budget_end_ - std::min<uint64_t>(budget_end_, kLongestBlock / 2)
-                                                          : budget_end_;
-        current_ = nullptr;
-        close_fast_path(); // the first block takes the full path
-        const uint64_t instructions_before = instructions_, time_before = time_ps_;
-        if (limits.single_step) debug_.hook_step(here);
-        stopped_before_block_.reset();
-        set_flash_guard(flash_guard_for(here)); // read-out protection level 1, for code at here
-        in_core_ = true;
-        uc_err err;
-        {
-            const FastRamStores::Running sram_stores(*fast_ram_stores_);
-            err = uc_emu_start(uc_, here | 1u, limits.until ? (*limits.until & ~1u) : kNoStopAddress,
-                               0, 0);
-        }
-        if (limits.single_step) debug_.unhook_step(here);
-        if (stopped_before_block_) set_reg(CoreRegister::PC, *stopped_before_block_ | 1u);
-        settle_flash_stores();
-        if (part_ && !callback_error && !fault_) {
-            err = uc_err(run_part());
-            settle_flash_stores();
-        }
-        part_.reset();
-        in_core_ = false;
-        budget_end_ = saved_budget;
-        if (callback_error) std::rethrow_exception(std::exchange(callback_error, nullptr));
-        // A hook found the instruction faulting (a bus error): HardFault, before the core goes on.
-        take_hook_fault();
-        // Stopped inside the block entered last (at a stop address, after a step, at a
-        // watched access): the instructions from the PC on were counted with the block and
-        // have not run. They count when the core runs them.
-        if (current_ && !fault_) rewind_to_pc(pc());
-        // Turns that run nothing and change nothing would repeat for ever.
-        idle_turns_ = instructions_ == instructions_before && time_ps_ == time_before && pc() == here &&
-                              err == UC_ERR_OK && !fault_ && !stuck_ && !stop_requested_ &&
-                              !reset_requested_ && !sleep_.asleep() && !debug_.watch_hit() &&
-                              !debug_.stop_address_hit() && !debug_.step_done()
-                          ? idle_turns_ + 1
-                          : 0;
-        if (idle_turns_ > 1000) {
-            idle_turns_ = 0;
-            fault_ = Fault{Fault::Kind::Lockup, here, here,
-                           fmt::format("the core makes no progress at {}", describe(here))};
-            return result(StopReason::Fault);
-        }
-        stopped_at_ = pc();
-
-        if (fault_) return result(StopReason::Fault);
-        // Code in SRAM went back to flash: the next turn opens the guard (flash_guard.cpp).
-        const bool guard_reopened = std::exchange(guard_reopens_, false);
-        if (err != UC_ERR_OK && !redirected_ && !guard_reopened) {
-            const uint32_t at = pc();
-            fault_ = Fault{Fault::Kind::InvalidInstruction, at, at,
-                           fmt::format("core stopped at {}: {}", describe(at), uc_strerror(err))};
-            return result(StopReason::Fault);
-        }
-        redirected_ = false;
-        if (debug_.watch_hit()) return result(StopReason::Watchpoint);
-        if (debug_.stop_address_hit()) {
-            stuck_ = false;
-            return result(StopReason::Breakpoint);
-        }
-        // WFI halts Unicorn with the PC after it, at the end of its block.
-        if (!sleep_.asleep() && current_ && current_->decoded.ends_in_wfi &&
-            pc() == current_->decoded.address + current_->decoded.size)
-            enter_sleep(SleepEntry::Wfi);
-        current_ = nullptr;
-        if (stuck_) {
-            stuck_ = false;
-            // A branch to itself ends only through an exception: one that is pending and may
-            // preempt is taken on the next turn; one that is scheduled is waited for.
-            if (!exceptions_->preemption_pending()) {
-                // In a handler only a reset ends such a loop (what preempts it returns to it):
-                // the core counts as stuck once it has spun there for a millisecond of virtual
-                // time, while what the handler left on its way (a UART frame) goes on.
-                const uint32_t at = pc() & ~1u;
-                if (at != stuck_at_) {
-                    stuck_at_ = at;
-                    stuck_since_ps_ = time_ps_;
-                }
-                const uint64_t limit = exceptions_->current() ? stuck_since_ps_ + kStuckInHandlerPs : UINT64_MAX;
-                if (spin_until_next_event(limit)) continue;
-                const Symbol* s = nullptr;
-                for (auto it = images_.rbegin(); it != images_.rend() && !s; ++it)
-                    s = it->function_at(at);
-                stuck_in_ = s ? s->name : fmt::format("{:#010x}", at);
-                return result(StopReason::Stuck);
-            }
-        }
-        if (limits.single_step && debug_.step_done()) {
-            step_finished = true;
-            continue;
-        }
-        if (reset_requested_ || power_cut_requested_) continue;
-        if (stop_requested_) return result(StopReason::Requested);
-        if (limits.until && pc() == (*limits.until & ~1u)) return result(StopReason::Breakpoint);
-        if (limits.stop_when && limits.stop_when()) return result(StopReason::Condition);
-        if (budget_end_ && instructions_ >= budget_end_) return result(StopReason::InstructionLimit);
-        if (time_end_ps_ && time_ps_ >= time_end_ps_) return result(StopReason::TimeLimit);
+        const Turn turn = run_turn(limits, here);
+        v = after_turn(limits, turn, step_finished);
+        if (v.next == Verdict::Next::Stop) return result(v.reason);
     }
+}
+
+void Chip::begin_run(const RunLimits& limits)
+{
+    // Unicorn stops at `until` only in code translated while it was the stop address: the
+    // blocks that hold it are translated again (the rest of the cache stays, so a reset costs
+    // no retranslation of the whole flash, and no code buffer space).
+    if (limits.until) uc_ctl_remove_cache(uc_, *limits.until & ~1u, (*limits.until & ~1u) + 2);
+    budget_end_ = limits.max_instructions ? instructions_ + limits.max_instructions : 0;
+    run_budget_end_ = budget_end_;
+    time_end_ps_ = limits.max_time_ps ? time_ps_ + limits.max_time_ps : 0;
+    stop_requested_ = false;
+    debug_.start_run(limits.single_step);
+    run_until_ = limits.until ? (*limits.until & ~1u) : 1u;
+    timing_dirty_ = true; // registers may have been poked since the last run
+    break_fast_forward();
+}
+
+// At the instruction boundary before a turn of the engine: what is due happens, a sleeping core
+// waits or wakes, a pending exception is taken; the run may stop here.
+Chip::Verdict Chip::at_boundary(const RunLimits& limits, bool step_finished)
+{
+    if (scheduler_.size()) {
+        scheduler_.run_due(time_ps_);
+        timing_dirty_ = true;
+    }
+    if (power_cut_requested_) power_cut();
+    if (reset_requested_) {
+        reset_requested_ = false;
+        system_reset(requested_reset_cause_);
+    }
+    if (fault_) return Verdict::stop(StopReason::Fault);
+    if (sleep_.asleep()) {
+        if (step_finished) return Verdict::stop(StopReason::Step);
+        return while_asleep(limits);
+    }
+    if (exceptions_->preemption_pending()) spend_branch_refill(pc());
+    if (exceptions_->take_pending()) {
+        stopped_at_.reset();
+        if (fault_) return Verdict::stop(StopReason::Fault);
+        // A step that takes an exception stops on the handler's first instruction.
+        if (limits.single_step) return Verdict::stop(StopReason::Step);
+    }
+    if (step_finished) return Verdict::stop(StopReason::Step);
+    redirected_ = false;
+    const uint32_t here = pc();
+    if (limits.until && here == *limits.until) return Verdict::stop(StopReason::Breakpoint);
+    if (!mm::in_flash(here) && !mm::in_sram(here)) {
+        // Nothing answers the fetch (the PC was set from outside, or a return went there):
+        // a bus error, taken as HardFault before anything runs.
+        fault_at_pc(here);
+        if (fault_) return Verdict::stop(StopReason::Fault);
+        if (limits.single_step) return Verdict::stop(StopReason::Step);
+        return Verdict::again();
+    }
+    return Verdict::go();
+}
+
+// The core sleeps: it wakes if something wakes it, else virtual time jumps to the next event,
+// which may; with nothing scheduled that can, the run ends.
+Chip::Verdict Chip::while_asleep(const RunLimits& limits)
+{
+    const std::string woken_by = wake_reason(*sleep_.last(), wake_inputs());
+    if (!woken_by.empty()) {
+        wake(woken_by);
+        return Verdict::again();
+    }
+    // An event asked for a stop while the core slept: it stops at that instant.
+    if (stop_requested_) return Verdict::stop(StopReason::Requested);
+    if (!scheduler_.next_chip_event()) return Verdict::stop(StopReason::Sleeping);
+    if (time_end_ps_ && time_ps_ >= time_end_ps_) return Verdict::stop(StopReason::TimeLimit);
+    sleep_until_woken(limits);
+    if (limits.stop_when && limits.stop_when()) return Verdict::stop(StopReason::Condition);
+    return Verdict::again();
+}
+
+// One stretch of execution on the engine from `here`, up to the slice's instruction count,
+// and the part of a block that the run's next stop falls in.
+Chip::Turn Chip::run_turn(const RunLimits& limits, uint32_t here)
+{
+    // Checks of the caller's condition happen at least this often; without one the core runs
+    // in longer stretches (each start of Unicorn costs about a microsecond).
+    const uint64_t slice = limits.stop_when ? 20'000 : 5'000'000;
+    // The PC moved from outside (a call, a test, an exception entry): the core fetches
+    // from there as after a branch, but no branch of its own is left to be costed.
+    if (here != stopped_at_) {
+        taken_branch_ps_ = 0;
+        previous_.end = ~0u;
+    }
+    Turn turn{here, instructions_, time_ps_, UC_ERR_OK};
+    const uint64_t slice_end = instructions_ + slice;
+    const uint64_t saved_budget = budget_end_;
+    if (!budget_end_ || slice_end < budget_end_) budget_end_ = slice_end;
+    // The run's own budget ends at its instruction: the fast path leaves the blocks near it
+    // to enter_block, which runs only the part of the last block within it.
+    fast_budget_end_ = budget_end_ == run_budget_end_ ? budget_end_ - std::min<uint64_t>(budget_end_, kLongestBlock / 2)
+                                                      : budget_end_;
+    current_ = nullptr;
+    close_fast_path(); // the first block takes the full path
+    if (limits.single_step) debug_.hook_step(here);
+    stopped_before_block_.reset();
+    set_flash_guard(flash_guard_for(here)); // read-out protection level 1, for code at here
+    in_core_ = true;
+    uc_err err;
+    {
+        const FastRamStores::Running sram_stores(*fast_ram_stores_);
+        err = uc_emu_start(uc_, here | 1u, limits.until ? (*limits.until & ~1u) : kNoStopAddress, 0, 0);
+    }
+    if (limits.single_step) debug_.unhook_step(here);
+    if (stopped_before_block_) set_reg(CoreRegister::PC, *stopped_before_block_ | 1u);
+    settle_flash_stores();
+    if (part_ && !callback_error && !fault_) {
+        err = uc_err(run_part());
+        settle_flash_stores();
+    }
+    part_.reset();
+    in_core_ = false;
+    budget_end_ = saved_budget;
+    if (callback_error) std::rethrow_exception(std::exchange(callback_error, nullptr));
+    turn.error = int(err);
+    return turn;
+}
+
+// What the engine's stretch ended with: a fault, a debugger's stop, WFI, a branch to itself,
+// a request, or one of the run's limits.
+Chip::Verdict Chip::after_turn(const RunLimits& limits, const Turn& turn, bool& step_finished)
+{
+    const uint32_t here = turn.from;
+    const auto err = uc_err(turn.error);
+    // A hook found the instruction faulting (a bus error): HardFault, before the core goes on.
+    take_hook_fault();
+    // Stopped inside the block entered last (at a stop address, after a step, at a
+    // watched access): the instructions from the PC on were counted with the block and
+    // have not run. They count when the core runs them.
+    if (current_ && !fault_) rewind_to_pc(pc());
+    // Turns that run nothing and change nothing would repeat for ever.
+    idle_turns_ = instructions_ == turn.instructions && time_ps_ == turn.time_ps && pc() == here &&
+                          err == UC_ERR_OK && !fault_ && !stuck_ && !stop_requested_ && !reset_requested_ &&
+                          !sleep_.asleep() && !debug_.watch_hit() && !debug_.stop_address_hit() &&
+                          !debug_.step_done()
+                      ? idle_turns_ + 1
+                      : 0;
+    if (idle_turns_ > 1000) {
+        idle_turns_ = 0;
+        fault_ = Fault{Fault::Kind::Lockup, here, here, fmt::format("the core makes no progress at {}", describe(here))};
+        return Verdict::stop(StopReason::Fault);
+    }
+    stopped_at_ = pc();
+
+    if (fault_) return Verdict::stop(StopReason::Fault);
+    // Code in SRAM went back to flash: the next turn opens the guard (flash_guard.cpp).
+    const bool guard_reopened = std::exchange(guard_reopens_, false);
+    if (err != UC_ERR_OK && !redirected_ && !guard_reopened) {
+        const uint32_t at = pc();
+        fault_ = Fault{Fault::Kind::InvalidInstruction, at, at,
+                       fmt::format("core stopped at {}: {}", describe(at), uc_strerror(err))};
+        return Verdict::stop(StopReason::Fault);
+    }
+    redirected_ = false;
+    if (debug_.watch_hit()) return Verdict::stop(StopReason::Watchpoint);
+    if (debug_.stop_address_hit()) {
+        stuck_ = false;
+        return Verdict::stop(StopReason::Breakpoint);
+    }
+    // WFI halts Unicorn with the PC after it, at the end of its block.
+    if (!sleep_.asleep() && current_ && current_->decoded.ends_in_wfi &&
+        pc() == current_->decoded.address + current_->decoded.size)
+        enter_sleep(SleepEntry::Wfi);
+    current_ = nullptr;
+    if (stuck_) {
+        stuck_ = false;
+        // A branch to itself ends only through an exception: one that is pending and may
+        // preempt is taken on the next turn; one that is scheduled is waited for.
+        if (!exceptions_->preemption_pending())
+            return spin_in_branch_to_self() ? Verdict::again() : Verdict::stop(StopReason::Stuck);
+    }
+    if (limits.single_step && debug_.step_done()) {
+        step_finished = true;
+        return Verdict::again();
+    }
+    if (reset_requested_ || power_cut_requested_) return Verdict::again();
+    return at_limits(limits);
+}
+
+// A core in a branch to itself with no exception to take: in a handler only a reset ends such
+// a loop (what preempts it returns to it), so the core counts as stuck once it has spun there
+// for a millisecond of virtual time, while what the handler left on its way (a UART frame)
+// goes on. True while it spins on to an event; false when stuck (stuck_in() names where).
+bool Chip::spin_in_branch_to_self()
+{
+    const uint32_t at = pc() & ~1u;
+    if (!stuck_at_ || at != *stuck_at_) {
+        stuck_at_ = at;
+        stuck_since_ps_ = time_ps_;
+    }
+    const uint64_t limit = exceptions_->current() ? stuck_since_ps_ + kStuckInHandlerPs : UINT64_MAX;
+    if (spin_until_next_event(limit)) return true;
+    const Symbol* s = nullptr;
+    for (auto it = images_.rbegin(); it != images_.rend() && !s; ++it) s = it->function_at(at);
+    stuck_in_ = s ? s->name : fmt::format("{:#010x}", at);
+    return false;
+}
+
+// The run's own ends, checked after every stretch: a request, its stop address, the caller's
+// condition, the instruction budget, the time limit.
+Chip::Verdict Chip::at_limits(const RunLimits& limits)
+{
+    if (stop_requested_) return Verdict::stop(StopReason::Requested);
+    if (limits.until && pc() == (*limits.until & ~1u)) return Verdict::stop(StopReason::Breakpoint);
+    if (limits.stop_when && limits.stop_when()) return Verdict::stop(StopReason::Condition);
+    if (budget_end_ && instructions_ >= budget_end_) return Verdict::stop(StopReason::InstructionLimit);
+    if (time_end_ps_ && time_ps_ >= time_end_ps_) return Verdict::stop(StopReason::TimeLimit);
+    return Verdict::go();
 }
 } // namespace veltra::board

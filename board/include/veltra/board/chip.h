@@ -716,6 +716,31 @@ private:
     size_t code_slot(uint32_t address) const;
     void forget_code(uint32_t begin, uint32_t end);
     void hook_block(CodeBlock& block);
+    // ---- the run loop (core.cpp) ----
+    /// What a step of the run loop decides: go on to its next step, start the loop's turn
+    /// again, or stop the run.
+    struct Verdict {
+        enum class Next : uint8_t { Go, Again, Stop };
+        Next next = Next::Go;
+        StopReason reason = StopReason::Requested; ///< when Stop
+        static Verdict go() { return {}; }
+        static Verdict again() { return {Next::Again}; }
+        static Verdict stop(StopReason r) { return {Next::Stop, r}; }
+    };
+    /// A stretch of execution on the engine: where it started, the count and time then, and
+    /// Unicorn's result.
+    struct Turn {
+        uint32_t from;
+        uint64_t instructions, time_ps;
+        int error;
+    };
+    void begin_run(const RunLimits& limits);
+    Verdict at_boundary(const RunLimits& limits, bool step_finished);
+    Verdict while_asleep(const RunLimits& limits);
+    Turn run_turn(const RunLimits& limits, uint32_t here);
+    Verdict after_turn(const RunLimits& limits, const Turn& turn, bool& step_finished);
+    bool spin_in_branch_to_self();
+    Verdict at_limits(const RunLimits& limits);
     /// When the run stops for time: the time limit or the next event, whichever comes first.
     uint64_t stop_time() const;
 
@@ -743,7 +768,7 @@ private:
     bool spin_until_next_event(uint64_t limit_ps = UINT64_MAX);
     // A core spinning in a branch to itself inside a handler is stuck after this long.
     static constexpr uint64_t kStuckInHandlerPs = 1'000'000'000; // 1 ms
-    uint32_t stuck_at_ = ~0u;      // the branch to itself the core spins in
+    std::optional<uint32_t> stuck_at_; // the branch to itself the core spins in
     uint64_t stuck_since_ps_ = 0;  // since when
     /// The halfword of code at address in flash or SRAM, 0 elsewhere.
     uint16_t halfword_at(uint32_t address) const;
@@ -818,7 +843,8 @@ private:
     /// cycles, at the timing it ran at), else 0.
     uint64_t taken_branch_ps_ = 0;
     uint64_t epoch_key_ = 0;       ///< timing_epoch_ as fast_key puts it
-    uint32_t stopped_at_ = 0;      ///< the PC where the core last stopped
+    /// The PC where the core last stopped; empty after an exception entry moved it.
+    std::optional<uint32_t> stopped_at_;
     uint32_t period_hz_ = 0;       ///< HCLK of period_ps_
     uint64_t period_ps_ = 0;
     uint32_t held_size_ = 0;       ///< see FastBlock::held_from
