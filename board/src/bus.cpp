@@ -84,7 +84,7 @@ const SystemBus::Slot* Chip::core_access(unsigned window, uint32_t offset, unsig
         return nullptr;
     }
     if (!pending_stores_.empty()) settle_flash_stores();
-    if (s->block == rcc_ || s->block == flash_ctrl_) timing_dirty_ = true;
+    if (s->block == rcc_ || s->block == flash_ctrl_) timing_may_have_changed();
     // A model may request a reset, raise an interrupt or schedule an event.
     close_fast_path();
     loop_anchor_.armed = false; // and a busy-wait loop's pass makes no access (loop_skip.h)
@@ -164,7 +164,7 @@ void Chip::run_events_due()
 {
     if (scheduler_.earliest() > time_ps_) return;
     scheduler_.run_due(time_ps_);
-    timing_dirty_ = true;
+    timing_may_have_changed();
 }
 
 // What an access made happen takes effect at the boundary after its instruction, as on the
@@ -221,7 +221,7 @@ uint32_t Chip::bus_read(uint32_t address, unsigned width)
 {
     const SystemBus::Slot* s = bus_.find(address);
     if (!s) throw std::out_of_range(fmt::format("no block at {:#010x}", address));
-    timing_dirty_ = true;
+    timing_may_have_changed();
     const uint32_t v = s->block->read(address - s->block->base(), width);
     bus_.trace().record({BusAccess::Op::Read, address, uint8_t(width), v, 0, time_ps_,
                          !rcc_->clock_on(s->wiring)});
@@ -232,7 +232,7 @@ void Chip::bus_write(uint32_t address, uint32_t value, unsigned width)
 {
     const SystemBus::Slot* s = bus_.find(address);
     if (!s) throw std::out_of_range(fmt::format("no block at {:#010x}", address));
-    timing_dirty_ = true;
+    timing_may_have_changed();
     bus_.trace().record({BusAccess::Op::Write, address, uint8_t(width), value, 0, time_ps_,
                          !rcc_->clock_on(s->wiring)});
     s->block->write(address - s->block->base(), width, value);

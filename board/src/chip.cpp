@@ -349,20 +349,20 @@ void Chip::redirected(const char* event_source)
     current_ = nullptr;
     break_fast_forward();
     // The next block is fetched as after a branch from nowhere the flash interface holds.
-    previous_.end = ~0u;
+    previous_.end = BlockPlace::kNowhere;
     taken_branch_ps_ = 0;
-    fetched_ = ~0u;
+    fetched_.reset();
     close_fast_path();
 }
 
 void Chip::sequence(unsigned cycles, uint32_t vector_table)
 {
-    if (timing_dirty_) update_timing();
+    refresh_timing();
     const uint64_t waits = vector_table && mm::in_flash(vector_table) ? latency_ : 0;
     time_ps_ += (cycles + waits) * period_ps_;
     if (scheduler_.earliest() <= time_ps_) {
         scheduler_.run_due(time_ps_);
-        timing_dirty_ = true;
+        timing_may_have_changed();
     }
 }
 

@@ -454,7 +454,7 @@ Chip::CodeBlock& Chip::code_block(uint32_t address, uint32_t size)
     entry->from_flash.clear();
     entry->judged_by_registers = false;
     entry->hooked = false;
-    entry->epoch = 0; // priced (and its fast path entry written) before it runs
+    entry->epoch = TimingEpoch::Unpriced; // priced (and its fast path entry written) before it runs
     entry->self_branch = entry->decoded.halfwords.size() == 1 && entry->decoded.halfwords[0] == kBranchToSelf;
     entry->loop = loop_closed_by(entry->decoded); // busy-wait loops: loop_skip.cpp
     return *entry;
@@ -639,7 +639,7 @@ void Chip::judge_loads(CodeBlock& b)
         for (size_t k = 0; k < n; ++k) b.from_flash[k] = judge(k);
         b.judged_by_registers = by_registers;
         b.judged_from = previous_.packed();
-        b.epoch = 0; // priced again before it runs
+        b.epoch = TimingEpoch::Unpriced; // priced again before it runs
     } else if (by_registers && b.judged_from != previous_.packed()) {
         // The same judgement from another block: the price stands, the fast path's entry now
         // holds for the way in from this one.
@@ -661,18 +661,18 @@ uint64_t Chip::way_in_ps(const CodeBlock& b, uint32_t address) const
 
 void Chip::update_timing()
 {
-    timing_dirty_ = false;
+    timing_check_ = TimingCheck::Current;
     const uint32_t hz = rcc_->hclk_hz();
     const unsigned latency = flash_ctrl_->wait_states();
     const bool prefetch = flash_ctrl_->prefetch_on();
-    if (hz == period_hz_ && latency == latency_ && prefetch == prefetch_on_ && timing_epoch_) return;
+    if (hz == period_hz_ && latency == latency_ && prefetch == prefetch_on_ && timing_epoch_ != TimingEpoch::Unpriced) return;
     period_hz_ = hz;
     period_ps_ = 1'000'000'000'000ull / (hz ? hz : 1);
     latency_ = latency;
     held_size_ = (prefetch ? 2 : 1) * kFlashLineBytes;
     wait_ps_ = latency * period_ps_;
     prefetch_on_ = prefetch;
-    ++timing_epoch_;
+    timing_epoch_ = next(timing_epoch_);
     epoch_key_ = fast_key(timing_epoch_, 0);
     costliest_block_ps_ = 0; // the blocks priced at the new settings set it again
 }
@@ -714,7 +714,7 @@ bool Chip::enter_block(uint32_t address, uint32_t size)
         current_ = nullptr;
         return false;
     }
-    if (timing_dirty_) update_timing();
+    refresh_timing();
     if (!b->decoded.data_loads.empty()) judge_loads(*b);
     if (b->epoch != timing_epoch_) price(*b);
     // ---- busy-wait loops (loop_skip.cpp): passes that surely follow are jumped over here, then
@@ -744,7 +744,7 @@ bool Chip::enter_block(uint32_t address, uint32_t size)
             return false;
         }
     }
-    fetched_ = ~0u;
+    fetched_.reset();
     previous_ = {address + size, address};
     taken_branch_ps_ = b->decoded.conditional_end ? 2 * period_ps_ : 0;
     instructions_ += b->decoded.instructions;
@@ -759,13 +759,13 @@ bool Chip::enter_block(uint32_t address, uint32_t size)
 // the wait for the target's line).
 void Chip::spend_branch_refill(uint32_t here)
 {
-    if (here != stopped_at_ || here == previous_.end || previous_.end == ~0u) return;
-    if (timing_dirty_) update_timing();
+    if (here != stopped_at_ || here == previous_.end || previous_.end == BlockPlace::kNowhere) return;
+    refresh_timing();
     uint64_t ps = taken_branch_ps_;
     if (mm::in_flash(here) && !line_held(previous_.end, here, prefetch_on_)) ps += latency_ * period_ps_;
     time_ps_ += ps;
     taken_branch_ps_ = 0;
-    previous_.end = ~0u;
+    previous_.end = BlockPlace::kNowhere;
 }
 
 // Called at the end of enter_block (timing settings are current then): the fast path may count
@@ -786,7 +786,10 @@ void Chip::set_fast_forward(bool on)
 {
     // Blocks that start a busy-wait loop's pass leave the block hook's fast path while it is on
     // (see price): every block is priced again.
-    if (on != fast_forward_) epoch_key_ = fast_key(++timing_epoch_, 0);
+    if (on != fast_forward_) {
+        timing_epoch_ = next(timing_epoch_);
+        epoch_key_ = fast_key(timing_epoch_, 0);
+    }
     fast_forward_ = on;
     ff_ = {};
     loop_anchor_ = {};
@@ -809,12 +812,12 @@ void Chip::fast_forward_poll(uint32_t pc, uint32_t address, unsigned width, uint
         ff_.address = address;
         ff_.value = value;
         ff_.width = uint8_t(width);
-        ff_.seen = 1;
+        ff_.anchor = FastForward::Anchor::Read;
         std::memcpy(ff_.regs, regs, sizeof regs);
         ff_.instructions = instructions_;
         ff_.time_ps = time_ps_;
     };
-    const bool same_read = ff_.seen && pc == ff_.pc && address == ff_.address && value == ff_.value &&
+    const bool same_read = ff_.anchor != FastForward::Anchor::None && pc == ff_.pc && address == ff_.address && value == ff_.value &&
                            width == ff_.width;
     if (!same_read || std::memcmp(regs, ff_.regs, sizeof regs) != 0) {
         anchor();
@@ -822,10 +825,10 @@ void Chip::fast_forward_poll(uint32_t pc, uint32_t address, unsigned width, uint
     }
     const uint64_t di = instructions_ - ff_.instructions;
     const uint64_t dt = time_ps_ - ff_.time_ps;
-    if (ff_.seen == 1 || di != ff_.iteration_instructions || dt != ff_.iteration_ps || di == 0 || dt == 0) {
+    if (ff_.anchor == FastForward::Anchor::Read || di != ff_.iteration_instructions || dt != ff_.iteration_ps || di == 0 || dt == 0) {
         // One iteration came back to the same state: measure it and keep the memory it left.
         anchor();
-        ff_.seen = 2;
+        ff_.anchor = FastForward::Anchor::Measured;
         ff_.iteration_instructions = di;
         ff_.iteration_ps = dt;
         ff_sram_ = sram_;
@@ -834,7 +837,7 @@ void Chip::fast_forward_poll(uint32_t pc, uint32_t address, unsigned width, uint
     // A second iteration of the same length back to the same registers: if it left SRAM as
     // the first did, every further one is the same until the model's state can change.
     if (ff_sram_ != sram_) {
-        ff_.seen = 0;
+        ff_.anchor = FastForward::Anchor::None;
         ff_.backoff = 64;
         return;
     }
@@ -848,7 +851,7 @@ void Chip::fast_forward_poll(uint32_t pc, uint32_t address, unsigned width, uint
         n = std::min(n, run_budget_end_ > instructions_ ? (run_budget_end_ - instructions_ - 1) / di : 0);
     if (n == 0) {
         anchor();
-        ff_.seen = 2;
+        ff_.anchor = FastForward::Anchor::Measured;
         return;
     }
     if (bus_.trace().mode() != Trace::Mode::Off) {
@@ -862,14 +865,14 @@ void Chip::fast_forward_poll(uint32_t pc, uint32_t address, unsigned width, uint
     time_ps_ += n * dt;
     ff_iterations_ += n;
     anchor();
-    ff_.seen = 2;
+    ff_.anchor = FastForward::Anchor::Measured;
 }
 
 void Chip::advance_time(uint64_t ps)
 {
     time_ps_ += ps;
     scheduler_.run_due(time_ps_);
-    timing_dirty_ = true;
+    timing_may_have_changed();
 }
 
 // A sleeping core costs nothing: virtual time jumps to the next event (or the run's time
@@ -882,7 +885,7 @@ void Chip::sleep_until_woken(const RunLimits&)
     if (time_end_ps_) t = std::min(t, time_end_ps_);
     if (t > time_ps_) time_ps_ = t;
     scheduler_.run_due(time_ps_);
-    timing_dirty_ = true;
+    timing_may_have_changed();
 }
 
 // A core spinning in a branch to itself while an event is scheduled: the loop runs, whole
@@ -894,7 +897,7 @@ bool Chip::spin_until_next_event(uint64_t limit_ps)
     const auto next = scheduler_.next_chip_event();
     if (!next) return false;
     const uint32_t here = pc() & ~1u;
-    if (timing_dirty_) update_timing();
+    refresh_timing();
     // Each iteration is 3 cycles: the branch stays in the line the flash interface holds. The
     // first one may wait for its line, as any block entered so.
     const uint64_t per_iteration = 3 * period_ps_;
@@ -921,7 +924,7 @@ bool Chip::spin_until_next_event(uint64_t limit_ps)
     instructions_ += iterations;
     time_ps_ = start + iterations * per_iteration;
     previous_ = {here + 2, here};
-    fetched_ = ~0u;
+    fetched_.reset();
     taken_branch_ps_ = 0;
     return true;
 }
@@ -982,7 +985,7 @@ void Chip::begin_run(const RunLimits& limits)
     stop_requested_ = false;
     debug_.start_run(limits.single_step);
     run_until_ = limits.until ? (*limits.until & ~1u) : 1u;
-    timing_dirty_ = true; // registers may have been poked since the last run
+    timing_may_have_changed(); // registers may have been poked since the last run
     break_fast_forward();
 }
 
@@ -992,7 +995,7 @@ Chip::Verdict Chip::at_boundary(const RunLimits& limits, bool step_finished)
 {
     if (scheduler_.size()) {
         scheduler_.run_due(time_ps_);
-        timing_dirty_ = true;
+        timing_may_have_changed();
     }
     if (power_cut_requested_) power_cut();
     if (reset_requested_) {
@@ -1055,7 +1058,7 @@ Chip::Turn Chip::run_turn(const RunLimits& limits, uint32_t here)
     // from there as after a branch, but no branch of its own is left to be costed.
     if (here != stopped_at_) {
         taken_branch_ps_ = 0;
-        previous_.end = ~0u;
+        previous_.end = BlockPlace::kNowhere;
     }
     Turn turn{here, instructions_, time_ps_, UC_ERR_OK};
     const uint64_t slice_end = instructions_ + slice;

@@ -569,13 +569,17 @@ private:
     AccessSite locate_access(uint32_t address, unsigned width, bool store);
     uint32_t access_pc(uint32_t address, unsigned width, bool store) { return locate_access(address, width, store).pc; }
 
+    /// The timing settings (HCLK, flash wait states, prefetch) a price holds for: a new epoch
+    /// with every change of them (and of fast-forward), never Unpriced again once counted.
+    enum class TimingEpoch : uint32_t { Unpriced = 0 };
+    static TimingEpoch next(TimingEpoch e) { return TimingEpoch(uint32_t(e) + 1); }
     /// A block of code as the core runs it: decoded once, when first seen.
     struct CodeBlock {
         DecodedBlock decoded;
         size_t hook = 0;     ///< the instruction hook bounded to the block, when it has one
         bool hooked = false;
         bool self_branch = false; ///< one branch to itself
-        uint32_t epoch = 0;  ///< the timing settings the schedule and costs were priced at
+        TimingEpoch epoch = TimingEpoch::Unpriced; ///< the timing settings it was priced at
         /// Which of its data loads read main flash, as last judged (see block_timing.h), and
         /// where the core came from then, when that judgement rests on registers.
         std::vector<uint8_t> from_flash;
@@ -618,7 +622,7 @@ private:
         uint16_t judged = 0;
     };
     static_assert(sizeof(FastBlock) == 64);
-    static uint64_t fast_key(uint32_t epoch, uint32_t size) { return uint64_t(epoch) << 32 | size; }
+    static uint64_t fast_key(TimingEpoch epoch, uint32_t size) { return uint64_t(epoch) << 32 | size; }
     /// Zeroed pages from calloc (only the entries of code that runs take memory), the table
     /// starting on a cache line.
     struct FreeFastBlocks {
@@ -650,13 +654,19 @@ private:
     void fast_forward_poll(uint32_t pc, uint32_t address, unsigned width, uint32_t value, uint64_t tail);
     void break_fast_forward()
     {
-        ff_.seen = 0;
+        ff_.anchor = FastForward::Anchor::None;
         loop_anchor_.armed = false;
     }
     struct FastForward {
         uint32_t pc = 0, address = 0, value = 0;
         uint8_t width = 0;
-        int seen = 0; ///< 0: no anchor; 1: anchor read; 2: one identical iteration measured
+        /// How far the polling loop has been seen.
+        enum class Anchor : uint8_t {
+            None,     ///< no anchor read yet
+            Read,     ///< the anchor read seen once
+            Measured, ///< one identical iteration measured since
+        };
+        Anchor anchor = Anchor::None;
         uint32_t regs[17] = {};
         uint64_t instructions = 0, time_ps = 0; ///< at the last anchor read
         uint64_t iteration_instructions = 0, iteration_ps = 0;
@@ -688,7 +698,7 @@ private:
         uint32_t previous_end = 0;
         uint64_t taken_branch_ps = 0;
         bool fetched = false;
-        uint32_t epoch = 0;           ///< timing settings
+        TimingEpoch epoch = TimingEpoch::Unpriced; ///< timing settings
         uint64_t exceptions = 0;      ///< exceptions taken so far
         unsigned backoff = 0, next_backoff = 0; ///< entries to let pass after an unsure look
     };
@@ -762,7 +772,7 @@ private:
     uc_struct* part_uc_ = nullptr;
     uint32_t part_begin_ = 0, part_size_ = 0, part_stop_ = 0;
     /// The fetch of the code at this address is paid: a part of no instruction ran before it.
-    uint32_t fetched_ = ~0u;
+    std::optional<uint32_t> fetched_;
     void sleep_until_woken(const RunLimits& limits);
     // (No further than limit_ps.)
     bool spin_until_next_event(uint64_t limit_ps = UINT64_MAX);
@@ -828,6 +838,8 @@ private:
     size_t access_cursor_ = 0;     ///< its next memory instruction that may make an access
     /// Where the block before it ended, and where it began.
     struct alignas(8) BlockPlace {
+        /// The end of no block: the core came from outside (a call, a reset, an exception).
+        static constexpr uint32_t kNowhere = ~0u;
         uint32_t end = 0, start = 0;
         /// Both as one word (one load in the fast path).
         uint64_t packed() const { return std::bit_cast<uint64_t>(*this); }
@@ -851,8 +863,16 @@ private:
     uint64_t wait_ps_ = 0;         ///< the flash wait states, in ps
     unsigned latency_ = 0;         ///< flash wait states
     bool prefetch_on_ = false;
-    uint32_t timing_epoch_ = 0;    ///< changes with any of the three
-    bool timing_dirty_ = true;     ///< an access or event may have changed them
+    TimingEpoch timing_epoch_ = TimingEpoch::Unpriced; ///< changes with any of the three
+    /// Whether the settings above still hold, or an access or event may have changed them.
+    enum class TimingCheck : uint8_t { Current, Due };
+    TimingCheck timing_check_ = TimingCheck::Due;
+    void timing_may_have_changed() { timing_check_ = TimingCheck::Due; }
+    /// The settings as the clock and flash controllers have them now.
+    void refresh_timing()
+    {
+        if (timing_check_ == TimingCheck::Due) update_timing();
+    }
     uint32_t boot_address_ = memory_map::kFlashBase;
     unsigned reset_count_ = 0;
     uint64_t time_ps_ = 0;
