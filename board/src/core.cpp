@@ -94,8 +94,7 @@ inline bool Chip::enter_block_fast(uint32_t address, uint32_t size)
         cost = b.from_ps;
     } else {
         if (b.judged) return false; // its loads are judged again
-        cost = address == previous_.end ? b.fall_ps
-               : (previous_.end - b.held_from < held_size_ ? b.miss_ps - wait_ps_ : b.miss_ps) + taken_branch_ps_;
+        cost = way_in_cost(address, b.fall_ps, b.miss_ps, b.held_from, wait_ps_);
         b.from = from;
         b.from_ps = cost;
     }
@@ -584,8 +583,10 @@ void Chip::price(CodeBlock& b)
     const uint64_t body = b.schedule.start.back();
     b.body_ps = body * period_ps_;
     b.fall_ps = (body + b.schedule.fall) * period_ps_;
-    b.hit_ps = (body + b.schedule.hit) * period_ps_;
     b.miss_ps = (body + b.schedule.miss) * period_ps_;
+    b.line_wait_ps = uint64_t(b.schedule.miss - b.schedule.hit) * period_ps_;
+    // line_held(): (previous_.end - 2) / 8 within [line - span, line] of the target
+    b.held_from = uint32_t((d.address / kFlashLineBytes - (prefetch_on_ ? 1 : 0)) * kFlashLineBytes + 2);
     b.epoch = timing_epoch_;
     costliest_block_ps_ = std::max(costliest_block_ps_, b.miss_ps + 2 * period_ps_);
     write_fast_block(b);
@@ -600,10 +601,8 @@ void Chip::write_fast_block(CodeBlock& b)
         fast_blocks_[(d.address - mm::kFlashBase) / 2] = {
             fast_key(timing_epoch_, d.size), b.judged_by_registers ? b.judged_from : ~0ull,
             b.judged_by_registers ? way_in_ps(b, d.address) : 0, b.fall_ps, b.miss_ps,
-            d.conditional_end ? 2 * period_ps_ : 0, &b,
-            // line_held(): (previous_.end - 2) / 8 within [line - span, line] of the target
-            uint32_t((d.address / kFlashLineBytes - (prefetch_on_ ? 1 : 0)) * kFlashLineBytes + 2),
-            uint16_t(d.instructions), uint16_t(b.judged_by_registers)};
+            d.conditional_end ? 2 * period_ps_ : 0, &b, b.held_from, uint16_t(d.instructions),
+            uint16_t(b.judged_by_registers)};
 }
 
 void Chip::judge_loads(CodeBlock& b)
@@ -655,8 +654,7 @@ uint64_t Chip::entry_cost_ps(const CodeBlock& b, uint32_t address) const
 
 uint64_t Chip::way_in_ps(const CodeBlock& b, uint32_t address) const
 {
-    if (address == previous_.end) return b.fall_ps;
-    return (line_held(previous_.end, address, prefetch_on_) ? b.hit_ps : b.miss_ps) + taken_branch_ps_;
+    return way_in_cost(address, b.fall_ps, b.miss_ps, b.held_from, b.line_wait_ps);
 }
 
 void Chip::update_timing()

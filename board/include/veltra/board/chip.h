@@ -588,8 +588,12 @@ private:
         BlockSchedule schedule;
         uint64_t body_ps = 0;   ///< its instructions, from the first one's start to the end
         uint64_t fall_ps = 0;   ///< its whole cost entered by falling through
-        uint64_t hit_ps = 0;    ///< after a branch to a line the flash interface holds
-        uint64_t miss_ps = 0;   ///< after any other branch, or from outside the core
+        uint64_t miss_ps = 0;   ///< after a branch to a line the flash interface does not hold
+        /// What a branch to a line the flash interface holds saves of miss_ps (0 in SRAM).
+        uint64_t line_wait_ps = 0;
+        /// Where a block the core came from ends for the interface to hold this one's first
+        /// line: previous_.end - held_from < held_size_ (line_held()).
+        uint32_t held_from = 0;
         std::unique_ptr<LoopPath> loop; ///< the busy-wait loop whose passes start here, if any
     };
     void price(CodeBlock& block);
@@ -602,6 +606,15 @@ private:
     uint64_t entry_cost_ps(const CodeBlock& block, uint32_t address) const;
     /// The same, with the way in paid in full (entry_cost_ps also knows a fetch already paid).
     uint64_t way_in_ps(const CodeBlock& block, uint32_t address) const;
+    /// The price of the way into a block at address, the one rule for both paths: falling
+    /// through costs fall_ps; a branch costs miss_ps, less line_wait_ps when the flash
+    /// interface holds the block's first line, plus the conditional branch's extra cycles.
+    uint64_t way_in_cost(uint32_t address, uint64_t fall_ps, uint64_t miss_ps, uint32_t held_from,
+                         uint64_t line_wait_ps) const
+    {
+        if (address == previous_.end) return fall_ps;
+        return (previous_.end - held_from < held_size_ ? miss_ps - line_wait_ps : miss_ps) + taken_branch_ps_;
+    }
     /// What a block in flash costs in the fast path, flat by start address (one entry per
     /// halfword of flash): one load from the chip finds it. One cache line each.
     struct alignas(64) FastBlock {
