@@ -63,6 +63,8 @@ Observed play(board::Chip& chip, const std::vector<Step>& script)
     return o;
 }
 
+struct ResumeCase;
+void PrintTo(const ResumeCase& c, std::ostream* os);
 struct ResumeCase {
     const char* name;
     std::vector<const char*> images;
@@ -84,6 +86,8 @@ const ResumeCase kResumeCases[] = {
      {{3 * kMs, {0x55}}, {3 * kMs, {}}}, 0},
     {"LED blink demo", {"led_blink.elf"}, 50 * kMs, {}, 0, {{700 * kMs, {}}}, 0},
 };
+
+void PrintTo(const ResumeCase& c, std::ostream* os) { *os << c.name; }
 
 class Resume : public ::testing::TestWithParam<ResumeCase> {};
 
