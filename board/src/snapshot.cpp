@@ -88,9 +88,9 @@ struct SnapshotData {
     bool debugger_seen = false, guard_watches_sram = false, guard_reopens = false;
     std::vector<uint16_t> clock_off_blocks; ///< by their place on the bus
     std::vector<std::string> clock_off_lines;
-    Chip::Continuation continuation;
     std::optional<uint32_t> stopped_before_block;
-    uint32_t previous_end = 0, stopped_at = 0;
+    Chip::BlockPlace previous; ///< the block that ran last: the flash line the next one finds
+    uint32_t fetched = 0, stopped_at = 0;
     uint64_t taken_branch_ps = 0;
     Chip::FastForward fast_forward;
     uint64_t fast_forwarded = 0, loop_passes_skipped = 0;
@@ -104,8 +104,8 @@ struct SnapshotData {
                         event_source, wake_up_pin, last_sleep, reset_count, boot_address, reset_cause,
                         requested_reset_cause, reset_requested, power_cut_requested, stuck, stuck_at,
                         stuck_since_ps, stuck_in, fault, caught_fault, flash_guard, debugger_seen,
-                        guard_watches_sram, guard_reopens, clock_off_blocks, clock_off_lines, continuation,
-                        stopped_before_block, previous_end, stopped_at, taken_branch_ps, fast_forward,
+                        guard_watches_sram, guard_reopens, clock_off_blocks, clock_off_lines,
+                        stopped_before_block, previous, fetched, stopped_at, taken_branch_ps, fast_forward,
                         fast_forwarded, loop_passes_skipped, loop_backoff, loop_next_backoff, idle_turns);
     }
 };
@@ -168,9 +168,9 @@ void Chip::capture(SnapshotData& d) const
         for (size_t i = 0; i < bus_.blocks().size(); ++i)
             if (bus_.blocks()[i].block == p) d.clock_off_blocks.push_back(uint16_t(i));
     d.clock_off_lines = clock_off_lines_;
-    d.continuation = continuation_;
     d.stopped_before_block = stopped_before_block_;
-    d.previous_end = previous_end_;
+    d.previous = previous_;
+    d.fetched = fetched_;
     d.stopped_at = stopped_at_;
     d.taken_branch_ps = taken_branch_ps_;
     d.fast_forward = ff_;
@@ -251,9 +251,10 @@ void Chip::restore(const Snapshot& snapshot)
     for (uint16_t i : d.clock_off_blocks)
         if (i < bus_.blocks().size()) clock_off_blocks_.push_back(bus_.blocks()[i].block);
     clock_off_lines_ = d.clock_off_lines;
-    continuation_ = d.continuation;
     stopped_before_block_ = d.stopped_before_block;
-    previous_end_ = d.previous_end;
+    previous_ = d.previous;
+    fetched_ = d.fetched;
+    part_.reset();
     stopped_at_ = d.stopped_at;
     taken_branch_ps_ = d.taken_branch_ps;
     ff_ = d.fast_forward;
