@@ -70,7 +70,8 @@ struct ResumeCase {
     std::vector<const char*> images;
     uint64_t before_ps;                 // run from power-on before the snapshot
     std::vector<uint8_t> sent_before;   // sent just before it (so frames are on their way)
-    uint64_t after_sent_ps;             // run after that, up to the snapshot
+    uint64_t after_sent_ps;             // run after that
+    uint64_t then_instructions;         // then this many instructions, up to the snapshot
     std::vector<Step> script;           // after the snapshot
     unsigned resets_after;              // system resets the script goes through
 };
@@ -78,13 +79,17 @@ struct ResumeCase {
 const ResumeCase kResumeCases[] = {
     {"boot-swap demo, both swaps after the snapshot",
      {"area0_image.elf", "area1_image.elf"}, 3 * kMs, {}, 0,
-     {{2 * kMs, {0x55}}, {40 * kMs, {0xAA}}, {40 * kMs, {}}}, 2},
+     0, {{2 * kMs, {0x55}}, {40 * kMs, {0xAA}}, {40 * kMs, {}}}, 2},
+    {"boot-swap demo, snapshot in the middle of the start-up's code",
+     {"area0_image.elf", "area1_image.elf"}, 0, {}, 0, 1'237, {{2 * kMs, {0x55}}, {40 * kMs, {}}}, 1},
     {"boot-swap demo, snapshot while the command byte arrives",
-     {"area0_image.elf", "area1_image.elf"}, 8 * kMs, {0x55}, 40'000'000, {{40 * kMs, {}}}, 1},
+     {"area0_image.elf", "area1_image.elf"}, 8 * kMs, {0x55}, 40'000'000, 0, {{40 * kMs, {}}}, 1},
     {"UART interrupts, snapshot between words of a burst",
-     {"uart_irq_probe.elf"}, 5 * kMs, {0x01, 0x02, 0x03, 0x04}, 150'000'000,
+     {"uart_irq_probe.elf"}, 5 * kMs, {0x01, 0x02, 0x03, 0x04}, 150'000'000, 0,
      {{3 * kMs, {0x55}}, {3 * kMs, {}}}, 0},
-    {"LED blink demo", {"led_blink.elf"}, 50 * kMs, {}, 0, {{700 * kMs, {}}}, 0},
+    {"LED blink demo", {"led_blink.elf"}, 50 * kMs, {}, 0, 0, {{700 * kMs, {}}}, 0},
+    {"LED blink demo, snapshot inside a block of its start-up", {"led_blink.elf"}, 0, {}, 0, 3'001,
+     {{700 * kMs, {}}}, 0},
 };
 
 void PrintTo(const ResumeCase& c, std::ostream* os) { *os << c.name; }
@@ -106,6 +111,11 @@ TEST_P(Resume, FromASnapshotTheRunIsTheOneThatWentOn)
     if (!c.sent_before.empty()) {
         chip->uart(1).receive(c.sent_before);
         run_for(*chip, c.after_sent_ps);
+    }
+    if (c.then_instructions) {
+        board::RunLimits limits;
+        limits.max_instructions = c.then_instructions;
+        ASSERT_EQ(chip->run(limits).reason, board::StopReason::InstructionLimit);
     }
     const unsigned resets = chip->reset_count();
     const board::Snapshot snap = chip->snapshot();
