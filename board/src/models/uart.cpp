@@ -295,6 +295,7 @@ void Uart::receive_words(const std::vector<uint16_t>& words)
 
 void Uart::receive_frames(const std::vector<HostFrame>& frames)
 {
+    if (on_host_frames) on_host_frames(frames);
     advance();
     for (HostFrame f : frames) {
         f.word &= kDataBits;

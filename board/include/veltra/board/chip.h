@@ -367,6 +367,9 @@ public:
     void remove_debug_stops();
     /// Watchpoints off (false) or on again (true), without removing them.
     void arm_watchpoints(bool armed) { watchpoints_armed_ = armed; }
+    /// Stop addresses off (false) or on again (true), without removing them (a history runs
+    /// past them on its way to an instruction).
+    void arm_stop_addresses(bool armed) { stop_addresses_armed_ = armed; }
     /// The access that made the last run stop with StopReason::Watchpoint.
     const std::optional<WatchHit>& watch_hit() const { return watch_hit_; }
 
@@ -873,6 +876,7 @@ private:
     bool bus_watchpoints_ = false; ///< any watchpoint on the bus windows: the bus checks accesses
     size_t exact_pc_hook_ = 0;     ///< Unicorn's handle of the code hook while watchpoints exist
     bool watchpoints_armed_ = true;
+    bool stop_addresses_armed_ = true;
     bool stepping_ = false;        ///< a single step runs: stop addresses do not apply
     bool step_done_ = false;       ///< the step's instruction has run (the step hook saw it)
     size_t step_hook_ = 0;         ///< Unicorn's handle of the step's instruction hook

@@ -213,6 +213,9 @@ public:
     using HostFrame = UartHostFrame;
     /// The same for frames with faults and breaks, in order.
     void receive_frames(const std::vector<HostFrame>& frames);
+    /// Hears every frame the host sends (through receive, receive_words or receive_frames), as
+    /// it is sent: a record of the session keeps them (see history.h). Survives resets.
+    std::function<void(const std::vector<HostFrame>& frames)> on_host_frames;
     /// True when every frame the host sent has arrived and DAT has been read.
     bool rx_idle() const;
 
