@@ -138,7 +138,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const veltra::fuzz::Outcome outcome = target->run(data, size);
     if (!outcome.crash) return 0;
-    std::string report = fmt::format("==veltra-fuzz== crash: {}\n", outcome.summary);
+    std::string report = fmt::format("==veltra-fuzz== crash: {}\n==veltra-fuzz==   in input {} of this "
+                                     "process\n",
+                                     outcome.summary, target->runs());
     for (const auto& line : outcome.details) report += fmt::format("==veltra-fuzz==   {}\n", line);
     std::fputs(report.c_str(), stderr);
     std::fflush(stderr);

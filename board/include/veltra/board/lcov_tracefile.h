@@ -61,9 +61,12 @@ public:
 
     /// Totals over every file, for a one-line summary.
     struct Totals {
-        uint64_t lines = 0, lines_hit = 0;       ///< instrumented lines and those that ran
-        uint64_t functions = 0, functions_hit = 0; ///< functions and those entered
-        uint64_t branches = 0, branches_hit = 0; ///< branch outcomes and those that happened
+        uint64_t lines = 0;         ///< lines with code
+        uint64_t lines_hit = 0;     ///< of those, the lines that ran
+        uint64_t functions = 0;     ///< functions
+        uint64_t functions_hit = 0; ///< of those, the functions entered
+        uint64_t branches = 0;      ///< branch outcomes (two per conditional branch)
+        uint64_t branches_hit = 0;  ///< of those, the outcomes that happened
     };
     /// The totals of this tracefile.
     Totals totals() const;
