@@ -241,7 +241,9 @@ CommandLine parse_options(const std::vector<std::string>& argv)
     option(
         "--send-file",
         [&](const std::string& v) { o.script.add(with_option("--send-file", v, parse_send_file)); },
-        "send the bytes of FILE to UART1 (a fuzzer's crash artifact, say), at most 1 MiB", "FILE");
+        "send the bytes of FILE to UART1 (a fuzzer's crash artifact, say; at most 1 MiB); a script "
+        "that ends with it runs on until the core stops or --max-time",
+        "FILE");
     option(
         "--pin", [&](const std::string& v) { o.script.add({ScriptStep::Kind::Pin, {}, v, parse_pin(v)}); },
         "drive a pin from outside: PA0=1, PA0=0, PA0=z (let go)", "PIN=LEVEL");
