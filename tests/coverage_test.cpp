@@ -66,11 +66,11 @@ TEST(Coverage, MarksTheLinesAndBranchOutcomesOfThePathTaken)
             if (std::get<0>(key) == line) out.push_back(taken);
         return out;
     };
-    // The polling loop went round and left: both outcomes of its branch happened.
+    // The polling loop went round (its branch back taken) and left once per byte (not taken).
     const auto poll = outcomes(line_of("while (UART_GetFlagStatus"));
     ASSERT_EQ(poll.size(), 2u);
-    EXPECT_GT(poll[0].value_or(0), 0u);
-    EXPECT_GT(poll[1].value_or(0), 0u);
+    EXPECT_GT(poll[0].value_or(0), 3u);
+    EXPECT_EQ(poll[1].value_or(0), 3u);
     // The fourth byte's comparison never ran: its outcomes are "-", not 0.
     const auto step4 = outcomes(line_of("// step 4"));
     ASSERT_FALSE(step4.empty());

@@ -78,6 +78,10 @@ TEST(Fuzz, CrashKinds)
         {{firmware_path("magic_parser.elf"), "--boot", "1500us", "--pins"},
          std::string("\x00V\x00L\x80\x01\x00T\x00!", 10), "core stuck in HardFault_Handler"},
         {{firmware_path("magic_parser.elf"), "--boot", "1500us", "--pins"}, "VLT!", ""},
+        {{firmware_path("stray_commands.elf"), "--boot", "1500us"}, "xR", "stack pointer 0x"},
+        {{firmware_path("stray_commands.elf"), "--boot", "1500us"}, "xF",
+         "store of 4 bytes into the image's own flash at 0x08000400"},
+        {{firmware_path("stray_commands.elf"), "--boot", "1500us"}, "xVLT", ""},
     };
     TestFolder folder("fuzz-kinds");
     int n = 0;
