@@ -67,6 +67,7 @@ Chip::~Chip()
 // One model per row of the platform table, each on the bus with its wiring and its port.
 void Chip::build_platform()
 {
+    event_target_ = scheduler_.add_target(this);
     windows_[0].window = bus_.add_window(mm::kSystemPageBase, mm::kSystemPageSize);
     windows_[1].window = bus_.add_window(mm::kPeriphBase, mm::kPeriphSize);
     windows_[2].window = bus_.add_window(mm::kScsBase, mm::kScsSize);
