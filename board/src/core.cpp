@@ -392,7 +392,7 @@ uint16_t Chip::halfword_at(uint32_t address) const
 namespace {
 
 // Unicorn's number of each core register.
-constexpr int kEngineRegister[kCoreRegisters] = {
+constexpr int kEngineRegister[kCoreRegisterCount] = {
     UC_ARM_REG_R0,   UC_ARM_REG_R1,   UC_ARM_REG_R2,      UC_ARM_REG_R3,      UC_ARM_REG_R4,   UC_ARM_REG_R5,
     UC_ARM_REG_R6,   UC_ARM_REG_R7,   UC_ARM_REG_R8,      UC_ARM_REG_R9,      UC_ARM_REG_R10,  UC_ARM_REG_R11,
     UC_ARM_REG_R12,  UC_ARM_REG_SP,   UC_ARM_REG_LR,      UC_ARM_REG_PC,      UC_ARM_REG_XPSR, UC_ARM_REG_APSR,

@@ -23,7 +23,7 @@ namespace mm = memory_map;
 void DebugStops::on_stop_address(uc_struct* uc, uint64_t, uint32_t, void* user)
 {
     auto* d = static_cast<DebugStops*>(user);
-    if (d->stepping()) return;
+    if (d->stepping() || !d->stop_addresses_armed_) return;
     d->stop_address_hit_ = true;
     uc_emu_stop(uc);
 }

@@ -135,7 +135,7 @@ void Chip::part_instruction(uc_struct* uc, uint32_t address)
         return;
     }
     last_instruction_ = address;
-    if (address == run_until_ || (!debug_.stepping() && debug_.has_stop_address(address))) {
+    if (address == run_until_ || (!debug_.stepping() && debug_.stop_addresses_armed() && debug_.has_stop_address(address))) {
         if (address != run_until_) debug_.note_stop_address_hit();
         uc_emu_stop(uc);
     }

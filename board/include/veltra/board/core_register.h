@@ -41,7 +41,7 @@ enum class CoreRegister : uint8_t {
 };
 
 /// Registers in the enum.
-inline constexpr unsigned kCoreRegisters = unsigned(CoreRegister::PSP) + 1;
+inline constexpr unsigned kCoreRegisterCount = unsigned(CoreRegister::PSP) + 1;
 
 /// The general register rn (0 to 15: r13 is SP, r14 LR, r15 PC); throws std::out_of_range past
 /// r15.

@@ -76,6 +76,12 @@ public:
     void remove_all();
     /// Watchpoints off (false) or on again (true), without removing them.
     void arm_watchpoints(bool armed) { watchpoints_armed_ = armed; }
+    /// Stop addresses off (false) or on again (true), without removing them.
+    void arm_stop_addresses(bool armed) { stop_addresses_armed_ = armed; }
+    /// Stop addresses stop the core (they are armed).
+    bool stop_addresses_armed() const { return stop_addresses_armed_; }
+    /// The last hit is forgotten (the chip was put back to a snapshot).
+    void forget_hit() { watch_hit_.reset(); }
     /// The access that made the last run stop at a watchpoint.
     const std::optional<WatchHit>& watch_hit() const { return watch_hit_; }
     /// The range [address, address + size) lies wholly in flash or SRAM (a memory watchpoint).
@@ -148,6 +154,7 @@ private:
     bool bus_watchpoints_ = false;        // any watchpoint on the bus windows: the bus checks
     std::optional<size_t> exact_pc_hook_; // the code hook while watchpoints exist
     bool watchpoints_armed_ = true;
+    bool stop_addresses_armed_ = true;
     Step step_ = Step::Off;
     size_t step_hook_ = 0;
     bool stop_address_hit_ = false;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "veltra/board/model_state.h"
 #include "veltra/board/scheduler.h"
 
 namespace veltra::board {
@@ -80,6 +81,11 @@ public:
     Port() = default;
     /// A port to the chip, for a block with this wiring.
     Port(PortHost* host, Wiring wiring) : host_(host), wiring_(wiring) {}
+    /// The block's timed events go to `target` (Peripheral::connect makes it the block).
+    void set_event_target(EventTarget* target)
+    {
+        if (host_) target_ = host_->scheduler().add_target(target);
+    }
 
     /// The block sits on a chip.
     bool connected() const { return host_ != nullptr; }
@@ -107,6 +113,12 @@ public:
     {
         return host_ ? host_->scheduler().at(time_ps, std::move(action)) : Scheduler::EventId{};
     }
+    /// The block's own event `kind` once virtual time reaches time_ps: the block hears
+    /// on_event(kind). Events so scheduled are data, which a snapshot holds.
+    Scheduler::EventId schedule(uint64_t time_ps, unsigned kind) const
+    {
+        return host_ ? host_->scheduler().at_target(time_ps, target_, uint16_t(kind)) : Scheduler::EventId{};
+    }
     /// Forgets a scheduled event and clears the id.
     void cancel(Scheduler::EventId& id) const
     {
@@ -117,11 +129,12 @@ public:
 private:
     PortHost* host_ = nullptr;
     Wiring wiring_;
+    uint16_t target_ = 0;
 };
 
 /// A block on the bus: an address window with load and store, reset, and the port through
 /// which it reaches the chip.
-class Peripheral {
+class Peripheral : public EventTarget {
 public:
     /// A block named as the device header names its instance ("UART1"), at base, size bytes.
     Peripheral(std::string name, uint32_t base, uint32_t size);
@@ -152,8 +165,33 @@ public:
     /// high, the interrupt is pending again, as the NVIC does with a level-sensitive line.
     virtual bool irq_asserted() const { return false; }
 
+    /// Its own timed event `kind` (Port::schedule) is due.
+    void on_event(unsigned) override {}
+
+    /// \name State, for snapshots (see model_state.h)
+    /// A model keeps all of its state in its registers and in the one struct it declares its
+    /// state in (WithState); these copy, put back, write, read and compare it.
+    /// @{
+
+    /// Copies the block's state into out.
+    virtual void save_state(SavedModel&) const {}
+    /// Puts back a state save_state() copied (of a block of the same kind).
+    virtual void restore_state(const SavedModel&) {}
+    /// Writes a saved state into bytes.
+    virtual void write_state(const SavedModel&, StateWriter&) const {}
+    /// Reads a saved state back from bytes (StateError when they do not hold one).
+    virtual void read_state(SavedModel&, StateReader&) const {}
+    /// Two saved states of the block hold the same.
+    virtual bool same_state(const SavedModel&, const SavedModel&) const { return true; }
+
+    /// @}
+
     /// Connects the block to the chip (the chip does it when it builds the platform).
-    void connect(Port port) { port_ = port; }
+    void connect(Port port)
+    {
+        port_ = port;
+        port_.set_event_target(this);
+    }
     /// The block's port to the chip.
     const Port& port() const { return port_; }
 
@@ -182,6 +220,16 @@ public:
     /// Every register back to its reset value, then on_reset(kind).
     void reset(ResetKind kind) override;
     const char* register_name(uint32_t offset) const override;
+    /// Every register's stored value.
+    void save_state(SavedModel& out) const override;
+    /// Puts the stored values back.
+    void restore_state(const SavedModel& in) override;
+    /// The stored values into bytes.
+    void write_state(const SavedModel& saved, StateWriter& out) const override;
+    /// The stored values from bytes.
+    void read_state(SavedModel& saved, StateReader& in) const override;
+    /// The same stored values.
+    bool same_state(const SavedModel& a, const SavedModel& b) const override { return a.registers == b.registers; }
 
     /// Side door for tests and for other models: the stored value, no behaviour, no trace.
     uint32_t peek(uint32_t offset) const;

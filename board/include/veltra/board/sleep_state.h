@@ -21,7 +21,7 @@ namespace veltra::board {
 class SleepState {
 public:
     /// What a sleeping core waits for.
-    enum class Wait : uint8_t {
+    enum class Wait : int {
         None,      ///< awake
         Interrupt, ///< WFI, or sleep-on-exit: an exception that may be taken (or would be)
         Event,     ///< WFE: an exception or an event
@@ -63,6 +63,22 @@ public:
     {
         wait_ = Wait::None;
         wake_up_pin_ = "";
+    }
+    /// The event register (SEV, exception entry and return, an EXTI line set it; WFE reads it).
+    bool event() const { return event_; }
+    /// What set the event register last.
+    const char* event_source() const { return event_source_; }
+    /// The wake-up pin whose edge came while the core slept ("" when none).
+    const char* wake_up_pin() const { return wake_up_pin_; }
+    /// Puts the whole state back (from a snapshot; the names must outlive the state).
+    void restore(Wait wait, bool event, const char* event_source, const char* wake_up_pin,
+                 std::optional<SleepRecord> last)
+    {
+        wait_ = wait;
+        event_ = event;
+        event_source_ = event_source;
+        wake_up_pin_ = wake_up_pin;
+        last_ = std::move(last);
     }
     /// Awake, no event, no pin edge (a reset; the record of the last stay stays).
     void reset()
