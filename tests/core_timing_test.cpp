@@ -111,6 +111,10 @@ TEST(CycleTable, FlashWaitStatesFollowAccessControl)
         {"b to the next line, 2 wait states, prefetch off", 0x02, {0xE002, nop, nop, nop, nop, nop}, 3 + 2 + 2 + 2},
         {"b two lines on, 2 wait states, prefetch on", 0x12, {0xE006, nop, nop, nop, nop, nop, nop, nop, nop, nop},
          3 + 2 + 2 + 2},
+        // The bne sits in the first halfword of the line after its target's: the interface
+        // holds the bne's line, not the target's, which waits again.
+        {"a loop back from the next line's first halfword, 2 wait states, prefetch off", 0x02,
+         {0x3801, nop, nop, nop, 0xD1FA, nop}, 2 + 4 + 2 + 3 + 2 + 4 + 2 + 1 + 1, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
