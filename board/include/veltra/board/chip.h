@@ -481,7 +481,6 @@ private:
     static constexpr unsigned kPowerCutEvent = 0;
     uint16_t event_target_ = 0; ///< the chip's number among the scheduler's targets
     void capture(SnapshotData& data) const;
-    friend struct DebugHooks;
 
     // ---- faults the core raises (core_faults.cpp) ------------------------------------------
     // A fault of the access or fetch the core is making, from inside a Unicorn callback: the
