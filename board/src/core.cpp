@@ -74,6 +74,38 @@ template <class R, class... Args, R (*Hook)(uc_engine*, Args...)> struct Guard<H
 };
 template <auto Hook> constexpr auto guarded = &Guard<Hook>::call;
 
+// r0-r12 as a block's data loads take their addresses from them, and a zero for a sum of one
+// register.
+constexpr size_t kLoadRegisterSlots = 14;
+constexpr uint8_t kZeroRegister = 13;
+
+// The registers (bit n: rn) a block's data loads take their addresses from, as the block
+// starts; the others are left as they are (but for the zero).
+void read_load_registers(uc_engine* uc, uint16_t mask, uint32_t (&regs)[kLoadRegisterSlots])
+{
+    regs[kZeroRegister] = 0;
+    int ids[13];
+    void* values[13];
+    int n = 0;
+    for (unsigned m = mask; m; m &= m - 1) {
+        const int r = __builtin_ctz(m);
+        ids[n] = UC_ARM_REG_R0 + r;
+        values[n++] = &regs[r];
+    }
+    if (n) uc_reg_read_batch(uc, ids, values, n);
+}
+
+// Whether a data load at that address, from those registers, reads main flash (an address the
+// decode could not follow is taken to be in SRAM).
+uint8_t reads_flash(const LoadAddress& a, const uint32_t (&regs)[kLoadRegisterSlots])
+{
+    if (!a.known) return 0;
+    uint32_t address = a.constant;
+    for (int8_t r : a.reg)
+        if (r >= 0) address += regs[r];
+    return mm::in_flash(address);
+}
+
 } // namespace
 
 // enter_block for a block in flash that is decoded and priced at the current timing settings,
@@ -93,7 +125,12 @@ inline bool Chip::enter_block_fast(uint32_t address, uint32_t size)
     if (from == b.from) {
         cost = b.from_ps;
     } else {
-        if (b.judged) return false; // its loads are judged again
+        // A block whose loads read where its registers point is judged again, entered from
+        // another block: priced again when they now read other memory than its price holds.
+        if (b.judged) {
+            if (!loads_judged_same(*b.block)) return false;
+            b.block->judged_from = from;
+        }
         cost = address == previous_.end ? b.fall_ps
                : (previous_.end - b.held_from < held_size_ ? b.miss_ps - wait_ps_ : b.miss_ps) + taken_branch_ps_;
         b.from = from;
@@ -605,34 +642,15 @@ void Chip::write_fast_block(CodeBlock& b)
 void Chip::judge_loads(CodeBlock& b)
 {
     const DecodedBlock& d = b.decoded;
-    uint32_t regs[13] = {};
-    if (d.load_registers) {
-        int ids[13];
-        void* values[13];
-        int n = 0;
-        for (int r = 0; r < 13; ++r)
-            if (d.load_registers & (1u << r)) {
-                ids[n] = UC_ARM_REG_R0 + r;
-                values[n++] = &regs[r];
-            }
-        uc_reg_read_batch(uc_, ids, values, n);
-    }
-    // Judged in place: this runs whenever such a block takes the full path.
+    uint32_t regs[kLoadRegisterSlots];
+    read_load_registers(uc_, d.load_registers, regs);
     const size_t n = d.data_loads.size();
-    auto judge = [&](size_t k) -> uint8_t {
-        const LoadAddress& a = d.data_loads[k].address;
-        if (!a.known) return 0;
-        uint32_t address = a.constant;
-        for (int8_t r : a.reg)
-            if (r >= 0) address += regs[r];
-        return mm::in_flash(address);
-    };
     bool same = b.from_flash.size() == n;
-    for (size_t k = 0; same && k < n; ++k) same = judge(k) == b.from_flash[k];
+    for (size_t k = 0; same && k < n; ++k) same = reads_flash(d.data_loads[k].address, regs) == b.from_flash[k];
     const bool by_registers = d.load_registers != 0;
     if (!same || by_registers != b.judged_by_registers) {
         b.from_flash.resize(n);
-        for (size_t k = 0; k < n; ++k) b.from_flash[k] = judge(k);
+        for (size_t k = 0; k < n; ++k) b.from_flash[k] = reads_flash(d.data_loads[k].address, regs);
         b.judged_by_registers = by_registers;
         b.judged_from = previous_.packed();
         b.epoch = 0; // priced again before it runs
@@ -642,6 +660,48 @@ void Chip::judge_loads(CodeBlock& b)
         b.judged_from = previous_.packed();
         if (b.epoch == timing_epoch_) write_fast_block(b);
     }
+    if (!by_registers) return;
+    // Where the judgement holds, for the fast path: per sum of registers the loads add to,
+    // the range of that sum around its value now in which no load's address crosses into or
+    // out of main flash. below/above: how far the sum may go down (to the range's first
+    // value) and up (to the value after its last) from here.
+    b.load_ranges.clear();
+    for (const DataLoad& l : d.data_loads) {
+        const LoadAddress& a = l.address;
+        if (!a.known || a.reg[0] < 0) continue;
+        const uint8_t first = uint8_t(a.reg[0]), second = a.reg[1] >= 0 ? uint8_t(a.reg[1]) : kZeroRegister;
+        const uint8_t r0 = std::min(first, second), r1 = std::max(first, second);
+        const uint32_t sum = regs[r0] + regs[r1];
+        // The sums for which this load reads flash, or those for which it does not.
+        const bool flash = mm::in_flash(sum + a.constant);
+        const uint32_t start = flash ? mm::kFlashBase - a.constant : mm::kFlashEnd - a.constant;
+        const uint32_t width = flash ? mm::kFlashSize : uint32_t(0) - mm::kFlashSize;
+        const uint32_t below = sum - start, above = width - below;
+        auto g = std::find_if(b.load_ranges.begin(), b.load_ranges.end(),
+                              [&](const CodeBlock::LoadRange& r) { return r.reg[0] == r0 && r.reg[1] == r1; });
+        if (g == b.load_ranges.end()) {
+            b.load_ranges.push_back({{r0, r1}, below, above});
+        } else {
+            g->start = std::min(g->start, below);
+            g->width = std::min(g->width, above);
+        }
+    }
+    for (CodeBlock::LoadRange& r : b.load_ranges) {
+        const uint32_t below = r.start, above = r.width;
+        r.start = regs[r.reg[0]] + regs[r.reg[1]] - below;
+        r.width = below + above;
+    }
+}
+
+// The fast path's judgement of a block judged by registers: its loads read the same memories
+// as when it was priced, while each sum of registers they add to stays in its range.
+bool Chip::loads_judged_same(const CodeBlock& b) const
+{
+    uint32_t regs[kLoadRegisterSlots];
+    read_load_registers(uc_, b.decoded.load_registers, regs);
+    for (const CodeBlock::LoadRange& r : b.load_ranges)
+        if (regs[r.reg[0]] + regs[r.reg[1]] - r.start >= r.width) return false;
+    return true;
 }
 
 uint64_t Chip::entry_cost_ps(const CodeBlock& b, uint32_t address) const
