@@ -113,7 +113,7 @@ uint8_t reads_flash(const LoadAddress& a, const uint32_t (&regs)[kLoadRegisterSl
 // stop condition of enter_block is folded into fast_path_until_ps_ (see there), which lies
 // a block's cost before the run's next stop, so that no block the fast path counts reaches
 // it. The budget, a block outside flash and an unknown block are left to enter_block too.
-inline bool Chip::enter_block_fast(uint32_t address, uint32_t size)
+inline bool Chip::enter_block_fast(uint32_t address, uint32_t size, bool judge)
 {
     const uint32_t flash_offset = address - mm::kFlashBase;
     if ((flash_offset >= mm::kFlashSize) | (time_ps_ >= fast_path_until_ps_) | (instructions_ >= fast_budget_end_))
@@ -126,9 +126,10 @@ inline bool Chip::enter_block_fast(uint32_t address, uint32_t size)
         cost = b.from_ps;
     } else {
         // A block whose loads read where its registers point is judged again, entered from
-        // another block: priced again when they now read other memory than its price holds.
+        // another block (judge: the hook's first try leaves that to its second), and priced
+        // again when they now read other memory than its price holds.
         if (b.judged) {
-            if (!loads_judged_same(*b.block)) return false;
+            if (!judge || !loads_judged_same(*b.block)) return false;
             b.block->judged_from = from;
         }
         cost = address == previous_.end ? b.fall_ps
@@ -161,7 +162,8 @@ struct ChipHooks {
     }
 
     // Runs before every block the core executes: the fast path counts it in a few loads and
-    // stores; anything else takes the full path (a tail call, so the fast path needs no frame).
+    // stores; anything else takes the full path (a tail call, so the fast path needs no frame),
+    // which first tries the fast path again with the loads judged from the registers.
     static void block(uc_engine* uc, uint64_t address, uint32_t size, void* user)
     {
         if (static_cast<Chip*>(user)->enter_block_fast(uint32_t(address), size)) return;
@@ -169,6 +171,7 @@ struct ChipHooks {
     }
     [[gnu::noinline]] static void block_slow(uc_engine* uc, uint64_t address, uint32_t size, void* user)
     {
+        if (static_cast<Chip*>(user)->enter_block_fast(uint32_t(address), size, true)) return;
         guarded<enter_block>(uc, address, size, user);
     }
     static void enter_block(uc_engine* uc, uint64_t address, uint32_t size, void* user)

@@ -759,7 +759,8 @@ private:
     /// Called by the block hook before each block runs; false stops the run there.
     bool enter_block(uint32_t address, uint32_t size);
     /// The same for the common case, inline in the hook; false leaves the block to enter_block.
-    bool enter_block_fast(uint32_t address, uint32_t size);
+    /// judge: a block whose loads are judged by registers is judged here too when it must be.
+    bool enter_block_fast(uint32_t address, uint32_t size, bool judge = false);
     void open_fast_path();
     /// Sends the next block through enter_block. Inside a run only a bus access (a model may
     /// request a stop or a reset, raise an interrupt, schedule an event, change the clocks) and
