@@ -254,6 +254,15 @@ struct ChipHooks {
         static_cast<Chip*>(user)->part_instruction(uc, uint32_t(address));
     }
 
+    // A store to SRAM by the second engine: Unicorn finds code it overwrites only in the
+    // engine that stores, so the main engine's translation of it goes here.
+    static void part_sram_store(uc_engine*, uc_mem_type, uint64_t address, int size, int64_t, void* user)
+    {
+        auto* c = static_cast<Chip*>(user);
+        const auto a = uint32_t(address);
+        if (c->fast_ram_stores_->may_hold_code(a, unsigned(size))) uc_ctl_remove_cache(c->main_uc_, a, a + unsigned(size));
+    }
+
     static bool invalid_insn(uc_engine* uc, void* user)
     {
         auto* c = static_cast<Chip*>(user);
@@ -361,10 +370,14 @@ uc_struct* Chip::open_engine(bool whole_blocks)
         if (whole_blocks)
             check(uc_hook_add(uc, &h, UC_HOOK_BLOCK, reinterpret_cast<void*>(&ChipHooks::block), this, 1, 0),
                   "block hook");
-        else
+        else {
             check(uc_hook_add(uc, &h, UC_HOOK_CODE, reinterpret_cast<void*>(guarded<ChipHooks::part_instruction>),
                               this, 1, 0),
                   "instruction hook");
+            check(uc_hook_add(uc, &h, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(guarded<ChipHooks::part_sram_store>),
+                              this, mm::kSramBase, mm::kSramEnd - 1),
+                  "sram store hook");
+        }
         check(uc_hook_add(uc, &h, UC_HOOK_MEM_UNMAPPED, reinterpret_cast<void*>(guarded<ChipHooks::unmapped>),
                           this, 1, 0),
               "unmapped hook");
@@ -478,7 +491,7 @@ Chip::CodeBlock& Chip::code_block(uint32_t address, uint32_t size)
         if (slot < kFlashSlots || std::memcmp(entry->decoded.halfwords.data(), code, size) == 0)
             return *entry;
     }
-    if (entry && entry->hooked) uc_hook_del(uc_, uc_hook(entry->hook));
+    if (entry && entry->hooked) uc_hook_del(main_uc_, uc_hook(entry->hook));
     // Code rewritten in SRAM: the second engine may have translated what was there.
     if (entry && part_uc_) uc_ctl_remove_cache(part_uc_, address, address + size);
     if (!entry) entry = std::make_unique<CodeBlock>();
@@ -510,24 +523,26 @@ void Chip::forget_code(uint32_t begin, uint32_t end)
         auto& entry = code_[slot];
         if (!entry || a + entry->decoded.size <= begin) continue;
         if (entry.get() == current_) current_ = nullptr;
-        if (entry->hooked) uc_hook_del(uc_, uc_hook(entry->hook));
+        if (entry->hooked) uc_hook_del(main_uc_, uc_hook(entry->hook));
         entry.reset();
         if (slot < kFlashSlots) fast_blocks_[slot] = {};
     }
 }
 
+// The hook goes on the engine that runs whole blocks, whichever engine met the access (the
+// one that runs parts of blocks knows each instruction anyway), and comes off it there.
 void Chip::hook_block(CodeBlock& block)
 {
     uc_hook h;
     const uint32_t begin = block.decoded.address;
     const uint32_t end = begin + block.decoded.size;
-    check(uc_hook_add(uc_, &h, UC_HOOK_CODE, reinterpret_cast<void*>(guarded<ChipHooks::exact_pc>), this,
+    check(uc_hook_add(main_uc_, &h, UC_HOOK_CODE, reinterpret_cast<void*>(guarded<ChipHooks::exact_pc>), this,
                       begin, end - 1),
           "block pc hook");
     block.hook = size_t(h);
     block.hooked = true;
     // The hook takes effect when the block is translated again.
-    uc_ctl_remove_cache(uc_, begin, end);
+    uc_ctl_remove_cache(main_uc_, begin, end);
 }
 
 // Every instruction that may reach the bus is known from the decode; the registers at the time
