@@ -172,7 +172,7 @@ void Uart::on_reset(ResetKind kind)
     echoes_.clear();
     idle_at_ps_.reset();
     received_since_idle_ = false;
-    line_was_high_ = false;
+    set_irq(false); // the enables are 0 again
     port().cancel(event_);
     scheduled_ps_.reset();
     if (kind == ResetKind::PowerOn) {
@@ -422,12 +422,7 @@ bool Uart::interrupt_line() const
     return (sts & enabled) != 0;
 }
 
-void Uart::update_interrupt()
-{
-    const bool high = interrupt_line();
-    if (high && !line_was_high_) port().raise_irq();
-    line_was_high_ = high;
-}
+void Uart::update_interrupt() { set_irq(interrupt_line()); }
 
 // ---- time --------------------------------------------------------------------------------------
 

@@ -16,6 +16,7 @@
 /// \ingroup board_chip
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -717,6 +718,8 @@ private:
     std::vector<uint8_t> flash_;
     std::vector<uint8_t> sram_;
     std::vector<std::unique_ptr<Peripheral>> blocks_; ///< the models the platform table built
+    /// The blocks on each device interrupt line (two UARTs share one).
+    std::array<std::vector<const Peripheral*>, exception::kInterrupts> irq_sources_;
     std::vector<Image> images_;
     SystemBus bus_;
     Scheduler scheduler_;
