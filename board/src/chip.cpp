@@ -3,6 +3,9 @@
 
 #include <unicorn/unicorn.h>
 
+#include <string_view>
+#include <typeinfo>
+
 #include <fmt/format.h>
 
 #include "veltra/board/exceptions.h"
@@ -148,31 +151,40 @@ void Chip::build_platform()
 }
 
 // The wires between the models, and from the models to the core: the rows of the connection
-// table, in order.
+// table, in order, each from every block its `from` names to every block its `to` names.
 void Chip::wire_models()
 {
     using connection_table::matches;
     const auto& slots = bus_.blocks();
     for (const connection_table::Connection& row : connection_table::kConnections) {
+        auto wrong = [&row](std::string_view why) {
+            return std::logic_error(fmt::format("connection {} -> {}: {}", row.from, row.to, why));
+        };
+        auto wire = [&](Peripheral& from, Peripheral* to) {
+            try {
+                row.wire(from, to, *this);
+            } catch (const std::bad_cast&) {
+                throw wrong(fmt::format("{} or {} is not the model the row connects", from.name(),
+                                        to ? to->name() : "the core"));
+            }
+        };
         bool found = false;
         for (const SystemBus::Slot& from : slots) {
             if (!matches(row.from, from.block->name())) continue;
             found = true;
             if (std::string_view(row.to) == "core") {
-                row.wire(*from.block, nullptr, *this);
+                wire(*from.block, nullptr);
                 continue;
             }
             bool reached = false;
             for (const SystemBus::Slot& to : slots) {
                 if (!matches(row.to, to.block->name())) continue;
                 reached = true;
-                row.wire(*from.block, to.block, *this);
+                wire(*from.block, to.block);
             }
-            if (!reached)
-                throw std::logic_error(fmt::format("connection {} -> {}: no block {}", row.from, row.to, row.to));
+            if (!reached) throw wrong(fmt::format("no block {}", row.to));
         }
-        if (!found)
-            throw std::logic_error(fmt::format("connection {} -> {}: no block {}", row.from, row.to, row.from));
+        if (!found) throw wrong(fmt::format("no block {}", row.from));
     }
     // The sources of each interrupt line, for the NVIC's look at a line's level.
     for (const SystemBus::Slot& slot : slots)

@@ -4,13 +4,17 @@
 ///
 /// The chip's work is split by job:
 /// ```
-///   chip.cpp              building the chip from the platform table, the models' ports, reset
-///                         and boot;
+///   chip.cpp              building the chip from the platform and connection tables (see
+///                         platform.h), the models' ports, reset and boot;
 ///   core.cpp              Unicorn, its hooks, block timing, the fast path and running;
+///   exceptions.cpp        the core's exception entry and return (exceptions.h);
+///   core_faults.cpp       bus errors of the core's own accesses, taken as HardFault;
 ///   loop_skip.cpp         busy-wait loops jumped over whole passes at a time (loop_skip.h);
 ///   sleep.cpp             WFI and WFE, sleep entry and wake-up;
 ///   debug_stops.cpp       stop addresses and watchpoints;
 ///   bus.cpp               dispatch of the memory-mapped windows to the blocks, and the trace;
+///   clock_off.cpp         the core's accesses to a block whose clock is off, reported once;
+///   flash_guard.cpp       read-out protection as the core's accesses to main flash meet it;
 ///   access_from_host.cpp  images, the memory side door, symbols, descriptions and calls by name.
 /// ```
 /// \ingroup board_chip
@@ -64,14 +68,13 @@ class FastRamStores;
 struct Fault {
     /// What went wrong.
     enum class Kind {
-        Unmapped,           ///< (no longer raised: such accesses are bus errors, a HardFault)
         InvalidInstruction, ///< the engine stopped on something it cannot run at all
         Lockup,             ///< a fault the core cannot handle (in NMI or HardFault, bad vector,
                             ///< no frame for the entry), or a core that makes no progress
         HardFault,          ///< a fault caught before its HardFault (Chip::catch_hard_faults)
     };
     Kind kind;           ///< what went wrong
-    uint32_t address; ///< the address accessed (for Unmapped) or the PC
+    uint32_t address;    ///< the data address of a caught fault's access (HardFault), else the PC
     uint32_t pc;         ///< the instruction at fault
     std::string message; ///< the board's report of it, with the function named
 };
