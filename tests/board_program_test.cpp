@@ -684,7 +684,7 @@ TEST_F(BoardProgram, ScriptStepsAreServedAtTheirOwnInstants)
     // The send follows at the instant UART1 finished the 't' of "boot", inside a slice.
     const auto s = board({firmware_path("area0_image.elf"), "--factory", "--state", state, "--expect",
                           "boot", "--send", "x", "--expect", "never", "--timeout", "1ms"});
-    EXPECT_THAT(s.err, HasSubstr("[board      0.562 ms] seen \"boot\"\n[board      0.562 ms] host sends x"));
+    EXPECT_THAT(s.err, HasSubstr("[board      0.559 ms] seen \"boot\"\n[board      0.559 ms] host sends x"));
 }
 
 TEST_F(BoardProgram, AnErrorInsideTheRunStopsItWithAReportAndTheStateSaved)
@@ -1018,7 +1018,7 @@ TEST_F(BoardProgram, AnExpectationTimesOutAtItsInstantWhateverTheCoreDoes)
         EXPECT_THAT(r.err, HasSubstr("[board      1.050 ms] \"never\" not seen within 1.050 ms")) << r.err;
     }
 
-    // A met expectation takes its deadline away: the next one counts from the match (0.562 ms,
+    // A met expectation takes its deadline away: the next one counts from the match (0.559 ms,
     // the "boot" of the banner), and the first deadline (3 ms, before "area !" at 3.36 ms) stops
     // nothing.
     const auto met = board({firmware_path("area0_image.elf"), "--factory", "--state", state, "--expect",
@@ -1027,7 +1027,7 @@ TEST_F(BoardProgram, AnExpectationTimesOutAtItsInstantWhateverTheCoreDoes)
     const auto next = board({firmware_path("area0_image.elf"), "--factory", "--state", state, "--expect",
                              "boot", "--expect", "never", "--timeout", "3ms"});
     EXPECT_EQ(next.exit_code, 5) << next.err;
-    EXPECT_THAT(next.err, HasSubstr("[board      3.562 ms] \"never\" not seen within 3.000 ms"));
+    EXPECT_THAT(next.err, HasSubstr("[board      3.559 ms] \"never\" not seen within 3.000 ms"));
 }
 
 // The time limit ends the run at its instant while the script still waits, as without one.
@@ -1057,7 +1057,8 @@ TEST_F(BoardProgram, AnImageThatStopsWhileTheScriptWaitsIsReportedAtOnce)
         {"wfi; b .", {0xBF30, 0xE7FE},
          "[board      0.000 ms] core sleeps in sleep mode (WFI at 0x08000008) and nothing can wake it"},
         {"b .", {0xE7FE}, "[board      0.000 ms] core stuck in 0x08000008"},
-        {"movs r0, #1; bx r0", {0x2001, 0x4700}, "[board      0.001 ms] core fault"},
+        // 4 cycles, then the HardFault entry's 16 until its vector is found unusable: 2.5 us.
+        {"movs r0, #1; bx r0", {0x2001, 0x4700}, "[board      0.003 ms] core fault"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -15,7 +15,6 @@
 namespace veltra::test {
 
 namespace reg = board::reg;
-
 namespace {
 
 using board::Chip;
@@ -44,6 +43,15 @@ TEST(CycleTable, KnownSequencesCostTheirCycles)
         {"bl to the next instruction, then a nop", {0xF000, 0xF800, 0xBF00}, 2, 4 + 1},
         {"b over a nop, then a nop", {0xE000, 0xBF00, 0xBF00}, 2, 3 + 1},
         {"mov pc, lr-style branch: add pc is 3", {0x46F7, 0xBF00}, 1, 3}, // mov pc, lr with lr = end
+        {"sxtb, uxth, rev, adr: 1 each", {0xB240, 0xB280, 0xBA00, 0xA000}, 4, 4},
+        {"add sp, #8; sub sp, #8; cpsid i; cpsie i: 1 each", {0xB002, 0xB082, 0xB672, 0xB662}, 4, 4},
+        {"ldrb, ldrh, ldrsb register offset: 2 each", {0x5C41, 0x5A41, 0x5641}, 3, 6},
+        {"str and ldr SP-relative: 2 each", {0x9100, 0x9900}, 2, 4},
+        {"ldmia r0!, {r1,r2}", {0xC806}, 1, 3},
+        {"pop {r4, pc}: 4 + 1", {0xB510, 0xBD10}, 2, 3 + 5}, // push {r4, lr} first
+        {"mrs r0, primask; msr primask, r0: 4 each", {0xF3EF, 0x8010, 0xF380, 0x8810}, 2, 8},
+        {"dsb, isb: 4 each", {0xF3BF, 0x8F4F, 0xF3BF, 0x8F6F}, 2, 8},
+        {"muls: the single-cycle multiplier", {0x4348, 0x4348}, 2, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -67,28 +75,53 @@ TEST(CycleTable, KnownSequencesCostTheirCycles)
     }
 }
 
-// Code in main flash: with the prefetch buffer each branch (or start) pays the latency once;
-// without it every 32-bit fetch does; a literal load pays it for its data.
+// Code in main flash, read in 64-bit lines (block_timing.h): with the prefetch buffer, code that
+// runs straight on never waits and a branch waits only for a line the buffer does not hold;
+// without it, each line entered waits. Data from flash (literals, loads through registers, each
+// word of an LDM) waits for the array every time; data from SRAM never does.
 TEST(CycleTable, FlashWaitStatesFollowAccessControl)
 {
+    constexpr uint16_t nop = 0xBF00;
     const struct {
         const char* what;
         uint32_t ac; // LATENCY | PRFTBFEN
         std::vector<uint16_t> code;
         uint64_t cycles;
+        uint32_t r0 = 0;            // where r0 points
+        std::vector<uint16_t> data; // after the code: literals
     } cases[] = {
-        {"four nops, no wait state", 0x00, {0xBF00, 0xBF00, 0xBF00, 0xBF00}, 4},
-        {"four nops, 2 wait states, prefetch on", 0x12, {0xBF00, 0xBF00, 0xBF00, 0xBF00}, 4 + 2},
-        {"four nops, 2 wait states, prefetch off", 0x02, {0xBF00, 0xBF00, 0xBF00, 0xBF00}, 4 + 2 * 2},
-        {"four nops, 1 wait state, prefetch off", 0x01, {0xBF00, 0xBF00, 0xBF00, 0xBF00}, 4 + 2},
-        {"literal load, 2 wait states, prefetch on", 0x12, {0x4801, 0xBF00, 0xBF00, 0xBF00}, 5 + 2 + 2},
+        {"four nops, no wait state", 0x00, {nop, nop, nop, nop}, 4},
+        {"four nops, 2 wait states, prefetch on: the first line", 0x12, {nop, nop, nop, nop}, 4 + 2},
+        {"eight nops, 2 wait states, prefetch on: the second line is prefetched", 0x12,
+         {nop, nop, nop, nop, nop, nop, nop, nop}, 8 + 2},
+        {"four nops, 2 wait states, prefetch off: one line", 0x02, {nop, nop, nop, nop}, 4 + 2},
+        {"eight nops, 2 wait states, prefetch off: two lines", 0x02, {nop, nop, nop, nop, nop, nop, nop, nop}, 8 + 2 * 2},
+        {"four nops, 1 wait state, prefetch off", 0x01, {nop, nop, nop, nop}, 4 + 1},
+        {"a bne not taken, then falling through within the line, prefetch off", 0x02,
+         {0x2800, 0xD1FF, nop, nop}, 4 + 2},
+        {"a bne not taken, then falling through into the next line, prefetch off", 0x02,
+         {nop, nop, 0x2800, 0xD1FF, nop, nop}, 6 + 2 + 2},
+        {"literal load, 2 wait states, prefetch on", 0x12, {0x4801, nop, nop, nop}, 5 + 2 + 2},
+        {"ldr from a table in flash, 2 wait states", 0x12, {0x6801, nop, nop, nop}, 5 + 2 + 2, 0x08001800},
+        {"ldrb through a literal's address in flash, 2 wait states", 0x12, {0x4801, 0x7841, nop, nop},
+         2 + 2 + 1 + 1 + 2 + 2 + 2, 0, {0x1800, 0x0800}},
+        {"ldmia of two words from flash, 2 wait states", 0x12, {0xC806, nop}, 3 + 1 + 2 + 2 * 2, 0x08001800},
+        {"ldr from SRAM, 2 wait states: only the fetch waits", 0x12, {0x6801, nop, nop, nop}, 5 + 2, 0x20002000},
+        {"b within the line, 2 wait states, prefetch on", 0x12, {0xE000, nop, nop, nop}, 3 + 2 + 2},
+        {"b to the next line, 2 wait states, prefetch on: prefetched", 0x12, {0xE002, nop, nop, nop, nop, nop}, 3 + 2 + 2},
+        {"b to the next line, 2 wait states, prefetch off", 0x02, {0xE002, nop, nop, nop, nop, nop}, 3 + 2 + 2 + 2},
+        {"b two lines on, 2 wait states, prefetch on", 0x12, {0xE006, nop, nop, nop, nop, nop, nop, nop, nop, nop},
+         3 + 2 + 2 + 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Chip chip;
         constexpr uint32_t kCode = 0x08001000;
-        chip.write_memory(kCode, c.code.data(), c.code.size() * 2);
+        std::vector<uint16_t> image = c.code;
+        image.insert(image.end(), c.data.begin(), c.data.end());
+        chip.write_memory(kCode, image.data(), image.size() * 2);
         chip.bus_write(reg::FLASH::AC, c.ac);
+        chip.set_reg(UC_ARM_REG_R0, c.r0);
         chip.set_reg(UC_ARM_REG_PC, kCode);
         const uint64_t t0 = chip.now_ps();
         const auto r = chip.run({.max_instructions = 100, .until = kCode + uint32_t(c.code.size() * 2)});
@@ -97,20 +130,43 @@ TEST(CycleTable, FlashWaitStatesFollowAccessControl)
     }
 }
 
-// A branch to itself in flash waiting for a scheduled event costs 3 cycles an iteration plus
-// its fetch of the target: the latency once with the prefetch buffer, twice without. The core
-// spins whole iterations until the event is due (here at 1000 cycles).
+// A loop in flash reading bytes through a pointer pays the flash wait states for each byte when
+// the pointer is into main flash, and none when it is into SRAM: called with one and then the
+// other, with no bus access in between, each call costs its own (the loop, which the core has
+// run before, is judged again when entered from its caller).
+TEST(CycleTable, LoadsThroughAPointerPayWhereThePointerPoints)
+{
+    Chip chip;
+    constexpr uint32_t kCode = 0x08001000;
+    // movs r1, #0; loop: ldrb r2, [r0, r1]; adds r1, #1; cmp r1, #8; bne loop; bx lr
+    const uint16_t code[] = {0x2100, 0x5C42, 0x3101, 0x2908, 0xD1FB, 0x4770};
+    chip.write_memory(kCode, code, sizeof code);
+    chip.bus_write(reg::FLASH::AC, 0x12); // 2 wait states
+    auto cost = [&](uint32_t pointer) {
+        const uint64_t t0 = chip.now_ps();
+        chip.call_address(kCode | 1u, {pointer}, 1000, "loop");
+        return chip.now_ps() - t0;
+    };
+    const uint64_t sram = cost(0x20002000), flash = cost(0x08001000), sram_again = cost(0x20002000);
+    EXPECT_EQ(flash - sram, 8 * 2 * kCyclePs) << "2 wait states for each of the 8 bytes";
+    EXPECT_EQ(sram_again, sram);
+    EXPECT_EQ(cost(0x08001000), flash);
+}
+
+// A branch to itself in flash waiting for a scheduled event costs 3 cycles an iteration: it
+// stays in the line the flash interface holds. Only the first, from the run's start, waits for
+// its line. The core spins whole iterations until the event is due (here at 1000 cycles).
 TEST(CycleTable, BranchToItselfInFlashSpinsAtItsFetchCost)
 {
     const struct {
         const char* what;
-        uint32_t ac; // LATENCY | PRFTBFEN
-        uint64_t cycles; // an iteration
+        uint32_t ac;     // LATENCY | PRFTBFEN
+        uint64_t first;  // the first iteration's wait
     } cases[] = {
-        {"no wait state", 0x00, 3},
-        {"2 wait states, prefetch on", 0x12, 3 + 2},
-        {"2 wait states, prefetch off", 0x02, 3 + 2 * 2},
-        {"1 wait state, prefetch off", 0x01, 3 + 2},
+        {"no wait state", 0x00, 0},
+        {"2 wait states, prefetch on", 0x12, 2},
+        {"2 wait states, prefetch off", 0x02, 2},
+        {"1 wait state, prefetch off", 0x01, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -124,9 +180,9 @@ TEST(CycleTable, BranchToItselfInFlashSpinsAtItsFetchCost)
         chip.scheduler().at(t0 + 1000 * kCyclePs, [&] { chip.request_stop(); });
         const auto r = chip.run({.max_instructions = 10'000});
         ASSERT_EQ(r.reason, StopReason::Requested);
-        const uint64_t iterations = (1000 + c.cycles - 1) / c.cycles;
+        const uint64_t iterations = (1000 - c.first + 2) / 3;
         EXPECT_EQ(r.instructions, iterations);
-        EXPECT_EQ(chip.now_ps() - t0, iterations * c.cycles * kCyclePs);
+        EXPECT_EQ(chip.now_ps() - t0, (c.first + iterations * 3) * kCyclePs);
     }
 }
 

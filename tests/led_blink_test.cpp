@@ -12,6 +12,8 @@
 
 #include "board_fixture.h"
 #include "veltra/board/chip.h"
+#include "veltra/board/models/clock_controller.h"
+#include "veltra/board/models/flash_controller.h"
 #include "veltra/board/models/gpio_port.h"
 #include "veltra/board/register_facts.h"
 
@@ -138,6 +140,24 @@ TEST_F(LedBlink, FirstSixPausesShowThePatternAndItRepeats)
         EXPECT_GE(gap, pause);
         EXPECT_LT(gap, pause + delay_ps(100));
     }
+}
+
+// The pause the README gives: at 64 MHz with two flash wait states, one Delay(0x28FFFF) lasts
+// 419.84 ms (10 cycles a pass: 8 for cmp, a taken bne, subs and b, 2 for the branch back to a
+// line the prefetch buffer no longer holds), the same to the picosecond with its passes jumped
+// over.
+TEST_F(LedBlink, APauseLasts419Point84MsJumpedOverOrNot)
+{
+    run_until_changes(5); // past SystemInit
+    EXPECT_EQ(chip.rcc().hclk_hz(), 64'000'000u);
+    EXPECT_EQ(chip.flash().wait_states(), 2u);
+    EXPECT_EQ(delay_ps(1001) - delay_ps(1000), 10 * 15'625u) << "10 cycles a pass";
+    const uint64_t in_full = delay_ps(kPauseCount);
+    EXPECT_EQ((in_full + 5'000'000) / 10'000'000, 41'984u) << in_full << " ps";
+    chip.set_fast_forward(true);
+    const uint64_t passes = chip.skipped_loop_passes();
+    EXPECT_EQ(delay_ps(kPauseCount), in_full);
+    EXPECT_GT(chip.skipped_loop_passes() - passes, kPauseCount / 2) << "jumped over";
 }
 
 // The argument of every call main makes to Delay, seen at its BL instructions. When a run

@@ -237,6 +237,67 @@ TEST(BusyWaitLoops, EachShapeRunsTheSameJumpedOverAsInFull)
     }
 }
 
+// The shapes the board jumps over, with main flash behind wait states: a pass's time then
+// depends on the flash lines its branches reach and on the prefetch buffer, and is still the
+// same jumped over as run in full, whole and sliced (slices that end inside a pass make the core
+// go on inside a block, or enter the pass's first block, with the fetch there already paid).
+TEST(BusyWaitLoops, EachShapeRunsTheSameBehindFlashWaitStates)
+{
+    const struct {
+        const char* what;
+        uint32_t ac; // FLASH->AC: LATENCY | PRFTBFEN
+    } timings[] = {{"2 wait states, prefetch on", 0x12}, {"2 wait states, prefetch off", 0x02},
+                   {"1 wait state, prefetch off", 0x01}};
+    for (const auto& timing : timings) {
+        SCOPED_TRACE(timing.what);
+        for (const Shape& s : kShapes) {
+            if (!s.jumped) continue;
+            SCOPED_TRACE(s.what);
+            auto run = [&](bool fast, Slicing slicing) {
+                LoopRun r(fast);
+                r.chip.bus_write(reg::FLASH::AC, timing.ac);
+                r.chip.trace().clear();
+                r.call(s.function, s.args, slicing);
+                return r.outcome();
+            };
+            const Outcome off = run(false, kWhole);
+            EXPECT_EQ(off.registers[0], s.result);
+            const Outcome on = run(true, kWhole);
+            expect_same(on, off);
+            EXPECT_GT(on.skipped * 8, off.instructions) << "most passes jumped over";
+            for (const Slicing slicing : {Slicing{0, 7'000'000 + kCyclePs / 2}, Slicing{997, 0}}) {
+                SCOPED_TRACE(testing::Message() << "slices of " << slicing.max_instructions << " instructions, "
+                                                << slicing.max_time_ps << " ps");
+                const Outcome off_sliced = run(false, slicing);
+                expect_same(run(true, slicing), off_sliced);
+                expect_same(at_the_end(off_sliced), at_the_end(off));
+            }
+        }
+    }
+}
+
+// Slices of 1001 cycles end, one after another, at every cycle of a pass, also inside the wait
+// for the line of the pass's first block, which the core then enters with its fetch paid: such
+// an entry costs less than the others, and no pass is timed by it.
+TEST(BusyWaitLoops, SlicesEndingAtEachCycleOfAPassBehindFlashWaitStatesGiveTheSameTime)
+{
+    for (const uint32_t ac : {0x02u, 0x12u}) {
+        SCOPED_TRACE(ac);
+        auto run = [&](bool fast, Slicing slicing) {
+            LoopRun r(fast);
+            r.chip.bus_write(reg::FLASH::AC, ac);
+            r.call("loop_cmp_beq", {100'000}, slicing);
+            return r.outcome();
+        };
+        const Outcome off = run(false, kWhole);
+        const Slicing cycles{0, 1001 * kCyclePs};
+        const Outcome off_sliced = run(false, cycles), on_sliced = run(true, cycles);
+        expect_same(on_sliced, off_sliced);
+        expect_same(at_the_end(off_sliced), at_the_end(off));
+        EXPECT_GT(on_sliced.skipped, 0u);
+    }
+}
+
 // Runs that end at a time limit just after a jump that took the counter across the sign
 // boundary (V changes there), a cycle apart so that one ends right after the block that closes
 // the pass, which sets no flags: each sees the registers and flags of its instant.

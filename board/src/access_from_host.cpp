@@ -139,7 +139,6 @@ uint32_t Chip::call_address(uint32_t address, const std::vector<uint32_t>& args,
     set_reg(UC_ARM_REG_LR, mm::kCallReturn | 1u);
     set_reg(UC_ARM_REG_PC, address & ~1u);
     fault_.reset();
-    continuation_ = {};
 
     RunLimits limits;
     limits.max_instructions = max_instructions;

@@ -4,6 +4,7 @@
 #include <unicorn/unicorn.h>
 
 #include "veltra/board/chip.h"
+#include "veltra/board/exceptions.h"
 #include "veltra/board/models/clock_controller.h"
 #include "veltra/board/models/flash_controller.h"
 
@@ -104,21 +105,29 @@ uint64_t Chip::mmio_read(unsigned window, uint32_t offset, unsigned width)
             return 0;
         }
     const uint32_t offset_in_block = address - s->block->base();
+    // The model sees the access at its own instruction's cycle, not at the block's end.
+    const AccessSite site = locate_access(address, width, false);
+    const uint64_t tail = access_tail_ps(site.op, site.transfer);
+    time_ps_ -= tail;
+    run_events_due();
     const bool clocked = rcc_->clock_on(s->wiring);
     // A block without its clock (or held in reset) reaches nothing: the read returns 0.
     const uint32_t v = clocked ? s->block->read(offset_in_block, width) : 0;
-    const uint32_t pc = access_pc(address, width, false);
     if (bus_.trace().mode() != Trace::Mode::Off)
-        bus_.trace().record({BusAccess::Op::Read, address, uint8_t(width), v, pc, time_ps_, !clocked});
+        bus_.trace().record({BusAccess::Op::Read, address, uint8_t(width), v, site.pc, time_ps_, !clocked});
     if (!clocked) {
         clock_off_access(*s, false);
         break_fast_forward();
+        time_ps_ += tail;
+        after_access(site, 0, false);
         return 0;
     }
     if (fast_forward_) {
-        if (s->block->read_is_stable(offset_in_block)) fast_forward_poll(pc, address, width, v);
+        if (s->block->read_is_stable(offset_in_block)) fast_forward_poll(site.pc, address, width, v, tail);
         else break_fast_forward();
     }
+    time_ps_ += tail;
+    after_access(site, v, false);
     return v;
 }
 
@@ -133,16 +142,82 @@ void Chip::mmio_write(unsigned window, uint32_t offset, unsigned width, uint32_t
             note_watch_hit(*w, address);
             return;
         }
+    const AccessSite site = locate_access(address, width, true);
+    const uint64_t tail = access_tail_ps(site.op, site.transfer);
+    time_ps_ -= tail;
+    run_events_due();
     const bool clocked = rcc_->clock_on(s->wiring);
     if (bus_.trace().mode() != Trace::Mode::Off)
-        bus_.trace().record({BusAccess::Op::Write, address, uint8_t(width), value,
-                             access_pc(address, width, true), time_ps_, !clocked});
+        bus_.trace().record({BusAccess::Op::Write, address, uint8_t(width), value, site.pc, time_ps_, !clocked});
     // A block without its clock (or held in reset) ignores the write.
     if (!clocked) {
         clock_off_access(*s, true);
+        time_ps_ += tail;
+        after_access(site, 0, false);
         return;
     }
     s->block->write(address - s->block->base(), width, value);
+    time_ps_ += tail;
+    after_access(site, 0, s->block == rcc_ || s->block == flash_ctrl_);
+}
+
+// Events due by the instant of an access happen before it: one an access of the same block
+// scheduled (the block's start ran those due before it).
+void Chip::run_events_due()
+{
+    if (scheduler_.earliest() > time_ps_) return;
+    scheduler_.run_due(time_ps_);
+    timing_dirty_ = true;
+}
+
+// What an access made happen takes effect at the boundary after its instruction, as on the
+// chip, before the instructions after it:
+// - a request to stop, reset or cut the power (the run acts on it there);
+// - an exception that became pending and may preempt (a store to ICSR or the NVIC's ISPR, a
+//   store that makes a model raise its line): the core takes it there;
+// - a store that changed HCLK or the flash wait states (`timing`: one to the clock or flash
+//   controller): what follows runs at the new timing.
+void Chip::after_access(const AccessSite& site, uint32_t loaded, bool timing)
+{
+    if (!current_) return;
+    if (stop_requested_ || reset_requested_ || power_cut_requested_) {
+        leave_block_after(site, loaded);
+    } else if (exceptions_->any_pending() && exceptions_->preemption_pending()) {
+        if (leave_block_after(site, loaded)) exceptions_->take_pending();
+    } else if (timing && timing_changed()) {
+        leave_block_after(site, loaded);
+    }
+}
+
+// The core leaves its block at the boundary after the instruction of this access, on its last
+// transfer (false otherwise): Unicorn goes on at the PC written here, leaving the rest of the
+// instruction undone, so its register results are written here, and the instructions after it
+// are not counted: they run as a block of their own.
+bool Chip::leave_block_after(const AccessSite& site, uint32_t loaded)
+{
+    if (!current_ || site.op < 0) return false;
+    const DecodedBlock& d = current_->decoded;
+    const MemoryOp& m = d.memory_ops[size_t(site.op)];
+    if (site.transfer + 1 < m.count) return false; // its last transfer leaves
+    if (!m.store) {
+        uint32_t v = loaded;
+        if (m.width == 1) v = m.sign_extend ? uint32_t(int32_t(int8_t(v))) : (v & 0xFFu);
+        else if (m.width == 2) v = m.sign_extend ? uint32_t(int32_t(int16_t(v))) : (v & 0xFFFFu);
+        set_reg(UC_ARM_REG_R0 + m.rt, v);
+    }
+    if (m.writeback) set_reg(UC_ARM_REG_R0 + m.base, reg(UC_ARM_REG_R0 + m.base) + 4u * m.count);
+    rewind_to(m.instruction + 1u);
+    const uint32_t next = site.pc + 2;
+    set_reg(UC_ARM_REG_PC, next | 1u);
+    if (uc_ == part_uc_) part_stop_ = next; // the part ends there too
+    return true;
+}
+
+// The clock or the flash settings differ from those the current block was priced at.
+bool Chip::timing_changed() const
+{
+    return rcc_->hclk_hz() != period_hz_ || flash_ctrl_->wait_states() != latency_ ||
+           flash_ctrl_->prefetch_on() != prefetch_on_;
 }
 
 uint32_t Chip::bus_read(uint32_t address, unsigned width)

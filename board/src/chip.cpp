@@ -248,7 +248,6 @@ void Chip::boot()
     stuck_ = false;
     stuck_in_.clear();
     stuck_at_ = ~0u;
-    continuation_ = {};
     break_fast_forward();
     sleep_ = Sleep::Awake;
     event_register_ = false;
@@ -322,8 +321,23 @@ void Chip::exception_redirected(const char* event_source)
     // The core leaves the block it ran (the next one it enters is the handler's or the
     // interrupted code's): no rest of it is left to run.
     current_ = nullptr;
-    continuation_ = {};
     break_fast_forward();
+    // The next block is fetched as after a branch from nowhere the flash interface holds.
+    previous_.end = ~0u;
+    taken_branch_ps_ = 0;
+    fetched_ = ~0u;
+    close_fast_path();
+}
+
+void Chip::exception_sequence(unsigned cycles, uint32_t vector_table)
+{
+    if (timing_dirty_) update_timing();
+    const uint64_t waits = vector_table && mm::in_flash(vector_table) ? latency_ : 0;
+    time_ps_ += (cycles + waits) * period_ps_;
+    if (scheduler_.earliest() <= time_ps_) {
+        scheduler_.run_due(time_ps_);
+        timing_dirty_ = true;
+    }
 }
 
 void Chip::sleep_until_interrupt() { enter_sleep(SleepEntry::SleepOnExit); }

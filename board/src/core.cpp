@@ -78,20 +78,32 @@ template <auto Hook> constexpr auto guarded = &Guard<Hook>::call;
 
 // enter_block for a block in flash that is decoded and priced at the current timing settings,
 // while nothing asks the run to stop: the same counting in a few loads and stores. Every other
-// stop condition of enter_block is folded into fast_path_until_ps_ (see there); the budget, a
-// block outside flash and an unknown block are left to enter_block too.
+// stop condition of enter_block is folded into fast_path_until_ps_ (see there), which lies
+// a block's cost before the run's next stop, so that no block the fast path counts reaches
+// it. The budget, a block outside flash and an unknown block are left to enter_block too.
 inline bool Chip::enter_block_fast(uint32_t address, uint32_t size)
 {
     const uint32_t flash_offset = address - mm::kFlashBase;
-    if ((flash_offset >= mm::kFlashSize) | (time_ps_ >= fast_path_until_ps_) | (instructions_ >= budget_end_))
+    if ((flash_offset >= mm::kFlashSize) | (time_ps_ >= fast_path_until_ps_) | (instructions_ >= fast_budget_end_))
         return false;
-    const FastBlock& b = fast_blocks_[flash_offset >> 1];
+    FastBlock& b = fast_blocks_[flash_offset >> 1];
     if (b.key != (epoch_key_ | size)) return false;
+    const uint64_t from = previous_.packed();
+    uint64_t cost;
+    if (from == b.from) {
+        cost = b.from_ps;
+    } else {
+        if (b.judged) return false; // its loads are judged again
+        cost = address == previous_.end ? b.fall_ps
+               : (previous_.end - b.held_from < held_size_ ? b.miss_ps - wait_ps_ : b.miss_ps) + taken_branch_ps_;
+        b.from = from;
+        b.from_ps = cost;
+    }
     current_ = b.block;
     access_cursor_ = 0; // (a hooked block sets last_instruction_ before each instruction)
-    time_ps_ += address != previous_end_ ? b.branch_ps + taken_branch_ps_ : b.fall_ps;
+    time_ps_ += cost;
     taken_branch_ps_ = b.taken_branch_ps;
-    previous_end_ = address + size;
+    previous_ = BlockPlace::of(address, address + size);
     instructions_ += b.instructions;
     return true;
 }
@@ -174,8 +186,12 @@ struct ChipHooks {
         }
         c->settle_flash_stores(); // an earlier store of the same instruction (STM) has landed
         c->break_fast_forward();
-        c->bus_.trace().record({BusAccess::Op::Write, a, uint8_t(size), uint32_t(value), c->access_pc(a, unsigned(size), true), c->time_ps_});
+        const Chip::AccessSite site = c->locate_access(a, unsigned(size), true);
+        const uint64_t tail = c->access_tail_ps(site.op, site.transfer);
+        c->time_ps_ -= tail; // the store's own instant
+        c->bus_.trace().record({BusAccess::Op::Write, a, uint8_t(size), uint32_t(value), site.pc, c->time_ps_});
         c->flash_ctrl_->store_to_array(a, unsigned(size), uint32_t(value));
+        c->time_ps_ += tail;
         // Unicorn carries out a store that a protection hook accepted, after the hook returns:
         // keep what the controller left in the cells, and put it back before the core goes on.
         Chip::PendingStore p{a, std::min({uint32_t(size), 4u, mm::kFlashEnd - a}), {}};
@@ -192,6 +208,12 @@ struct ChipHooks {
         static_cast<Chip*>(user)->last_instruction_ = uint32_t(address);
     }
 
+    // Before each instruction the second engine runs (partial_block.cpp).
+    static void part_instruction(uc_engine* uc, uint64_t address, uint32_t, void* user)
+    {
+        static_cast<Chip*>(user)->part_instruction(uc, uint32_t(address));
+    }
+
     static bool invalid_insn(uc_engine* uc, void* user)
     {
         auto* c = static_cast<Chip*>(user);
@@ -201,6 +223,7 @@ struct ChipHooks {
         if (c->current_ && pc >= c->current_->decoded.address + 2)
             hint = c->current_->decoded.hint_at(pc - 2 - c->current_->decoded.address);
         if (hint == kYield) return true; // a no-op on this core
+        c->rewind_to_pc(pc);
         if (hint == kWfe) {
             if (c->event_register_) c->event_register_ = false;
             else c->enter_sleep(SleepEntry::Wfe);
@@ -238,6 +261,7 @@ struct ChipHooks {
             }
             return;
         }
+        c->rewind_to_pc(c->pc()); // a faulting instruction does not complete
         if (c->on_interrupt) {
             c->on_interrupt(intno);
             return;
@@ -252,56 +276,78 @@ struct ChipHooks {
 
 void Chip::init_core()
 {
-    check(uc_open(UC_ARCH_ARM, UC_MODE_THUMB, &uc_), "open");
-    check(uc_ctl_set_cpu_model(uc_, UC_CPU_ARM_CORTEX_M0), "cpu model");
-    check(uc_mem_map_ptr(uc_, mm::kFlashBase, mm::kFlashSize, UC_PROT_READ | UC_PROT_EXEC,
-                         flash_.data()),
-          "map flash");
-    check(uc_mem_map_ptr(uc_, mm::kSramBase, mm::kSramSize, UC_PROT_ALL, sram_.data()), "map sram");
-    fast_ram_stores_ = std::make_unique<FastRamStores>(uc_, mm::kSramBase, sram_.data(), mm::kSramSize);
-    // Main flash again at address 0, for reading (memory_map.h): the same bytes.
-    check(uc_mem_map_ptr(uc_, mm::kBootAliasBase, mm::kBootAliasSize, UC_PROT_READ, flash_.data()),
-          "map the boot alias");
-
-    MmioWindow* windows = windows_;
     windows_[0] = {this, 0, mm::kSystemPageBase};
     windows_[1] = {this, 1, mm::kPeriphBase};
     windows_[2] = {this, 2, mm::kScsBase};
-    check(uc_mmio_map(uc_, mm::kSystemPageBase, mm::kSystemPageSize, guarded<ChipHooks::mmio_read>,
-                      &windows[0], guarded<ChipHooks::mmio_write>, &windows[0]),
-          "map system memory");
-    check(uc_mmio_map(uc_, mm::kPeriphBase, mm::kPeriphSize, guarded<ChipHooks::mmio_read>, &windows[1],
-                      guarded<ChipHooks::mmio_write>, &windows[1]),
-          "map peripherals");
-    check(uc_mmio_map(uc_, mm::kScsBase, mm::kScsSize, guarded<ChipHooks::mmio_read>, &windows[2],
-                      guarded<ChipHooks::mmio_write>, &windows[2]),
-          "map system control space");
-
+    main_uc_ = uc_ = open_engine(true);
+    fast_ram_stores_ = std::make_unique<FastRamStores>(main_uc_, mm::kSramBase, sram_.data(), mm::kSramSize);
     code_.resize(kCodeSlots);
     static_assert(std::is_trivially_copyable_v<FastBlock>); // all zero is the empty entry
-    fast_blocks_.reset(static_cast<FastBlock*>(std::calloc(kFlashSlots, sizeof(FastBlock))));
-    if (!fast_blocks_) throw std::bad_alloc();
-    uc_hook h;
-    check(uc_hook_add(uc_, &h, UC_HOOK_BLOCK, reinterpret_cast<void*>(&ChipHooks::block), this, 1, 0),
-          "block hook");
-    check(uc_hook_add(uc_, &h, UC_HOOK_MEM_UNMAPPED, reinterpret_cast<void*>(guarded<ChipHooks::unmapped>),
-                      this, 1, 0),
-          "unmapped hook");
-    check(uc_hook_add(uc_, &h, UC_HOOK_MEM_WRITE_PROT,
-                      reinterpret_cast<void*>(guarded<ChipHooks::flash_store>), this, mm::kFlashBase,
-                      mm::kFlashEnd - 1),
-          "flash store hook");
-    check(uc_hook_add(uc_, &h, UC_HOOK_MEM_WRITE_PROT | UC_HOOK_MEM_FETCH_PROT,
-                      reinterpret_cast<void*>(guarded<ChipHooks::boot_alias>), this, mm::kBootAliasBase,
-                      mm::kBootAliasBase + mm::kBootAliasSize - 1),
-          "boot alias hook");
-    check(uc_hook_add(uc_, &h, UC_HOOK_INSN_INVALID,
-                      reinterpret_cast<void*>(guarded<ChipHooks::invalid_insn>), this, 1, 0),
-          "invalid instruction hook");
-    check(uc_hook_add(uc_, &h, UC_HOOK_INTR, reinterpret_cast<void*>(guarded<ChipHooks::interrupt>), this, 1,
-                      0),
-          "interrupt hook");
-    hook_flash_guard();
+    void* table = std::calloc(kFlashSlots + 1, sizeof(FastBlock));
+    if (!table) throw std::bad_alloc();
+    const auto aligned = (reinterpret_cast<uintptr_t>(table) + alignof(FastBlock) - 1) & ~uintptr_t(alignof(FastBlock) - 1);
+    fast_blocks_ = std::unique_ptr<FastBlock[], FreeFastBlocks>(reinterpret_cast<FastBlock*>(aligned), FreeFastBlocks(table));
+}
+
+// An engine on the chip's memories and bus with the chip's hooks: the one that runs whole
+// blocks has the block hook, the one that runs parts of blocks (partial_block.cpp) has its
+// instruction hook instead.
+uc_struct* Chip::open_engine(bool whole_blocks)
+{
+    uc_engine* uc = nullptr;
+    check(uc_open(UC_ARCH_ARM, UC_MODE_THUMB, &uc), "open");
+    try {
+        check(uc_ctl_set_cpu_model(uc, UC_CPU_ARM_CORTEX_M0), "cpu model");
+        check(uc_mem_map_ptr(uc, mm::kFlashBase, mm::kFlashSize, UC_PROT_READ | UC_PROT_EXEC,
+                             flash_.data()),
+              "map flash");
+        check(uc_mem_map_ptr(uc, mm::kSramBase, mm::kSramSize, UC_PROT_ALL, sram_.data()), "map sram");
+        // Main flash again at address 0, for reading (memory_map.h): the same bytes.
+        check(uc_mem_map_ptr(uc, mm::kBootAliasBase, mm::kBootAliasSize, UC_PROT_READ, flash_.data()),
+              "map the boot alias");
+
+        MmioWindow* windows = windows_;
+        check(uc_mmio_map(uc, mm::kSystemPageBase, mm::kSystemPageSize, guarded<ChipHooks::mmio_read>,
+                          &windows[0], guarded<ChipHooks::mmio_write>, &windows[0]),
+              "map system memory");
+        check(uc_mmio_map(uc, mm::kPeriphBase, mm::kPeriphSize, guarded<ChipHooks::mmio_read>, &windows[1],
+                          guarded<ChipHooks::mmio_write>, &windows[1]),
+              "map peripherals");
+        check(uc_mmio_map(uc, mm::kScsBase, mm::kScsSize, guarded<ChipHooks::mmio_read>, &windows[2],
+                          guarded<ChipHooks::mmio_write>, &windows[2]),
+              "map system control space");
+
+        uc_hook h;
+        if (whole_blocks)
+            check(uc_hook_add(uc, &h, UC_HOOK_BLOCK, reinterpret_cast<void*>(&ChipHooks::block), this, 1, 0),
+                  "block hook");
+        else
+            check(uc_hook_add(uc, &h, UC_HOOK_CODE, reinterpret_cast<void*>(guarded<ChipHooks::part_instruction>),
+                              this, 1, 0),
+                  "instruction hook");
+        check(uc_hook_add(uc, &h, UC_HOOK_MEM_UNMAPPED, reinterpret_cast<void*>(guarded<ChipHooks::unmapped>),
+                          this, 1, 0),
+              "unmapped hook");
+        check(uc_hook_add(uc, &h, UC_HOOK_MEM_WRITE_PROT,
+                          reinterpret_cast<void*>(guarded<ChipHooks::flash_store>), this, mm::kFlashBase,
+                          mm::kFlashEnd - 1),
+              "flash store hook");
+        check(uc_hook_add(uc, &h, UC_HOOK_MEM_WRITE_PROT | UC_HOOK_MEM_FETCH_PROT,
+                          reinterpret_cast<void*>(guarded<ChipHooks::boot_alias>), this, mm::kBootAliasBase,
+                          mm::kBootAliasBase + mm::kBootAliasSize - 1),
+              "boot alias hook");
+        check(uc_hook_add(uc, &h, UC_HOOK_INSN_INVALID,
+                          reinterpret_cast<void*>(guarded<ChipHooks::invalid_insn>), this, 1, 0),
+              "invalid instruction hook");
+        check(uc_hook_add(uc, &h, UC_HOOK_INTR, reinterpret_cast<void*>(guarded<ChipHooks::interrupt>), this,
+                          1, 0),
+              "interrupt hook");
+        hook_flash_guard(uc);
+    } catch (...) {
+        uc_close(uc);
+        throw;
+    }
+    return uc;
 }
 
 bool Chip::branch_to_exc_return(uint32_t address)
@@ -320,17 +366,18 @@ bool Chip::branch_to_exc_return(uint32_t address)
 void Chip::close_core()
 {
     fast_ram_stores_.reset();
-    if (uc_) uc_close(uc_);
-    uc_ = nullptr;
+    if (part_uc_) uc_close(part_uc_);
+    if (main_uc_) uc_close(main_uc_);
+    part_uc_ = main_uc_ = uc_ = nullptr;
 }
 
 void Chip::stop_core() { uc_emu_stop(uc_); }
 
 void Chip::invalidate_code(uint32_t begin, uint32_t end)
 {
-    uc_ctl_remove_cache(uc_, begin, end);
+    uc_ctl_remove_cache(main_uc_, begin, end);
+    if (part_uc_) uc_ctl_remove_cache(part_uc_, begin, end);
     forget_code(begin, end);
-    if (continuation_.end && continuation_.pc < end && begin < continuation_.end) continuation_ = {};
 }
 
 void Chip::settle_flash_stores()
@@ -362,7 +409,7 @@ void Chip::set_reg(int uc_reg, uint32_t value) { uc_reg_write(uc_, uc_reg, &valu
 
 uint32_t Chip::pc() const { return reg(UC_ARM_REG_PC); }
 
-// Both take effect at the start of the next block of code (see the block hook).
+// At the next instruction boundary: the block hook, or the access that asked (bus.cpp).
 void Chip::request_stop() { stop_requested_ = true; }
 
 // ---- decoded code ---------------------------------------------------------------------------------
@@ -392,10 +439,16 @@ Chip::CodeBlock& Chip::code_block(uint32_t address, uint32_t size)
             return *entry;
     }
     if (entry && entry->hooked) uc_hook_del(uc_, uc_hook(entry->hook));
+    // Code rewritten in SRAM: the second engine may have translated what was there.
+    if (entry && part_uc_) uc_ctl_remove_cache(part_uc_, address, address + size);
     if (!entry) entry = std::make_unique<CodeBlock>();
     std::vector<uint16_t> halfwords(size / 2);
     std::memcpy(halfwords.data(), code, halfwords.size() * 2);
-    entry->decoded = decode_block(address, halfwords.data(), size);
+    const CodeMemory memory = mm::in_flash(address) ? CodeMemory{flash_.data(), mm::kFlashBase, mm::kFlashSize}
+                                                    : CodeMemory{sram_.data(), mm::kSramBase, mm::kSramSize};
+    entry->decoded = decode_block(address, halfwords.data(), size, memory);
+    entry->from_flash.clear();
+    entry->judged_by_registers = false;
     entry->hooked = false;
     entry->epoch = 0; // priced (and its fast path entry written) before it runs
     entry->self_branch = entry->decoded.halfwords.size() == 1 && entry->decoded.halfwords[0] == kBranchToSelf;
@@ -441,13 +494,24 @@ void Chip::hook_block(CodeBlock& block)
 // of the access (Unicorn keeps them current, but not the PC) tell which one it is: the first,
 // from the last one matched in this run of the block, whose address range holds the access.
 // A block whose accesses cannot be placed so gets an instruction hook from its next run on.
-uint32_t Chip::access_pc(uint32_t address, unsigned width, bool store)
+Chip::AccessSite Chip::locate_access(uint32_t address, unsigned width, bool store)
 {
     CodeBlock* b = current_;
-    if (!b) return pc();
-    if (b->hooked) return last_instruction_ ? last_instruction_ : pc();
+    if (!b) return {pc()};
     const DecodedBlock& d = b->decoded;
-    if (d.memory_ops.size() == 1) return d.address + d.memory_ops[0].offset;
+    if (b->hooked) {
+        if (!last_instruction_) return {pc()};
+        // The instruction is known; its memory op, and the transfer from the base register.
+        const uint32_t i = d.instruction_at(last_instruction_ - d.address);
+        for (size_t k = 0; k < d.memory_ops.size(); ++k) {
+            const MemoryOp& m = d.memory_ops[k];
+            if (m.instruction != i) continue;
+            const unsigned transfer = m.count > 1 ? (address - reg(UC_ARM_REG_R0 + m.base)) / 4 : 0;
+            return {last_instruction_, int(k), transfer < m.count ? transfer : 0};
+        }
+        return {last_instruction_};
+    }
+    if (d.memory_ops.size() == 1 && d.memory_ops[0].count == 1) return {d.address + d.memory_ops[0].offset, 0};
     for (size_t i = access_cursor_; i < d.memory_ops.size(); ++i) {
         const MemoryOp& m = d.memory_ops[i];
         if (m.store != store || (m.count == 1 && m.width != width)) continue;
@@ -455,11 +519,51 @@ uint32_t Chip::access_pc(uint32_t address, unsigned width, bool store)
         if (m.index >= 0) ea += reg(UC_ARM_REG_R0 + m.index);
         if (address - ea < uint32_t(m.width) * m.count) {
             access_cursor_ = m.count > 1 ? i : i + 1;
-            return d.address + m.offset;
+            return {d.address + m.offset, int(i), (address - ea) / 4};
         }
     }
     hook_block(*b);
-    return pc();
+    return {pc()};
+}
+
+uint64_t Chip::access_tail_ps(int op, unsigned transfer) const
+{
+    if (!current_ || op < 0) return 0;
+    const CodeBlock& b = *current_;
+    const MemoryOp& m = b.decoded.memory_ops[size_t(op)];
+    const std::vector<uint32_t>& start = b.schedule.start;
+    if (start.size() != b.decoded.code.size() + 1) return 0;
+    const uint32_t end = start[run_end_block_ == current_ ? std::min<size_t>(run_end_, start.size() - 1) : start.size() - 1];
+    // The transfer ends in cycle 2 + transfer of its instruction.
+    const uint32_t at = start[m.instruction] + 2 + transfer;
+    return end > at ? uint64_t(end - at) * period_ps_ : 0;
+}
+
+void Chip::rewind_to(uint32_t index)
+{
+    if (!current_) return;
+    const CodeBlock& b = *current_;
+    const std::vector<uint32_t>& start = b.schedule.start;
+    const uint32_t n = uint32_t(b.decoded.code.size());
+    if (start.size() != n + 1) return;
+    const uint32_t end = run_end_block_ == current_ ? std::min(run_end_, n) : n;
+    if (index >= end) return;
+    time_ps_ -= uint64_t(start[end] - start[index]) * period_ps_;
+    instructions_ -= end - index;
+    previous_.end = b.decoded.address + b.decoded.code[index].offset;
+    // start[index] holds the wait for the line of instruction `index`: the core goes on there
+    // with its fetch paid.
+    fetched_ = previous_.end;
+    taken_branch_ps_ = 0; // the block's last instruction, a branch maybe, has not run
+    run_end_ = index;
+    run_end_block_ = current_;
+}
+
+void Chip::rewind_to_pc(uint32_t pc)
+{
+    if (!current_) return;
+    const DecodedBlock& d = current_->decoded;
+    if (pc - d.address < d.size) rewind_to(d.instruction_at(pc - d.address));
 }
 
 uint64_t Chip::stop_time() const
@@ -467,33 +571,88 @@ uint64_t Chip::stop_time() const
     return std::min(time_end_ps_ ? time_end_ps_ : UINT64_MAX, scheduler_.earliest());
 }
 
-// The cost of a block at the current HCLK and flash settings, entered by falling through and
-// after a branch (see thumb_decode.h for the table and the wait states).
+// The cost of a block at the current HCLK and flash settings, entered each way (see
+// block_timing.h for the flash interface).
 void Chip::price(CodeBlock& b)
 {
     const DecodedBlock& d = b.decoded;
-    uint64_t fall = d.cycles, branch = d.cycles;
-    if (mm::in_flash(d.address)) {
-        if (prefetch_on_) {
-            branch += latency_;
-        } else {
-            fall += uint64_t(latency_) * d.fetch_words;
-            branch += uint64_t(latency_) * d.fetch_words;
-        }
-        fall += uint64_t(latency_) * d.literal_loads;
-        branch += uint64_t(latency_) * d.literal_loads;
-    } else if (d.literal_loads) {
-        // Code in SRAM reading literals from SRAM: no wait state.
-    }
-    b.fall_ps = fall * period_ps_;
-    b.branch_ps = branch * period_ps_;
+    b.schedule = schedule_block(d, mm::in_flash(d.address), {latency_, prefetch_on_}, b.from_flash);
+    const uint64_t body = b.schedule.start.back();
+    b.body_ps = body * period_ps_;
+    b.fall_ps = (body + b.schedule.fall) * period_ps_;
+    b.hit_ps = (body + b.schedule.hit) * period_ps_;
+    b.miss_ps = (body + b.schedule.miss) * period_ps_;
     b.epoch = timing_epoch_;
+    costliest_block_ps_ = std::max(costliest_block_ps_, b.miss_ps + 2 * period_ps_);
+    write_fast_block(b);
+}
+
+void Chip::write_fast_block(CodeBlock& b)
+{
+    const DecodedBlock& d = b.decoded;
     // Blocks in SRAM are checked against the code each time; SEV, a branch to itself and, with
     // fast-forward on, the start of a busy-wait loop's pass need the full path.
     if (mm::in_flash(d.address) && !d.has_sev && !b.self_branch && !(b.loop && fast_forward_))
-        fast_blocks_[(d.address - mm::kFlashBase) / 2] = {fast_key(timing_epoch_, d.size), b.fall_ps, b.branch_ps,
-                                                           d.conditional_end ? 2 * period_ps_ : 0, &b,
-                                                           d.instructions};
+        fast_blocks_[(d.address - mm::kFlashBase) / 2] = {
+            fast_key(timing_epoch_, d.size), b.judged_by_registers ? b.judged_from : ~0ull,
+            b.judged_by_registers ? way_in_ps(b, d.address) : 0, b.fall_ps, b.miss_ps,
+            d.conditional_end ? 2 * period_ps_ : 0, &b,
+            // line_held(): (previous_.end - 2) / 8 within [line - span, line] of the target
+            uint32_t((d.address / kFlashLineBytes - (prefetch_on_ ? 1 : 0)) * kFlashLineBytes + 2),
+            uint16_t(d.instructions), uint16_t(b.judged_by_registers)};
+}
+
+void Chip::judge_loads(CodeBlock& b)
+{
+    const DecodedBlock& d = b.decoded;
+    uint32_t regs[13] = {};
+    if (d.load_registers) {
+        int ids[13];
+        void* values[13];
+        int n = 0;
+        for (int r = 0; r < 13; ++r)
+            if (d.load_registers & (1u << r)) {
+                ids[n] = UC_ARM_REG_R0 + r;
+                values[n++] = &regs[r];
+            }
+        uc_reg_read_batch(uc_, ids, values, n);
+    }
+    // Judged in place: this runs whenever such a block takes the full path.
+    const size_t n = d.data_loads.size();
+    auto judge = [&](size_t k) -> uint8_t {
+        const LoadAddress& a = d.data_loads[k].address;
+        if (!a.known) return 0;
+        uint32_t address = a.constant;
+        for (int8_t r : a.reg)
+            if (r >= 0) address += regs[r];
+        return mm::in_flash(address);
+    };
+    bool same = b.from_flash.size() == n;
+    for (size_t k = 0; same && k < n; ++k) same = judge(k) == b.from_flash[k];
+    const bool by_registers = d.load_registers != 0;
+    if (!same || by_registers != b.judged_by_registers) {
+        b.from_flash.resize(n);
+        for (size_t k = 0; k < n; ++k) b.from_flash[k] = judge(k);
+        b.judged_by_registers = by_registers;
+        b.judged_from = previous_.packed();
+        b.epoch = 0; // priced again before it runs
+    } else if (by_registers && b.judged_from != previous_.packed()) {
+        // The same judgement from another block: the price stands, the fast path's entry now
+        // holds for the way in from this one.
+        b.judged_from = previous_.packed();
+        if (b.epoch == timing_epoch_) write_fast_block(b);
+    }
+}
+
+uint64_t Chip::entry_cost_ps(const CodeBlock& b, uint32_t address) const
+{
+    return address == fetched_ ? b.body_ps : way_in_ps(b, address);
+}
+
+uint64_t Chip::way_in_ps(const CodeBlock& b, uint32_t address) const
+{
+    if (address == previous_.end) return b.fall_ps;
+    return (line_held(previous_.end, address, prefetch_on_) ? b.hit_ps : b.miss_ps) + taken_branch_ps_;
 }
 
 void Chip::update_timing()
@@ -506,9 +665,12 @@ void Chip::update_timing()
     period_hz_ = hz;
     period_ps_ = 1'000'000'000'000ull / (hz ? hz : 1);
     latency_ = latency;
+    held_size_ = (prefetch ? 2 : 1) * kFlashLineBytes;
+    wait_ps_ = latency * period_ps_;
     prefetch_on_ = prefetch;
     ++timing_epoch_;
     epoch_key_ = fast_key(timing_epoch_, 0);
+    costliest_block_ps_ = 0; // the blocks priced at the new settings set it again
 }
 
 // Before each block: stop here when something asks for it (nothing of the block has run or
@@ -517,10 +679,6 @@ void Chip::update_timing()
 bool Chip::enter_block(uint32_t address, uint32_t size)
 {
     if (!pending_stores_.empty()) settle_flash_stores();
-    if (continuation_.end) {
-        if (address == continuation_.pc) return continue_block(address, size);
-        continuation_ = {}; // the core went elsewhere (its PC was moved)
-    }
     // A step ends before the next block once its instruction has run.
     if (stepping_ && step_done_) {
         current_ = nullptr;
@@ -536,7 +694,7 @@ bool Chip::enter_block(uint32_t address, uint32_t size)
     // were unmasked) there, stop the run here. Stopping inside a model's access instead would
     // make Unicorn run the accessing instruction again when the run goes on.
     if (stop_requested_ || reset_requested_ || power_cut_requested_ || instructions_ >= budget_end_ ||
-        time_ps_ >= stop_time() ||
+        time_ps_ >= stop_time() || part_ ||
         (exceptions_->any_pending() && exceptions_->preemption_pending())) {
         current_ = nullptr;
         return false;
@@ -553,6 +711,7 @@ bool Chip::enter_block(uint32_t address, uint32_t size)
         return false;
     }
     if (timing_dirty_) update_timing();
+    if (!b->decoded.data_loads.empty()) judge_loads(*b);
     if (b->epoch != timing_epoch_) price(*b);
     // ---- busy-wait loops (loop_skip.cpp): passes that surely follow are jumped over here, then
     // this block is counted as the pass after them.
@@ -560,17 +719,49 @@ bool Chip::enter_block(uint32_t address, uint32_t size)
     current_ = b;
     access_cursor_ = 0;
     last_instruction_ = 0;
+    run_end_block_ = nullptr;
 
-    const bool branched_here = address != previous_end_;
-    uint64_t ps = branched_here ? b->branch_ps : b->fall_ps;
-    if (taken_branch_ps_ && branched_here) ps += 2 * period_ps_; // the branch was taken
-    previous_end_ = address + size;
+    const uint64_t ps = entry_cost_ps(*b, address);
+    // The run's next stop falls inside this block (an event, the time limit, the last
+    // instruction of the run's budget): only the instructions before it run (run_part), and
+    // the core stops at the boundary after them.
+    const uint64_t until = stop_time();
+    const uint32_t n = b->decoded.instructions;
+    const bool over_budget = run_budget_end_ && instructions_ + n > run_budget_end_;
+    if ((time_ps_ + ps > until || over_budget) && can_run_part()) {
+        const std::vector<uint32_t>& start = b->schedule.start;
+        const uint64_t first = time_ps_ + (ps - b->body_ps);
+        uint32_t k = 0;
+        while (k < n && first + uint64_t(start[k]) * period_ps_ < until) ++k;
+        if (over_budget) k = std::min<uint32_t>(k, uint32_t(run_budget_end_ - instructions_));
+        if (k < n) {
+            part_ = Part{b, k, ps - b->body_ps};
+            current_ = nullptr;
+            return false;
+        }
+    }
+    fetched_ = ~0u;
+    previous_ = {address + size, address};
     taken_branch_ps_ = b->decoded.conditional_end ? 2 * period_ps_ : 0;
     instructions_ += b->decoded.instructions;
     time_ps_ += ps;
     if (b->decoded.has_sev) set_event("SEV");
     open_fast_path();
     return true;
+}
+
+// The core stopped before the block a branch of its took it to, and an exception comes first:
+// the branch's refill is spent all the same (the conditional branch's two extra cycles, and
+// the wait for the target's line).
+void Chip::spend_branch_refill(uint32_t here)
+{
+    if (here != stopped_at_ || here == previous_.end || previous_.end == ~0u) return;
+    if (timing_dirty_) update_timing();
+    uint64_t ps = taken_branch_ps_;
+    if (mm::in_flash(here) && !line_held(previous_.end, here, prefetch_on_)) ps += latency_ * period_ps_;
+    time_ps_ += ps;
+    taken_branch_ps_ = 0;
+    previous_.end = ~0u;
 }
 
 // Called at the end of enter_block (timing settings are current then): the fast path may count
@@ -581,39 +772,8 @@ void Chip::open_fast_path()
 {
     const bool waiting = stop_requested_ || reset_requested_ || power_cut_requested_ ||
                          !pending_stores_.empty() || exceptions_->any_pending() || stepping_;
-    fast_path_until_ps_ = waiting ? 0 : stop_time();
-}
-
-// The rest of a block the core stopped inside (see Continuation): its instructions and cycles
-// were counted when the block was entered, and nothing that waits for the end of a block (an
-// event, an exception, a stop request) happens before that end, so the core goes on exactly as
-// if it had not stopped. Unicorn starts a new block at the PC, which normally ends where the
-// first one did.
-bool Chip::continue_block(uint32_t address, uint32_t size)
-{
-    const uint32_t end = address + size;
-    CodeBlock* b = &code_block(address, size);
-    if (timing_dirty_) update_timing();
-    if (end < continuation_.end) {
-        continuation_.pc = end;
-    } else {
-        if (end > continuation_.end) {
-            // Code past the first block's end (Unicorn cut that one short): counted now, as the
-            // block it would have been, entered by falling through.
-            CodeBlock& rest = code_block(continuation_.end, end - continuation_.end);
-            if (rest.epoch != timing_epoch_) price(rest);
-            instructions_ += rest.decoded.instructions;
-            time_ps_ += rest.fall_ps;
-        }
-        continuation_ = {};
-    }
-    current_ = b;
-    access_cursor_ = 0;
-    last_instruction_ = 0;
-    previous_end_ = end;
-    taken_branch_ps_ = b->decoded.conditional_end ? 2 * period_ps_ : 0;
-    open_fast_path();
-    return true;
+    const uint64_t until = stop_time();
+    fast_path_until_ps_ = waiting || until <= costliest_block_ps_ ? 0 : until - costliest_block_ps_;
 }
 
 // ---- polling fast-forward ----------------------------------------------------------------------
@@ -628,7 +788,7 @@ void Chip::set_fast_forward(bool on)
     loop_anchor_ = {};
 }
 
-void Chip::fast_forward_poll(uint32_t pc, uint32_t address, unsigned width, uint32_t value)
+void Chip::fast_forward_poll(uint32_t pc, uint32_t address, unsigned width, uint32_t value, uint64_t tail)
 {
     if (ff_.backoff) {
         --ff_.backoff;
@@ -674,8 +834,11 @@ void Chip::fast_forward_poll(uint32_t pc, uint32_t address, unsigned width, uint
         ff_.backoff = 64;
         return;
     }
+    // The rest of the block after the read runs before the core can stop again: the jump
+    // leaves it ending before the next event, where the core then stops exactly.
     const uint64_t horizon = stop_time();
-    uint64_t n = horizon > time_ps_ ? (horizon - time_ps_ - 1) / dt : 0;
+    const uint64_t block_end = time_ps_ + tail;
+    uint64_t n = horizon > block_end ? (horizon - block_end - 1) / dt : 0;
     // The run's own instruction budget bounds the jump (not the stretch Unicorn runs in).
     if (run_budget_end_)
         n = std::min(n, run_budget_end_ > instructions_ ? (run_budget_end_ - instructions_ - 1) / di : 0);
@@ -727,20 +890,34 @@ bool Chip::spin_until_next_event(uint64_t limit_ps)
     const auto next = scheduler_.next_chip_event();
     if (!next) return false;
     const uint32_t here = pc() & ~1u;
-    uint64_t cycles = 3;
-    if (mm::in_flash(here)) {
-        const unsigned latency = flash_ctrl_->wait_states();
-        cycles += flash_ctrl_->prefetch_on() ? latency : 2 * latency; // one or two fetches
+    if (timing_dirty_) update_timing();
+    // Each iteration is 3 cycles: the branch stays in the line the flash interface holds. The
+    // first one may wait for its line, as any block entered so.
+    const uint64_t per_iteration = 3 * period_ps_;
+    uint64_t first = 0;
+    if (here != fetched_ && mm::in_flash(here)) {
+        const bool held = here == previous_.end ? (prefetch_on_ || (here - 2) / kFlashLineBytes == here / kFlashLineBytes)
+                                                : line_held(previous_.end, here, prefetch_on_);
+        if (!held) first = latency_ * period_ps_;
     }
-    const uint32_t hz = rcc_->hclk_hz();
-    const uint64_t per_iteration = cycles * (1'000'000'000'000ull / (hz ? hz : 1));
-    uint64_t until = std::min({*next, stop_time(), limit_ps});
-    uint64_t iterations = until > time_ps_ ? (until - time_ps_ + per_iteration - 1) / per_iteration : 0;
+    if (here != previous_.end && here != fetched_) first += taken_branch_ps_;
+    const uint64_t start = time_ps_ + first;
+    const uint64_t until = std::min({*next, stop_time(), limit_ps});
+    if (until <= start) {
+        // The event comes while the branch's line is fetched: that wait is spent first.
+        if (first == 0) return false;
+        time_ps_ = start;
+        fetched_ = here;
+        taken_branch_ps_ = 0;
+        return true;
+    }
+    uint64_t iterations = (until - start + per_iteration - 1) / per_iteration;
     if (budget_end_) iterations = std::min(iterations, budget_end_ > instructions_ ? budget_end_ - instructions_ : 0);
     if (iterations == 0) return false;
     instructions_ += iterations;
-    time_ps_ += iterations * per_iteration;
-    previous_end_ = here + 2;
+    time_ps_ = start + iterations * per_iteration;
+    previous_ = {here + 2, here};
+    fetched_ = ~0u;
     taken_branch_ps_ = 0;
     return true;
 }
@@ -761,18 +938,19 @@ RunResult Chip::run(const RunLimits& limits)
     const uint64_t start = instructions_;
     budget_end_ = limits.max_instructions ? start + limits.max_instructions : 0;
     run_budget_end_ = budget_end_;
-    run_until_ = limits.until ? (*limits.until & ~1u) : 1u;
     time_end_ps_ = limits.max_time_ps ? time_ps_ + limits.max_time_ps : 0;
     stop_requested_ = false;
     stop_address_hit_ = false;
     watch_hit_.reset();
     stepping_ = limits.single_step;
+    run_until_ = limits.until ? (*limits.until & ~1u) : 1u;
     // Checks of the caller's condition happen at least this often; without one the core runs
     // in longer stretches (each start of Unicorn costs about a microsecond).
     const uint64_t kSlice = limits.stop_when ? 20'000 : 5'000'000;
 
     auto result = [&](StopReason r) {
         stepping_ = false;
+        run_until_ = 1u;
         budget_end_ = 0;
         time_end_ps_ = 0;
         return RunResult{r, instructions_ - start, pc()};
@@ -785,24 +963,19 @@ RunResult Chip::run(const RunLimits& limits)
         if (fault_) return result(StopReason::Fault);
         if (limits.single_step) return result(StopReason::Step);
     }
-    // A step whose instruction has run stops at the next block boundary, after what happens
+    // A step whose instruction has run stops at the boundary after it, after what happens
     // there (events due, an exception taken: the step then ends on the handler's first
     // instruction).
     bool step_finished = false;
     for (;;) {
-        // Inside a block the core stopped in, nothing that waits for the end of a block
-        // happens before the rest of it runs (see Continuation).
-        const bool inside_block = continuation_.end && pc() == continuation_.pc;
-        if (!inside_block) {
-            if (scheduler_.size()) {
-                scheduler_.run_due(time_ps_);
-                timing_dirty_ = true;
-            }
-            if (power_cut_requested_) power_cut();
-            if (reset_requested_) {
-                reset_requested_ = false;
-                system_reset(requested_reset_cause_);
-            }
+        if (scheduler_.size()) {
+            scheduler_.run_due(time_ps_);
+            timing_dirty_ = true;
+        }
+        if (power_cut_requested_) power_cut();
+        if (reset_requested_) {
+            reset_requested_ = false;
+            system_reset(requested_reset_cause_);
         }
         if (fault_) return result(StopReason::Fault);
         if (step_finished && sleep_ != Sleep::Awake) return result(StopReason::Step);
@@ -822,7 +995,8 @@ RunResult Chip::run(const RunLimits& limits)
             wake(woken_by);
             continue;
         }
-        if (!inside_block && exceptions_->take_pending()) {
+        if (exceptions_->preemption_pending()) spend_branch_refill(pc());
+        if (exceptions_->take_pending()) {
             stopped_at_ = ~0u;
             if (fault_) return result(StopReason::Fault);
             // A step that takes an exception stops on the handler's first instruction.
@@ -844,12 +1018,16 @@ RunResult Chip::run(const RunLimits& limits)
         // from there as after a branch, but no branch of its own is left to be costed.
         if (here != stopped_at_) {
             taken_branch_ps_ = 0;
-            previous_end_ = ~0u;
+            previous_.end = ~0u;
         }
 
         uint64_t slice_end = instructions_ + kSlice;
         const uint64_t saved_budget = budget_end_;
         if (!budget_end_ || slice_end < budget_end_) budget_end_ = slice_end;
+        // The run's own budget ends at its instruction: the fast path leaves the blocks near it
+        // to enter_block, which runs only the part of the last block within it.
+        fast_budget_end_ = budget_end_ == run_budget_end_ ? budget_end_ - std::min<uint64_t>(budget_end_, kLongestBlock / 2)
+                                                          : budget_end_;
         current_ = nullptr;
         close_fast_path(); // the first block takes the full path
         const uint64_t instructions_before = instructions_, time_before = time_ps_;
@@ -864,21 +1042,23 @@ RunResult Chip::run(const RunLimits& limits)
             err = uc_emu_start(uc_, here | 1u, limits.until ? (*limits.until & ~1u) : kNoStopAddress,
                                0, 0);
         }
-        in_core_ = false;
         if (limits.single_step) unhook_step(here);
         if (stopped_before_block_) set_reg(UC_ARM_REG_PC, *stopped_before_block_ | 1u);
-        budget_end_ = saved_budget;
         settle_flash_stores();
+        if (part_ && !callback_error && !fault_) {
+            err = uc_err(run_part());
+            settle_flash_stores();
+        }
+        part_.reset();
+        in_core_ = false;
+        budget_end_ = saved_budget;
         if (callback_error) std::rethrow_exception(std::exchange(callback_error, nullptr));
         // A hook found the instruction faulting (a bus error): HardFault, before the core goes on.
         take_hook_fault();
         // Stopped inside the block entered last (at a stop address, after a step, at a
-        // watched access): the rest of it was counted with it.
-        if (current_ && !fault_) {
-            const uint32_t at = pc(), begin = current_->decoded.address;
-            if (at >= begin && at < begin + current_->decoded.size)
-                continuation_ = {at, begin + current_->decoded.size};
-        }
+        // watched access): the instructions from the PC on were counted with the block and
+        // have not run. They count when the core runs them.
+        if (current_ && !fault_) rewind_to_pc(pc());
         // Turns that run nothing and change nothing would repeat for ever.
         idle_turns_ = instructions_ == instructions_before && time_ps_ == time_before && pc() == here &&
                               err == UC_ERR_OK && !fault_ && !stuck_ && !stop_requested_ &&
@@ -937,7 +1117,6 @@ RunResult Chip::run(const RunLimits& limits)
             }
         }
         if (limits.single_step && step_done_) {
-            if (continuation_.end) return result(StopReason::Step); // inside a block: done
             step_finished = true;
             continue;
         }

@@ -152,6 +152,23 @@ void Chip::add_watchpoint(uint32_t address, uint32_t size, WatchKind kind)
     watchpoints_changed();
 }
 
+std::vector<size_t> Chip::hook_watchpoints(uc_struct* uc)
+{
+    std::vector<size_t> hooks;
+    for (const Watchpoint& w : watchpoints_) {
+        if (!w.hook) continue; // one on the bus: the bus checks it
+        const int types = w.kind == WatchKind::Write  ? UC_HOOK_MEM_WRITE
+                          : w.kind == WatchKind::Read ? UC_HOOK_MEM_READ
+                                                      : UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE;
+        uc_hook h = 0;
+        check(uc_hook_add(uc, &h, types, reinterpret_cast<void*>(DebugHooks::memory), this, w.address,
+                          uint64_t(w.address) + w.size - 1),
+              "watchpoint");
+        hooks.push_back(h);
+    }
+    return hooks;
+}
+
 void Chip::watchpoints_changed()
 {
     bus_watchpoints_ = std::any_of(watchpoints_.begin(), watchpoints_.end(),

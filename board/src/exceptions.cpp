@@ -36,6 +36,11 @@ constexpr uint32_t kIntDataAbort = 4;   // unaligned or faulting data access
 constexpr uint32_t kIntPrefetch = 3;    // faulting instruction fetch
 constexpr uint32_t kIntBreakpoint = 7;  // BKPT
 
+// The Cortex-M0's exception sequences, in cycles at zero wait states (thumb_decode.h).
+constexpr unsigned kEntryCycles = 16;
+constexpr unsigned kReturnCycles = 16;
+constexpr unsigned kTailChainCycles = 6;
+
 // Entries of taken() kept: a program taking interrupts for hours keeps the recent ones.
 constexpr size_t kTakenKept = 8192;
 
@@ -235,6 +240,20 @@ bool ExceptionModel::take_pending()
     return true;
 }
 
+// The entry's cycles pass while the core stacks: what becomes pending meanwhile and may preempt
+// the exception being entered is entered in its place, which stays pending (late arrival).
+uint32_t ExceptionModel::late_arrival(uint32_t number)
+{
+    chip_.exception_sequence(kEntryCycles, vector_table());
+    if (!is_pendable(number)) return number; // HardFault: only NMI outranks it, and NMI never waits
+    bool preempts = false;
+    const uint32_t late = best_pending(true, &preempts);
+    if (!preempts || late == number || priority(late) >= priority(number)) return number;
+    set_pending(number);
+    clear_pending(late);
+    return late;
+}
+
 // ---- entry ----------------------------------------------------------------------------------
 
 bool ExceptionModel::stack_fits(uint32_t address) const
@@ -259,34 +278,11 @@ void ExceptionModel::lockup(const std::string& why, uint32_t pc)
 void ExceptionModel::enter(uint32_t number, uint32_t return_address)
 {
     clear_pending(number);
+    number = late_arrival(number);
     const uint32_t at = return_address & ~1u;
 
-    const uint32_t slot = vector_table() + 4 * number;
-    if (chip_.flash_closed_to_core(slot)) {
-        lockup(fmt::format("the vector of {} at {:#010x} cannot be read: {}", name_of(number), slot,
-                           chip_.flash_guard_reason()),
-               at);
-        return;
-    }
     uint32_t vector = 0;
-    try {
-        vector = chip_.read_word(slot);
-    } catch (const std::out_of_range&) {
-        lockup(fmt::format("the vector of {} at {:#010x} is outside flash and SRAM",
-                           name_of(number), slot),
-               at);
-        return;
-    }
-    const uint32_t handler = vector & ~1u;
-    const bool executable = (mm::in_flash(handler) || mm::in_sram(handler));
-    if (!(vector & 1u) || !executable) {
-        const std::string why = fmt::format("the vector of {} at {:#010x} holds {:#010x}, which "
-                                            "is no Thumb handler address",
-                                            name_of(number), slot, vector);
-        if (number == exception::kHardFault || number == exception::kNmi) lockup(why, at);
-        else fault(FaultRecord::Kind::Vector, why, at);
-        return;
-    }
+    if (!read_vector(number, at, vector)) return;
 
     // The frame: r0-r3, r12, lr, return address, xPSR, on the stack in use (the process stack
     // when thread mode runs on it), 8-byte aligned as the Cortex-M0 always aligns it; bit 9 of
@@ -321,6 +317,36 @@ void ExceptionModel::enter(uint32_t number, uint32_t return_address)
                                                       : kExcReturnThreadMsp);
     chip_.set_reg(UC_ARM_REG_PC, vector);
     chip_.exception_redirected("exception entry");
+}
+
+bool ExceptionModel::read_vector(uint32_t number, uint32_t at, uint32_t& vector)
+{
+    const uint32_t slot = vector_table() + 4 * number;
+    if (chip_.flash_closed_to_core(slot)) {
+        lockup(fmt::format("the vector of {} at {:#010x} cannot be read: {}", name_of(number), slot,
+                           chip_.flash_guard_reason()),
+               at);
+        return false;
+    }
+    try {
+        vector = chip_.read_word(slot);
+    } catch (const std::out_of_range&) {
+        lockup(fmt::format("the vector of {} at {:#010x} is outside flash and SRAM",
+                           name_of(number), slot),
+               at);
+        return false;
+    }
+    const uint32_t handler = vector & ~1u;
+    const bool executable = (mm::in_flash(handler) || mm::in_sram(handler));
+    if (!(vector & 1u) || !executable) {
+        const std::string why = fmt::format("the vector of {} at {:#010x} holds {:#010x}, which "
+                                            "is no Thumb handler address",
+                                            name_of(number), slot, vector);
+        if (number == exception::kHardFault || number == exception::kNmi) lockup(why, at);
+        else fault(FaultRecord::Kind::Vector, why, at);
+        return false;
+    }
+    return true;
 }
 
 std::string ExceptionModel::describe_fault(const FaultRecord& record) const
@@ -455,6 +481,13 @@ bool ExceptionModel::exception_return(uint32_t exc_return)
     const uint32_t xpsr = words[7];
 
     active_.pop_back();
+    // A device interrupt whose line a block still holds high is pending again: its handler
+    // runs once more, until it clears what it serves.
+    if (number >= exception::kFirstInterrupt &&
+        chip_.irq_asserted(number - exception::kFirstInterrupt))
+        set_pending(number);
+    if (tail_chain(exc_return, return_address)) return true;
+
     chip_.set_reg(UC_ARM_REG_R0, words[0]);
     chip_.set_reg(UC_ARM_REG_R1, words[1]);
     chip_.set_reg(UC_ARM_REG_R2, words[2]);
@@ -465,6 +498,7 @@ bool ExceptionModel::exception_return(uint32_t exc_return)
     set_core_mode(current(), to_process_stack);
     chip_.set_reg(UC_ARM_REG_SP, frame + kFrameBytes + ((xpsr & kXpsrStackAligned) ? 4 : 0));
     chip_.set_reg(UC_ARM_REG_PC, return_address | 1u);
+    chip_.exception_sequence(kReturnCycles, 0);
     chip_.exception_redirected("exception return");
 
     // A frame whose xPSR has the Thumb bit clear: the first instruction after the return faults.
@@ -476,14 +510,29 @@ bool ExceptionModel::exception_return(uint32_t exc_return)
         return true;
     }
 
-    // A device interrupt whose line a block still holds high is pending again: its handler
-    // runs once more, until it clears what it serves.
-    if (number >= exception::kFirstInterrupt &&
-        chip_.irq_asserted(number - exception::kFirstInterrupt))
-        set_pending(number);
-
     // Sleep-on-exit: back in thread mode the core sleeps again until the next exception.
     if (active_.empty() && chip_.scb().sleep_on_exit()) chip_.sleep_until_interrupt();
+    return true;
+}
+
+// At a return, an exception pending that may preempt what the core returns to is entered at
+// once, on the frame already stacked, which is neither popped nor pushed again: the Cortex-M0
+// tail-chains, and the new handler returns with the same EXC_RETURN.
+bool ExceptionModel::tail_chain(uint32_t exc_return, uint32_t return_address)
+{
+    bool preempts = false;
+    const uint32_t number = best_pending(true, &preempts);
+    if (!preempts) return false;
+    clear_pending(number);
+    uint32_t vector = 0;
+    if (!read_vector(number, return_address & ~1u, vector)) return true;
+    active_.push_back(number);
+    taken_.add({number, return_address & ~1u});
+    set_core_mode(number, false);
+    chip_.set_reg(UC_ARM_REG_LR, exc_return);
+    chip_.set_reg(UC_ARM_REG_PC, vector);
+    chip_.exception_sequence(kTailChainCycles, vector_table());
+    chip_.exception_redirected("exception entry");
     return true;
 }
 

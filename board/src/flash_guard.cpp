@@ -69,14 +69,14 @@ bool Chip::flash_guard_hook(uc_struct* uc, int type, uint64_t address, int size,
     return false;
 }
 
-void Chip::hook_flash_guard()
+void Chip::hook_flash_guard(uc_struct* uc)
 {
     uc_hook h;
-    check(uc_hook_add(uc_, &h, UC_HOOK_MEM_READ_PROT | UC_HOOK_MEM_FETCH_PROT,
+    check(uc_hook_add(uc, &h, UC_HOOK_MEM_READ_PROT | UC_HOOK_MEM_FETCH_PROT,
                       reinterpret_cast<void*>(&Chip::flash_guard_hook), this, mm::kFlashBase,
                       mm::kFlashEnd - 1),
           "read-out protection hook");
-    check(uc_hook_add(uc_, &h, UC_HOOK_MEM_READ_PROT, reinterpret_cast<void*>(&Chip::flash_guard_hook), this,
+    check(uc_hook_add(uc, &h, UC_HOOK_MEM_READ_PROT, reinterpret_cast<void*>(&Chip::flash_guard_hook), this,
                       mm::kBootAliasBase, mm::kBootAliasBase + mm::kBootAliasSize - 1),
           "read-out protection hook at address 0");
 }
@@ -103,17 +103,24 @@ void Chip::set_flash_guard(FlashGuard guard)
     const bool level1 = flash_ctrl_->read_out_level1() || flash_ctrl_->read_out_level2();
     guard_watches_sram_ = level1 && !debugger_counts();
     if (guard == flash_guard_) return;
+    // Both engines: the second one runs parts of the same code (partial_block.cpp).
+    map_flash_for_guard(main_uc_, guard);
+    if (part_uc_) map_flash_for_guard(part_uc_, guard);
+    flash_guard_ = guard;
+}
+
+void Chip::map_flash_for_guard(uc_struct* uc, FlashGuard guard)
+{
     const bool open = guard == FlashGuard::Open;
     // Mapped anew rather than re-protected: Unicorn checks permissions only when it fills its
     // TLB, so an entry the core filled while flash was open would keep it open. Unmapping drops
     // those entries (and the code translated from flash, which is translated again).
     auto remap = [&](uint32_t base, uint32_t size, uint32_t perms, const char* what) {
-        check(uc_mem_unmap(uc_, base, size), what);
-        check(uc_mem_map_ptr(uc_, base, size, perms, flash_.data()), what);
+        check(uc_mem_unmap(uc, base, size), what);
+        check(uc_mem_map_ptr(uc, base, size, perms, flash_.data()), what);
     };
     remap(mm::kFlashBase, mm::kFlashSize, open ? UC_PROT_READ | UC_PROT_EXEC : UC_PROT_NONE, "map main flash");
     remap(mm::kBootAliasBase, mm::kBootAliasSize, open ? UC_PROT_READ : UC_PROT_NONE, "map address 0");
-    flash_guard_ = guard;
 }
 
 std::string Chip::flash_guard_reason() const

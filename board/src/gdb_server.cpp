@@ -788,7 +788,17 @@ RunResult GdbServer::run(RunLimits limits)
         chip_.arm_watchpoints(true);
         step_over_ = false;
     }
-    if (!stepping_ && r.reason == StopReason::Step) r = chip_.run(limits);
+    if (!stepping_ && r.reason == StopReason::Step) {
+        // The step over counts in the run's instruction budget (which it may end).
+        const uint64_t stepped = r.instructions;
+        if (limits.max_instructions && stepped >= limits.max_instructions) {
+            r.reason = StopReason::InstructionLimit;
+        } else {
+            if (limits.max_instructions) limits.max_instructions -= stepped;
+            r = chip_.run(limits);
+            r.instructions += stepped;
+        }
+    }
     // A reset in the run may have loaded level 2: the debugger sees nothing of this stop.
     if (!port_open()) {
         close_port();

@@ -452,8 +452,9 @@ void Chip::skip_loop_passes(CodeBlock& block)
         a.registers = at;
         a.instructions = instructions_;
         a.time_ps = time_ps_;
-        a.previous_end = previous_end_;
+        a.previous_end = previous_.end;
         a.taken_branch_ps = taken_branch_ps_;
+        a.fetched = fetched_ == block.decoded.address;
         a.epoch = timing_epoch_;
         a.exceptions = taken;
         a.armed = true;
@@ -462,7 +463,8 @@ void Chip::skip_loop_passes(CodeBlock& block)
     const uint64_t di = path.instructions();
     const bool one_pass = a.armed && a.block == &block && instructions_ - a.instructions == di &&
                           taken == a.exceptions && timing_epoch_ == a.epoch &&
-                          previous_end_ == a.previous_end && taken_branch_ps_ == a.taken_branch_ps;
+                          previous_.end == a.previous_end && taken_branch_ps_ == a.taken_branch_ps &&
+                          (fetched_ == block.decoded.address) == a.fetched;
     if (a.armed && a.block == &block && !loop_code_unchanged(path)) {
         // Proved again from the code there now (nothing of the old path is used).
         block.loop = loop_closed_by(block.decoded);

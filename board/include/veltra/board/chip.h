@@ -7,6 +7,8 @@
 ///   chip.cpp              building the chip from the platform and connection tables (see
 ///                         platform.h), the models' ports, reset and boot;
 ///   core.cpp              Unicorn, its hooks, block timing, the fast path and running;
+///   block_timing.cpp      what a block costs at the flash settings of the moment (block_timing.h);
+///   partial_block.cpp     the part of a block that runs before a stop that falls inside it;
 ///   exceptions.cpp        the core's exception entry and return (exceptions.h);
 ///   core_faults.cpp       bus errors of the core's own accesses, taken as HardFault;
 ///   loop_skip.cpp         busy-wait loops jumped over whole passes at a time (loop_skip.h);
@@ -21,6 +23,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -30,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "veltra/board/block_timing.h"
 #include "veltra/board/bus.h"
 #include "veltra/board/elf_image.h"
 #include "veltra/board/exceptions.h"
@@ -125,8 +129,9 @@ struct WatchHit {
 /// When Chip::run() stops, besides a fault, a sleep with nothing to wake the core and a
 /// request: the first limit reached ends the run.
 struct RunLimits {
-    uint64_t max_instructions = 0; ///< 0: unbounded
-    uint64_t max_time_ps = 0;      ///< 0: unbounded
+    uint64_t max_instructions = 0; ///< 0: unbounded; the run stops after exactly this many
+    /// 0: unbounded; the run stops at the instruction boundary at or after this instant.
+    uint64_t max_time_ps = 0;
     std::optional<uint32_t> until; ///< stop when the PC reaches this address
     /// Checked after every stretch of execution (at least every few thousand instructions).
     std::function<bool()> stop_when;
@@ -140,8 +145,8 @@ struct RunLimits {
 /// How a run ended.
 struct RunResult {
     StopReason reason;     ///< why it stopped
-    /// Counted by this run: the core counts a block's instructions as it enters it, so a run
-    /// that goes on inside a block (after a stop there) does not count its rest again.
+    /// Executed by this run (a run that stops inside a block, at a stop address or after a
+    /// step, counts the instructions before the stop; the rest count when they run).
     uint64_t instructions;
     uint32_t pc;           ///< where the core stopped
 };
@@ -255,11 +260,11 @@ public:
     uint32_t call_address(uint32_t address, const std::vector<uint32_t>& args,
                           uint64_t max_instructions, const std::string& label,
                           std::optional<uint32_t> stack_top = std::nullopt);
-    /// Stops run() before the next block of code; safe from inside a model's access (the access
-    /// completes, and the instructions after it up to the next branch).
+    /// Stops run() at the next instruction boundary; safe from inside a model's access (the
+    /// access and its instruction complete, the instructions after it wait).
     void request_stop();
-    /// A system reset at the next opportunity (the SCB model calls this on AIRCR.SYSRESETREQ);
-    /// run() performs it and goes on from the new image's reset vector.
+    /// A system reset at the next instruction boundary (the SCB model calls this on
+    /// AIRCR.SYSRESETREQ); run() performs it and goes on from the new image's reset vector.
     void request_system_reset(ResetCause cause = ResetCause::Software);
 
     /// A core register, by Unicorn's number (UC_ARM_REG_R0, UC_ARM_REG_SP...).
@@ -436,8 +441,9 @@ public:
     Nvic& nvic() { return *nvic_; }                       ///< the core's NVIC
     SysTick& systick() { return *systick_; }              ///< the core's SysTick
 
-    /// The Unicorn engine that runs the core.
-    uc_struct* engine() { return uc_; }
+    /// The Unicorn engine that runs the core's blocks (the instructions of a block before an
+    /// event inside it run on a second engine, see partial_block.cpp).
+    uc_struct* engine() { return main_uc_; }
 
     /// Hooks for the exception machinery: called when the core raises an exception of its own
     /// (SVC, BKPT, a data abort; Unicorn's interrupt number), and when it branches to an
@@ -476,6 +482,10 @@ public:
     /// reports for the interrupted access is no fault), and set the event register (the source
     /// names it in the report of a wake-up).
     void exception_redirected(const char* event_source);
+    /// An exception sequence (entry, return, tail-chain) takes `cycles` at HCLK, plus the flash
+    /// wait states of the vector fetch when vector_table (0: no fetch) is in main flash; the
+    /// events due by its end happen (a late arrival among them).
+    void exception_sequence(unsigned cycles, uint32_t vector_table);
     /// Sleep-on-exit: the core sleeps until the next exception.
     void sleep_until_interrupt();
 
@@ -522,7 +532,8 @@ private:
     // A debugger seen since power-on, and level 2 does not keep it out.
     bool debugger_counts() const;
     void set_flash_guard(FlashGuard guard);
-    void hook_flash_guard();
+    void hook_flash_guard(uc_struct* uc);
+    void map_flash_for_guard(uc_struct* uc, FlashGuard guard);
     static bool flash_guard_hook(uc_struct* uc, int type, uint64_t address, int size, int64_t value,
                                  void* user);
     FlashGuard flash_guard_ = FlashGuard::Open;
@@ -554,6 +565,8 @@ private:
     const Watchpoint* watched(uint32_t address, unsigned width, WatchKind kind) const;
     void note_watch_hit(const Watchpoint& w, uint32_t address);
     void watchpoints_changed();
+    // The memory watchpoints as hooks of another engine (partial_block.cpp); their handles.
+    std::vector<size_t> hook_watchpoints(uc_struct* uc);
     // The instruction hook of a single step from `at`: it lets the first instruction run and
     // stops the core before the next one in the same block (the block hook stops it before
     // any other block).
@@ -587,6 +600,7 @@ private:
     void request_reset(ResetCause cause) override { request_system_reset(cause); }
 
     void init_core();
+    uc_struct* open_engine(bool whole_blocks);
     void close_core();
     void stop_core();
     void build_platform();
@@ -599,8 +613,15 @@ private:
     /// The core branched to `address` at or above 0xF0000000 (from inside a Unicorn callback):
     /// an exception return in handler mode (true, the PC moved), nothing in thread mode.
     bool branch_to_exc_return(uint32_t address);
-    /// The PC of the instruction making a bus access of `width` bytes at address (see core.cpp).
-    uint32_t access_pc(uint32_t address, unsigned width, bool store);
+    /// The instruction making a bus access of `width` bytes at address (see core.cpp): its PC,
+    /// its memory op in the current block (-1 when unknown) and which of its transfers this is.
+    struct AccessSite {
+        uint32_t pc;
+        int op = -1;
+        unsigned transfer = 0;
+    };
+    AccessSite locate_access(uint32_t address, unsigned width, bool store);
+    uint32_t access_pc(uint32_t address, unsigned width, bool store) { return locate_access(address, width, store).pc; }
 
     /// A block of code as the core runs it: decoded once, when first seen.
     struct CodeBlock {
@@ -608,29 +629,79 @@ private:
         size_t hook = 0;     ///< the instruction hook bounded to the block, when it has one
         bool hooked = false;
         bool self_branch = false; ///< one branch to itself
-        uint32_t epoch = 0;  ///< the timing settings fall_ps and branch_ps were priced at
-        uint64_t fall_ps = 0;   ///< its cost entered by falling through
-        uint64_t branch_ps = 0; ///< and after a branch
+        uint32_t epoch = 0;  ///< the timing settings the schedule and costs were priced at
+        /// Which of its data loads read main flash, as last judged (see block_timing.h), and
+        /// where the core came from then, when that judgement rests on registers.
+        std::vector<uint8_t> from_flash;
+        bool judged_by_registers = false;
+        uint64_t judged_from = 0; ///< previous_, packed
+        BlockSchedule schedule;
+        uint64_t body_ps = 0;   ///< its instructions, from the first one's start to the end
+        uint64_t fall_ps = 0;   ///< its whole cost entered by falling through
+        uint64_t hit_ps = 0;    ///< after a branch to a line the flash interface holds
+        uint64_t miss_ps = 0;   ///< after any other branch, or from outside the core
         std::unique_ptr<LoopPath> loop; ///< the busy-wait loop whose passes start here, if any
     };
     void price(CodeBlock& block);
-    /// What the hook's fast path needs of a block in flash, flat by start address (one entry
-    /// per halfword of flash): one load from the chip finds it.
-    struct FastBlock {
+    /// The fast path's entry of a priced block (blocks that take the full path have none).
+    void write_fast_block(CodeBlock& block);
+    /// Judges the block's data loads from the registers (block_timing.h).
+    void judge_loads(CodeBlock& block);
+    /// Its cost entered at address from where the core last ran to (previous_.end), with the
+    /// conditional branch that brought it there, if taken.
+    uint64_t entry_cost_ps(const CodeBlock& block, uint32_t address) const;
+    /// The same, with the way in paid in full (entry_cost_ps also knows a fetch already paid).
+    uint64_t way_in_ps(const CodeBlock& block, uint32_t address) const;
+    /// What a block in flash costs in the fast path, flat by start address (one entry per
+    /// halfword of flash): one load from the chip finds it. One cache line each.
+    struct alignas(64) FastBlock {
         uint64_t key = 0; ///< fast_key of the block's size and timing epoch; 0: take the full path
-        uint64_t fall_ps = 0, branch_ps = 0;
+        /// The block the core came from when it last entered this one (previous_, packed), and
+        /// what the way in cost then: the same again after the same block (a loop). A block
+        /// whose loads were judged by registers (judged) takes the fast path only so.
+        uint64_t from = ~0ull;
+        uint64_t from_ps = 0;
+        /// After any other block: falling through, or a branch that finds the block's first
+        /// line in the flash interface (previous_.end - held_from < held_size_, line_held(),
+        /// and then costs miss_ps - wait_ps_) or not.
+        uint64_t fall_ps = 0, miss_ps = 0;
         uint64_t taken_branch_ps = 0; ///< its conditional branch's extra cost when taken
         CodeBlock* block = nullptr;
-        uint32_t instructions = 0;
+        uint32_t held_from = 0;
+        uint16_t instructions = 0;
+        uint16_t judged = 0;
     };
+    static_assert(sizeof(FastBlock) == 64);
     static uint64_t fast_key(uint32_t epoch, uint32_t size) { return uint64_t(epoch) << 32 | size; }
-    /// Zeroed pages from calloc: only the entries of code that runs take memory.
+    /// Zeroed pages from calloc (only the entries of code that runs take memory), the table
+    /// starting on a cache line.
     struct FreeFastBlocks {
-        void operator()(FastBlock* p) const { std::free(p); }
+        FreeFastBlocks() : allocation(nullptr) {}
+        explicit FreeFastBlocks(void* a) : allocation(a) {}
+        void operator()(FastBlock*) const { std::free(allocation); }
+        void* allocation;
     };
     std::unique_ptr<FastBlock[], FreeFastBlocks> fast_blocks_;
-    /// A stable read in a possible polling loop (see set_fast_forward).
-    void fast_forward_poll(uint32_t pc, uint32_t address, unsigned width, uint32_t value);
+    /// The instant of an access by memory op `op` of the current block (its transfer
+    /// `transfer`) before the time counted at the block's end: time_ps_ minus this is the
+    /// access's time.
+    uint64_t access_tail_ps(int op, unsigned transfer) const;
+    void run_events_due();
+    void after_access(const AccessSite& site, uint32_t loaded, bool timing);
+    bool leave_block_after(const AccessSite& site, uint32_t loaded);
+    bool timing_changed() const;
+    /// The current run of current_ ends before its instruction `index`: the time and count of
+    /// the instructions from there on go back.
+    void rewind_to(uint32_t index);
+    /// The same before the instruction at pc, when it is one of the current block's.
+    void rewind_to_pc(uint32_t pc);
+    /// Where the run of run_end_block_ ends, when that is the current block: before instruction
+    /// run_end_ (part of a block ran); otherwise the current block runs to its end.
+    uint32_t run_end_ = UINT32_MAX;
+    const CodeBlock* run_end_block_ = nullptr;
+    /// A stable read in a possible polling loop (see set_fast_forward); `tail`: what the rest
+    /// of its block takes after the read.
+    void fast_forward_poll(uint32_t pc, uint32_t address, unsigned width, uint32_t value, uint64_t tail);
     void break_fast_forward()
     {
         ff_.seen = 0;
@@ -666,8 +737,11 @@ private:
         bool armed = false; ///< false: nothing noted (or a bus access, an exception, a run since)
         LoopRegisters registers;
         uint64_t instructions = 0, time_ps = 0;
-        uint32_t previous_end = 0;    ///< how the block was entered (see enter_block)
+        /// How the block was entered (see entry_cost_ps): where the core ran before, the taken
+        /// branch's extra cycles, whether its fetch was paid already.
+        uint32_t previous_end = 0;
         uint64_t taken_branch_ps = 0;
+        bool fetched = false;
         uint32_t epoch = 0;           ///< timing settings
         uint64_t exceptions = 0;      ///< exceptions taken so far
         unsigned backoff = 0, next_backoff = 0; ///< entries to let pass after an unsure look
@@ -676,6 +750,7 @@ private:
     uint64_t loop_passes_skipped_ = 0;
     uint32_t run_until_ = 1; ///< the run's stop address (odd: none)
     void update_timing();
+    void spend_branch_refill(uint32_t here);
     /// Called by the block hook before each block runs; false stops the run there.
     bool enter_block(uint32_t address, uint32_t size);
     /// The same for the common case, inline in the hook; false leaves the block to enter_block.
@@ -688,12 +763,35 @@ private:
     void close_fast_path() { fast_path_until_ps_ = 0; }
     /// Virtual time up to which the block hook's fast path may count blocks (0: none).
     uint64_t fast_path_until_ps_ = 0;
+    /// The most a block priced at the current timing costs, the conditional branch before it
+    /// included: fast_path_until_ps_ lies that far before the run's next stop.
+    uint64_t costliest_block_ps_ = 0;
     CodeBlock& code_block(uint32_t address, uint32_t size);
     size_t code_slot(uint32_t address) const;
     void forget_code(uint32_t begin, uint32_t end);
     void hook_block(CodeBlock& block);
     /// When the run stops for time: the time limit or the next event, whichever comes first.
     uint64_t stop_time() const;
+
+    // ---- part of a block (partial_block.cpp) ----
+    /// The run's next stop falls inside the block about to run: enter_block leaves the block
+    /// unrun and asks run() for its first `count` instructions, those that start before it.
+    struct Part {
+        CodeBlock* block = nullptr;
+        uint32_t count = 0;
+        uint64_t entry_ps = 0; ///< what the way in costs before the first instruction
+    };
+    std::optional<Part> part_;
+    /// Whether a part of a block can run now (not while stepping).
+    bool can_run_part() const;
+    /// Runs part_ on the second engine, made when first needed; Unicorn's result.
+    int run_part();
+    void part_instruction(uc_struct* uc, uint32_t address);
+    void copy_core(uc_struct* from, uc_struct* to);
+    uc_struct* part_uc_ = nullptr;
+    uint32_t part_begin_ = 0, part_size_ = 0, part_stop_ = 0;
+    /// The fetch of the code at this address is paid: a part of no instruction ran before it.
+    uint32_t fetched_ = ~0u;
     void sleep_until_woken(const RunLimits& limits);
     // (No further than limit_ps.)
     bool spin_until_next_event(uint64_t limit_ps = UINT64_MAX);
@@ -714,7 +812,8 @@ private:
     };
     std::vector<PendingStore> pending_stores_;
 
-    uc_struct* uc_ = nullptr;
+    uc_struct* uc_ = nullptr;      // the engine running now (registers are read from it)
+    uc_struct* main_uc_ = nullptr; // runs whole blocks, with the block hook
     // SRAM's stores stay in Unicorn's translated code while no code lies in their page (see
     // fast_ram_stores.h); made in init_core, once SRAM is mapped.
     std::unique_ptr<FastRamStores> fast_ram_stores_;
@@ -770,20 +869,22 @@ private:
     /// Decoded blocks by start address: one slot per halfword of flash, then of SRAM.
     std::vector<std::unique_ptr<CodeBlock>> code_;
     CodeBlock* current_ = nullptr; ///< the block running now
-    /// The core stopped inside the block it entered last (at a stop address, after a step, at
-    /// a watched access), whose instructions and cycles were counted when it was entered: the
-    /// rest [pc, end) runs without being counted again, and nothing that waits for the end of
-    /// a block (an event, an exception, a stop) happens before that end, so the run goes on as
-    /// if it had never stopped.
-    struct Continuation {
-        uint32_t pc = 0, end = 0; ///< end 0: none
-    };
-    Continuation continuation_;
-    bool continue_block(uint32_t address, uint32_t size);
     /// The block hook stopped the core before the block at this address.
     std::optional<uint32_t> stopped_before_block_;
     size_t access_cursor_ = 0;     ///< its next memory instruction that may make an access
-    uint32_t previous_end_ = 0;    ///< where the block before it ended
+    /// Where the block before it ended, and where it began.
+    struct alignas(8) BlockPlace {
+        uint32_t end = 0, start = 0;
+        /// Both as one word (one load in the fast path).
+        uint64_t packed() const { return std::bit_cast<uint64_t>(*this); }
+        /// The place of a block from start to end, made as one word: the fast path stores it
+        /// in one store, which the next block's one load then takes straight from the store.
+        static BlockPlace of(uint32_t start, uint32_t end)
+        {
+            return std::bit_cast<BlockPlace>(uint64_t(start) << 32 | end);
+        }
+    };
+    BlockPlace previous_;
     /// It ended in a conditional branch: what that branch costs when it is taken (two more
     /// cycles, at the timing it ran at), else 0.
     uint64_t taken_branch_ps_ = 0;
@@ -791,6 +892,8 @@ private:
     uint32_t stopped_at_ = 0;      ///< the PC where the core last stopped
     uint32_t period_hz_ = 0;       ///< HCLK of period_ps_
     uint64_t period_ps_ = 0;
+    uint32_t held_size_ = 0;       ///< see FastBlock::held_from
+    uint64_t wait_ps_ = 0;         ///< the flash wait states, in ps
     unsigned latency_ = 0;         ///< flash wait states
     bool prefetch_on_ = false;
     uint32_t timing_epoch_ = 0;    ///< changes with any of the three
@@ -800,6 +903,7 @@ private:
     uint64_t time_ps_ = 0;
     uint64_t instructions_ = 0;
     uint64_t budget_end_ = 0;   ///< instruction count at which the current run stops
+    uint64_t fast_budget_end_ = 0; ///< below it the fast path may count a whole block
     bool running_ = false;      ///< run() is on (a call or run from its callbacks is refused)
     bool in_core_ = false;      ///< inside uc_emu_start: a reset now must be requested
     unsigned idle_turns_ = 0;   ///< turns of the run loop in a row that executed nothing

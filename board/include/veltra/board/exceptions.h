@@ -15,10 +15,17 @@
 ///   FLASH->VTOR at its table; until then its exceptions run the area-0 image's handlers. The
 ///   reset itself is no such entry: the boot logic loads SP and PC from the table of the image
 ///   it chose (see Chip::system_reset).
-/// - An exception that becomes pending while code runs (an SCB or NVIC write, a model raising
-///   an interrupt), or that the code unmasks (CPSIE, a priority write), is taken at the end of
-///   the current block of straight-line code, that is after the next branch; one set from the
-///   side (a test) is taken before the next instruction.
+/// - An exception that becomes pending and may preempt is taken at the next instruction
+///   boundary, as on the chip: after the store that pended it (ICSR, the NVIC's ISPR, a store
+///   that makes a model raise its line), after the CPSIE or MSR that unmasked it, or after the
+///   instruction during which a model raised its line (SysTick, a UART frame, an EXTI edge):
+///   see Chip::run. One set from the side (a test) is taken before the next instruction.
+/// - Entry, return and tail-chaining take their Cortex-M0 cycles (thumb_decode.h): 16, 16 and 6,
+///   plus the vector fetch's flash wait states. Late arrival: an exception that becomes pending
+///   during an entry's 16 cycles and may preempt the one being entered is taken in its place
+///   (the first stays pending and tail-chains after it). Tail-chaining: at a return, an exception
+///   pending that may preempt what the core returns to is entered on the frame already stacked,
+///   which is neither popped nor pushed again.
 /// - Every fault is a HardFault (the Cortex-M0 has no other fault handler): a bus error (a load,
 ///   store or instruction fetch where nothing answers, see Chip's core_faults.cpp), an
 ///   instruction the core does not have, BKPT with no debugger, an unaligned access, a branch
@@ -222,6 +229,11 @@ private:
     bool enabled(uint32_t number) const;
     uint32_t best_pending(bool with_primask, bool* preempts) const;
     void enter(uint32_t number, uint32_t return_address);
+    uint32_t late_arrival(uint32_t number);
+    bool tail_chain(uint32_t exc_return, uint32_t return_address);
+    // The handler address of `number` from the vector table; false after the fault or lockup a
+    // bad vector makes (at: the PC to report).
+    bool read_vector(uint32_t number, uint32_t at, uint32_t& vector);
     void set_core_mode(uint32_t ipsr, bool process_stack);
     void lockup(const std::string& why, uint32_t pc);
     bool stack_fits(uint32_t address) const;

@@ -30,9 +30,8 @@
 ///     to wake it, and when the board halts it (halt(), e.g. at the end of its script). Stop
 ///     replies go only to a GDB that waits for one (after continue or step): a stop while GDB
 ///     believes the core halted (after "monitor reset run") is kept for '?' and the report;
-///   - a step executes one instruction; virtual time and the instruction count take the whole
-///     block the instruction starts (the core counts by block), so they run a little ahead
-///     while GDB steps;
+///   - a step executes one instruction, and virtual time and the instruction count advance by
+///     that instruction;
 ///   - monitor commands: "halt", "reset" and "reset halt" (a reset through the reset pin; the
 ///     core then waits at the reset vector of the image the boot logic chose), "reset run" (the
 ///     same, and the core runs on), "help";
