@@ -294,7 +294,8 @@ public:
     /// core; pad names the pin ("PA0").
     void wake_up_pin_edge(const char* pad);
 
-    /// Some block on device interrupt line irq holds it high (level-sensitive sources).
+    /// Some block on device interrupt line irq holds it high (Peripheral::set_irq): the level
+    /// the NVIC looks at when the interrupt's handler returns.
     bool irq_asserted(unsigned irq) const;
     /// Exception entry and return (the core's NVIC and SCB logic), see exceptions.h.
     ExceptionModel& exceptions() { return *exceptions_; }
