@@ -1,5 +1,6 @@
 // Building the chip from the platform table, the models' ports, reset and boot.
 #include "veltra/board/chip.h"
+#include "veltra/board/coverage.h"
 
 #include <unicorn/unicorn.h>
 
@@ -58,13 +59,19 @@ Chip::Chip() : flash_(mm::kFlashSize, 0xFF), sram_(mm::kSramSize, 0)
     build_platform();
     wire_models();
     reset_models(ResetKind::PowerOn);
+    coverage_from_environment(*this);
 }
 
-Chip::~Chip() { close_core(); }
+Chip::~Chip()
+{
+    coverage_chip_ends(*this);
+    close_core();
+}
 
 // One model per row of the platform table, each on the bus with its wiring and its port.
 void Chip::build_platform()
 {
+    event_target_ = scheduler_.add_target(this);
     windows_[0].window = bus_.add_window(mm::kSystemPageBase, mm::kSystemPageSize);
     windows_[1].window = bus_.add_window(mm::kPeriphBase, mm::kPeriphSize);
     windows_[2].window = bus_.add_window(mm::kScsBase, mm::kScsSize);

@@ -34,7 +34,7 @@ unsigned unit_of(uint32_t address) { return (address - mm::kFlashBase) / mm::kFl
 } // namespace
 
 FlashController::FlashController(uint8_t* array)
-    : RegisterBlock("FLASH", reg::FLASH::kBase, 0x400), array_(array), window_(*this)
+    : WithState("FLASH", reg::FLASH::kBase, 0x400), array_(array), window_(*this)
 {
     define(kAc, {.name = "AC",
                  .writable = kAcLatency | kAcPrefetchEnable,
@@ -112,14 +112,14 @@ const char* FlashController::OptionByteWindow::register_name(uint32_t offset) co
     return OptionBytes::word_name(offset);
 }
 
-bool FlashController::KeyLock::feed(uint32_t word)
+bool FlashState::KeyLock::feed(uint32_t word)
 {
     switch (state) {
     case KeyState::ExpectKey1:
-        state = word == kKey1 ? KeyState::ExpectKey2 : KeyState::LockedOut;
+        state = word == FlashController::kKey1 ? KeyState::ExpectKey2 : KeyState::LockedOut;
         return false;
     case KeyState::ExpectKey2:
-        state = word == kKey2 ? KeyState::ExpectKey1 : KeyState::LockedOut;
+        state = word == FlashController::kKey2 ? KeyState::ExpectKey1 : KeyState::LockedOut;
         return state == KeyState::ExpectKey1;
     case KeyState::LockedOut:
         return false;

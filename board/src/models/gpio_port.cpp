@@ -34,7 +34,7 @@ constexpr uint32_t spread(uint16_t pins, unsigned width, unsigned first, unsigne
 } // namespace
 
 GpioPort::GpioPort(char port, uint32_t base)
-    : RegisterBlock(std::string("GPIO") + port, base, 0x400), port_(port)
+    : WithState(std::string("GPIO") + port, base, 0x400), port_(port)
 {
     // Port A keeps its serial-wire debug pins usable out of reset: PA13 (SWDIO, pulled up)
     // and PA14 (SWCLK, pulled down) on alternate function 0.

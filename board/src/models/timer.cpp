@@ -64,7 +64,7 @@ uint64_t edges_by(uint64_t time_ps, uint32_t hse_hz)
 
 } // namespace
 
-Timer::Timer(const char* name, uint32_t base) : RegisterBlock(name, base, 0x400)
+Timer::Timer(const char* name, uint32_t base) : WithState(name, base, 0x400)
 {
     define(kCtrl1, "CTRL1", 0);
     define(kSts, {.name = "STS", .writable = 0, .w0c = kStsFlags, .on_read = [this] { return read_status(); }});
@@ -216,10 +216,13 @@ void Timer::schedule_edge(uint64_t edge)
 {
     next_edge_ = edge;
     next_edge_ps_ = edge_time(edge, ch4_hse_hz_);
-    edge_event_ = port().schedule(next_edge_ps_, [this] {
-        edge_event_ = {};
-        channel4_edge();
-    });
+    edge_event_ = port().schedule(next_edge_ps_, 0u);
+}
+
+void Timer::on_event(unsigned)
+{
+    edge_event_ = {};
+    channel4_edge();
 }
 
 void Timer::channel4_edge()

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "veltra/board/model_state.h"
 #include "veltra/board/scheduler.h"
 
 namespace veltra::board {
@@ -81,6 +82,11 @@ public:
     Port() = default;
     /// A port to the chip, for a block with this wiring.
     Port(PortHost* host, Wiring wiring) : host_(host), wiring_(wiring) {}
+    /// The block's timed events go to `target` (Peripheral::connect makes it the block).
+    void set_event_target(EventTarget* target)
+    {
+        if (host_) target_ = host_->scheduler().add_target(target);
+    }
 
     /// The block sits on a chip.
     bool connected() const { return host_ != nullptr; }
@@ -109,6 +115,12 @@ public:
     {
         return host_ ? host_->scheduler().at(time_ps, std::move(action)) : Scheduler::EventId{};
     }
+    /// The block's own event `kind` once virtual time reaches time_ps: the block hears
+    /// on_event(kind). Events so scheduled are data, which a snapshot holds.
+    Scheduler::EventId schedule(uint64_t time_ps, unsigned kind) const
+    {
+        return host_ ? host_->scheduler().at_target(time_ps, target_, uint16_t(kind)) : Scheduler::EventId{};
+    }
     /// Forgets a scheduled event and clears the id.
     void cancel(Scheduler::EventId& id) const
     {
@@ -119,11 +131,12 @@ public:
 private:
     PortHost* host_ = nullptr;
     Wiring wiring_;
+    uint16_t target_ = 0;
 };
 
 /// A block on the bus: an address window with load and store, reset, and the port through
 /// which it reaches the chip.
-class Peripheral {
+class Peripheral : public EventTarget {
 public:
     /// A block named as the device header names its instance ("UART1"), at base, size bytes.
     Peripheral(std::string name, uint32_t base, uint32_t size);
@@ -150,13 +163,38 @@ public:
     /// may then be fast-forwarded to the next event. No, unless a model says so.
     virtual bool read_is_stable(uint32_t) const { return false; }
     /// The block holds its interrupt line high now (see set_irq).
-    bool irq_asserted() const { return irq_high_; }
+    bool irq_asserted() const { return *irq_level_; }
     /// The clock controller's clocks, gates or reset bits may have changed: a block that keeps
     /// time in its own clock follows from now on. Nothing, unless a model says so.
     virtual void clocks_changed() {}
 
+    /// Its own timed event `kind` (Port::schedule) is due.
+    void on_event(unsigned) override {}
+
+    /// \name State, for snapshots (see model_state.h)
+    /// A model keeps all of its state in its registers and in the one struct it declares its
+    /// state in (WithState); these copy, put back, write, read and compare it.
+    /// @{
+
+    /// Copies the block's state into out.
+    virtual void save_state(SavedModel&) const {}
+    /// Puts back a state save_state() copied (of a block of the same kind).
+    virtual void restore_state(const SavedModel&) {}
+    /// Writes a saved state into bytes.
+    virtual void write_state(const SavedModel&, StateWriter&) const {}
+    /// Reads a saved state back from bytes (StateError when they do not hold one).
+    virtual void read_state(SavedModel&, StateReader&) const {}
+    /// Two saved states of the block hold the same.
+    virtual bool same_state(const SavedModel&, const SavedModel&) const { return true; }
+
+    /// @}
+
     /// Connects the block to the chip (the chip does it when it builds the platform).
-    void connect(Port port) { port_ = port; }
+    void connect(Port port)
+    {
+        port_ = port;
+        port_.set_event_target(this);
+    }
     /// The block's port to the chip.
     const Port& port() const { return port_; }
 
@@ -169,17 +207,22 @@ protected:
     /// is an edge (a pulse) sets it high, then low.
     void set_irq(bool high)
     {
-        if (high == irq_high_) return;
-        irq_high_ = high;
+        if (high == *irq_level_) return;
+        *irq_level_ = high;
         if (high) port_.raise_irq();
     }
+    /// The line's level lives in `level`, a member of the model's state struct, so that a
+    /// snapshot holds it (see model_state.h). A model whose line only pulses, and so is low
+    /// whenever a snapshot is taken, may leave it to the block.
+    void keep_irq_level_in(bool& level) { irq_level_ = &level; }
 
 private:
     std::string name_;
     uint32_t base_;
     uint32_t size_;
     Port port_;
-    bool irq_high_ = false;
+    bool pulse_level_ = false;          ///< the level of a line that only pulses
+    bool* irq_level_ = &pulse_level_;  ///< the line's level (keep_irq_level_in)
 };
 
 /// A block whose registers are a table of rows: reset value, writable bits, write-1-to-clear,
@@ -196,6 +239,16 @@ public:
     /// Every register back to its reset value, then on_reset(kind).
     void reset(ResetKind kind) override;
     const char* register_name(uint32_t offset) const override;
+    /// Every register's stored value.
+    void save_state(SavedModel& out) const override;
+    /// Puts the stored values back.
+    void restore_state(const SavedModel& in) override;
+    /// The stored values into bytes.
+    void write_state(const SavedModel& saved, StateWriter& out) const override;
+    /// The stored values from bytes.
+    void read_state(SavedModel& saved, StateReader& in) const override;
+    /// The same stored values.
+    bool same_state(const SavedModel& a, const SavedModel& b) const override { return a.registers == b.registers; }
 
     /// Side door for tests and for other models: the stored value, no behaviour, no trace.
     uint32_t peek(uint32_t offset) const;
