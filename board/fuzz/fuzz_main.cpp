@@ -134,6 +134,15 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     return 0;
 }
 
+// libFuzzer looks for these hooks of the sanitizers' run-times and warns at start when they
+// are missing; veltra-fuzz runs without a sanitizer (the code under test is the firmware, not
+// this process), so it gives them here. A crash is this program's abort() with the board's
+// report already printed: there is no host stack worth printing and no death callback to run,
+// and the single fuzzing thread always owns the crash.
+extern "C" void __sanitizer_print_stack_trace() {}
+extern "C" int __sanitizer_acquire_crash_state() { return 1; }
+extern "C" void __sanitizer_set_death_callback(void (*)()) {}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const veltra::fuzz::Outcome outcome = target->run(data, size);
