@@ -14,7 +14,9 @@
 ///   Peripheral::set_irq(bool). The NVIC latches a rising line as pending, and a handler that
 ///   returns while the line is still high finds its interrupt pending again, as the Cortex-M0's
 ///   NVIC does with a level-sensitive line. A source that is an edge pulses the line (the
-///   clock controller's ready interrupt). Two blocks may share a line (UART3 and UART4).
+///   clock controller's ready interrupt). Two blocks may share a line (UART3 and UART4). A
+///   model that holds its line keeps the level in its state struct (keep_irq_level_in), so
+///   that a snapshot holds it.
 /// - Its Outputs (signal.h), which tell whatever the connection table connects: another
 ///   model's input (a member function: GPIO pins to AFIO, AFIO to the EXTI lines, pads to the
 ///   power controller's wake-up pins), every block on the bus (the clock controller's reset

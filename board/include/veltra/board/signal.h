@@ -2,7 +2,8 @@
 /// The two kinds of wire a model has besides its port: an Output, which tells whatever the
 /// chip's connection table connects to it, and a ClockInput, a clock taken from another block.
 /// A model declares them as members; it never sets them itself, and a model built alone has
-/// them unconnected (an output tells nobody, a clock input reads its fallback).
+/// them unconnected (an output tells nobody, a clock input reads its fallback). They are the
+/// chip's wiring, not the model's state: a snapshot leaves them as they are.
 /// \ingroup board_bus
 #pragma once
 
