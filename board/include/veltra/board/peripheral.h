@@ -1,11 +1,11 @@
 /// \file
 /// A peripheral is an address window on the bus with load and store. It reaches the rest of the
 /// chip through its Port (virtual time, its interrupt line, whether its clock is on and how fast
-/// it runs, a reset request, timed events) and through the Outputs and ClockInputs
-/// (signal.h) the chip's connection table connects (see platform.h). RegisterBlock adds the register bank most models need:
-/// each register's reset value, the bits software may write, and how reads and writes behave
-/// (write-1-to-clear, write-0-to-clear, write-1-to-set, read-as-zero, write-only,
-/// read-to-clear, per-register handlers), encoded once in a table.
+/// it runs, a reset request, timed events) and through the Outputs and ClockInputs (signal.h)
+/// that the chip's connection table connects (see platform.h). RegisterBlock adds the register
+/// bank most models need: each register's reset value, the bits software may write, and how
+/// reads and writes behave (write-1-to-clear, write-0-to-clear, write-1-to-set, read-as-zero,
+/// write-only, read-to-clear, per-register handlers), encoded once in a table.
 /// \ingroup board_bus
 #pragma once
 
