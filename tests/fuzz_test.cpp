@@ -102,5 +102,27 @@ TEST(Fuzz, CrashKinds)
     }
 }
 
+// Every input starts from the same booted board (the first boots it, the others restore its
+// snapshot): what one input leaves behind never reaches the next. Fed one after the other to
+// a board that kept its state, these two would complete the planted sequence.
+TEST(Fuzz, EachInputStartsFromTheBoot)
+{
+    if (!std::filesystem::exists(kFuzz)) GTEST_SKIP() << "veltra-fuzz is not built (no libFuzzer)";
+    TestFolder folder("fuzz-fresh");
+    const std::string first = folder / "first", second = folder / "second", third = folder / "third";
+    std::ofstream(first, std::ios::binary) << "xVL";
+    std::ofstream(second, std::ios::binary) << "T!";
+    std::ofstream(third, std::ios::binary) << "VLT!";
+    const ProgramRun clean = run_program({kFuzz, firmware_path("magic_parser.elf"), "--boot", "1500us",
+                                          "-artifact_prefix=" + folder / "", first, second});
+    EXPECT_EQ(clean.exit_code, 0) << clean.err;
+    EXPECT_THAT(clean.err, ::testing::Not(::testing::HasSubstr("crash:")));
+    // And a crash found after other inputs is still found (from the restored boot).
+    const ProgramRun found = run_program({kFuzz, firmware_path("magic_parser.elf"), "--boot", "1500us",
+                                          "-artifact_prefix=" + folder / "", first, second, third});
+    EXPECT_NE(found.exit_code, 0);
+    EXPECT_THAT(found.err, ::testing::HasSubstr("==veltra-fuzz== crash: core stuck in HardFault_Handler"));
+}
+
 } // namespace
 } // namespace veltra::test

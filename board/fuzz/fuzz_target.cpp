@@ -2,6 +2,7 @@
 
 #include <unicorn/unicorn.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fmt/format.h>
 
@@ -95,6 +96,11 @@ void FuzzTarget::restore_memories()
 
 void FuzzTarget::start_input()
 {
+    if (boot_) {
+        chip_.restore(boot_);
+        edges_.start_path();
+        return;
+    }
     restore_memories();
     chip_.power_on();
     edges_.start_path();
@@ -103,6 +109,18 @@ void FuzzTarget::start_input()
     board::RunLimits limits;
     limits.max_time_ps = options_.boot_ps; // (from now)
     chip_.run(limits);
+}
+
+void FuzzTarget::keep_boot()
+{
+    if (boot_kept_) return;
+    boot_kept_ = true;
+    try {
+        boot_ = chip_.snapshot();
+    } catch (const std::exception& e) {
+        // Something pending that a snapshot cannot hold: every input powers on and boots.
+        std::fprintf(stderr, "veltra-fuzz: no boot snapshot (%s): each input boots the image\n", e.what());
+    }
 }
 
 board::RunResult FuzzTarget::run_for_input(bool until_taken)
@@ -166,6 +184,7 @@ Outcome FuzzTarget::run(const uint8_t* data, size_t size)
             c->summary = "during the boot: " + c->summary;
             return *c;
         }
+        keep_boot();
         edges_.watch_stack(stack_low_, stack_high_);
         input_end_ps_ = chip_.now_ps() + options_.budget_ps;
         board::Uart& uart = chip_.uart(1);
