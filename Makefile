@@ -10,13 +10,15 @@
 #               survives (exits non-zero when a cut point leaves a board that cannot boot or
 #               swap, or whose next swap erases the firmware)
 #   make docs   the API reference of the driver library in build/docs (index.html)
+#   make coverage  run the tests with the board counting the firmware's coverage; the report of
+#               the kit's own firmware in build/coverage/index.html and a one-line summary
 #   make sanitize  build the host side with AddressSanitizer and UndefinedBehaviorSanitizer in
 #               build-sanitize/ and run every test there
 BUILD_DIR ?= build
 SANITIZE_DIR ?= build-sanitize
 JOBS ?= $(shell nproc)
 
-.PHONY: help setup configure build test demo demo-led docs bench clean power-loss sanitize
+.PHONY: help setup configure build test demo demo-led docs bench clean power-loss sanitize coverage
 
 # The first target: plain `make` lists the targets.
 help:
@@ -28,6 +30,7 @@ help:
 	@echo "  make docs        the API reference in $(BUILD_DIR)/docs/index.html"
 	@echo "  make bench       the board's speed and memory against QEMU (installs QEMU)"
 	@echo "  make power-loss  cut the power at every flash operation of both boot swaps"
+	@echo "  make coverage    the tests' coverage of the kit's firmware in $(BUILD_DIR)/coverage/index.html"
 	@echo "  make sanitize    every test on a host side built with ASan and UBSan ($(SANITIZE_DIR)/)"
 	@echo "  make setup       install what is missing from Debian's packages"
 	@echo "  make clean       remove $(BUILD_DIR)/"
@@ -58,6 +61,9 @@ sanitize: setup
 	@cmake -S . -B $(SANITIZE_DIR) -G Ninja -DVELTRA_SANITIZE=ON
 	@cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	@ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(JOBS)
+
+coverage: build
+	@bash scripts/coverage.sh $(BUILD_DIR) $(JOBS)
 
 docs: configure
 	@cmake --build $(BUILD_DIR) --target docs

@@ -26,6 +26,7 @@
 
 #include "bench_process.h"
 #include "compute_turns.h"
+#include "fuzz_bench.h"
 #include "veltra/board/chip.h"
 #include "veltra/board/fast_ram_stores.h"
 
@@ -204,6 +205,11 @@ int main(int argc, char** argv)
     const auto [sleep_s, sleep_next_s] = measure_sleep(10'000'000'000'000ull);
     const double sleep_ratio = 10.0 / sleep_s;
 
+    // Coverage: its cost on the mixed workload; the fuzzer's speed and its search.
+    const double mips_plain = mixed_mips(kFirmware, false, 1.0), mips_covered = mixed_mips(kFirmware, true, 1.0);
+    const auto inputs_per_s = fuzz_inputs_per_second(kFirmware, 2.0);
+    const auto fault_runs = runs_to_planted_fault(kBin, kFirmware);
+
     double tests_s = 0;
     if (with_tests)
         tests_s = run_process({"ctest", "--test-dir", kBuild, "-j", std::to_string(cpus)}).wall_s;
@@ -230,6 +236,18 @@ int main(int argc, char** argv)
         ">= 10000x", sleep_ratio >= 10000);
     row("sleeping: the next 10 virtual s",
         fmt::format("{:.4f} s wall, {:.0f}x real time", sleep_next_s, 10.0 / sleep_next_s), "", true);
+    row("coverage: mixed workload, M instructions/s off / on",
+        fmt::format("{:.0f} / {:.0f} ({:+.0f}%)", mips_plain, mips_covered, 100 * (mips_covered / mips_plain - 1)),
+        "", true);
+    if (inputs_per_s)
+        row("fuzzing: area-0 image, one byte, 1 ms budget", fmt::format("{:.0f} inputs/s on one core", *inputs_per_s),
+            ">= 2000/s", *inputs_per_s >= 2000);
+    else
+        std::printf("  fuzzing: not measured, veltra-fuzz is not built (no libFuzzer)\n");
+    if (inputs_per_s)
+        row("fuzzing: planted 4-byte sequence, seed 1",
+            fault_runs ? fmt::format("found in input {}", *fault_runs) : std::string("not found in 300000"),
+            "< 300000", fault_runs && *fault_runs < 300000);
     if (with_tests) row("test suite (ctest)", fmt::format("{:.1f} s wall", tests_s), "", true);
 
     const int status = measurements_failed ? 2 : goals_missed ? 1 : 0;

@@ -13,6 +13,7 @@ packages=(
   sigrok-cli
   python3-serial socat tmux util-linux
   python3-dev pybind11-dev python3-pytest
+  clang libclang-rt-dev lcov
 )
 # Extra packages a caller needs beyond these (scripts/bench_setup.sh: QEMU).
 packages+=("$@")

@@ -134,6 +134,27 @@ TEST_F(GdbSession, DebugsTheArea0ImageFromItsResetVector)
     EXPECT_EQ(board->stop(SIGTERM, kGenerous), 0) << report;
 }
 
+// Reverse execution: stepi twice and back twice lands on main again; a watched variable's last
+// store before main is the start-up's copy of its initial value; before the history's start
+// the core stops there.
+TEST_F(GdbSession, ReverseStepiAndReverseContinueToAWatchedStore)
+{
+    const int port = start_board({"--factory", "--uart1", "none"});
+    const ProgramRun r = gdb(port, firmware_path("area0_image.elf"),
+                             {"break main", "continue", "stepi", "stepi", "reverse-stepi", "reverse-stepi",
+                              "info registers pc", "delete", "watch SystemCoreClock", "reverse-continue", "bt 2",
+                              "delete", "reverse-continue", "info registers pc", "kill"});
+    const std::string& out = r.out;
+    EXPECT_THAT(out, ContainsRegex(R"(pc +0x[0-9a-f]+ +0x[0-9a-f]+ <main\(\)>)")) << out;
+    EXPECT_THAT(out, ContainsRegex(R"(Hardware watchpoint 2: SystemCoreClock\s+Old value = [0-9]+\s+New value)"))
+        << out;
+    EXPECT_THAT(out, ContainsRegex("#0 +memcpy .*\n#1 .*__start")) << "the start-up's copy of .data:\n" << out;
+    EXPECT_THAT(out, HasSubstr("No more reverse-execution history.")) << out;
+    EXPECT_THAT(out, ContainsRegex("pc +0x[0-9a-f]+ +0x[0-9a-f]+ <Reset_Handler")) << out;
+    const std::string report = report_until("the board stops");
+    EXPECT_THAT(report, HasSubstr("reverse execution reached the start of the history"));
+}
+
 TEST_F(GdbSession, LoadsAChangedImageAndRunsItWhileUart1TalksToTheScript)
 {
     // The area-0 image with another banner, built by changing its bytes.

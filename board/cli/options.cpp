@@ -105,6 +105,11 @@ Exit codes:
        TERM 143, USR1 and USR2 (138 and 140 on Linux). The board reports, saves its state
        and puts the terminal back as it found it (echo, line editing, blocking mode).
 
+Coverage (--coverage FILE):
+  Lines (DA), functions (FN, FNDA) and conditional branches taken and not taken (BRDA) of
+  the code the core ran, from the DWARF line tables and symbols of the images. Runs written
+  into one FILE add up; `genhtml --branch-coverage FILE -o report` makes the HTML report.
+
 Pins:
   --pin PA0=1      drive PA0 high from outside (0 low, z let go); a pin in input
                    mode reads it in PID. Steps go in command-line order with
@@ -234,6 +239,12 @@ CommandLine parse_options(const std::vector<std::string>& argv)
         "Sending below)",
         "BYTES");
     option(
+        "--send-file",
+        [&](const std::string& v) { o.script.add(with_option("--send-file", v, parse_send_file)); },
+        "send the bytes of FILE to UART1 (a fuzzer's crash artifact, say; at most 1 MiB); a script "
+        "that ends with it runs on until the core stops or --max-time",
+        "FILE");
+    option(
         "--pin", [&](const std::string& v) { o.script.add({ScriptStep::Kind::Pin, {}, v, parse_pin(v)}); },
         "drive a pin from outside: PA0=1, PA0=0, PA0=z (let go)", "PIN=LEVEL");
     option(
@@ -268,6 +279,12 @@ CommandLine parse_options(const std::vector<std::string>& argv)
         "--vcd", [&](const std::string& v) { o.vcd_path = v; },
         "write a waveform (Value Change Dump) of every GPIO pin that changes and of UART1's TX "
         "line to FILE at the end of the run",
+        "FILE");
+    option(
+        "--coverage", [&](const std::string& v) { o.coverage_path = v; },
+        "write the line, function and branch coverage of every image with DWARF debug information "
+        "to FILE at the end of the run, an lcov tracefile for genhtml; an existing tracefile is "
+        "added to",
         "FILE");
     app.add_flag_callback(
         "--no-fast-forward", [&o] { o.fast_forward = false; },

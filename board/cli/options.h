@@ -1,6 +1,6 @@
 // veltra-board's command line, parsed into one record before anything is opened, created or
-// locked: parse_options() reads nothing but the arguments (and whether an image argument's
-// whole text names a file, for names that hold an '@'), so a command line that cannot run is
+// locked: parse_options() reads nothing but the arguments (whether an image argument's whole
+// text names a file, for names that hold an '@'; and the bytes of a --send-file), so a command line that cannot run is
 // refused before the board is touched.
 #pragma once
 
@@ -44,6 +44,7 @@ struct Options {
     bool gdb_keep = false;            // a debugger gone without detach leaves the board waiting
     std::string trace_path;           // empty: none
     std::string vcd_path;             // empty: none
+    std::string coverage_path;        // empty: none; else the lcov tracefile to merge into
     bool fast_forward = true;         // --no-fast-forward: every instruction runs on the core
 };
 

@@ -52,7 +52,7 @@ void PowerCutPlan::arm_next(board::Chip& chip)
     if (step.after_ps) {
         // A cut after the end of virtual time never comes (nor the ones after it).
         if (time_after(chip.now_ps(), *step.after_ps) >= kEndOfTimePs) return;
-        chip.scheduler().at(chip.now_ps() + *step.after_ps, [&chip] { chip.request_power_cut(); });
+        chip.schedule_power_cut(chip.now_ps() + *step.after_ps);
         return;
     }
     using CutAt = board::FlashController::CutAt;

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <fmt/format.h>
 
 #include "output_file.h"
@@ -101,9 +102,22 @@ RunSetup::RunSetup(board::Chip& chip, const Options& o) : chip_(chip), options_(
     std::vector<const OutputFile*> outputs;
     if (!o.trace_path.empty()) outputs.push_back(&trace_file.emplace("--trace", o.trace_path));
     if (!o.vcd_path.empty()) outputs.push_back(&vcd_file.emplace("--vcd", o.vcd_path));
+    // The tracefile is added to at the end, not emptied: what it holds must be a tracefile.
+    std::optional<OutputFile> coverage_file;
+    if (!o.coverage_path.empty()) outputs.push_back(&coverage_file.emplace("--coverage", o.coverage_path));
     std::vector<std::string> image_paths;
     for (const auto& a : o.images) image_paths.push_back(a.path);
     check_output_files(outputs, o.state_path, image_paths);
+    if (coverage_file && !coverage_file->created()) {
+        std::ifstream in(o.coverage_path);
+        try {
+            board::Tracefile::parse(in, o.coverage_path);
+        } catch (const board::TracefileError& e) {
+            throw std::runtime_error(fmt::format("--coverage {}: not an lcov tracefile, left as it is ({})",
+                                                 o.coverage_path, e.what()));
+        }
+    }
+    coverage_file.reset(); // (one this created is gone again until the end of the run)
 
     out_ = std::make_shared<StdoutWriter>();
     session_.out = out_;
@@ -168,6 +182,7 @@ RunSetup::RunSetup(board::Chip& chip, const Options& o) : chip_(chip), options_(
         session_.state_source = o.state_path;
     }
     for (const auto& image : images) chip.load(image);
+    if (!o.coverage_path.empty()) coverage_.emplace(chip);
 }
 
 std::vector<std::string> RunSetup::removed_temporaries() const
@@ -187,6 +202,20 @@ int RunSetup::finish(int code, const std::function<void(const std::string&)>& re
             report(fmt::format("state saved to {}", options_.state_path));
         } catch (const std::exception& e) {
             write_until_stop(STDERR_FILENO, fmt::format("veltra-board: {}\n", e.what()));
+            code = kExitUsage;
+        }
+    }
+    if (coverage_) {
+        try {
+            const board::Tracefile t = coverage_->tracefile();
+            board::merge_into_file(options_.coverage_path, t);
+            const auto n = t.totals();
+            report(fmt::format("coverage written to {}: {} of {} lines, {} of {} functions, {} of {} "
+                               "branch outcomes",
+                               options_.coverage_path, n.lines_hit, n.lines, n.functions_hit, n.functions,
+                               n.branches_hit, n.branches));
+        } catch (const std::exception& e) {
+            write_until_stop(STDERR_FILENO, fmt::format("veltra-board: --coverage {}\n", e.what()));
             code = kExitUsage;
         }
     }

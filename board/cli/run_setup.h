@@ -3,7 +3,7 @@
 // then the output files are opened (untouched) and checked against the state file and the
 // images (output_file.h), the host side is opened, the state file is locked, and only then are
 // the output files emptied for the run. After the session, finish() saves the state, then
-// writes the waveform's end.
+// writes the waveform's end and merges the coverage into its tracefile.
 #pragma once
 
 #include <ext/stdio_filebuf.h>
@@ -19,6 +19,7 @@
 #include "session.h"
 #include "stdout_writer.h"
 #include "veltra/board/chip.h"
+#include "veltra/board/coverage.h"
 #include "veltra/board/state_file.h"
 #include "veltra/board/vcd.h"
 
@@ -54,6 +55,7 @@ private:
     std::unique_ptr<__gnu_cxx::stdio_filebuf<char>> vcd_buffer_;
     std::unique_ptr<std::ostream> vcd_;
     std::optional<board::VcdWriter> waves_;
+    std::optional<board::Coverage> coverage_;
     SessionOptions session_;
 };
 

@@ -3,6 +3,9 @@
 #include "arguments.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <cctype>
 #include <fmt/format.h>
 #include <stdexcept>
@@ -103,6 +106,23 @@ ScriptStep parse_send(const std::string& arg)
     return step;
 }
 
+ScriptStep parse_send_file(const std::string& path)
+{
+    constexpr uintmax_t kMaxBytes = 1024 * 1024;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec))
+        throw std::invalid_argument(fmt::format("'{}': no such regular file", shown(path)));
+    if (std::filesystem::file_size(path, ec) > kMaxBytes)
+        throw std::invalid_argument(fmt::format("'{}': more than 1 MiB", shown(path)));
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) throw std::invalid_argument(fmt::format("'{}': cannot read it", shown(path)));
+    ScriptStep step{ScriptStep::Kind::Send, bytes, fmt::format("{} bytes of {}", bytes.size(), path), {}};
+    for (uint8_t b : step.bytes) step.frames.push_back({board::Uart::HostFrame::Kind::Word, b});
+    step.replay = true;
+    return step;
+}
+
 std::string printable(const std::vector<uint8_t>& bytes)
 {
     std::string s;
@@ -147,6 +167,11 @@ bool Script::talks_to_uart() const
 {
     return std::any_of(steps_.begin(), steps_.end(),
                        [](const ScriptStep& s) { return s.kind != ScriptStep::Kind::Pin; });
+}
+
+bool Script::ends_run_when_done() const
+{
+    return talks_to_uart() && !(steps_.back().kind == ScriptStep::Kind::Send && steps_.back().replay);
 }
 
 bool Script::expectation_met()

@@ -27,6 +27,8 @@ struct ScriptStep {
     // What a Send step puts on UART1's receive line: the bytes as clean frames unless the
     // argument asked for errors or a break.
     std::vector<board::Uart::HostFrame> frames = {};
+    // A Send of a file's bytes (--send-file): a replay, after which the board runs on.
+    bool replay = false;
 };
 
 // "PA0=1" style (port A to D, pin 0 to 15, level 1, 0, or z for released). Throws
@@ -43,6 +45,10 @@ std::vector<uint8_t> parse_bytes(const std::string& argument);
 // "noise:BYTES" (each byte sampled through noise), or plain BYTES as parse_bytes reads them.
 // Throws std::invalid_argument with the reason for a malformed argument.
 ScriptStep parse_send(const std::string& argument);
+// A Send step of the bytes of the file at `path` (--send-file), clean frames, a replay. Throws
+// std::invalid_argument for a file that cannot be read, is no regular file or holds more than
+// 1 MiB.
+ScriptStep parse_send_file(const std::string& path);
 std::string printable(const std::vector<uint8_t>& bytes);
 
 class Script {
@@ -52,6 +58,9 @@ public:
     // A script that talks to UART1 (an --expect or a --send) ends the run when it is done; one
     // of --pin steps only sets the pins and lets the board run on.
     bool talks_to_uart() const;
+    // Whether the run ends once the script is done: it talks to UART1 and does not end with a
+    // --send-file, whose replay runs on until the core stops (or --max-time).
+    bool ends_run_when_done() const;
     bool done() const { return next_ >= steps_.size(); }
     const ScriptStep& current() const { return steps_[next_]; }
     void advance() { ++next_; }

@@ -191,7 +191,7 @@ bool Session::serve_script()
         end_expect_deadline();
     }
     if (!script_.done() && script_.current().kind == ScriptStep::Kind::Expect) arm_expect_deadline();
-    return script_.talks_to_uart() && script_.done();
+    return script_.ends_run_when_done() && script_.done();
 }
 
 void Session::arm_expect_deadline()

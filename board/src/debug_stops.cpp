@@ -21,7 +21,7 @@ struct DebugHooks {
     static void stop_address(uc_engine* uc, uint64_t, uint32_t, void* user)
     {
         auto* c = static_cast<Chip*>(user);
-        if (c->stepping_) return;
+        if (c->stepping_ || !c->stop_addresses_armed_) return;
         c->stop_address_hit_ = true;
         uc_emu_stop(uc);
     }

@@ -67,7 +67,8 @@ struct ElfHandle {
 // out of the file, the wrong entry size, a string table that is not one, names outside it) is
 // refused with the reason: an image with a broken table would load and then know no names.
 template <class Fail>
-void read_symbols(Elf* elf, size_t file_size, const Fail& fail, std::vector<Symbol>& out)
+void read_symbols(Elf* elf, size_t file_size, const Fail& fail, std::vector<Symbol>& out,
+                  std::vector<CodeMark>& marks)
 {
     size_t shnum = 0;
     if (elf_getshdrnum(elf, &shnum) != 0)
@@ -124,6 +125,9 @@ void read_symbols(Elf* elf, size_t file_size, const Fail& fail, std::vector<Symb
             const char* name = elf_strptr(elf, sh.sh_link, sym.st_name);
             if (!name)
                 throw fail(fmt::format("damaged string table: symbol {}: {}", k, elf_errmsg(-1)));
+            // Arm's mapping symbols: $t starts Thumb code, $d data (a literal pool) inside it.
+            if (name[0] == '$' && (name[1] == 't' || name[1] == 'd') && (!name[2] || name[2] == '.'))
+                marks.push_back({uint32_t(sym.st_value), name[1] == 'd'});
             if (!*name || name[0] == '$') continue;
             const bool fn = type == STT_FUNC;
             out.push_back({name, uint32_t(sym.st_value) & (fn ? ~1u : ~0u), uint32_t(sym.st_size), fn,
@@ -180,7 +184,9 @@ Image Image::from_elf(const std::string& path, std::vector<uint8_t> file)
     }
     if (image.segments_.empty()) throw fail("no loadable segment");
 
-    read_symbols(h.elf, file.size(), fail, image.symbols_);
+    read_symbols(h.elf, file.size(), fail, image.symbols_, image.code_marks_);
+    std::sort(image.code_marks_.begin(), image.code_marks_.end(),
+              [](const CodeMark& a, const CodeMark& b) { return a.address < b.address; });
     image.index();
     image.debug_ = std::make_shared<DebugInfo>();
     image.debug_->path = path;

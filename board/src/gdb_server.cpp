@@ -193,12 +193,14 @@ void GdbServer::connect()
     killed_ = false;
     gdb_waits_ = false;
     swbreak_ = false;
+    history_.reset();
     if (!port_open()) return; // the first packet is refused, and says why
     // The chip knows a debugger is there: read-out protection level 1 closes main flash to the
     // core until the next power-on, and a fault stops the core on its instruction.
     chip_.set_debugger_connected(true);
     chip_.catch_hard_faults(true);
     forget_debug_stops(); // a new debugger sets its own
+    restart_history();
     // The debugger finds the core halted where it is now: one that ran on after a detach
     // halts, and the stop reply GDB asks for first is the core's true state.
     if (running_) {
@@ -349,6 +351,9 @@ std::string GdbServer::dispatch(const std::string& p)
         return resume(p[0]);
     case 'Z':
     case 'z': return breakpoint(p);
+    case 'b':
+        if (p == "bs" || p == "bc") return reverse(p[1] == 's');
+        return "";
     case 'D':
         running_ = true;
         gdb_waits_ = false;
@@ -408,7 +413,7 @@ std::string GdbServer::query(const std::string& p)
         // Stop replies name a breakpoint only to a GDB that knows the word.
         swbreak_ = p.find("swbreak+") != std::string::npos;
         return fmt::format("PacketSize={:x};qXfer:features:read+;qXfer:memory-map:read+;"
-                           "swbreak+;vContSupported+",
+                           "swbreak+;vContSupported+;ReverseStep+;ReverseContinue+",
                            kPacketSize);
     }
     if (starts_with(p, "qXfer:features:read:target.xml:"))
@@ -478,6 +483,7 @@ std::string GdbServer::write_registers(const std::string& hex)
         std::memcpy(&v, bytes.data() + 4 * n, 4);
         set_register_value(n, v);
     }
+    restart_history();
     return "OK";
 }
 
@@ -501,6 +507,7 @@ std::string GdbServer::write_register(const std::string& args)
     uint32_t v;
     std::memcpy(&v, bytes.data(), 4);
     set_register_value(n, v);
+    restart_history();
     return "OK";
 }
 
@@ -568,6 +575,7 @@ std::string GdbServer::write_memory(const std::string& args, bool binary)
         chip_.write_memory(address, bytes.data(), size);
         // The debugger may have put code there (the CPU keeps code it translated).
         chip_.invalidate_code(address, address + size);
+        restart_history();
         return "OK";
     }
     if (overlaps(address, size, mm::kSystemPageBase, mm::kSystemPageSize)) return kNoMemory;
@@ -580,6 +588,7 @@ std::string GdbServer::write_memory(const std::string& args, bool binary)
         chip_.bus_write(a, v, width);
         done += width;
     }
+    restart_history();
     return "OK";
 }
 
@@ -799,6 +808,7 @@ RunResult GdbServer::run(RunLimits limits)
             r.instructions += stepped;
         }
     }
+    if (history_) history_->note();
     // A reset in the run may have loaded level 2: the debugger sees nothing of this stop.
     if (!port_open()) {
         close_port();
@@ -836,6 +846,43 @@ RunResult GdbServer::run(RunLimits limits)
     default: break; // the owner's slice ended: the core goes on
     }
     return r;
+}
+
+// ---- running backwards ----------------------------------------------------------------------
+
+void GdbServer::restart_history()
+{
+    history_.reset();
+    try {
+        history_ = std::make_unique<History>(chip_);
+    } catch (const std::logic_error& e) {
+        // Something outside the chip scheduled an action, which no snapshot holds.
+        say(std::string("no history for reverse execution: ") + e.what());
+    }
+}
+
+// bs and bc: the core moves back to the instruction before, or to the last stop before now;
+// the reply is the stop there, or the start of the history (GDB's replaylog:begin).
+std::string GdbServer::reverse(bool step)
+{
+    if (!history_) return "E01";
+    const ReverseStop stop = step ? history_->step_back() : history_->continue_back();
+    halt_quietly(kSigTrap);
+    switch (stop) {
+    case ReverseStop::Step: break;
+    case ReverseStop::HistoryStart:
+        say(fmt::format("reverse execution reached the start of the history at {}", where()));
+        last_stop_ = stop_reply(kSigTrap, "replaylog:begin;");
+        break;
+    case ReverseStop::Breakpoint: last_stop_ = stop_reply(kSigTrap, swbreak_ ? "swbreak:;" : ""); break;
+    case ReverseStop::Watchpoint: {
+        const WatchHit& hit = *history_->watch_hit();
+        const char* kind = hit.kind == WatchKind::Write ? "watch" : hit.kind == WatchKind::Read ? "rwatch" : "awatch";
+        last_stop_ = stop_reply(kSigTrap, fmt::format("{}:{:x};", kind, hit.address));
+        break;
+    }
+    }
+    return last_stop_;
 }
 
 void GdbServer::halt(const std::string& why)

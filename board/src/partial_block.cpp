@@ -135,7 +135,7 @@ void Chip::part_instruction(uc_struct* uc, uint32_t address)
         return;
     }
     last_instruction_ = address;
-    if (address == run_until_ || (!stepping_ && has_stop_address(address))) {
+    if (address == run_until_ || (!stepping_ && stop_addresses_armed_ && has_stop_address(address))) {
         if (address != run_until_) stop_address_hit_ = true;
         uc_emu_stop(uc);
     }

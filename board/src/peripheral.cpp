@@ -37,6 +37,28 @@ const char* RegisterBlock::register_name(uint32_t offset) const
     return registers_[index(offset)].row.name;
 }
 
+void RegisterBlock::save_state(SavedModel& out) const
+{
+    out.registers.resize(registers_.size());
+    for (size_t i = 0; i < registers_.size(); ++i) out.registers[i] = registers_[i].value;
+}
+
+void RegisterBlock::restore_state(const SavedModel& in)
+{
+    if (in.registers.size() != registers_.size())
+        throw StateError(name() + ": saved state holds another number of registers");
+    for (size_t i = 0; i < registers_.size(); ++i) registers_[i].value = in.registers[i];
+}
+
+void RegisterBlock::write_state(const SavedModel& saved, StateWriter& out) const { out.put(saved.registers); }
+
+void RegisterBlock::read_state(SavedModel& saved, StateReader& in) const
+{
+    in.get(saved.registers);
+    if (saved.registers.size() != registers_.size())
+        throw StateError(name() + ": saved state holds another number of registers");
+}
+
 const RegisterBlock::Row* RegisterBlock::row(uint32_t offset) const
 {
     const Register& r = registers_[index(offset)];

@@ -100,12 +100,12 @@ constexpr unsigned kAhbShift[8] = {1, 2, 3, 4, 6, 7, 8, 9};
 } // namespace
 
 ClockController::ClockController()
-    : RegisterBlock("RCC", reg::RCC::kBase, 0x400),
-      hsi_{kCtrl, kHsiEn, kHsiRdf, kHsiRdIf, 0},
-      hse_{kCtrl, kHseEn, kHseRdf, kHseRdIf, 2},
-      lsi_{kLsctrl, kLsiEn, kLsiRd, kLsiRdIf, 2},
-      pll_{kCtrl, kPllEn, kPllRdf, kPllRdIf, 2}
+    : WithState("RCC", reg::RCC::kBase, 0x400)
 {
+    hsi_ = {kCtrl, kHsiEn, kHsiRdf, kHsiRdIf, 0};
+    hse_ = {kCtrl, kHseEn, kHseRdf, kHseRdIf, 2};
+    lsi_ = {kLsctrl, kLsiEn, kLsiRd, kLsiRdIf, 2};
+    pll_ = {kCtrl, kPllEn, kPllRdf, kPllRdIf, 2};
     define(kCtrl, {.name = "CTRL",
                    .reset = kCtrlReset,
                    .writable = kCtrlWritable,
@@ -174,12 +174,16 @@ void ClockController::start(Oscillator& osc)
     if (timed(osc)) {
         port().cancel(hse_ready_event_);
         hse_ready_ps_ = port().now_ps() + kHseReadyDelayPs[field_of(peek(kCtrl), kHseRdTim, Regs::CTRL_HSERDTIM_Pos)];
-        hse_ready_event_ = port().schedule(hse_ready_ps_, [this] {
-            hse_ready_event_ = {};
-            poll(hse_, true);
-            tell_clock_watchers();
-        });
+        hse_ready_event_ = port().schedule(hse_ready_ps_, 0u);
     }
+}
+
+// The timed HSE start-up is over.
+void ClockController::on_event(unsigned)
+{
+    hse_ready_event_ = {};
+    poll(hse_, true);
+    tell_clock_watchers();
 }
 
 // Counts one read of the start-up, or looks at the clock for a timed one.
@@ -196,7 +200,12 @@ void ClockController::become_ready(Oscillator& osc)
     osc.starting = false;
     value(osc.offset) |= osc.ready | (&osc == &hsi_ ? kHsi24mRdf : 0);
     raise_clock_interrupts(osc.clkint_flag);
-    if (peek(kClkint) & osc.clkint_flag) port().raise_irq();
+    // The ready interrupt is an edge: the line pulses once for each oscillator that becomes
+    // ready with its interrupt enabled.
+    if (peek(kClkint) & osc.clkint_flag) {
+        set_irq(true);
+        set_irq(false);
+    }
 }
 
 void ClockController::poll(Oscillator& osc, bool input_ready)

@@ -34,7 +34,7 @@ constexpr uint32_t spread(uint16_t pins, unsigned width, unsigned first, unsigne
 } // namespace
 
 GpioPort::GpioPort(char port, uint32_t base)
-    : RegisterBlock(std::string("GPIO") + port, base, 0x400), port_(port)
+    : WithState(std::string("GPIO") + port, base, 0x400), port_(port)
 {
     // Port A keeps its serial-wire debug pins usable out of reset: PA13 (SWDIO, pulled up)
     // and PA14 (SWCLK, pulled down) on alternate function 0.
@@ -193,9 +193,9 @@ void GpioPort::update_pads()
     for (unsigned pin = 0; pin < kPins; ++pin) {
         if (bit(changed, pin)) {
             changes_.add({Peripheral::port().now_ps(), port_, uint8_t(pin), bit(levels, pin)});
-            if (on_pad_change) on_pad_change(port_, pin, bit(levels, pin));
+            on_pad_change(port_, pin, bit(levels, pin));
         }
-        if (bit(input_edges, pin) && on_input_edge) on_input_edge(port_, pin, bit(inputs, pin));
+        if (bit(input_edges, pin)) on_input_edge(port_, pin, bit(inputs, pin));
     }
 }
 

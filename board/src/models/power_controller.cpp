@@ -38,7 +38,7 @@ constexpr uint32_t kCtrl6Writable = 0x0000000C;
 constexpr uint32_t kDbgCtrlWritable = 0x001FD707;
 } // namespace
 
-PowerController::PowerController() : RegisterBlock("PWR", reg::PWR::kBase, 0x400)
+PowerController::PowerController() : WithState("PWR", reg::PWR::kBase, 0x400)
 {
     define(kCtrl, "CTRL", 0, kCtrlWritable);
     define(kCtrlsts, "CTRLSTS", 0, kCtrlstsWritable);
@@ -120,7 +120,7 @@ void PowerController::pad_changed(char port, unsigned pin, bool high)
         if (kWakeUpPads[i].port != port || kWakeUpPads[i].pin != pin) continue;
         if (!(sts & kWkupEnable[i]) || high != rising_wakes) return;
         value(kCtrlsts) |= kWkupf;
-        if (on_wake_up_pin) on_wake_up_pin(kWakeUpPadNames[i]);
+        on_wake_up_pin(kWakeUpPadNames[i]);
         return;
     }
 }

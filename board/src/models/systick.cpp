@@ -5,7 +5,7 @@
 namespace veltra::board {
 
 SysTick::SysTick(ExceptionModel& exceptions)
-    : RegisterBlock("SysTick", reg::SysTick::kBase, 0x10), exceptions_(exceptions)
+    : WithState("SysTick", reg::SysTick::kBase, 0x10), exceptions_(exceptions)
 {
     define(kCsr, {.name = "CTRL",
                   .writable = kEnable | kTickInt | kClkSource,
@@ -78,8 +78,10 @@ void SysTick::schedule_zero()
         cycles = reload + 1;
     }
     zero_ps_ = anchor_ps_ + cycles * anchor_period_ps_;
-    zero_event_ = port().schedule(zero_ps_, [this] { reached_zero(); });
+    zero_event_ = port().schedule(zero_ps_, 0u);
 }
+
+void SysTick::on_event(unsigned) { reached_zero(); }
 
 void SysTick::reached_zero()
 {

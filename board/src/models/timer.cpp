@@ -64,7 +64,7 @@ uint64_t edges_by(uint64_t time_ps, uint32_t hse_hz)
 
 } // namespace
 
-Timer::Timer(const char* name, uint32_t base) : RegisterBlock(name, base, 0x400)
+Timer::Timer(const char* name, uint32_t base) : WithState(name, base, 0x400)
 {
     define(kCtrl1, "CTRL1", 0);
     define(kSts, {.name = "STS", .writable = 0, .w0c = kStsFlags, .on_read = [this] { return read_status(); }});
@@ -150,7 +150,7 @@ void Timer::refresh()
 {
     const bool runs = counter_runs();
     uint64_t hz = 0;
-    if (runs) hz = timer_clock_hz ? timer_clock_hz() : port().clock_hz();
+    if (runs) hz = timer_clock_hz.connected() ? timer_clock_hz.hz() : port().clock_hz();
     const bool counting = runs && hz != 0;
     const uint32_t prescale = (peek(kPsc) & 0xFFFF) + 1;
     const uint32_t ar = peek(kAr) & kCounterMask;
@@ -202,7 +202,7 @@ bool Timer::channel4_set_up() const
 void Timer::plan_channel4()
 {
     const bool on = !sequence_set_ && counting_ && channel4_set_up();
-    const uint32_t hse = on && hse_hz ? hse_hz() : 0;
+    const uint32_t hse = on ? hse_hz.hz() : 0;
     const unsigned every = 1u << ((peek(kCcmod2) >> kIc4PscShift) & 3u);
     if (on == ch4_on_ && hse == ch4_hse_hz_ && every == ch4_every_) return;
     port().cancel(edge_event_);
@@ -216,10 +216,13 @@ void Timer::schedule_edge(uint64_t edge)
 {
     next_edge_ = edge;
     next_edge_ps_ = edge_time(edge, ch4_hse_hz_);
-    edge_event_ = port().schedule(next_edge_ps_, [this] {
-        edge_event_ = {};
-        channel4_edge();
-    });
+    edge_event_ = port().schedule(next_edge_ps_, 0u);
+}
+
+void Timer::on_event(unsigned)
+{
+    edge_event_ = {};
+    channel4_edge();
 }
 
 void Timer::channel4_edge()

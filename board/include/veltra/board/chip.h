@@ -4,18 +4,25 @@
 ///
 /// The chip's work is split by job:
 /// ```
-///   chip.cpp              building the chip from the platform table, the models' ports, reset
-///                         and boot;
+///   chip.cpp              building the chip from the platform and connection tables (see
+///                         platform.h), the models' ports, reset and boot;
 ///   core.cpp              Unicorn, its hooks, block timing, the fast path and running;
+///   block_timing.cpp      what a block costs at the flash settings of the moment (block_timing.h);
+///   partial_block.cpp     the part of a block that runs before a stop that falls inside it;
+///   exceptions.cpp        the core's exception entry and return (exceptions.h);
+///   core_faults.cpp       bus errors of the core's own accesses, taken as HardFault;
 ///   loop_skip.cpp         busy-wait loops jumped over whole passes at a time (loop_skip.h);
 ///   sleep.cpp             WFI and WFE, sleep entry and wake-up;
 ///   debug_stops.cpp       stop addresses and watchpoints;
 ///   bus.cpp               dispatch of the memory-mapped windows to the blocks, and the trace;
+///   clock_off.cpp         the core's accesses to a block whose clock is off, reported once;
+///   flash_guard.cpp       read-out protection as the core's accesses to main flash meet it;
 ///   access_from_host.cpp  images, the memory side door, symbols, descriptions and calls by name.
 /// ```
 /// \ingroup board_chip
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstdlib>
@@ -24,6 +31,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "veltra/board/block_timing.h"
@@ -58,6 +66,8 @@ class SystemControlBlock;
 class Nvic;
 class SysTick;
 class FastRamStores;
+class Snapshot;
+struct SnapshotData;
 
 /// Why the run stopped for good: the core cannot go on. Every fault the Cortex-M0 can handle
 /// (bus errors, unaligned accesses, undefined instructions, INVSTATE, a bad EXC_RETURN) is a
@@ -65,16 +75,17 @@ class FastRamStores;
 struct Fault {
     /// What went wrong.
     enum class Kind {
-        Unmapped,           ///< (no longer raised: such accesses are bus errors, a HardFault)
         InvalidInstruction, ///< the engine stopped on something it cannot run at all
         Lockup,             ///< a fault the core cannot handle (in NMI or HardFault, bad vector,
                             ///< no frame for the entry), or a core that makes no progress
         HardFault,          ///< a fault caught before its HardFault (Chip::catch_hard_faults)
     };
     Kind kind;           ///< what went wrong
-    uint32_t address; ///< the address accessed (for Unmapped) or the PC
+    uint32_t address;    ///< the data address of a caught fault's access (HardFault), else the PC
     uint32_t pc;         ///< the instruction at fault
     std::string message; ///< the board's report of it, with the function named
+    /// Every member, for a snapshot file.
+    auto fields() { return std::tie(kind, address, pc, message); }
 };
 
 /// Thrown by Chip::call() when the called function faults, sticks or runs too long; the
@@ -157,7 +168,7 @@ struct RunResult {
 ///     chip.call("UART_SendData", {0x40013800, 'A'});
 ///     // chip.trace().entries() is {W(0x40013810, 0x41)}
 /// \endcode
-class Chip : private PortHost {
+class Chip : private PortHost, private EventTarget {
 public:
     /// A board in its factory state: flash and option bytes erased, no image, not powered.
     Chip();
@@ -288,12 +299,37 @@ public:
     /// core; pad names the pin ("PA0").
     void wake_up_pin_edge(const char* pad);
 
-    /// Some block on device interrupt line irq holds it high (level-sensitive sources).
+    /// Some block on device interrupt line irq holds it high (Peripheral::set_irq): the level
+    /// the NVIC looks at when the interrupt's handler returns.
     bool irq_asserted(unsigned irq) const;
     /// Exception entry and return (the core's NVIC and SCB logic), see exceptions.h.
     ExceptionModel& exceptions() { return *exceptions_; }
     /// The same, read only.
     const ExceptionModel& exceptions() const { return *exceptions_; }
+
+    /// @}
+
+    /// \name Snapshots (snapshot.h, snapshot.cpp)
+    /// @{
+
+    /// The whole chip now, between runs (from a model's callback inside a run it throws
+    /// std::logic_error). Main flash is shared with `previous` when it holds the same bytes.
+    /// Throws std::logic_error while an event scheduled as an action (Scheduler::at) is
+    /// pending: a snapshot holds only events that are data.
+    Snapshot snapshot(const Snapshot* previous = nullptr) const;
+    /// Puts the chip back to the snapshot, taken on this chip or one built the same way; code
+    /// translated from memory that the restore changes is translated again. Throws
+    /// std::invalid_argument for an empty snapshot, std::logic_error from inside a run.
+    void restore(const Snapshot& snapshot);
+    /// Writes a snapshot to a file, atomically (a new file renamed over path), in a versioned
+    /// format with a checksum. Throws StateError naming the path when it cannot.
+    void write_snapshot(const Snapshot& snapshot, const std::string& path) const;
+    /// Reads a snapshot file written by write_snapshot() for a chip like this one; throws
+    /// StateError naming the path and the reason (not a snapshot, another version or board,
+    /// damaged, truncated).
+    Snapshot read_snapshot(const std::string& path) const;
+    /// A power cut at virtual time at_ps, as a scheduled event (which snapshots hold).
+    void schedule_power_cut(uint64_t at_ps);
 
     /// @}
 
@@ -338,6 +374,9 @@ public:
     void remove_debug_stops();
     /// Watchpoints off (false) or on again (true), without removing them.
     void arm_watchpoints(bool armed) { watchpoints_armed_ = armed; }
+    /// Stop addresses off (false) or on again (true), without removing them (a history runs
+    /// past them on its way to an instruction).
+    void arm_stop_addresses(bool armed) { stop_addresses_armed_ = armed; }
     /// The access that made the last run stop with StopReason::Watchpoint.
     const std::optional<WatchHit>& watch_hit() const { return watch_hit_; }
 
@@ -486,6 +525,12 @@ public:
     /// @}
 private:
     friend struct ChipHooks;
+    friend struct SnapshotData;
+    /// EventTarget: the chip's own scheduled events (a power cut).
+    void on_event(unsigned kind) override;
+    static constexpr unsigned kPowerCutEvent = 0;
+    uint16_t event_target_ = 0; ///< the chip's number among the scheduler's targets
+    void capture(SnapshotData& data) const;
     friend struct DebugHooks;
 
     // ---- faults the core raises (core_faults.cpp) ------------------------------------------
@@ -826,6 +871,8 @@ private:
     std::vector<uint8_t> flash_;
     std::vector<uint8_t> sram_;
     std::vector<std::unique_ptr<Peripheral>> blocks_; ///< the models the platform table built
+    /// The blocks on each device interrupt line (two UARTs share one).
+    std::array<std::vector<const Peripheral*>, exception::kInterrupts> irq_sources_;
     std::vector<Image> images_;
     SystemBus bus_;
     Scheduler scheduler_;
@@ -850,6 +897,7 @@ private:
     bool bus_watchpoints_ = false; ///< any watchpoint on the bus windows: the bus checks accesses
     size_t exact_pc_hook_ = 0;     ///< Unicorn's handle of the code hook while watchpoints exist
     bool watchpoints_armed_ = true;
+    bool stop_addresses_armed_ = true;
     bool stepping_ = false;        ///< a single step runs: stop addresses do not apply
     bool step_done_ = false;       ///< the step's instruction has run (the step hook saw it)
     size_t step_hook_ = 0;         ///< Unicorn's handle of the step's instruction hook

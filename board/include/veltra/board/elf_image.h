@@ -41,6 +41,13 @@ struct Symbol {
     bool weak = false; ///< a weak definition (the start-up's default handlers are)
 };
 
+/// Where code or data starts inside an ELF image's code sections (Arm's mapping symbols $t and
+/// $d): a literal pool between functions or after one is data, not instructions.
+struct CodeMark {
+    uint32_t address; ///< first byte of the stretch
+    bool data;        ///< data ($d) from here on, else Thumb code ($t)
+};
+
 /// A firmware image, checked against the memory map: its segments and, for an ELF, its
 /// symbols (which Chip::call() and Chip::describe() use).
 class Image {
@@ -72,6 +79,9 @@ public:
     /// The function symbol that covers address, if any.
     const Symbol* function_at(uint32_t address) const;
     const std::vector<Symbol>& symbols() const { return symbols_; } ///< every symbol
+    /// The stretches of code and data in the image's code, by address (empty for an image
+    /// without mapping symbols).
+    const std::vector<CodeMark>& code_marks() const { return code_marks_; }
     /// The source lines of the image's code from its DWARF debug information, read when first
     /// asked for; empty for an image without one (Intel HEX, a raw binary, an ELF file built
     /// without -g).
@@ -91,6 +101,7 @@ private:
     std::string name_;
     std::vector<Segment> segments_;
     std::vector<Symbol> symbols_;
+    std::vector<CodeMark> code_marks_;
     std::map<std::string, size_t> by_name_;
     static Image from_elf(const std::string& path, std::vector<uint8_t> file);
     void index();

@@ -54,8 +54,9 @@
 ///   flags (MSR, CPS): the board takes a return both ways, as Unicorn's exception exit or as a
 ///   fetch from the EXC_RETURN address, with the same result. Unicorn keeps the Q bit (27) of
 ///   APSR that the Cortex-M0 lacks: an MSR APSR with bit 27 set reads it back.
-/// - Device interrupt lines are level-sensitive where the block says so (irq_asserted()): a
-///   handler that returns while its block still holds the line high is entered again.
+/// - Device interrupt lines are levels the blocks set (Peripheral::set_irq): a rising line
+///   makes its interrupt pending, and a handler that returns while a block still holds its
+///   line high is entered again.
 /// - Priorities: NMI -2, HardFault -1, SVCall from SHPR2, PendSV and SysTick from SHPR3, device
 ///   interrupts from the NVIC's IPR; equal priorities are taken lowest number first. PRIMASK
 ///   masks everything but NMI and HardFault.
@@ -66,6 +67,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "veltra/board/record.h"
@@ -131,14 +133,38 @@ struct FaultRecord {
     static constexpr size_t kAccessesKept = 64; ///< accesses kept with a fault
     bool locked_up = false;    ///< HardFault could not run: the core locked up
     std::string lockup_reason; ///< why, when locked_up
+    /// Every member, for a file.
+    auto fields()
+    {
+        return std::tie(kind, cause, pc, address, branch_site, sp, lr, active, time_ps, frame, stacked, accesses,
+                        locked_up, lockup_reason);
+    }
+    bool operator==(const FaultRecord&) const = default; ///< every member equal
+};
+
+/// The state of the core's exception logic (see model_state.h): what is pending, what is
+/// active, and the last fault.
+struct ExceptionState {
+    std::array<bool, exception::kCount> pending_{}; ///< by exception number
+    unsigned pending_count_ = 0;                    ///< how many are pending
+    std::vector<uint32_t> active_;                  ///< nesting order, innermost last
+    std::string hard_fault_cause_;                  ///< why HardFault was entered last
+    std::optional<FaultRecord> last_fault_;         ///< the last fault taken
+    /// Every member, for a file.
+    auto fields() { return std::tie(pending_, pending_count_, active_, hard_fault_cause_, last_fault_); }
+    bool operator==(const ExceptionState&) const = default; ///< every member equal
 };
 
 /// The core's exception logic: pending and active state, priorities, entry and return. The
 /// chip owns one (Chip::exceptions()); its rules are those of the header, exceptions.h.
-class ExceptionModel {
+class ExceptionModel : protected ExceptionState {
 public:
     /// The exception logic of this chip's core.
     explicit ExceptionModel(Chip& chip);
+    /// Its state, for a snapshot.
+    const ExceptionState& state() const { return *this; }
+    /// Puts a snapshot's state back.
+    void restore_state(const ExceptionState& state) { static_cast<ExceptionState&>(*this) = state; }
     ExceptionModel(const ExceptionModel&) = delete;
     ExceptionModel& operator=(const ExceptionModel&) = delete;
 
@@ -238,12 +264,7 @@ private:
     bool stack_fits(uint32_t address) const;
 
     Chip& chip_;
-    bool pending_[exception::kCount] = {};
-    unsigned pending_count_ = 0;
-    std::vector<uint32_t> active_; ///< nesting order, innermost last
     Record<Entry> taken_;
-    std::string hard_fault_cause_;
-    std::optional<FaultRecord> last_fault_;
     bool entering_for_fault_ = false; ///< enter() runs for fault(): a lockup names the fault
 };
 

@@ -63,12 +63,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "veltra/board/chip.h"
+#include "veltra/board/history.h"
 
 namespace veltra::board {
 
@@ -143,6 +145,11 @@ private:
     std::string flash_command(const std::string& packet);
     std::string monitor(const std::string& hex_command);
     std::string resume(char action);
+    std::string reverse(bool step); // bs, bc
+    // The history for reverse execution starts again at the present (the debugger connected,
+    // or changed the present in a way re-execution would not give again).
+    void restart_history();
+    std::unique_ptr<History> history_;
     std::string vcont(const std::string& args);
     void kill(); // 'k': GDB closes the connection after it
 

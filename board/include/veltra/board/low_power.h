@@ -29,6 +29,7 @@
 
 #include <cstdint>
 #include <string>
+#include <tuple>
 
 namespace veltra::board {
 
@@ -61,6 +62,9 @@ struct SleepRecord {
     uint64_t woken_ps = 0;   ///< virtual time it woke (0 while it sleeps)
     std::string woken_by;  ///< what woke it ("interrupt SysTick", "event (SEV)", "wake-up pin
                            ///< PA0"); empty while it sleeps
+    /// Every member, for a snapshot file.
+    auto fields() { return std::tie(mode, entry, pc, entered_ps, woken_ps, woken_by); }
+    bool operator==(const SleepRecord&) const = default; ///< every member equal
 };
 
 /// What could wake a sleeping core at one moment, as the chip sees it.

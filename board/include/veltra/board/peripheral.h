@@ -1,10 +1,11 @@
 /// \file
 /// A peripheral is an address window on the bus with load and store. It reaches the rest of the
-/// chip only through its Port: virtual time, its interrupt line, whether its clock is on,
-/// a reset request and timed events. RegisterBlock adds the register bank most models need:
-/// each register's reset value, the bits software may write, and how reads and writes behave
-/// (write-1-to-clear, write-0-to-clear, write-1-to-set, read-as-zero, write-only,
-/// read-to-clear, per-register handlers), encoded once in a table.
+/// chip through its Port (virtual time, its interrupt line, whether its clock is on and how fast
+/// it runs, a reset request, timed events) and through the Outputs and ClockInputs (signal.h)
+/// that the chip's connection table connects (see platform.h). RegisterBlock adds the register
+/// bank most models need: each register's reset value, the bits software may write, and how
+/// reads and writes behave (write-1-to-clear, write-0-to-clear, write-1-to-set, read-as-zero,
+/// write-only, read-to-clear, per-register handlers), encoded once in a table.
 /// \ingroup board_bus
 #pragma once
 
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "veltra/board/model_state.h"
 #include "veltra/board/scheduler.h"
 
 namespace veltra::board {
@@ -60,7 +62,7 @@ public:
     virtual ~PortHost() = default;
     /// Virtual time in picoseconds.
     virtual uint64_t now_ps() const = 0;
-    /// Device interrupt irq becomes pending in the NVIC.
+    /// Device interrupt line irq rose: the NVIC latches it as pending.
     virtual void raise_irq(unsigned irq) = 0;
     /// The block's clock gate is on and its reset bit clear.
     virtual bool clock_on(const Wiring& wiring) const = 0;
@@ -80,6 +82,11 @@ public:
     Port() = default;
     /// A port to the chip, for a block with this wiring.
     Port(PortHost* host, Wiring wiring) : host_(host), wiring_(wiring) {}
+    /// The block's timed events go to `target` (Peripheral::connect makes it the block).
+    void set_event_target(EventTarget* target)
+    {
+        if (host_) target_ = host_->scheduler().add_target(target);
+    }
 
     /// The block sits on a chip.
     bool connected() const { return host_ != nullptr; }
@@ -88,7 +95,8 @@ public:
 
     /// Virtual time in picoseconds (0 for a block alone).
     uint64_t now_ps() const { return host_ ? host_->now_ps() : 0; }
-    /// Makes the block's interrupt pending in the NVIC (nothing for a block without a line).
+    /// The block's interrupt line rose: the NVIC latches it as pending (nothing for a block
+    /// without a line). Models set their line with Peripheral::set_irq, which calls this.
     void raise_irq() const
     {
         if (host_ && wiring_.irq >= 0) host_->raise_irq(unsigned(wiring_.irq));
@@ -107,6 +115,12 @@ public:
     {
         return host_ ? host_->scheduler().at(time_ps, std::move(action)) : Scheduler::EventId{};
     }
+    /// The block's own event `kind` once virtual time reaches time_ps: the block hears
+    /// on_event(kind). Events so scheduled are data, which a snapshot holds.
+    Scheduler::EventId schedule(uint64_t time_ps, unsigned kind) const
+    {
+        return host_ ? host_->scheduler().at_target(time_ps, target_, uint16_t(kind)) : Scheduler::EventId{};
+    }
     /// Forgets a scheduled event and clears the id.
     void cancel(Scheduler::EventId& id) const
     {
@@ -117,11 +131,12 @@ public:
 private:
     PortHost* host_ = nullptr;
     Wiring wiring_;
+    uint16_t target_ = 0;
 };
 
 /// A block on the bus: an address window with load and store, reset, and the port through
 /// which it reaches the chip.
-class Peripheral {
+class Peripheral : public EventTarget {
 public:
     /// A block named as the device header names its instance ("UART1"), at base, size bytes.
     Peripheral(std::string name, uint32_t base, uint32_t size);
@@ -147,25 +162,67 @@ public:
     /// until the block is written or one of its scheduled events happens: a polling loop on it
     /// may then be fast-forwarded to the next event. No, unless a model says so.
     virtual bool read_is_stable(uint32_t) const { return false; }
-    /// The block holds its interrupt line high now (a level-sensitive source, such as a flagged
-    /// and enabled UART event). When the interrupt's handler returns while the line is still
-    /// high, the interrupt is pending again, as the NVIC does with a level-sensitive line.
-    virtual bool irq_asserted() const { return false; }
+    /// The block holds its interrupt line high now (see set_irq).
+    bool irq_asserted() const { return *irq_level_; }
+    /// The clock controller's clocks, gates or reset bits may have changed: a block that keeps
+    /// time in its own clock follows from now on. Nothing, unless a model says so.
+    virtual void clocks_changed() {}
+
+    /// Its own timed event `kind` (Port::schedule) is due.
+    void on_event(unsigned) override {}
+
+    /// \name State, for snapshots (see model_state.h)
+    /// A model keeps all of its state in its registers and in the one struct it declares its
+    /// state in (WithState); these copy, put back, write, read and compare it.
+    /// @{
+
+    /// Copies the block's state into out.
+    virtual void save_state(SavedModel&) const {}
+    /// Puts back a state save_state() copied (of a block of the same kind).
+    virtual void restore_state(const SavedModel&) {}
+    /// Writes a saved state into bytes.
+    virtual void write_state(const SavedModel&, StateWriter&) const {}
+    /// Reads a saved state back from bytes (StateError when they do not hold one).
+    virtual void read_state(SavedModel&, StateReader&) const {}
+    /// Two saved states of the block hold the same.
+    virtual bool same_state(const SavedModel&, const SavedModel&) const { return true; }
+
+    /// @}
 
     /// Connects the block to the chip (the chip does it when it builds the platform).
-    void connect(Port port) { port_ = port; }
+    void connect(Port port)
+    {
+        port_ = port;
+        port_.set_event_target(this);
+    }
     /// The block's port to the chip.
     const Port& port() const { return port_; }
 
 protected:
     /// The block sits on a chip.
     bool attached() const { return port_.connected(); }
+    /// Sets the block's interrupt line, a level. The NVIC latches the line as pending when it
+    /// rises, and when the interrupt's handler returns while the line is still high it is
+    /// pending again, as the Cortex-M0's NVIC does with a level-sensitive line. A source that
+    /// is an edge (a pulse) sets it high, then low.
+    void set_irq(bool high)
+    {
+        if (high == *irq_level_) return;
+        *irq_level_ = high;
+        if (high) port_.raise_irq();
+    }
+    /// The line's level lives in `level`, a member of the model's state struct, so that a
+    /// snapshot holds it (see model_state.h). A model whose line only pulses, and so is low
+    /// whenever a snapshot is taken, may leave it to the block.
+    void keep_irq_level_in(bool& level) { irq_level_ = &level; }
 
 private:
     std::string name_;
     uint32_t base_;
     uint32_t size_;
     Port port_;
+    bool pulse_level_ = false;          ///< the level of a line that only pulses
+    bool* irq_level_ = &pulse_level_;  ///< the line's level (keep_irq_level_in)
 };
 
 /// A block whose registers are a table of rows: reset value, writable bits, write-1-to-clear,
@@ -182,6 +239,16 @@ public:
     /// Every register back to its reset value, then on_reset(kind).
     void reset(ResetKind kind) override;
     const char* register_name(uint32_t offset) const override;
+    /// Every register's stored value.
+    void save_state(SavedModel& out) const override;
+    /// Puts the stored values back.
+    void restore_state(const SavedModel& in) override;
+    /// The stored values into bytes.
+    void write_state(const SavedModel& saved, StateWriter& out) const override;
+    /// The stored values from bytes.
+    void read_state(SavedModel& saved, StateReader& in) const override;
+    /// The same stored values.
+    bool same_state(const SavedModel& a, const SavedModel& b) const override { return a.registers == b.registers; }
 
     /// Side door for tests and for other models: the stored value, no behaviour, no trace.
     uint32_t peek(uint32_t offset) const;

@@ -7,10 +7,13 @@
 /// \ingroup board_models
 #pragma once
 
+#include <array>
 #include <functional>
 #include <optional>
+#include <tuple>
 
 #include "veltra/board/peripheral.h"
+#include "veltra/board/signal.h"
 #include "veltra/board/register_facts.h"
 
 namespace veltra::board {
@@ -18,10 +21,62 @@ namespace veltra::board {
 /// \addtogroup board_models
 /// @{
 
+/// The state of the clock controller beyond its registers (see model_state.h).
+struct ClockState {
+    /// An oscillator or the PLL: its bits, its start-up setting and how far it has started.
+    struct Oscillator {
+        uint32_t offset;                       ///< register of the enable and ready bits
+        uint32_t enable;                       ///< its enable bit
+        uint32_t ready;                        ///< its ready bit
+        uint32_t clkint_flag;                  ///< its ready-interrupt flag in CLKINT
+        std::optional<unsigned> startup_reads; ///< setting
+        bool starting = false;                 ///< switched on, not ready yet
+        unsigned remaining = 0;                ///< reads of its start-up still to come
+        /// Every member, for a file.
+        auto fields() { return std::tie(offset, enable, ready, clkint_flag, startup_reads, starting, remaining); }
+        bool operator==(const Oscillator&) const = default; ///< every member equal
+    };
+    /// The bus clocks, in hertz.
+    struct Clocks {
+        uint32_t sysclk; ///< SYSCLK
+        uint32_t hclk;   ///< HCLK
+        uint32_t pclk1;  ///< PCLK1
+        uint32_t pclk2;  ///< PCLK2
+        bool operator==(const Clocks&) const = default; ///< every clock equal
+    };
+    Oscillator hsi_; ///< the HSI
+    Oscillator hse_; ///< the HSE
+    Oscillator lsi_; ///< the LSI
+    Oscillator pll_; ///< the PLL
+    unsigned switch_reads_ = 0;        ///< setting: CFG reads a switch takes
+    unsigned switch_remaining_ = 0;    ///< reads of the running switch still to come
+    bool switch_pending_ = false; ///< a write of CFG asked for a source the status does not show
+    uint32_t hse_crystal_hz_ = 8000000; ///< the crystal on the HSE pins
+    bool hse_timed_ = false;            ///< the HSE starts in virtual time
+    uint64_t hse_ready_ps_ = 0;       ///< when a timed HSE start-up ends
+    Scheduler::EventId hse_ready_event_; ///< the end of a timed HSE start-up
+    mutable uint32_t clocks_ctrl_ = 0;   ///< CTRL as clocks_ was computed from
+    mutable uint32_t clocks_cfg_ = 0;    ///< CFG as clocks_ was computed from
+    mutable bool clocks_valid_ = false;  ///< clocks_ holds the frequencies
+    mutable Clocks clocks_{8000000, 8000000, 8000000, 8000000}; ///< the frequencies
+    /// CTRL, CFG, the six gate and reset registers and the crystal, as last told.
+    std::array<uint32_t, 9> told_{};
+    ResetCause reset_cause_ = ResetCause::PowerOn; ///< what started the last reset
+    uint32_t reset_causes_ = 0;         ///< CTRLSTS flags; they survive system resets
+    uint32_t pending_reset_causes_ = 0; ///< flags of an internal reset not yet performed
+    uint64_t led_clock_start_ps_ = 0;   ///< when the LED clock sequence started
+    /// Every member, for a file.
+    auto fields()
+    {
+        return std::tie(hsi_, hse_, lsi_, pll_, switch_reads_, switch_remaining_, switch_pending_, hse_crystal_hz_, hse_timed_, hse_ready_ps_, hse_ready_event_, clocks_ctrl_, clocks_cfg_, clocks_valid_, clocks_, told_, reset_cause_, reset_causes_, pending_reset_causes_, led_clock_start_ps_);
+    }
+    bool operator==(const ClockState&) const = default; ///< every member equal
+};
+
 /// The clock and reset controller's model: oscillators, PLL and clock switch with their ready
 /// delays, the bus clocks every other model runs on, clock gating, reset pulses and the
 /// reset-cause flags. Its registers are described with the header, clock_controller.h.
-class ClockController : public RegisterBlock {
+class ClockController : public WithState<RegisterBlock, ClockState> {
 public:
     /// The block's register offsets and masks, from the register description.
     using Regs = reg::RCC_Module;
@@ -59,10 +114,13 @@ public:
     uint32_t timer_clock_hz(Bus bus) const;
     /// The HSE's frequency while it runs (CTRL.HSERDF set), else 0.
     uint32_t hse_running_hz() const;
-    /// Called when the clock tree, the HSE or a clock gate or reset bit may have changed (after
-    /// a write of any register, a read that made an oscillator ready or completed a switch, a
-    /// timed HSE start-up, a new crystal, a reset). Pokes of the registers do not call it.
-    std::function<void()> on_clocks_changed;
+    /// To every block (Peripheral::clocks_changed): the clock tree, the HSE or a clock gate or
+    /// reset bit may have changed (after a write of any register, a read that made an
+    /// oscillator ready or completed a switch, a timed HSE start-up, a new crystal, a reset).
+    /// Pokes of the registers do not tell it.
+    Output<> on_clocks_changed;
+    /// Its one timed event: a timed HSE start-up ends.
+    void on_event(unsigned kind) override;
 
     /// \name Clock tree: test controls (clock_controller.cpp)
     /// @{
@@ -107,11 +165,11 @@ public:
     /// Frequency of a bus clock (the core's blocks run on HCLK).
     uint32_t bus_clock_hz(Bus bus) const;
 
-    /// The chip's wires to the blocks this controller resets: a reset bit of a bus register
-    /// that is set or cleared (bits of that bus), and the RTC domain reset (LSCTRL.RTCRST).
-    std::function<void(Bus bus, uint32_t bits)> on_reset_pulse;
-    /// The RTC domain reset (LSCTRL.RTCRST), see on_reset_pulse.
-    std::function<void()> on_rtc_domain_reset;
+    /// To the blocks this controller resets: the reset bits of a bus register that were set or
+    /// cleared (bits of that bus); each block wired to one of them resets.
+    Output<Bus, uint32_t> on_reset_pulse;
+    /// To the RTC: the RTC domain reset (LSCTRL.RTCRST).
+    Output<> on_rtc_domain_reset;
     /// What starts the coming system reset, for the reset-cause flags (the chip tells it
     /// before resetting the models).
     void note_reset_cause(ResetCause cause) { reset_cause_ = cause; }
@@ -144,19 +202,7 @@ private:
 
     /// An oscillator's start-up: its ready flag (in CTRL or LSCTRL) sets after a number of
     /// reads of that register while its enable bit is set.
-    struct Oscillator {
-        uint32_t offset;                       ///< register of the enable and ready bits
-        uint32_t enable;
-        uint32_t ready;
-        uint32_t clkint_flag;                  ///< its ready-interrupt flag in CLKINT
-        std::optional<unsigned> startup_reads; ///< setting
-        bool starting = false;
-        unsigned remaining = 0;
-    };
     enum class Source { Hsi, Hse, Pll, Lsi, None };
-    struct Clocks {
-        uint32_t sysclk, hclk, pclk1, pclk2;
-    };
 
     uint32_t read_ctrl();
     uint32_t read_cfg();
@@ -181,22 +227,8 @@ private:
     /// Calls on_clocks_changed when a word it depends on differs from the last call's.
     void tell_clock_watchers();
 
-    Oscillator hsi_, hse_, lsi_, pll_;
-    unsigned switch_reads_ = 0;
-    unsigned switch_remaining_ = 0;
-    bool switch_pending_ = false; ///< a write of CFG asked for a source the status does not show
-    uint32_t hse_crystal_hz_ = 8000000;
-    bool hse_timed_ = false;
-    uint64_t hse_ready_ps_ = 0;       ///< when a timed HSE start-up ends
-    Scheduler::EventId hse_ready_event_;
-    /// The frequencies, and the register words they were computed from.
     const uint32_t* ctrl_word_ = nullptr;
     const uint32_t* cfg_word_ = nullptr;
-    mutable uint32_t clocks_ctrl_ = 0, clocks_cfg_ = 0;
-    mutable bool clocks_valid_ = false;
-    mutable Clocks clocks_{8000000, 8000000, 8000000, 8000000};
-    /// CTRL, CFG, the six gate and reset registers and the crystal, as last told.
-    uint32_t told_[9] = {};
 
     /// @}
 
@@ -214,10 +246,6 @@ private:
     void observe_lsctrl_write(uint32_t value);
     void request_internal_reset(uint32_t cause_flags);
 
-    ResetCause reset_cause_ = ResetCause::PowerOn;
-    uint32_t reset_causes_ = 0;         ///< CTRLSTS flags; they survive system resets
-    uint32_t pending_reset_causes_ = 0; ///< flags of an internal reset not yet performed
-    uint64_t led_clock_start_ps_ = 0;   ///< when the LED clock sequence started
     /// @}
 };
 

@@ -76,11 +76,13 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "veltra/board/models/option_bytes.h"
 #include "veltra/board/models/torn_operation.h"
 #include "veltra/board/peripheral.h"
+#include "veltra/board/signal.h"
 #include "veltra/board/register_facts.h"
 
 namespace veltra::board {
@@ -88,10 +90,80 @@ namespace veltra::board {
 /// \addtogroup board_models
 /// @{
 
+/// Where an armed power cut falls in its operation.
+enum class FlashCutAt {
+    Start,  ///< as the operation starts, before it changes a cell
+    Middle, ///< in its middle: the operation is torn
+};
+
+/// The state of the flash controller beyond its registers and the flash array (see
+/// model_state.h).
+struct FlashState {
+    /// Where an unlock sequence stands.
+    enum class KeyState { ExpectKey1, ExpectKey2, LockedOut };
+    /// An unlock sequence of two key words.
+    struct KeyLock {
+        KeyState state = KeyState::ExpectKey1; ///< where it stands
+        bool operator==(const KeyLock&) const = default; ///< the same place
+        /// Feeds one key word; true when it completed the pair.
+        bool feed(uint32_t word);
+    };
+
+    /// An operation as it starts: its number, what it is, and the words of its target as they
+    /// were, so that a cut in its middle can leave it torn.
+    struct Operation {
+        /// What the operation does.
+        enum class Kind { None, Program, Erase };
+        Kind kind = Kind::None; ///< what it does
+        bool option_bytes = false; ///< the target is the option-byte block, else main flash
+        uint32_t address = 0;      ///< bus address of the first word
+        std::vector<uint32_t> before; ///< the target's words as they were
+        std::string what;          ///< "programming USER5 (0x1FFFFC28) with 0x0000007F"
+        uint64_t number = 0;       ///< its number since the last power-on
+        bool in_progress = false;  ///< it runs now
+        bool failed = false; ///< refused with a flag: it changed no cell
+        /// Every member, for a file.
+        auto fields() { return std::tie(kind, option_bytes, address, before, what, number, in_progress, failed); }
+        bool operator==(const Operation&) const = default; ///< every member equal
+    };
+    OptionBytes option_bytes_; ///< the option-byte block's content
+    KeyLock main_key_;         ///< KEY's unlock sequence
+    KeyLock option_key_;       ///< OPTKEY's unlock sequence
+    unsigned operation_reads_ = 2; ///< setting: status reads an operation stays busy for
+    bool never_finish_ = false;    ///< setting: operations never finish
+    unsigned busy_reads_ = 0;       ///< status reads that still show BUSY
+    bool busy_forever_ = false;     ///< the running operation never finishes
+    bool outcome_pending_ = false;  ///< an outcome waits for BUSY to end
+    uint32_t pending_flags_ = 0;    ///< the flags it will show
+    uint32_t forced_failure_ = 0;        ///< setting: the flags the next operation fails with
+    uint32_t failing_store_address_ = 0; ///< setting: the store that fails
+    uint32_t failing_store_flags_ = 0;   ///< and its flags
+
+    bool protection_in_force_ = false; ///< read-out protection loaded
+    bool erased_by_last_load_ = false; ///< the last load of the option bytes found them erased
+
+    uint64_t operations_ = 0; ///< operations started since the last power-on
+    uint64_t cut_operation_ = 0; ///< 0: no cut armed
+    FlashCutAt cut_at_ = FlashCutAt::Start; ///< where in that operation
+    bool powered_off_ = false;   ///< power failed; nothing is taken until the next power-on
+    bool cut_before_start_ = false; ///< the armed cut comes before its operation starts
+    Operation running_;             ///< the operation started last
+    TearGenerator tear_generator_;  ///< how a cut tears an operation
+    /// Every member, for a file.
+    auto fields()
+    {
+        return std::tie(option_bytes_, main_key_, option_key_, operation_reads_, never_finish_, busy_reads_,
+                        busy_forever_, outcome_pending_, pending_flags_, forced_failure_, failing_store_address_,
+                        failing_store_flags_, protection_in_force_, erased_by_last_load_, operations_,
+                        cut_operation_, cut_at_, powered_off_, cut_before_start_, running_, tear_generator_);
+    }
+    bool operator==(const FlashState&) const = default; ///< every member equal
+};
+
 /// The flash controller's model: the registers, the main flash array it programs and erases,
 /// the option-byte block and its window, and power loss. The behaviour of each register and
 /// operation is described with the header, flash_controller.h.
-class FlashController : public RegisterBlock {
+class FlashController : public WithState<RegisterBlock, FlashState> {
 public:
     /// The block's register offsets and masks, from the register description.
     using Regs = reg::FLASH_Module;
@@ -139,12 +211,11 @@ public:
                               kCtrlOptWe = Regs::CTRL_OPTWE; ///< CTRL.OPTWE
     /// @}
 
-    /// Tells the CPU that code in [begin, end) changed.
-    using InvalidateCode = std::function<void(uint32_t begin, uint32_t end)>;
-
     /// The controller programs and erases `array` (main flash, memory_map::kFlashSize bytes at
-    /// memory_map::kFlashBase) and calls invalidate_code for every range it changes.
-    FlashController(uint8_t* array, InvalidateCode invalidate_code);
+    /// memory_map::kFlashBase) and tells on_code_changed every range it changes.
+    explicit FlashController(uint8_t* array);
+    /// To the core: the code in [begin, end) of main flash changed.
+    Output<uint32_t, uint32_t> on_code_changed;
 
     /// The option-byte block: its content, and its bus window at 0x1FFFFC00, which the
     /// controller owns (reads show the stored words; every store is a programming request).
@@ -221,10 +292,7 @@ public:
     /// Write and erase operations started since the last power-on.
     uint64_t operations_started() const { return operations_; }
     /// Where an armed cut falls in its operation.
-    enum class CutAt {
-        Start,  ///< as the operation starts, before it changes a cell
-        Middle, ///< in its middle: the operation is torn
-    };
+    using CutAt = FlashCutAt;
     /// Power fails at the nth operation since power-on (1: the first): on_power_fail is called
     /// there. One cut is armed at a time, and it stays armed across power-ons until it fires;
     /// n = 0 disarms it.
@@ -233,9 +301,9 @@ public:
         cut_operation_ = n;
         cut_at_ = at;
     }
-    /// The chip cuts the power when this is called (the controller takes nothing more until
-    /// the next power-on).
-    std::function<void()> on_power_fail;
+    /// To the chip, which cuts the power (the controller takes nothing more until the next
+    /// power-on).
+    Output<> on_power_fail;
     /// Seed of the bits and words a torn operation leaves (the same seed tears the same way).
     void set_tear_seed(uint64_t seed) { tear_generator_ = TearGenerator(seed); }
     /// Power is gone: tears the operation in progress, if any, and says what the cut
@@ -260,26 +328,6 @@ private:
         FlashController& owner_;
     };
 
-    enum class KeyState { ExpectKey1, ExpectKey2, LockedOut };
-    struct KeyLock {
-        KeyState state = KeyState::ExpectKey1;
-        /// Feeds one key word; true when it completed the pair.
-        bool feed(uint32_t word);
-    };
-
-    /// An operation as it starts: its number, what it is, and the words of its target as they
-    /// were, so that a cut in its middle can leave it torn.
-    struct Operation {
-        enum class Kind { None, Program, Erase };
-        Kind kind = Kind::None;
-        bool option_bytes = false; ///< the target is the option-byte block, else main flash
-        uint32_t address = 0;      ///< bus address of the first word
-        std::vector<uint32_t> before;
-        std::string what;          ///< "programming USER5 (0x1FFFFC28) with 0x0000007F"
-        uint64_t number = 0;
-        bool in_progress = false;
-        bool failed = false; ///< refused with a flag: it changed no cell
-    };
     /// Counts the operation and takes its snapshot; false when power fails as it starts (the
     /// caller then does nothing).
     bool operation_starts(Operation::Kind kind, bool option_bytes, uint32_t address,
@@ -304,31 +352,7 @@ private:
     void load_option_bytes();
 
     uint8_t* array_;
-    InvalidateCode invalidate_code_;
-    OptionBytes option_bytes_;
     OptionByteWindow window_;
-    KeyLock main_key_;
-    KeyLock option_key_;
-    unsigned operation_reads_ = 2;
-    bool never_finish_ = false;
-    unsigned busy_reads_ = 0;       ///< status reads that still show BUSY
-    bool busy_forever_ = false;     ///< the running operation never finishes
-    bool outcome_pending_ = false;  ///< an outcome waits for BUSY to end
-    uint32_t pending_flags_ = 0;    ///< the flags it will show
-    uint32_t forced_failure_ = 0;
-    uint32_t failing_store_address_ = 0;
-    uint32_t failing_store_flags_ = 0;
-
-    bool protection_in_force_ = false;
-    bool erased_by_last_load_ = false;
-
-    uint64_t operations_ = 0;
-    uint64_t cut_operation_ = 0; ///< 0: no cut armed
-    CutAt cut_at_ = CutAt::Start;
-    bool powered_off_ = false;   ///< power failed; nothing is taken until the next power-on
-    bool cut_before_start_ = false;
-    Operation running_;
-    TearGenerator tear_generator_;
 };
 
 

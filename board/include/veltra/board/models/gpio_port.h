@@ -57,12 +57,14 @@
 
 #include <array>
 #include <cstdint>
+#include <tuple>
 #include <functional>
 #include <map>
 #include <optional>
 #include <vector>
 
 #include "veltra/board/peripheral.h"
+#include "veltra/board/signal.h"
 #include "veltra/board/register_facts.h"
 #include "veltra/board/record.h"
 
@@ -80,10 +82,26 @@ struct PinChange {
     bool operator==(const PinChange&) const = default; ///< the same change at the same time
 };
 
+/// The state of a GPIO port beyond its registers (see model_state.h).
+struct GpioState {
+    uint16_t levels_ = 0;    ///< pad levels
+    uint16_t inputs_ = 0;    ///< what PID shows
+    uint16_t locked_ = 0;    ///< pins whose configuration PLOCK locked
+    /// Lock key sequence: the next step expected (0 none yet, 1 key clear, 2 key set again,
+    /// 3 the completing read) and the pin bits of the sequence.
+    int lock_step_ = 0;
+    uint16_t lock_pins_ = 0; ///< the pin bits of the lock sequence
+    std::array<std::optional<bool>, 16> outside_{}; ///< what the outside world drives
+    std::map<std::pair<unsigned, unsigned>, bool> alternate_; ///< (pin, function) -> level
+    /// Every member, for a file.
+    auto fields() { return std::tie(levels_, inputs_, locked_, lock_step_, lock_pins_, outside_, alternate_); }
+    bool operator==(const GpioState&) const = default; ///< every member equal
+};
+
 /// One GPIO port's model: its registers, the level of each pad (driven by the port, a
 /// peripheral or the outside world) and the record of every change. Its registers and pads
 /// are described with the header, gpio_port.h.
-class GpioPort : public RegisterBlock {
+class GpioPort : public WithState<RegisterBlock, GpioState> {
 public:
     /// The block's register offsets and masks, from the register description.
     using Regs = reg::GPIO_Module;
@@ -126,12 +144,12 @@ public:
     /// The peripheral of alternate function `function` stops driving the pin.
     void release_alternate(unsigned pin, unsigned function);
 
-    /// The chip's wire to the external-interrupt lines: called for every change of an input's
-    /// level (PID), with the port, the pin and the new level. The chip routes it through AFIO.
-    std::function<void(char port, unsigned pin, bool high)> on_input_edge;
-    /// The chip's wire to the blocks that watch pads (the power controller's wake-up pins):
-    /// called for every change of a pad's level.
-    std::function<void(char port, unsigned pin, bool high)> on_pad_change;
+    /// To the external-interrupt lines: every change of an input's level (PID), with the port,
+    /// the pin and the new level. The connection table routes it through AFIO.
+    Output<char, unsigned, bool> on_input_edge;
+    /// To the blocks that watch pads (the power controller's wake-up pins): every change of a
+    /// pad's level, with the port, the pin and the new level.
+    Output<char, unsigned, bool> on_pad_change;
 
     /// Pins whose configuration is locked until the next reset.
     uint16_t locked_pins() const { return locked_; }
@@ -159,15 +177,6 @@ private:
     void update_pads();
 
     char port_;
-    uint16_t levels_ = 0;   ///< pad levels
-    uint16_t inputs_ = 0;   ///< what PID shows
-    uint16_t locked_ = 0;
-    /// Lock key sequence: the next step expected (0 none yet, 1 key clear, 2 key set again,
-    /// 3 the completing read) and the pin bits of the sequence.
-    int lock_step_ = 0;
-    uint16_t lock_pins_ = 0;
-    std::array<std::optional<bool>, 16> outside_{};
-    std::map<std::pair<unsigned, unsigned>, bool> alternate_; ///< (pin, function) -> level
     Record<PinChange> changes_;
 };
 

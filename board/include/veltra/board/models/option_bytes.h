@@ -56,6 +56,7 @@
 
 #include <array>
 #include <cstdint>
+#include <tuple>
 
 #include "veltra/board/memory_map.h"
 
@@ -113,6 +114,9 @@ public:
     void set_words(const std::array<uint32_t, kWords>& words);
     /// The block of a new chip: every entry erased but RDP1 (kFactoryRdp1).
     void restore_factory_state();
+    /// Its words, for a file.
+    auto fields() { return std::tie(words_); }
+    bool operator==(const OptionBytes&) const = default; ///< the same words
 
 private:
     std::array<uint32_t, kWords> words_{};

@@ -44,9 +44,11 @@
 #pragma once
 
 #include <cstdint>
+#include <tuple>
 #include <functional>
 
 #include "veltra/board/peripheral.h"
+#include "veltra/board/signal.h"
 #include "veltra/board/register_facts.h"
 
 namespace veltra::board {
@@ -54,10 +56,21 @@ namespace veltra::board {
 /// \addtogroup board_models
 /// @{
 
+/// The state of the power controller beyond its registers (see model_state.h).
+struct PowerState {
+    bool ctrl2_protected_ = false; ///< CTRL2's write protection holds
+    bool ctrl4_protected_ = false; ///< CTRL4's write protection holds
+    bool below_pvd_ = false;       ///< the supply is below the PVD threshold
+    bool below_lvr_ = false;       ///< the supply is below the low-voltage reset level
+    /// Every member, for a file.
+    auto fields() { return std::tie(ctrl2_protected_, ctrl4_protected_, below_pvd_, below_lvr_); }
+    bool operator==(const PowerState&) const = default; ///< every member equal
+};
+
 /// The power controller's model: the supply detectors, the write protection of CTRL2 and
 /// CTRL4, the wake-up pins and the deep-sleep selection. Its registers are described with the
 /// header, power_controller.h.
-class PowerController : public RegisterBlock {
+class PowerController : public WithState<RegisterBlock, PowerState> {
 public:
     /// The block's register offsets and masks, from the register description.
     using Regs = reg::PWR_Module;
@@ -104,8 +117,8 @@ public:
     bool power_down_selected() const;
     /// A pad changed its level (the GPIO ports call this for every change).
     void pad_changed(char port, unsigned pin, bool high);
-    /// The chip's wire to the core: an enabled wake-up pin saw its edge (pad "PA0" or "PC13").
-    std::function<void(const char* pad)> on_wake_up_pin;
+    /// To the core: an enabled wake-up pin saw its edge (pad "PA0" or "PC13").
+    Output<const char*> on_wake_up_pin;
     /// The chip restarted through reset after a wake-up from power-down: sets DBGPDF, and WKUPF
     /// again when a wake-up pin woke it.
     void woke_from_power_down(bool by_wake_up_pin);
@@ -118,10 +131,6 @@ protected:
 private:
     void update_outputs();
 
-    bool ctrl2_protected_ = false;
-    bool ctrl4_protected_ = false;
-    bool below_pvd_ = false;
-    bool below_lvr_ = false;
 };
 
 

@@ -35,11 +35,26 @@ namespace veltra::board {
 
 class ExceptionModel;
 
+/// The state of SysTick beyond its registers (see model_state.h).
+struct SysTickState {
+    uint64_t anchor_ps_ = 0;        ///< when the counter held anchor_value_
+    uint32_t anchor_value_ = 0;     ///< the counter then
+    uint64_t anchor_period_ps_ = 0; ///< the length of a count from then on
+    uint64_t zero_ps_ = 0;          ///< when the scheduled zero is due
+    Scheduler::EventId zero_event_; ///< the scheduled zero
+    bool held_ = false;             ///< HCLK stopped
+    /// Every member, for a file.
+    auto fields() { return std::tie(anchor_ps_, anchor_value_, anchor_period_ps_, zero_ps_, zero_event_, held_); }
+    bool operator==(const SysTickState&) const = default; ///< every member equal
+};
+
 /// The system timer's model: a 24-bit counter running down at HCLK in virtual time, pending
 /// SysTick through the exception model. Its behaviour is described with the header,
 /// systick.h.
-class SysTick : public RegisterBlock {
+class SysTick : public WithState<RegisterBlock, SysTickState> {
 public:
+    /// Its one timed event: the counter reaches zero.
+    void on_event(unsigned kind) override;
     /// The block's register offsets and masks, from the register description.
     using Regs = reg::SysTick_Type;
 
@@ -76,12 +91,6 @@ private:
     void write_csr(uint32_t value);
 
     ExceptionModel& exceptions_;
-    uint64_t anchor_ps_ = 0;   ///< when the counter held anchor_value_
-    uint32_t anchor_value_ = 0;
-    uint64_t anchor_period_ps_ = 0;
-    uint64_t zero_ps_ = 0;     ///< when the scheduled zero is due
-    Scheduler::EventId zero_event_;
-    bool held_ = false; ///< HCLK stopped
 };
 
 

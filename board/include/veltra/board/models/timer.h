@@ -58,31 +58,68 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <tuple>
 #include <functional>
 #include <vector>
 
 #include "veltra/board/peripheral.h"
+#include "veltra/board/signal.h"
 
 namespace veltra::board {
 
 /// \addtogroup board_models
 /// @{
 
+/// The state of a timer beyond its registers (see model_state.h).
+struct TimerState {
+    uint64_t anchor_ps_ = 0;     ///< when the counter held anchor_count_
+    uint32_t anchor_count_ = 0;  ///< the counter then
+    bool counting_ = false;      ///< the counter runs
+    uint64_t timer_hz_ = 0;      ///< its clock from then on
+    uint32_t prescale_ = 1;      ///< its prescaler from then on
+    uint32_t ar_ = 0xFFFF;       ///< its reload value from then on
+    bool held_ = false;          ///< its clock stopped
+
+    /// Channel 4 on the timed input: the settings it was planned with, the last edge it
+    /// counted from and the next capturing edge (numbered from time 0).
+    bool ch4_on_ = false;
+    uint32_t ch4_hse_hz_ = 0;    ///< the HSE's frequency it was planned with
+    unsigned ch4_every_ = 1;     ///< edges per capture
+    uint64_t next_edge_ = 0;     ///< the number of the next captured edge
+    uint64_t next_edge_ps_ = 0;  ///< and its time
+    Scheduler::EventId edge_event_; ///< the next captured edge
+
+    bool sequence_set_ = false;  ///< a test set the values captures show
+    std::vector<uint16_t> captures_; ///< those values
+    size_t next_capture_ = 0;    ///< the next of them
+    size_t captures_made_ = 0;   ///< captures so far
+    unsigned reads_before_capture_ = 0; ///< status reads before the next capture
+    /// Every member, for a file.
+    auto fields()
+    {
+        return std::tie(anchor_ps_, anchor_count_, counting_, timer_hz_, prescale_, ar_, held_, ch4_on_, ch4_hse_hz_,
+                        ch4_every_, next_edge_, next_edge_ps_, edge_event_, sequence_set_, captures_, next_capture_,
+                        captures_made_, reads_before_capture_);
+    }
+    bool operator==(const TimerState&) const = default; ///< every member equal
+};
+
 /// A timer's model: the counter in virtual time and channel 4's capture of its internal input,
 /// which the system clock start-up uses to measure the HSE. Its registers are described with
 /// the header, timer.h.
-class Timer : public RegisterBlock {
+class Timer : public WithState<RegisterBlock, TimerState> {
 public:
+    /// Its one timed event: channel 4's capturing edge.
+    void on_event(unsigned kind) override;
     /// The timer of this instance name ("TIM2") at its base address.
     Timer(const char* name, uint32_t base);
 
-    /// The chip's wires into the timer, for the clocks its port does not tell.
-    /// The timer clock, before the prescaler (unset: the port's bus clock).
-    std::function<uint32_t()> timer_clock_hz;
-    /// The HSE's frequency while it runs, 0 while it does not (unset: no HSE).
-    std::function<uint32_t()> hse_hz;
+    /// The timer clock, before the prescaler (unconnected: the port's bus clock).
+    ClockInput timer_clock_hz;
+    /// The HSE's frequency while it runs, 0 while it does not (unconnected: no HSE).
+    ClockInput hse_hz;
     /// The clocks or the gates may have changed: the counter and channel 4 follow from now on.
-    void clocks_changed();
+    void clocks_changed() override;
     /// The peripheral clocks stop (stop and power-down mode) or run again: a held counter keeps
     /// its value and channel 4 sees no edge.
     void hold_clock(bool held);
@@ -143,28 +180,6 @@ private:
 
     /// The counter: anchor_count_ at anchor_ps_, and since then counting_ at timer_hz_ /
     /// prescale_ up to ar_ (the settings it was last given).
-    uint64_t anchor_ps_ = 0;
-    uint32_t anchor_count_ = 0;
-    bool counting_ = false;
-    uint64_t timer_hz_ = 0;
-    uint32_t prescale_ = 1;
-    uint32_t ar_ = 0xFFFF;
-    bool held_ = false;
-
-    /// Channel 4 on the timed input: the settings it was planned with, the last edge it
-    /// counted from and the next capturing edge (numbered from time 0).
-    bool ch4_on_ = false;
-    uint32_t ch4_hse_hz_ = 0;
-    unsigned ch4_every_ = 1;
-    uint64_t next_edge_ = 0;
-    uint64_t next_edge_ps_ = 0;
-    Scheduler::EventId edge_event_;
-
-    bool sequence_set_ = false;
-    std::vector<uint16_t> captures_;
-    size_t next_capture_ = 0;
-    size_t captures_made_ = 0;
-    unsigned reads_before_capture_ = 0;
     /// @}
 };
 

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <tuple>
 #include <vector>
 
 namespace veltra::board {
@@ -19,15 +20,20 @@ namespace veltra::board {
 class TearGenerator {
 public:
     /// A stream from this seed.
-    explicit TearGenerator(uint64_t seed = 1) : state_(seed) {}
+    explicit TearGenerator(uint64_t seed) : state_(seed) {}
+    /// A stream from seed 1.
+    TearGenerator() = default;
     /// The next 64 random bits.
     uint64_t next();
     /// For n items, which of them the operation finished: some but not all when n >= 2 (a cut
     /// in the middle of the operation), either when n == 1.
     std::vector<bool> finished_items(std::size_t n);
+    /// Its state, for a file.
+    auto fields() { return std::tie(state_); }
+    bool operator==(const TearGenerator&) const = default; ///< the same stream from here on
 
 private:
-    uint64_t state_;
+    uint64_t state_ = 1;
 };
 
 /// A programming operation cut in its middle: `before` is the word as it was, `after` the word

@@ -94,6 +94,7 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 #include "veltra/board/peripheral.h"
@@ -105,10 +106,66 @@ namespace veltra::board {
 /// \addtogroup board_models
 /// @{
 
+/// What the host can put on the line besides clean words.
+struct UartHostFrame {
+    /// What the frame is.
+    enum class Kind {
+        Word,      ///< a clean word
+        BadParity, ///< the parity bit is wrong
+        BadStop,   ///< the stop bit is low (a framing error)
+        Noisy,     ///< noise on the line while the word was sampled
+        Break,     ///< the line held low for break_bits bit times
+    };
+    Kind kind = Kind::Word;    ///< what the frame is
+    uint16_t word = 0;         ///< data bits, up to 9 (not used by a break)
+    unsigned break_bits = 13;  ///< length of a break, in bit times
+    /// Every member, for a file.
+    auto fields() { return std::tie(kind, word, break_bits); }
+    bool operator==(const UartHostFrame&) const = default; ///< the same frame
+};
+
+/// The state of a UART beyond its registers (see model_state.h).
+struct UartState {
+    std::optional<uint16_t> held_; ///< written while the transmitter was stopped
+    uint64_t data_register_free_ps_ = 0; ///< the last frame leaves the data register (its start)
+    uint64_t line_free_ps_ = 0;          ///< the last frame has fully left the line
+    bool txde_due_ = false;              ///< TXDE sets at data_register_free_ps_
+    bool txc_due_ = false;               ///< TXC sets at line_free_ps_
+    bool break_waits_ = false;           ///< SDBRK set while the transmitter was stopped
+    std::optional<uint64_t> break_end_ps_; ///< SDBRK clears then
+
+    /// Receiver.
+    std::deque<UartHostFrame> host_queue_;   ///< sent by the host, not arrived yet
+    std::optional<uint64_t> next_arrival_ps_; ///< when the front of host_queue_ has arrived
+    /// An own frame in half-duplex on its way back.
+    struct Echo {
+        uint64_t time_ps; ///< the frame has left the transmitter
+        UartHostFrame frame; ///< the frame as the receiver will see it
+        /// Every member, for a file.
+        auto fields() { return std::tie(time_ps, frame); }
+        bool operator==(const Echo&) const = default; ///< the same frame at the same time
+    };
+    std::deque<Echo> echoes_;            ///< own frames in half-duplex, on their way back
+    std::optional<uint64_t> idle_at_ps_; ///< the line will have been idle for a frame
+    bool received_since_idle_ = false;   ///< a word landed in DAT since the last IDLEF
+    bool line_was_high_ = false;         ///< the interrupt line's level (Peripheral::set_irq)
+
+    Scheduler::EventId event_;             ///< the scheduled change
+    std::optional<uint64_t> scheduled_ps_; ///< when event_ is due
+    /// Every member, for a file.
+    auto fields()
+    {
+        return std::tie(held_, data_register_free_ps_, line_free_ps_, txde_due_, txc_due_, break_waits_,
+                        break_end_ps_, host_queue_, next_arrival_ps_, echoes_, idle_at_ps_,
+                        received_since_idle_, line_was_high_, event_, scheduled_ps_);
+    }
+    bool operator==(const UartState&) const = default; ///< every member equal
+};
+
 /// One UART's model: its registers, the transmitter and receiver timed at the line's baud
 /// rate, and the host's side of the line (what was sent, what the host sends). Its registers
 /// are described with the header, uart.h.
-class Uart : public RegisterBlock {
+class Uart : public WithState<RegisterBlock, UartState> {
 public:
     /// UART number (1 to 5) at its base address.
     Uart(int number, uint32_t base);
@@ -152,28 +209,18 @@ public:
     /// The same for words of up to 9 bits, for a host that sends 9-bit frames. A UART set to 8
     /// data bits receives the low 8 bits of each word.
     void receive_words(const std::vector<uint16_t>& words);
-    /// What the host can put on the line besides clean words.
-    struct HostFrame {
-        /// What the frame is.
-        enum class Kind {
-            Word,      ///< a clean word
-            BadParity, ///< the parity bit is wrong
-            BadStop,   ///< the stop bit is low (a framing error)
-            Noisy,     ///< noise on the line while the word was sampled
-            Break,     ///< the line held low for break_bits bit times
-        };
-        Kind kind = Kind::Word;    ///< what the frame is
-        uint16_t word = 0;         ///< data bits, up to 9 (not used by a break)
-        unsigned break_bits = 13;  ///< length of a break, in bit times
-    };
+    /// What the host can put on the line besides clean words (see UartHostFrame).
+    using HostFrame = UartHostFrame;
     /// The same for frames with faults and breaks, in order.
     void receive_frames(const std::vector<HostFrame>& frames);
+    /// Hears every frame the host sends (through receive, receive_words or receive_frames), as
+    /// it is sent: a record of the session keeps them (see history.h). Survives resets.
+    std::function<void(const std::vector<HostFrame>& frames)> on_host_frames;
     /// True when every frame the host sent has arrived and DAT has been read.
     bool rx_idle() const;
 
     /// The UART's interrupt line: some enabled source is flagged.
     bool interrupt_line() const;
-    bool irq_asserted() const override { return interrupt_line(); }
 
     /// @}
 
@@ -189,6 +236,8 @@ public:
 
     /// Every register but DAT reads without a side effect; the UART's changes are scheduled.
     bool read_is_stable(uint32_t offset) const override { return (offset & ~3u) != reg::UART_Module::DAT; }
+    /// Its one timed event: the next change on its own is due.
+    void on_event(unsigned kind) override;
 
     /// @}
 protected:
@@ -229,28 +278,6 @@ private:
     Record<Frame> sent_;
 
     /// Transmitter.
-    std::optional<uint16_t> held_; ///< written while the transmitter was stopped
-    uint64_t data_register_free_ps_ = 0; ///< the last frame leaves the data register (its start)
-    uint64_t line_free_ps_ = 0;          ///< the last frame has fully left the line
-    bool txde_due_ = false;              ///< TXDE sets at data_register_free_ps_
-    bool txc_due_ = false;               ///< TXC sets at line_free_ps_
-    bool break_waits_ = false;           ///< SDBRK set while the transmitter was stopped
-    std::optional<uint64_t> break_end_ps_; ///< SDBRK clears then
-
-    /// Receiver.
-    std::deque<HostFrame> host_queue_;   ///< sent by the host, not arrived yet
-    std::optional<uint64_t> next_arrival_ps_; ///< when the front of host_queue_ has arrived
-    struct Echo {
-        uint64_t time_ps; ///< the frame has left the transmitter
-        HostFrame frame;
-    };
-    std::deque<Echo> echoes_;            ///< own frames in half-duplex, on their way back
-    std::optional<uint64_t> idle_at_ps_; ///< the line will have been idle for a frame
-    bool received_since_idle_ = false;   ///< a word landed in DAT since the last IDLEF
-    bool line_was_high_ = false;         ///< the interrupt line at the last update
-
-    Scheduler::EventId event_;
-    std::optional<uint64_t> scheduled_ps_; ///< when event_ is due
 };
 
 

@@ -1,0 +1,104 @@
+/// \file
+/// The chip's history, for running backwards: snapshots taken as the core runs forward (every
+/// so many instructions, within a memory bound) and the host's input with its instant, so that
+/// any earlier instruction boundary is reached again by restoring the snapshot before it and
+/// running on deterministically to its instruction count. The host's input of that stretch is
+/// given again from the record, at the instruction it first came at, never asked for again.
+///
+/// The GDB server keeps one while a debugger is connected (reverse-stepi, reverse-continue).
+/// \ingroup board_chip
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "veltra/board/chip.h"
+#include "veltra/board/models/uart.h"
+#include "veltra/board/snapshot.h"
+
+namespace veltra::board {
+
+/// \addtogroup board_chip
+/// @{
+
+/// How a history keeps its snapshots.
+struct HistoryLimits {
+    uint64_t interval_instructions = 200'000; ///< a snapshot at least this many instructions apart
+    size_t max_bytes = 256u << 20;            ///< every other one goes when they hold more
+};
+
+/// Where a run backwards stopped.
+enum class ReverseStop {
+    Step,        ///< one instruction back
+    Breakpoint,  ///< at a stop address
+    Watchpoint,  ///< after an access to a watched range (Chip::watch_hit())
+    HistoryStart ///< the history holds nothing earlier: the chip is at its start
+};
+
+/// The chip's history since it began (see the header, history.h).
+class History {
+public:
+    /// Starts the history at the chip's present (a snapshot of it) and listens to UART1's host
+    /// input.
+    explicit History(Chip& chip, HistoryLimits limits = {});
+    ~History();
+    History(const History&) = delete;
+    History& operator=(const History&) = delete;
+
+    /// Called after the core ran forward: takes a snapshot when the last one lies an interval
+    /// back.
+    void note();
+    /// The present changed in a way re-execution cannot give again (a debugger wrote memory or
+    /// a register): what the history held after now is dropped.
+    void forget_future();
+
+    /// One instruction back; HistoryStart (and nothing moves) at the history's start.
+    ReverseStop step_back();
+    /// Back to the last stop (a stop address reached, a watched access) before now, or to the
+    /// history's start when there is none.
+    ReverseStop continue_back();
+    /// Runs forward again to the instruction count `instructions` (within the history).
+    void go_to(uint64_t instructions);
+
+    /// The instruction count the history starts at.
+    uint64_t start() const { return snapshots_.front().instructions(); }
+    /// Snapshots held.
+    size_t snapshots() const { return snapshots_.size(); }
+    /// Memory the snapshots hold, in bytes.
+    size_t bytes() const { return bytes_; }
+    /// The access of the last ReverseStop::Watchpoint.
+    const std::optional<WatchHit>& watch_hit() const { return watch_hit_; }
+
+private:
+    struct Input {
+        uint64_t instructions;
+        std::vector<UartHostFrame> frames;
+    };
+    // Restores the latest snapshot at or before `instructions`; its index.
+    size_t restore_before(uint64_t instructions);
+    // Runs forward to exactly `instructions`, giving the host's input on the way; with
+    // `stops` the run also stops at stop addresses and watched accesses, which it returns
+    // (then the chip is there).
+    std::optional<StopReason> run_to(uint64_t instructions, bool stops);
+    void thin_out();
+    void restore(size_t index);
+    bool given(const Input& in) const;
+    void give(const Input& in);
+
+    Chip& chip_;
+    HistoryLimits limits_;
+    std::vector<Snapshot> snapshots_;
+    std::vector<Input> inputs_;
+    size_t bytes_ = 0;
+    bool replaying_ = false;
+    uint64_t given_ = 0;       // the instruction whose input the pass gave so far
+    size_t given_count_ = 0;   // how many of its inputs
+    std::optional<WatchHit> watch_hit_;
+    std::function<void(const std::vector<UartHostFrame>&)> previous_listener_;
+};
+
+/// @}
+
+} // namespace veltra::board

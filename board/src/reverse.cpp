@@ -1,0 +1,188 @@
+// The chip's history and running backwards: snapshots, the host's input, and re-execution to
+// an instruction count.
+#include "veltra/board/history.h"
+
+#include <algorithm>
+
+namespace veltra::board {
+
+History::History(Chip& chip, HistoryLimits limits) : chip_(chip), limits_(limits)
+{
+    snapshots_.push_back(chip_.snapshot());
+    bytes_ = snapshots_.back().bytes();
+    previous_listener_ = chip_.uart(1).on_host_frames;
+    chip_.uart(1).on_host_frames = [this](const std::vector<UartHostFrame>& frames) {
+        if (previous_listener_) previous_listener_(frames);
+        if (replaying_) return;
+        // Input that comes in the past replaces the future it would have had.
+        if (chip_.instructions() < snapshots_.back().instructions()) forget_future();
+        std::erase_if(inputs_, [&](const Input& i) { return i.instructions > chip_.instructions(); });
+        inputs_.push_back({chip_.instructions(), frames});
+    };
+}
+
+History::~History() { chip_.uart(1).on_host_frames = previous_listener_; }
+
+void History::note()
+{
+    if (chip_.instructions() < snapshots_.back().instructions() + limits_.interval_instructions) return;
+    snapshots_.push_back(chip_.snapshot(&snapshots_.back()));
+    bytes_ += snapshots_.back().bytes();
+    if (bytes_ > limits_.max_bytes) thin_out();
+}
+
+// Every other snapshot goes (the first stays: the history still starts there); re-execution
+// between two of them takes twice as long.
+void History::thin_out()
+{
+    std::vector<Snapshot> kept;
+    for (size_t i = 0; i < snapshots_.size(); ++i)
+        if (i == 0 || i % 2 == 0 || i + 1 == snapshots_.size()) kept.push_back(snapshots_[i]);
+    snapshots_ = std::move(kept);
+    bytes_ = 0;
+    for (const Snapshot& s : snapshots_) bytes_ += s.bytes();
+    limits_.interval_instructions *= 2;
+}
+
+void History::forget_future()
+{
+    const uint64_t now = chip_.instructions();
+    while (snapshots_.size() > 1 && snapshots_.back().instructions() > now) {
+        bytes_ -= snapshots_.back().bytes();
+        snapshots_.pop_back();
+    }
+    std::erase_if(inputs_, [&](const Input& i) { return i.instructions > now; });
+}
+
+size_t History::restore_before(uint64_t instructions)
+{
+    size_t i = snapshots_.size() - 1;
+    while (i > 0 && snapshots_[i].instructions() > instructions) --i;
+    restore(i);
+    return i;
+}
+
+void History::restore(size_t i)
+{
+    chip_.restore(snapshots_[i]);
+    given_ = snapshots_[i].instructions();
+    given_count_ = 0;
+}
+
+// Input at the same instruction as a snapshot came after it was taken (note() runs after the
+// run that reached it): it is given once per pass, in order.
+bool History::given(const Input& in) const
+{
+    size_t k = 0;
+    for (const Input& other : inputs_) {
+        if (&other == &in) break;
+        if (other.instructions == in.instructions) ++k;
+    }
+    return in.instructions == given_ && k < given_count_;
+}
+
+void History::give(const Input& in)
+{
+    if (in.instructions != given_) {
+        given_ = in.instructions;
+        given_count_ = 0;
+    }
+    ++given_count_;
+    chip_.uart(1).receive_frames(in.frames);
+}
+
+std::optional<StopReason> History::run_to(uint64_t target, bool stops)
+{
+    struct Replaying {
+        bool& flag;
+        Chip& chip;
+        ~Replaying()
+        {
+            flag = false;
+            chip.arm_stop_addresses(true);
+            chip.arm_watchpoints(true);
+        }
+    } replaying{replaying_ = true, chip_};
+    chip_.arm_stop_addresses(stops);
+    chip_.arm_watchpoints(stops);
+    while (chip_.instructions() < target) {
+        // The host's input due by now comes as it came the first time (before the core went
+        // on from that instruction).
+        uint64_t until = target;
+        for (const Input& in : inputs_) {
+            if (in.instructions == chip_.instructions() && !given(in)) give(in);
+            if (in.instructions > chip_.instructions() && in.instructions < until) until = in.instructions;
+        }
+        RunLimits limits;
+        limits.max_instructions = until - chip_.instructions();
+        const uint64_t before = chip_.instructions();
+        const RunResult r = chip_.run(limits);
+        if (r.reason == StopReason::Breakpoint || r.reason == StopReason::Watchpoint) {
+            if (r.reason == StopReason::Watchpoint) watch_hit_ = chip_.watch_hit();
+            return r.reason;
+        }
+        if (chip_.instructions() == before) return std::nullopt; // a fault, a sleep for ever
+    }
+    return std::nullopt;
+}
+
+void History::go_to(uint64_t instructions)
+{
+    restore_before(instructions);
+    run_to(instructions, false);
+}
+
+ReverseStop History::step_back()
+{
+    const uint64_t now = chip_.instructions();
+    if (now <= start()) {
+        restore(0);
+        return ReverseStop::HistoryStart;
+    }
+    go_to(now - 1);
+    return ReverseStop::Step;
+}
+
+ReverseStop History::continue_back()
+{
+    const uint64_t now = chip_.instructions();
+    uint64_t end = now;
+    watch_hit_.reset();
+    for (size_t i = restore_before(now == 0 ? 0 : now - 1);; --i) {
+        restore(i);
+        // The last stop in [snapshot i, end): run forward from the snapshot, noting each.
+        std::optional<Snapshot> last;
+        std::optional<StopReason> last_reason;
+        std::optional<WatchHit> last_hit;
+        while (chip_.instructions() < end) {
+            const auto stop = run_to(end, true);
+            if (!stop) break;
+            if (chip_.instructions() >= end) break;
+            last = chip_.snapshot();
+            last_reason = stop;
+            last_hit = *stop == StopReason::Watchpoint ? watch_hit_ : std::nullopt;
+            // Step off the stop: its instruction runs once without stopping again.
+            RunLimits one;
+            one.single_step = true;
+            chip_.arm_stop_addresses(false);
+            chip_.arm_watchpoints(false);
+            replaying_ = true;
+            chip_.run(one);
+            replaying_ = false;
+            chip_.arm_stop_addresses(true);
+            chip_.arm_watchpoints(true);
+        }
+        if (last) {
+            chip_.restore(*last);
+            watch_hit_ = last_hit;
+            return *last_reason == StopReason::Breakpoint ? ReverseStop::Breakpoint : ReverseStop::Watchpoint;
+        }
+        if (i == 0) break;
+        end = snapshots_[i].instructions();
+    }
+    restore(0);
+    watch_hit_.reset();
+    return ReverseStop::HistoryStart;
+}
+
+} // namespace veltra::board
