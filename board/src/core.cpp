@@ -132,7 +132,7 @@ inline bool Chip::enter_block_fast(uint32_t address, uint32_t size, bool judge)
             if (!judge || !loads_judged_same(*b.block)) return false;
             b.block->judged_from = from;
         }
-        cost = way_in_cost(address, b.fall_ps, b.miss_ps, b.held_from, wait_ps_);
+        cost = way_in_cost(address, b, [this] { return wait_ps_; });
         b.from = from;
         b.from_ps = cost;
     }
@@ -732,7 +732,7 @@ uint64_t Chip::entry_cost_ps(const CodeBlock& b, uint32_t address) const
 
 uint64_t Chip::way_in_ps(const CodeBlock& b, uint32_t address) const
 {
-    return way_in_cost(address, b.fall_ps, b.miss_ps, b.held_from, b.line_wait_ps);
+    return way_in_cost(address, b, [&b] { return b.line_wait_ps; });
 }
 
 void Chip::update_timing()

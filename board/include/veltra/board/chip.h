@@ -158,7 +158,7 @@ struct RunResult {
 ///     chip.call("UART_SendData", {0x40013800, 'A'});
 ///     // chip.trace().entries() is {W(0x40013810, 0x41)}
 /// \endcode
-class Chip : private PortHost, private EventTarget, private ExceptionCore {
+class Chip final : private PortHost, private EventTarget, private ExceptionCore {
 public:
     /// A board in its factory state: flash and option bytes erased, no image, not powered.
     Chip();
@@ -660,14 +660,16 @@ private:
     uint64_t entry_cost_ps(const CodeBlock& block, uint32_t address) const;
     /// The same, with the way in paid in full (entry_cost_ps also knows a fetch already paid).
     uint64_t way_in_ps(const CodeBlock& block, uint32_t address) const;
-    /// The price of the way into a block at address, the one rule for both paths: falling
-    /// through costs fall_ps; a branch costs miss_ps, less line_wait_ps when the flash
-    /// interface holds the block's first line, plus the conditional branch's extra cycles.
-    uint64_t way_in_cost(uint32_t address, uint64_t fall_ps, uint64_t miss_ps, uint32_t held_from,
-                         uint64_t line_wait_ps) const
+    /// The price of the way into a block at address, the one rule for both paths (a CodeBlock
+    /// or the fast path's FastBlock): falling through costs its fall_ps; a branch costs its
+    /// miss_ps, less line_wait() when the flash interface holds the block's first line, plus the
+    /// conditional branch's extra cycles. Each value is read only on the way that needs it, so
+    /// that the fast path keeps no frame.
+    template <class Block, class LineWait>
+    uint64_t way_in_cost(uint32_t address, const Block& b, LineWait line_wait) const
     {
-        if (address == previous_.end) return fall_ps;
-        return (previous_.end - held_from < held_size_ ? miss_ps - line_wait_ps : miss_ps) + taken_branch_ps_;
+        if (address == previous_.end) return b.fall_ps;
+        return (previous_.end - b.held_from < held_size_ ? b.miss_ps - line_wait() : b.miss_ps) + taken_branch_ps_;
     }
     /// What a block in flash costs in the fast path, flat by start address (one entry per
     /// halfword of flash): one load from the chip finds it. One cache line each.
