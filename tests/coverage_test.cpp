@@ -79,6 +79,47 @@ TEST(Coverage, MarksTheLinesAndBranchOutcomesOfThePathTaken)
     EXPECT_EQ(source.functions.at("main").calls, 1u);
 }
 
+// Lines whose only code is the last instruction of a block (a call, a branch back, a return):
+// each counts the blocks that ran it, as the lines before them in the same blocks do.
+TEST(Coverage, ALineThatOnlyEndsABlockCountsItsBlocks)
+{
+    const std::string source = std::string(VELTRA_SOURCE_DIR) + "/tests/firmware/coverage_lines.S";
+    board::Chip chip;
+    chip.load_elf(firmware_path("coverage_lines.elf"));
+    board::Coverage coverage(chip);
+    chip.power_on();
+    board::RunLimits limits;
+    limits.max_time_ps = 1'000'000'000;
+    chip.run(limits);
+    const Tracefile t = coverage.tracefile();
+    ASSERT_TRUE(t.files.count(source)) << "no record of " << source;
+    const auto& lines = t.files.at(source).lines;
+    const auto line_of = [&](const std::string& text) {
+        std::ifstream in(source);
+        std::string line;
+        for (uint32_t n = 1; std::getline(in, line); ++n)
+            if (line.find(text) != std::string::npos) return n;
+        ADD_FAILURE() << "no line holds " << text;
+        return 0u;
+    };
+    struct Row {
+        const char* text;
+        uint64_t count;
+    };
+    for (const Row& row : {Row{"movs r4, #3", 1}, Row{"bl step", 3}, Row{"subs r4, #1", 3}, Row{"bne again", 3},
+                           Row{"bx lr", 3}}) {
+        const uint32_t line = line_of(row.text);
+        ASSERT_TRUE(lines.count(line)) << row.text << " (line " << line << ") has no DA record";
+        EXPECT_EQ(lines.at(line), row.count) << row.text << " (line " << line << ")";
+    }
+    // The branch back: taken twice, then not.
+    const auto& branches = t.files.at(source).branches;
+    const uint32_t bne = line_of("bne again");
+    ASSERT_TRUE(branches.count({bne, 0, 0}) && branches.count({bne, 0, 1}));
+    EXPECT_EQ(branches.at({bne, 0, 0}), std::optional<uint64_t>(2));
+    EXPECT_EQ(branches.at({bne, 0, 1}), std::optional<uint64_t>(1));
+}
+
 TEST(Coverage, ConditionalBranchAtTheEndOfABlock)
 {
     struct Row {
