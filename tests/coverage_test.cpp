@@ -1,6 +1,10 @@
 // Line, function and branch coverage of the firmware the core runs, as lcov tracefiles: the
 // lines and outcomes a known path must and must not mark, tracefiles adding up, and lcov's own
 // tools taking them.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -234,6 +238,52 @@ TEST(CoverageProgram, TwoRunsAddUpAndLcovsToolsTakeTheFile)
     const ProgramRun r = run_program(refused);
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_THAT(r.err, ::testing::HasSubstr("not an lcov tracefile"));
+    std::ifstream notes(foreign);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(notes), {}), "my notes\n");
+}
+
+// VELTRA_COVERAGE=FILE, as `make coverage` sets it for the test suite: each process that runs a
+// board merges its coverage into the file as it ends, processes ending at the same time
+// included, and a file that is no tracefile is refused and kept as it was.
+TEST(CoverageProgram, EveryProcessWithTheVariableMergesIntoTheFile)
+{
+    TestFolder folder("coverage-environment");
+    const auto board_run = [](const std::string& file) {
+        return std::vector<std::string>{"/usr/bin/env", "VELTRA_COVERAGE=" + file, VELTRA_BIN_DIR "/veltra-board",
+                                        "--factory", "--no-save", "-q", firmware_path("magic_parser.elf"),
+                                        "--expect", "ready"};
+    };
+    const auto main_calls = [](const std::string& file) {
+        std::ifstream in(file);
+        return Tracefile::parse(in, file).files.at(kParserSource).functions.at("main").calls;
+    };
+    const std::string info = folder / "suite.info";
+    const ProgramRun first = run_program(board_run(info));
+    ASSERT_EQ(first.exit_code, 0) << first.err;
+    EXPECT_EQ(main_calls(info), 1u);
+    {
+        BackgroundProgram a(board_run(info)), b(board_run(info));
+        EXPECT_EQ(a.wait(60), 0) << a.err();
+        EXPECT_EQ(b.wait(60), 0) << b.err();
+    }
+    EXPECT_EQ(main_calls(info), 3u) << "a process's coverage lost";
+    // One process at a time reads, adds to and replaces the file: the merge waits for its lock.
+    {
+        const int lock = ::open((info + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(lock, 0);
+        ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+        BackgroundProgram waiting(board_run(info));
+        EXPECT_EQ(waiting.wait(1), -1) << "merged while another process held the lock";
+        ::close(lock);
+        EXPECT_EQ(waiting.wait(60), 0) << waiting.err();
+    }
+    EXPECT_EQ(main_calls(info), 4u);
+
+    const std::string foreign = folder / "notes.txt";
+    std::ofstream(foreign) << "my notes\n";
+    const ProgramRun refused = run_program(board_run(foreign));
+    EXPECT_THAT(refused.err, ::testing::HasSubstr("VELTRA_COVERAGE: " + foreign + ":1: 'my notes' is no lcov "
+                                                  "tracefile record"));
     std::ifstream notes(foreign);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(notes), {}), "my notes\n");
 }
