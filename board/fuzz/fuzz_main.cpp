@@ -1,8 +1,9 @@
 // veltra-fuzz: libFuzzer on a firmware image, through its UART. libFuzzer's main parses its
 // own flags (-runs, -seed, -max_len, -jobs, -workers, -artifact_prefix...) and corpus folders;
 // the options of the board are taken out of the command line first (LLVMFuzzerInitialize) and
-// handed on in the --name=value form that libFuzzer ignores (as shell words), so that the processes of -jobs
-// and -workers, which run the same command line, fuzz the same image the same way.
+// handed on in the --name=value form that libFuzzer ignores (as shell words), so that the
+// processes of -jobs and -workers, which run the same command line, fuzz the same image the
+// same way.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
