@@ -16,6 +16,7 @@
 #include "veltra/board/models/gpio_port.h"
 #include "veltra/board/models/uart.h"
 #include "veltra/board/platform.h"
+#include "veltra/board/register_facts.h"
 #include "veltra/board/snapshot.h"
 
 namespace veltra::test {
@@ -187,6 +188,30 @@ TEST(Snapshot, EveryModelOfThePlatformComesBack)
             }
         }
         EXPECT_EQ(checked, board::platform().size()) << "every row of the platform table";
+    }
+}
+
+// A block's interrupt line comes back at the level it had, whatever it did in between: a
+// handler's return after the restore sees the line as the snapshot left it.
+TEST(Snapshot, InterruptLinesComeBackAtTheirLevel)
+{
+    board::Chip chip;
+    chip.load_elf(firmware_path("uart_irq_probe.elf"));
+    chip.power_on();
+    run_for(chip, 5 * kMs);
+    namespace reg = board::reg;
+    constexpr uint32_t kUart1Irq = 26, kTxdeien = reg::UART_Module::CTRL1_TXDEIEN;
+    const uint32_t ctrl1 = chip.bus_read(reg::UART1::CTRL1);
+    for (const bool high : {true, false}) {
+        SCOPED_TRACE(high ? "held high" : "low");
+        // TXDEIEN: the empty data register holds the line.
+        chip.bus_write(reg::UART1::CTRL1, high ? ctrl1 | kTxdeien : ctrl1 & ~kTxdeien);
+        ASSERT_EQ(chip.irq_asserted(kUart1Irq), high);
+        const board::Snapshot snap = chip.snapshot();
+        chip.bus_write(reg::UART1::CTRL1, high ? ctrl1 & ~kTxdeien : ctrl1 | kTxdeien);
+        ASSERT_EQ(chip.irq_asserted(kUart1Irq), !high);
+        chip.restore(snap);
+        EXPECT_EQ(chip.irq_asserted(kUart1Irq), high);
     }
 }
 

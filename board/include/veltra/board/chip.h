@@ -4,18 +4,25 @@
 ///
 /// The chip's work is split by job:
 /// ```
-///   chip.cpp              building the chip from the platform table, the models' ports, reset
-///                         and boot;
+///   chip.cpp              building the chip from the platform and connection tables (see
+///                         platform.h), the models' ports, reset and boot;
 ///   core.cpp              Unicorn, its hooks, block timing, the fast path and running;
+///   block_timing.cpp      what a block costs at the flash settings of the moment (block_timing.h);
+///   partial_block.cpp     the part of a block that runs before a stop that falls inside it;
+///   exceptions.cpp        the core's exception entry and return (exceptions.h);
+///   core_faults.cpp       bus errors of the core's own accesses, taken as HardFault;
 ///   loop_skip.cpp         busy-wait loops jumped over whole passes at a time (loop_skip.h);
 ///   sleep.cpp             WFI and WFE, sleep entry and wake-up;
 ///   debug_stops.cpp       stop addresses and watchpoints;
 ///   bus.cpp               dispatch of the memory-mapped windows to the blocks, and the trace;
+///   clock_off.cpp         the core's accesses to a block whose clock is off, reported once;
+///   flash_guard.cpp       read-out protection as the core's accesses to main flash meet it;
 ///   access_from_host.cpp  images, the memory side door, symbols, descriptions and calls by name.
 /// ```
 /// \ingroup board_chip
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstdlib>
@@ -68,14 +75,13 @@ struct SnapshotData;
 struct Fault {
     /// What went wrong.
     enum class Kind {
-        Unmapped,           ///< (no longer raised: such accesses are bus errors, a HardFault)
         InvalidInstruction, ///< the engine stopped on something it cannot run at all
         Lockup,             ///< a fault the core cannot handle (in NMI or HardFault, bad vector,
                             ///< no frame for the entry), or a core that makes no progress
         HardFault,          ///< a fault caught before its HardFault (Chip::catch_hard_faults)
     };
     Kind kind;           ///< what went wrong
-    uint32_t address; ///< the address accessed (for Unmapped) or the PC
+    uint32_t address;    ///< the data address of a caught fault's access (HardFault), else the PC
     uint32_t pc;         ///< the instruction at fault
     std::string message; ///< the board's report of it, with the function named
     /// Every member, for a snapshot file.
@@ -293,7 +299,8 @@ public:
     /// core; pad names the pin ("PA0").
     void wake_up_pin_edge(const char* pad);
 
-    /// Some block on device interrupt line irq holds it high (level-sensitive sources).
+    /// Some block on device interrupt line irq holds it high (Peripheral::set_irq): the level
+    /// the NVIC looks at when the interrupt's handler returns.
     bool irq_asserted(unsigned irq) const;
     /// Exception entry and return (the core's NVIC and SCB logic), see exceptions.h.
     ExceptionModel& exceptions() { return *exceptions_; }
@@ -859,6 +866,8 @@ private:
     std::vector<uint8_t> flash_;
     std::vector<uint8_t> sram_;
     std::vector<std::unique_ptr<Peripheral>> blocks_; ///< the models the platform table built
+    /// The blocks on each device interrupt line (two UARTs share one).
+    std::array<std::vector<const Peripheral*>, exception::kInterrupts> irq_sources_;
     std::vector<Image> images_;
     SystemBus bus_;
     Scheduler scheduler_;
