@@ -682,6 +682,14 @@ private:
         std::vector<uint8_t> from_flash;
         bool judged_by_registers = false;
         uint64_t judged_from = 0; ///< previous_, packed
+        /// Where that judgement holds (see judge_loads): each sum of registers the loads add to
+        /// lies in its range.
+        struct LoadRange {
+            uint8_t reg[2];   ///< the registers summed (13: none, a sum of one register)
+            uint32_t start;   ///< the range's first value
+            uint32_t width;   ///< its values, from start on, modulo 2^32
+        };
+        std::vector<LoadRange> load_ranges;
         BlockSchedule schedule;
         uint64_t body_ps = 0;   ///< its instructions, from the first one's start to the end
         uint64_t fall_ps = 0;   ///< its whole cost entered by falling through
@@ -694,6 +702,8 @@ private:
     void write_fast_block(CodeBlock& block);
     /// Judges the block's data loads from the registers (block_timing.h).
     void judge_loads(CodeBlock& block);
+    /// The same judgement from the registers now agrees with the block's last one.
+    bool loads_judged_same(const CodeBlock& block) const;
     /// Its cost entered at address from where the core last ran to (previous_.end), with the
     /// conditional branch that brought it there, if taken.
     uint64_t entry_cost_ps(const CodeBlock& block, uint32_t address) const;
@@ -705,7 +715,8 @@ private:
         uint64_t key = 0; ///< fast_key of the block's size and timing epoch; 0: take the full path
         /// The block the core came from when it last entered this one (previous_, packed), and
         /// what the way in cost then: the same again after the same block (a loop). A block
-        /// whose loads were judged by registers (judged) takes the fast path only so.
+        /// whose loads are judged by registers (judged) is judged again when entered from
+        /// another block, and takes the fast path while the judgement stands.
         uint64_t from = ~0ull;
         uint64_t from_ps = 0;
         /// After any other block: falling through, or a branch that finds the block's first
@@ -801,7 +812,8 @@ private:
     /// Called by the block hook before each block runs; false stops the run there.
     bool enter_block(uint32_t address, uint32_t size);
     /// The same for the common case, inline in the hook; false leaves the block to enter_block.
-    bool enter_block_fast(uint32_t address, uint32_t size);
+    /// judge: a block whose loads are judged by registers is judged here too when it must be.
+    bool enter_block_fast(uint32_t address, uint32_t size, bool judge = false);
     void open_fast_path();
     /// Sends the next block through enter_block. Inside a run only a bus access (a model may
     /// request a stop or a reset, raise an interrupt, schedule an event, change the clocks) and
