@@ -507,5 +507,58 @@ TEST_F(CoreInstants, CodeRewrittenInSramRunsNewOnBothEngines)
     }
 }
 
+// A store into main flash by the first instruction of a long block, where the run stops inside
+// the block (its time limit) or an interrupt comes inside it: the part before the stop runs on
+// a second engine, and the chip's watcher of flash stores sees the store there as it sees it in
+// a whole block, once, at its instant.
+TEST_F(CoreInstants, AStoreIntoFlashIsWatchedInAPartOfABlockToo)
+{
+    constexpr uint32_t kFlashWord = 0x08003000;
+    const struct {
+        const char* what;
+        uint64_t max_cycles;
+        uint32_t tick; // SysTick's period in cycles, 0: off
+    } cases[] = {
+        {"the whole block", 1000, 0},
+        {"the run's time limit inside the block", 20, 0},
+        {"SysTick inside the block", 1000, 20},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        std::vector<uint16_t> thread = {t::str(6, 7, 0)};
+        thread.insert(thread.end(), 250, t::nop);
+        thread.push_back(t::branch_to_self);
+        place(kSramCode, thread);
+        place(kSramHandler, {t::bx(14)});
+        vector(board::exception::kSysTick, kSramHandler);
+        struct Seen {
+            uint32_t address, size, value;
+            uint64_t time_ps;
+        };
+        std::vector<Seen> seen;
+        chip().watch_flash_stores([&](uint32_t address, unsigned size, uint32_t value) {
+            seen.push_back({address, size, value, chip().now_ps()});
+        });
+        start(kSramCode);
+        chip().set_reg(board::CoreRegister::R6, 0x12345678);
+        chip().set_reg(board::CoreRegister::R7, kFlashWord);
+        if (c.tick) {
+            chip().bus_write(reg::SysTick::LOAD, c.tick - 1);
+            chip().bus_write(reg::SysTick::VAL, 0);
+            chip().bus_write(reg::SysTick::CTRL, 0x7);
+        }
+        const uint64_t t0 = chip().now_ps();
+        chip().run({.max_time_ps = c.max_cycles * kCyclePs});
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].address, kFlashWord);
+        EXPECT_EQ(seen[0].size, 4u);
+        EXPECT_EQ(seen[0].value, 0x12345678u);
+        EXPECT_EQ(seen[0].time_ps, write_time(kFlashWord));
+        EXPECT_LT(seen[0].time_ps - t0, 20 * kCyclePs);
+        EXPECT_EQ(chip().exceptions().taken().empty(), c.tick == 0);
+    }
+}
+
 } // namespace
 } // namespace veltra::test

@@ -1,7 +1,5 @@
 #include "fuzz_target.h"
 
-#include <unicorn/unicorn.h>
-
 #include <cstdio>
 #include <cstring>
 #include <fmt/format.h>
@@ -56,31 +54,26 @@ FuzzTarget::FuzzTarget(const FuzzOptions& options, uint8_t* counters, size_t cou
             begin = std::min(begin, s.address);
             end = std::max(end, uint32_t(s.address + s.bytes.size()));
         }
-    if (begin < end) {
-        uc_hook h;
-        if (uc_hook_add(chip_.engine(), &h, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(&FuzzTarget::flash_store_hook),
-                        this, begin, end - 1) != UC_ERR_OK)
-            throw std::runtime_error("cannot watch the image's flash");
-        flash_hook_ = h;
-    }
+    // (watched through the chip: the instructions of a block before an event inside it run on
+    // a second engine of its own)
+    if (begin < end)
+        chip_.watch_flash_stores([this, begin, end](uint32_t address, unsigned size, uint32_t) {
+            if (address + size > begin && address < end) flash_store(address, size);
+        });
 }
 
-FuzzTarget::~FuzzTarget()
-{
-    if (flash_hook_) uc_hook_del(chip_.engine(), uc_hook(flash_hook_));
-}
+FuzzTarget::~FuzzTarget() = default;
 
-void FuzzTarget::flash_store_hook(::uc_struct*, int, uint64_t address, int size, int64_t, void* user)
+void FuzzTarget::flash_store(uint32_t address, unsigned size)
 {
-    auto* t = static_cast<FuzzTarget*>(user);
-    board::FlashController& flash = t->chip_.flash();
+    board::FlashController& flash = chip_.flash();
     const uint32_t ctrl = flash.peek(board::FlashController::kCtrl);
     const bool programming = (ctrl & board::FlashController::kCtrlPg) && !(ctrl & board::FlashController::kCtrlLock);
-    if (programming || t->stray_flash_store_) return;
-    t->stray_flash_store_ = fmt::format("store of {} bytes into the image's own flash at {:#010x} while the "
-                                        "flash controller is not programming (CTRL {:#x})",
-                                        size, uint32_t(address), ctrl);
-    t->chip_.request_stop();
+    if (programming || stray_flash_store_) return;
+    stray_flash_store_ = fmt::format("store of {} bytes into the image's own flash at {:#010x} while the "
+                                     "flash controller is not programming (CTRL {:#x})",
+                                     size, address, ctrl);
+    chip_.request_stop();
 }
 
 void FuzzTarget::restore_memories()

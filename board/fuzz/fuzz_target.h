@@ -68,7 +68,8 @@ private:
     // Runs until the UART bytes handed over are taken (until_taken) or the budget ends.
     board::RunResult run_for_input(bool until_taken);
     std::optional<Outcome> crash_after(const board::RunResult& result);
-    static void flash_store_hook(::uc_struct*, int, uint64_t address, int size, int64_t, void* user);
+    // A store of the core into the image's flash: a crash unless the controller is programming.
+    void flash_store(uint32_t address, unsigned size);
 
     FuzzOptions options_;
     board::Chip chip_;
@@ -82,7 +83,6 @@ private:
     std::optional<std::string> stray_flash_store_;
     bool crash_text_seen_ = false;
     std::string uart_tail_;
-    size_t flash_hook_ = 0;
     uint64_t runs_ = 0;
 };
 

@@ -229,6 +229,7 @@ struct ChipHooks {
         const uint64_t tail = c->access_tail_ps(site.op, site.transfer);
         c->time_ps_ -= tail; // the store's own instant
         c->bus_.trace().record({BusAccess::Op::Write, a, uint8_t(size), uint32_t(value), site.pc, c->time_ps_});
+        if (c->flash_store_watcher_) c->flash_store_watcher_(a, unsigned(size), uint32_t(value));
         c->flash_ctrl_->store_to_array(a, unsigned(size), uint32_t(value));
         c->time_ps_ += tail;
         // Unicorn carries out a store that a protection hook accepted, after the hook returns:

@@ -479,6 +479,14 @@ public:
     /// event inside it run on a second engine, see partial_block.cpp).
     uc_struct* engine() { return main_uc_; }
 
+    /// Called for each store an instruction makes into main flash: see watch_flash_stores().
+    using FlashStoreWatcher = std::function<void(uint32_t address, unsigned size, uint32_t value)>;
+    /// From now on, `watcher` is called for each store an instruction makes into main flash,
+    /// whichever engine runs it, at the store's instant and before the flash controller takes
+    /// it (a store read-out protection refuses is a bus error instead, and not seen here). An
+    /// empty function: none.
+    void watch_flash_stores(FlashStoreWatcher watcher) { flash_store_watcher_ = std::move(watcher); }
+
     /// @}
 private:
     friend struct ChipHooks;
@@ -863,6 +871,7 @@ private:
         uint8_t bytes[4];
     };
     std::vector<PendingStore> pending_stores_;
+    FlashStoreWatcher flash_store_watcher_; // see watch_flash_stores
 
     uc_struct* uc_ = nullptr;      // the engine running now (registers are read from it)
     uc_struct* main_uc_ = nullptr; // runs whole blocks, with the block hook
