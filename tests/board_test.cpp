@@ -2,7 +2,6 @@
 #include "board_fixture.h"
 #include "test_folder.h"
 
-#include <unicorn/unicorn.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -34,7 +33,7 @@ TEST_F(DriversBoard, CallPassesSixArgumentsInRegistersAndOnTheStack)
 TEST_F(DriversBoard, CallGivesBackR0AndR1)
 {
     EXPECT_EQ(call("bench_widen", {0x11223344, 0xAABBCCDD}), 0x11223344u);
-    EXPECT_EQ(chip.reg(UC_ARM_REG_R1), 0xAABBCCDDu);
+    EXPECT_EQ(chip.reg(board::CoreRegister::R1), 0xAABBCCDDu);
 }
 
 TEST_F(DriversBoard, TraceShowsEachAccessInOrderWithWidthAndPc)
@@ -145,9 +144,9 @@ TEST(Board, UnmappedAccessIsABusErrorWithAddressAndPc)
     // ldr r0, [r1]; b .   with r1 = 0x40015000, inside the peripheral space where no block is.
     const uint16_t code[] = {0x6808, 0xE7FE};
     chip.write_memory(0x08000100, code, sizeof code);
-    chip.set_reg(UC_ARM_REG_R1, 0x40015000);
-    chip.set_reg(UC_ARM_REG_PC, 0x08000100);
-    chip.set_reg(UC_ARM_REG_SP, 0x20001000);
+    chip.set_reg(board::CoreRegister::R1, 0x40015000);
+    chip.set_reg(board::CoreRegister::PC, 0x08000100);
+    chip.set_reg(board::CoreRegister::SP, 0x20001000);
     const auto r = chip.run({.max_instructions = 100});
     ASSERT_EQ(r.reason, board::StopReason::Fault);
     ASSERT_TRUE(chip.fault());
@@ -166,7 +165,7 @@ TEST(Board, UdivFaultsAsOnACortexM0)
     // udiv r0, r1, r2 (Thumb-2, ARMv7-M only)
     const uint16_t code[] = {0xFBB1, 0xF0F2, 0xE7FE};
     chip.write_memory(0x08000100, code, sizeof code);
-    chip.set_reg(UC_ARM_REG_PC, 0x08000100);
+    chip.set_reg(board::CoreRegister::PC, 0x08000100);
     const auto r = chip.run({.max_instructions = 100});
     EXPECT_EQ(r.reason, board::StopReason::Fault);
 }
@@ -177,9 +176,9 @@ TEST(Board, TraceRecordsEveryPeripheralAccessInOrder)
     // str r1, [r0]; ldr r2, [r0]; b .   with r0 = UART1->BRCF (a plain register so far)
     const uint16_t code[] = {0x6001, 0x6802, 0xE7FE};
     chip.write_memory(0x08000100, code, sizeof code);
-    chip.set_reg(UC_ARM_REG_R0, 0x40013814);
-    chip.set_reg(UC_ARM_REG_R1, 0x22C);
-    chip.set_reg(UC_ARM_REG_PC, 0x08000100);
+    chip.set_reg(board::CoreRegister::R0, 0x40013814);
+    chip.set_reg(board::CoreRegister::R1, 0x22C);
+    chip.set_reg(board::CoreRegister::PC, 0x08000100);
     chip.bus_write(kRccApb2pclken, kUart1Clock);
     chip.trace().clear();
     chip.run({.max_instructions = 100});

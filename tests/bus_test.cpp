@@ -4,7 +4,6 @@
 #include "test_folder.h"
 #include "veltra/board/register_facts.h"
 
-#include <unicorn/unicorn.h>
 
 #include <fstream>
 #include <string>
@@ -91,8 +90,8 @@ TEST(Bus, AccessesCarryThePcOfTheirInstruction)
     const uint16_t code[] = {0x6801, 0x6802, 0x3004, 0x6803, 0x6003, 0xE7FE};
     constexpr uint32_t kCode = 0x20001000;
     chip.write_memory(kCode, code, sizeof code);
-    chip.set_reg(UC_ARM_REG_R0, 0x40023000);
-    chip.set_reg(UC_ARM_REG_PC, kCode);
+    chip.set_reg(board::CoreRegister::R0, 0x40023000);
+    chip.set_reg(board::CoreRegister::PC, kCode);
     chip.run({.max_instructions = 100});
     const auto& t = chip.trace().entries();
     ASSERT_EQ(t.size(), 4u);

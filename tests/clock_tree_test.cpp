@@ -4,7 +4,6 @@
 #include "board_fixture.h"
 #include "veltra/board/register_facts.h"
 
-#include <unicorn/unicorn.h>
 
 #include <optional>
 
@@ -39,8 +38,8 @@ protected:
     {
         const uint16_t loop[] = {0x3801, 0xD1FD, 0xE7FE};
         chip.write_memory(0x20001000, loop, sizeof loop);
-        chip.set_reg(UC_ARM_REG_R0, turns);
-        chip.set_reg(UC_ARM_REG_PC, 0x20001000);
+        chip.set_reg(board::CoreRegister::R0, turns);
+        chip.set_reg(board::CoreRegister::PC, 0x20001000);
         chip.run(limits);
     }
     // The system clock on the PLL at HSI x8 with PCLK1 = HCLK / 2, as the start-up leaves it.

@@ -7,7 +7,6 @@
 #include "veltra/board/register_facts.h"
 #include "thumb_code.h"
 
-#include <unicorn/unicorn.h>
 
 #include <algorithm>
 #include <memory>
@@ -60,14 +59,14 @@ protected:
 
     void start(uint32_t pc)
     {
-        chip().set_reg(int(UC_ARM_REG_R0 + rB), reg::GPIOB::kBase);
-        chip().set_reg(int(UC_ARM_REG_R0 + rPin), kSetPin0);
-        chip().set_reg(int(UC_ARM_REG_R0 + rIcsr), reg::SCB::ICSR);
-        chip().set_reg(int(UC_ARM_REG_R0 + rPendSv), kPendSvSet);
-        chip().set_reg(int(UC_ARM_REG_R0 + rC), reg::GPIOC::kBase);
-        chip().set_reg(int(UC_ARM_REG_R0 + rD), reg::GPIOD::kBase);
-        chip().set_reg(UC_ARM_REG_SP, 0x20003F00);
-        chip().set_reg(UC_ARM_REG_PC, pc);
+        chip().set_reg(board::general_register(rB), reg::GPIOB::kBase);
+        chip().set_reg(board::general_register(rPin), kSetPin0);
+        chip().set_reg(board::general_register(rIcsr), reg::SCB::ICSR);
+        chip().set_reg(board::general_register(rPendSv), kPendSvSet);
+        chip().set_reg(board::general_register(rC), reg::GPIOC::kBase);
+        chip().set_reg(board::general_register(rD), reg::GPIOD::kBase);
+        chip().set_reg(board::CoreRegister::SP, 0x20003F00);
+        chip().set_reg(board::CoreRegister::PC, pc);
         chip().trace().clear();
         for (char port : {'B', 'C', 'D'}) chip().gpio(port).clear_changes();
     }
@@ -194,8 +193,8 @@ TEST_F(CoreInstants, AnExceptionComesRightAfterWhatPendedIt)
         vector(board::exception::kFirstInterrupt + kIrq, kSramHandler);
         chip().bus_write(reg::NVIC::ISER, 1u << kIrq);
         start(kSramCode);
-        chip().set_reg(UC_ARM_REG_R6, 1u << kIrq);
-        chip().set_reg(UC_ARM_REG_R7, reg::NVIC::ISPR);
+        chip().set_reg(board::CoreRegister::R6, 1u << kIrq);
+        chip().set_reg(board::CoreRegister::R7, reg::NVIC::ISPR);
         run();
         std::vector<std::pair<uint64_t, char>> all;
         for (char port : {'B', 'C', 'D'})
@@ -206,7 +205,7 @@ TEST_F(CoreInstants, AnExceptionComesRightAfterWhatPendedIt)
         EXPECT_EQ(order, c.order);
         EXPECT_EQ(first_edge('C') - write_time(c.from), c.entry * kCyclePs);
         if (c.r7_after) {
-            EXPECT_EQ(chip().reg(UC_ARM_REG_R7), c.r7_after);
+            EXPECT_EQ(chip().reg(board::CoreRegister::R7), c.r7_after);
         }
         // bx lr (3), the return (16), the store after the one that pended (2).
         if (c.order[0] == 'C') {
@@ -259,19 +258,19 @@ TEST_F(CoreInstants, ASecondPendingExceptionTailChainsInSixCycles)
     chip().bus_write((reg::SCB::SHP + 4), 0x00C00000); // PendSV lowest
     chip().bus_write(reg::NVIC::ISER, 1u << kIrq);
     start(kSramCode);
-    chip().set_reg(UC_ARM_REG_R6, 1u << kIrq);
-    chip().set_reg(UC_ARM_REG_R7, reg::NVIC::ISPR);
+    chip().set_reg(board::CoreRegister::R6, 1u << kIrq);
+    chip().set_reg(board::CoreRegister::R7, reg::NVIC::ISPR);
     run();
     // movs (1), bx lr (3), the tail-chain (6), the store (2).
     EXPECT_EQ(first_edge('D') - first_edge('C'), (1 + 3 + 6 + 2) * kCyclePs);
     // The return to thread mode (bx 3, 16), then the store (2).
     EXPECT_EQ(first_edge('B') - first_edge('D'), (3 + 16 + 2) * kCyclePs);
-    EXPECT_EQ(chip().reg(UC_ARM_REG_R0), reg::GPIOB::kBase) << "r0 as the thread left it";
+    EXPECT_EQ(chip().reg(board::CoreRegister::R0), reg::GPIOB::kBase) << "r0 as the thread left it";
     const auto& taken = chip().exceptions().taken();
     ASSERT_EQ(taken.size(), 2u);
     EXPECT_EQ(taken[1].number, board::exception::kPendSv);
     EXPECT_EQ(taken[1].return_address, kSramCode + 2) << "the frame of the thread";
-    EXPECT_EQ(chip().reg(UC_ARM_REG_SP), 0x20003F00u);
+    EXPECT_EQ(chip().reg(board::CoreRegister::SP), 0x20003F00u);
 }
 
 // SysTick becomes pending while PendSV's entry stacks: having the higher priority, it is
@@ -285,8 +284,8 @@ TEST_F(CoreInstants, AnExceptionArrivingLateTakesTheEntryOver)
     vector(board::exception::kPendSv, kSramHandler + 0x100);
     chip().bus_write((reg::SCB::SHP + 4), 0x00C00000); // SysTick above PendSV
     start(kSramCode);
-    chip().set_reg(UC_ARM_REG_R6, 0);
-    chip().set_reg(UC_ARM_REG_R7, reg::SysTick::CTRL);
+    chip().set_reg(board::CoreRegister::R6, 0);
+    chip().set_reg(board::CoreRegister::R7, reg::SysTick::CTRL);
     // The ICSR store's transfer is 2 cycles in; SysTick's zero 5 cycles later.
     chip().bus_write(reg::SysTick::LOAD, 6);
     chip().bus_write(reg::SysTick::VAL, 0);
@@ -312,8 +311,8 @@ TEST_F(CoreInstants, ATakenBranchKeepsItsRefillBeforeAnEntry)
         place(kSramHandler, {t::str(rPin, rC, 0x18), t::str(5, 6, 0), t::bx(14)}); // SysTick: off
         vector(board::exception::kSysTick, kSramHandler);
         start(kSramCode);
-        chip().set_reg(UC_ARM_REG_R5, 0);
-        chip().set_reg(UC_ARM_REG_R6, reg::SysTick::CTRL);
+        chip().set_reg(board::CoreRegister::R5, 0);
+        chip().set_reg(board::CoreRegister::R6, reg::SysTick::CTRL);
         chip().bus_write(reg::SysTick::LOAD, tick - 1);
         chip().bus_write(reg::SysTick::VAL, 0);
         chip().bus_write(reg::SysTick::CTRL, 0x7);
@@ -390,10 +389,10 @@ TEST_F(CoreInstants, AModelRaisingItsLineIsServedAtTheNextBoundary)
     place(kSramHandler, {t::str(rPin, rC, 0x18), t::str(3, 7, reg::UART_Module::CTRL1), t::bx(14)});
     vector(board::exception::kFirstInterrupt + kUart1Irq, kSramHandler);
     start(kSramCode);
-    chip().set_reg(UC_ARM_REG_R3, 0x5);
-    chip().set_reg(UC_ARM_REG_R5, 0x805);
-    chip().set_reg(UC_ARM_REG_R6, 0x41);
-    chip().set_reg(UC_ARM_REG_R7, reg::UART1::kBase);
+    chip().set_reg(board::CoreRegister::R3, 0x5);
+    chip().set_reg(board::CoreRegister::R5, 0x805);
+    chip().set_reg(board::CoreRegister::R6, 0x41);
+    chip().set_reg(board::CoreRegister::R7, reg::UART1::kBase);
     run(100'000);
     ASSERT_EQ(chip().uart(1).sent().size(), 1u);
     const uint64_t frame_end = chip().uart(1).sent().front().time_ps;
@@ -455,8 +454,8 @@ TEST_F(CoreInstants, AnAccessFoundByItsInstructionKeepsItOnEitherEngine)
                       t::branch_to_self});
     auto write = [&](uint64_t max_instructions) {
         start(kSramCode);
-        chip().set_reg(int(UC_ARM_REG_R0 + rSet), reg::GPIOB::kBase + 0x18 + 4);
-        chip().set_reg(int(UC_ARM_REG_R0 + rStack), 0x20003F00);
+        chip().set_reg(board::general_register(rSet), reg::GPIOB::kBase + 0x18 + 4);
+        chip().set_reg(board::general_register(rStack), 0x20003F00);
         chip().run({.max_instructions = max_instructions});
         for (const auto& a : chip().trace().entries())
             if (a.is_write() && a.address == reg::GPIOB::kBase + 0x18) return a.pc;
@@ -493,18 +492,18 @@ TEST_F(CoreInstants, CodeRewrittenInSramRunsNewOnBothEngines)
         start(kTarget);
         chip().run({.max_instructions = c.target_budget});
         chip().run({.max_instructions = 100});
-        ASSERT_EQ(chip().reg(UC_ARM_REG_R0), 1u);
+        ASSERT_EQ(chip().reg(board::CoreRegister::R0), 1u);
         start(kSramCode);
-        chip().set_reg(int(UC_ARM_REG_R0 + rWord), patched);
-        chip().set_reg(int(UC_ARM_REG_R0 + rAt), kTarget);
-        chip().set_reg(UC_ARM_REG_R0, 0);
+        chip().set_reg(board::general_register(rWord), patched);
+        chip().set_reg(board::general_register(rAt), kTarget);
+        chip().set_reg(board::CoreRegister::R0, 0);
         chip().run({.max_instructions = c.store_budget});
         // The rest of the patcher, to the target; whose first instruction then runs on the
         // engine that translated it before.
         if (c.store_budget < 4) chip().run({.max_instructions = 4 - c.store_budget});
         ASSERT_EQ(chip().pc(), kTarget);
         chip().run({.max_instructions = c.target_budget});
-        EXPECT_EQ(chip().reg(UC_ARM_REG_R0), 2u);
+        EXPECT_EQ(chip().reg(board::CoreRegister::R0), 2u);
     }
 }
 
@@ -542,8 +541,8 @@ TEST_F(CoreInstants, AStoreIntoFlashIsWatchedInAPartOfABlockToo)
             seen.push_back({address, size, value, chip().now_ps()});
         });
         start(kSramCode);
-        chip().set_reg(UC_ARM_REG_R6, 0x12345678);
-        chip().set_reg(UC_ARM_REG_R7, kFlashWord);
+        chip().set_reg(board::CoreRegister::R6, 0x12345678);
+        chip().set_reg(board::CoreRegister::R7, kFlashWord);
         if (c.tick) {
             chip().bus_write(reg::SysTick::LOAD, c.tick - 1);
             chip().bus_write(reg::SysTick::VAL, 0);

@@ -3,7 +3,6 @@
 // set-up and its period, and the intrinsics.
 #include "board_fixture.h"
 
-#include <unicorn/unicorn.h>
 
 #include "veltra/board/exceptions.h"
 
@@ -264,7 +263,7 @@ TEST_F(CoreLayer, SysTickConfigGivesThePeriodItAsksFor)
         SCOPED_TRACE(ticks);
         ASSERT_EQ(call("probe_systick_config", {ticks}), 0u);
         // Back to main's sleep loop; each stop is an entry of SysTick_Handler.
-        chip.set_reg(UC_ARM_REG_PC, chip.address_of("main"));
+        chip.set_reg(board::CoreRegister::PC, chip.address_of("main"));
         const uint32_t handler = chip.address_of("SysTick_Handler");
         std::vector<uint64_t> entries;
         for (int i = 0; i < 6; ++i) {
@@ -288,7 +287,7 @@ TEST_F(CoreLayer, PrimaskReadsWhatWasWrittenAndMasksInterrupts)
     call("probe_enable", {kTim3});
     call("probe_set_primask", {1});
     EXPECT_EQ(call("probe_get_primask"), 1u);
-    EXPECT_EQ(chip.reg(UC_ARM_REG_PRIMASK) & 1u, 1u);
+    EXPECT_EQ(chip.reg(board::CoreRegister::PRIMASK) & 1u, 1u);
     call("probe_set_pending", {kTim3});
     EXPECT_THAT(order(), IsEmpty()) << "masked";
     call("probe_set_primask", {0});

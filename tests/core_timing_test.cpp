@@ -4,7 +4,6 @@
 #include "board_fixture.h"
 #include "veltra/board/register_facts.h"
 
-#include <unicorn/unicorn.h>
 
 #include <algorithm>
 #include <tuple>
@@ -59,10 +58,10 @@ TEST(CycleTable, KnownSequencesCostTheirCycles)
         constexpr uint32_t kCode = 0x20001000;
         chip.write_memory(kCode, c.code.data(), c.code.size() * 2);
         const uint32_t end = kCode + uint32_t(c.code.size() * 2);
-        chip.set_reg(UC_ARM_REG_R0, 0x20002000);
-        chip.set_reg(UC_ARM_REG_LR, end | 1u);
-        chip.set_reg(UC_ARM_REG_SP, 0x20003000);
-        chip.set_reg(UC_ARM_REG_PC, kCode);
+        chip.set_reg(board::CoreRegister::R0, 0x20002000);
+        chip.set_reg(board::CoreRegister::LR, end | 1u);
+        chip.set_reg(board::CoreRegister::SP, 0x20003000);
+        chip.set_reg(board::CoreRegister::PC, kCode);
         const uint64_t t0 = chip.now_ps();
         const auto r = chip.run({.max_instructions = 100, .until = end});
         ASSERT_EQ(r.reason, StopReason::Breakpoint);
@@ -112,6 +111,10 @@ TEST(CycleTable, FlashWaitStatesFollowAccessControl)
         {"b to the next line, 2 wait states, prefetch off", 0x02, {0xE002, nop, nop, nop, nop, nop}, 3 + 2 + 2 + 2},
         {"b two lines on, 2 wait states, prefetch on", 0x12, {0xE006, nop, nop, nop, nop, nop, nop, nop, nop, nop},
          3 + 2 + 2 + 2},
+        // The bne sits in the first halfword of the line after its target's: the interface
+        // holds the bne's line, not the target's, which waits again.
+        {"a loop back from the next line's first halfword, 2 wait states, prefetch off", 0x02,
+         {0x3801, nop, nop, nop, 0xD1FA, nop}, 2 + 4 + 2 + 3 + 2 + 4 + 2 + 1 + 1, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -121,8 +124,8 @@ TEST(CycleTable, FlashWaitStatesFollowAccessControl)
         image.insert(image.end(), c.data.begin(), c.data.end());
         chip.write_memory(kCode, image.data(), image.size() * 2);
         chip.bus_write(reg::FLASH::AC, c.ac);
-        chip.set_reg(UC_ARM_REG_R0, c.r0);
-        chip.set_reg(UC_ARM_REG_PC, kCode);
+        chip.set_reg(board::CoreRegister::R0, c.r0);
+        chip.set_reg(board::CoreRegister::PC, kCode);
         const uint64_t t0 = chip.now_ps();
         const auto r = chip.run({.max_instructions = 100, .until = kCode + uint32_t(c.code.size() * 2)});
         ASSERT_EQ(r.reason, StopReason::Breakpoint);
@@ -175,7 +178,7 @@ TEST(CycleTable, BranchToItselfInFlashSpinsAtItsFetchCost)
         const uint16_t self_branch = 0xE7FE;
         chip.write_memory(kCode, &self_branch, 2);
         chip.bus_write(reg::FLASH::AC, c.ac);
-        chip.set_reg(UC_ARM_REG_PC, kCode);
+        chip.set_reg(board::CoreRegister::PC, kCode);
         const uint64_t t0 = chip.now_ps();
         chip.scheduler().at(t0 + 1000 * kCyclePs, [&] { chip.request_stop(); });
         const auto r = chip.run({.max_instructions = 10'000});
@@ -394,7 +397,7 @@ struct KnownFlashCode : ::testing::Test {
 TEST_F(KnownFlashCode, EachRunKeepsItsOwnTimeLimit)
 {
     load({0x3101, 0xE7FD}); // loop: adds r1, #1; b loop (4 cycles)
-    chip.set_reg(UC_ARM_REG_PC, kCode);
+    chip.set_reg(board::CoreRegister::PC, kCode);
     const auto first = chip.run({.max_instructions = 1000});
     ASSERT_EQ(first.reason, StopReason::InstructionLimit);
     EXPECT_EQ(first.instructions, 1000u);
@@ -411,7 +414,7 @@ TEST_F(KnownFlashCode, EachRunKeepsItsOwnTimeLimit)
 TEST_F(KnownFlashCode, RewrittenCodeIsTimedAnew)
 {
     const uint32_t end = kCode + 10;
-    chip.set_reg(UC_ARM_REG_SP, 0x20003000);
+    chip.set_reg(board::CoreRegister::SP, 0x20003000);
     const struct {
         std::initializer_list<uint16_t> code;
         uint32_t offset; // where the rewrite starts
@@ -425,7 +428,7 @@ TEST_F(KnownFlashCode, RewrittenCodeIsTimedAnew)
         load(v.code, v.offset);
         for (int pass = 0; pass < 2; ++pass) { // the second runs blocks the core has seen
             SCOPED_TRACE(pass);
-            chip.set_reg(UC_ARM_REG_PC, kCode);
+            chip.set_reg(board::CoreRegister::PC, kCode);
             const uint64_t t0 = chip.now_ps();
             ASSERT_EQ(chip.run({.max_instructions = 100, .until = end}).reason, StopReason::Breakpoint);
             EXPECT_EQ(chip.now_ps() - t0, v.cycles * kCyclePs);
@@ -441,12 +444,12 @@ TEST_F(KnownFlashCode, StoreToLockedFlashIsUndoneBeforeTheNextBlock)
     load({0x6001, 0xE7FF, 0x6802, 0xBF00}); // str r1, [r0]; b next; next: ldr r2, [r0]; nop
     for (int pass = 0; pass < 2; ++pass) { // the second runs blocks the core has seen
         SCOPED_TRACE(pass);
-        chip.set_reg(UC_ARM_REG_R0, kData);
-        chip.set_reg(UC_ARM_REG_R1, 0xABCD0000);
-        chip.set_reg(UC_ARM_REG_R2, 0);
-        chip.set_reg(UC_ARM_REG_PC, kCode);
+        chip.set_reg(board::CoreRegister::R0, kData);
+        chip.set_reg(board::CoreRegister::R1, 0xABCD0000);
+        chip.set_reg(board::CoreRegister::R2, 0);
+        chip.set_reg(board::CoreRegister::PC, kCode);
         ASSERT_EQ(chip.run({.max_instructions = 100, .until = kCode + 6}).reason, StopReason::Breakpoint);
-        EXPECT_EQ(chip.reg(UC_ARM_REG_R2), kWord);
+        EXPECT_EQ(chip.reg(board::CoreRegister::R2), kWord);
     }
 }
 
@@ -517,8 +520,8 @@ TEST(SysTickTimer, WakesASleepingCoreExactlyAtZero)
     const uint16_t code[] = {0xB672, 0xBF30, 0xBF00};
     constexpr uint32_t kCode = 0x20001000;
     chip.write_memory(kCode, code, sizeof code);
-    chip.set_reg(UC_ARM_REG_SP, 0x20003000);
-    chip.set_reg(UC_ARM_REG_PC, kCode);
+    chip.set_reg(board::CoreRegister::SP, 0x20003000);
+    chip.set_reg(board::CoreRegister::PC, kCode);
     chip.bus_write(reg::SysTick::LOAD, 79'999); // 10 ms at 8 MHz
     chip.bus_write(reg::SysTick::VAL, 0);
     chip.bus_write(reg::SysTick::CTRL, 0x3);

@@ -5,7 +5,6 @@
 // runs, in thread and handler mode, on either stack; a step runs one instruction.
 #include "board_fixture.h"
 
-#include <unicorn/unicorn.h>
 
 #include <fmt/format.h>
 
@@ -52,9 +51,9 @@ public:
     Snapshot snapshot() const
     {
         Snapshot s;
-        for (int r = UC_ARM_REG_R0; r <= UC_ARM_REG_R12; ++r) s.registers.push_back(chip.reg(r));
-        for (int r : {UC_ARM_REG_SP, UC_ARM_REG_LR, UC_ARM_REG_PC, UC_ARM_REG_XPSR, UC_ARM_REG_MSP,
-                      UC_ARM_REG_PSP, UC_ARM_REG_CONTROL, UC_ARM_REG_PRIMASK})
+        for (unsigned r = 0; r <= 12; ++r) s.registers.push_back(chip.reg(board::general_register(r)));
+        using R = board::CoreRegister;
+        for (R r : {R::SP, R::LR, R::PC, R::XPSR, R::MSP, R::PSP, R::CONTROL, R::PRIMASK})
             s.registers.push_back(chip.reg(r));
         s.sram.resize(board::memory_map::kSramSize);
         chip.read_memory(board::memory_map::kSramBase, s.sram.data(), s.sram.size());
@@ -255,7 +254,7 @@ TEST_F(DebugStops, StepsRunOneInstructionAndStopOnTheHandlersFirst)
     }
     ASSERT_EQ(chip().pc(), handler) << "PendSV taken by the dsb/isb at the latest";
     EXPECT_EQ(chip().exceptions().current(), kPendSv);
-    EXPECT_EQ(chip().read_word(chip().reg(UC_ARM_REG_PSP) + 24), before + (before == pend + 4 ? 2 : 4))
+    EXPECT_EQ(chip().read_word(chip().reg(board::CoreRegister::PSP) + 24), before + (before == pend + 4 ? 2 : 4))
         << "the thread goes on after the last instruction it ran";
 
     // Many more steps, through the switch and into thread B, then on to the end.

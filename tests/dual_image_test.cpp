@@ -2,7 +2,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <unicorn/unicorn.h>
 
 #include "board_fixture.h"
 #include "console.h"
@@ -170,7 +169,7 @@ TEST_F(DualImage, AreaOneExceptionsUseItsOwnTableOnlyOnceRelocated)
         chip.option_bytes().poke(kUser5, 0x0000807F);
         chip.power_on();
         ASSERT_EQ(chip.boot_address(), 0x08010000u);
-        ASSERT_EQ(chip.reg(UC_ARM_REG_PC), area1.symbol("Reset_Handler")->address)
+        ASSERT_EQ(chip.reg(board::CoreRegister::PC), area1.symbol("Reset_Handler")->address)
             << "the reset starts the area-1 image from its own table";
         chip.trace().clear();
         board::RunLimits limits;

@@ -4,7 +4,6 @@
 #include "board_fixture.h"
 #include "veltra/board/register_facts.h"
 
-#include <unicorn/unicorn.h>
 
 #include "veltra/board/exceptions.h"
 #include "veltra/board/models/flash_controller.h"
@@ -67,8 +66,8 @@ protected:
     {
         chip.write_memory(kCode, code.data(), code.size() * 2);
         chip.invalidate_code(kCode, uint32_t(kCode + code.size() * 2));
-        chip.set_reg(UC_ARM_REG_R1, r1);
-        chip.set_reg(UC_ARM_REG_PC, kCode);
+        chip.set_reg(board::CoreRegister::R1, r1);
+        chip.set_reg(board::CoreRegister::PC, kCode);
     }
 
     // A copy of the image's vector table in SRAM, with one entry replaced.
@@ -136,17 +135,17 @@ TEST_F(CoreExceptions, ReturnsToTheInterruptedCodeWithNoSideEffect)
 
 TEST_F(CoreExceptions, EntryStacksTheFrameAndLoadsExcReturn)
 {
-    const uint32_t regs[] = {UC_ARM_REG_R0, UC_ARM_REG_R1, UC_ARM_REG_R2, UC_ARM_REG_R3,
-                             UC_ARM_REG_R12, UC_ARM_REG_LR};
-    for (uint32_t i = 0; i < 6; ++i) chip.set_reg(int(regs[i]), 0x11111111u * (i + 1));
-    chip.set_reg(UC_ARM_REG_APSR, 0x90000000);
-    const uint32_t sp = chip.reg(UC_ARM_REG_SP);
+    const board::CoreRegister regs[] = {board::CoreRegister::R0, board::CoreRegister::R1,  board::CoreRegister::R2,
+                                 board::CoreRegister::R3, board::CoreRegister::R12, board::CoreRegister::LR};
+    for (uint32_t i = 0; i < 6; ++i) chip.set_reg(regs[i], 0x11111111u * (i + 1));
+    chip.set_reg(board::CoreRegister::APSR, 0x90000000);
+    const uint32_t sp = chip.reg(board::CoreRegister::SP);
     ASSERT_EQ(sp % 8, 0u);
 
     chip.exceptions().set_pending(kSysTick);
     ASSERT_EQ(run_to(chip, "SysTick_Handler", 100).reason, StopReason::Breakpoint);
-    EXPECT_EQ(chip.reg(UC_ARM_REG_LR), 0xFFFFFFF9u);
-    ASSERT_EQ(chip.reg(UC_ARM_REG_SP), sp - 32);
+    EXPECT_EQ(chip.reg(board::CoreRegister::LR), 0xFFFFFFF9u);
+    ASSERT_EQ(chip.reg(board::CoreRegister::SP), sp - 32);
     uint32_t frame[8];
     chip.read_memory(sp - 32, frame, sizeof frame);
     EXPECT_THAT(frame, ElementsAre(0x11111111, 0x22222222, 0x33333333, 0x44444444, 0x55555555,
@@ -155,9 +154,9 @@ TEST_F(CoreExceptions, EntryStacksTheFrameAndLoadsExcReturn)
 
     EXPECT_EQ(settle().reason, StopReason::Stuck);
     EXPECT_EQ(chip.stuck_in(), "main");
-    EXPECT_EQ(chip.reg(UC_ARM_REG_SP), sp);
-    for (uint32_t i = 0; i < 6; ++i) EXPECT_EQ(chip.reg(int(regs[i])), 0x11111111u * (i + 1));
-    EXPECT_EQ(chip.reg(UC_ARM_REG_APSR) & 0xF0000000, 0x90000000u);
+    EXPECT_EQ(chip.reg(board::CoreRegister::SP), sp);
+    for (uint32_t i = 0; i < 6; ++i) EXPECT_EQ(chip.reg(regs[i]), 0x11111111u * (i + 1));
+    EXPECT_EQ(chip.reg(board::CoreRegister::APSR) & 0xF0000000, 0x90000000u);
     EXPECT_EQ(chip.bus_read(kIcsr) & 0x1FF, 0u);
 }
 
@@ -220,17 +219,17 @@ TEST_F(CoreExceptions, HigherPriorityExceptionNestsAndReturnsThroughHandlerMode)
     chip.bus_write(kShpr3, 0x00400000); // PendSV 0x40, SysTick 0
     chip.bus_write(kIcsr, kPendSvSet);
     ASSERT_EQ(run_to(chip, "PendSV_Handler", 100).reason, StopReason::Breakpoint);
-    const uint32_t sp_in_pendsv = chip.reg(UC_ARM_REG_SP);
+    const uint32_t sp_in_pendsv = chip.reg(board::CoreRegister::SP);
 
     chip.exceptions().set_pending(kSysTick);
     ASSERT_EQ(run_to(chip, "SysTick_Handler", 100).reason, StopReason::Breakpoint);
-    EXPECT_EQ(chip.reg(UC_ARM_REG_LR), 0xFFFFFFF1u) << "return to handler mode";
+    EXPECT_EQ(chip.reg(board::CoreRegister::LR), 0xFFFFFFF1u) << "return to handler mode";
     EXPECT_EQ(chip.exceptions().current(), kSysTick);
     EXPECT_TRUE(chip.exceptions().active(kPendSv));
 
     ASSERT_EQ(run_to(chip, "PendSV_Handler", 100).reason, StopReason::Breakpoint)
         << "SysTick returns into PendSV_Handler";
-    EXPECT_EQ(chip.reg(UC_ARM_REG_SP), sp_in_pendsv);
+    EXPECT_EQ(chip.reg(board::CoreRegister::SP), sp_in_pendsv);
     EXPECT_EQ(chip.exceptions().current(), kPendSv);
     EXPECT_EQ(settle().reason, StopReason::Stuck);
     EXPECT_EQ(chip.stuck_in(), "main");
@@ -239,7 +238,7 @@ TEST_F(CoreExceptions, HigherPriorityExceptionNestsAndReturnsThroughHandlerMode)
 
 TEST_F(CoreExceptions, PrimaskHoldsBackAllButNmi)
 {
-    chip.set_reg(UC_ARM_REG_PRIMASK, 1);
+    chip.set_reg(board::CoreRegister::PRIMASK, 1);
     chip.exceptions().set_pending(kSysTick);
     EXPECT_EQ(settle().reason, StopReason::Stuck);
     EXPECT_THAT(taken(), IsEmpty());
@@ -249,7 +248,7 @@ TEST_F(CoreExceptions, PrimaskHoldsBackAllButNmi)
     EXPECT_EQ(settle().reason, StopReason::Stuck);
     EXPECT_EQ(taken(), std::vector<uint32_t>{kNmi});
 
-    chip.set_reg(UC_ARM_REG_PRIMASK, 0);
+    chip.set_reg(board::CoreRegister::PRIMASK, 0);
     EXPECT_EQ(settle().reason, StopReason::Stuck);
     EXPECT_EQ(chip.stuck_in(), "main");
     EXPECT_EQ(taken(), (std::vector<uint32_t>{kNmi, kSysTick}));
@@ -264,15 +263,15 @@ TEST_F(CoreExceptions, UnmaskedInKnownFlashCodeIsTakenAtTheNextBlock)
     const uint16_t code[] = {0xB662, 0xE7FF, 0x3101, 0xE7FD};
     chip.write_memory(kFlashCode, code, sizeof code);
     chip.invalidate_code(kFlashCode, kFlashCode + sizeof code);
-    chip.set_reg(UC_ARM_REG_PC, kFlashCode);
+    chip.set_reg(board::CoreRegister::PC, kFlashCode);
     ASSERT_EQ(chip.run({.max_instructions = 100}).reason, StopReason::InstructionLimit);
 
-    chip.set_reg(UC_ARM_REG_PRIMASK, 1);
+    chip.set_reg(board::CoreRegister::PRIMASK, 1);
     chip.exceptions().set_pending(kSysTick);
-    chip.set_reg(UC_ARM_REG_R1, 0);
-    chip.set_reg(UC_ARM_REG_PC, kFlashCode);
+    chip.set_reg(board::CoreRegister::R1, 0);
+    chip.set_reg(board::CoreRegister::PC, kFlashCode);
     ASSERT_EQ(run_to(chip, "SysTick_Handler", 1000).reason, StopReason::Breakpoint);
-    EXPECT_EQ(chip.reg(UC_ARM_REG_R1), 0u);
+    EXPECT_EQ(chip.reg(board::CoreRegister::R1), 0u);
 }
 
 // Pending in the NVIC is not enough: the interrupt is taken once it is enabled, and it ends in
@@ -351,7 +350,7 @@ TEST_F(CoreExceptions, FaultsEndInHardFaultHandler)
         chip.power_on();
         ASSERT_EQ(run_to(chip, "main").reason, StopReason::Breakpoint);
         start_code(c.code, c.r1);
-        chip.set_reg(UC_ARM_REG_R2, c.r2);
+        chip.set_reg(board::CoreRegister::R2, c.r2);
         const auto r = settle();
         ASSERT_EQ(r.reason, StopReason::Stuck) << (chip.fault() ? chip.fault()->message : "");
         EXPECT_EQ(chip.stuck_in(), "HardFault_Handler");
@@ -399,7 +398,7 @@ TEST_F(CoreExceptions, LockupWhenHardFaultCannotRun)
             chip.bus_write(kFlashVtor, kTableCopy | 0x80000000);
         }
         start_code({0xDE00}); // undefined instruction
-        if (c.sp) chip.set_reg(UC_ARM_REG_SP, c.sp);
+        if (c.sp) chip.set_reg(board::CoreRegister::SP, c.sp);
         const auto r = settle();
         ASSERT_EQ(r.reason, StopReason::Fault);
         EXPECT_EQ(chip.fault()->kind, board::Fault::Kind::Lockup);
@@ -468,7 +467,7 @@ TEST_F(CoreExceptions, SleepsUntilAnExceptionWakesTheCore)
 TEST_F(CoreExceptions, WfiWakesWithPrimaskSetButTakesNothing)
 {
     start_code({0xBF30, 0xE7FE});
-    chip.set_reg(UC_ARM_REG_PRIMASK, 1);
+    chip.set_reg(board::CoreRegister::PRIMASK, 1);
     ASSERT_EQ(settle().reason, StopReason::Sleeping);
     chip.exceptions().set_pending(kSysTick);
     const auto r = settle();

@@ -5,7 +5,6 @@
 #include "board_fixture.h"
 #include "board_program.h"
 
-#include <unicorn/unicorn.h>
 
 #include <fmt/format.h>
 #include <fstream>
@@ -196,7 +195,7 @@ TEST_F(DriversBoard, ACoreSpinningInAHandlerIsStuckWithinAMillisecond)
     const uint32_t code = 0x20002000;
     const uint16_t undefined[] = {0xDE00};
     chip.write_memory(code, undefined, sizeof undefined);
-    chip.set_reg(UC_ARM_REG_PC, code);
+    chip.set_reg(board::CoreRegister::PC, code);
     const uint64_t start = chip.now_ps();
     const auto r = chip.run({.max_time_ps = 100'000'000'000}); // 100 ms
     ASSERT_EQ(r.reason, StopReason::Stuck);

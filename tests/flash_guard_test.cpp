@@ -3,7 +3,6 @@
 // connected so does the core wherever it runs, until the next power-on.
 #include "board_fixture.h"
 
-#include <unicorn/unicorn.h>
 
 #include "veltra/board/exceptions.h"
 #include "veltra/board/models/flash_controller.h"
@@ -36,10 +35,10 @@ protected:
     {
         chip.write_memory(kCode, code.data(), code.size() * 2);
         chip.invalidate_code(kCode, uint32_t(kCode + code.size() * 2));
-        chip.set_reg(UC_ARM_REG_R0, r0);
-        chip.set_reg(UC_ARM_REG_R1, r1);
-        chip.set_reg(UC_ARM_REG_R2, r2);
-        chip.set_reg(UC_ARM_REG_PC, kCode);
+        chip.set_reg(board::CoreRegister::R0, r0);
+        chip.set_reg(board::CoreRegister::R1, r1);
+        chip.set_reg(board::CoreRegister::R2, r2);
+        chip.set_reg(board::CoreRegister::PC, kCode);
         return chip.run({.max_instructions = 100000});
     }
     // The core is in HardFault_Handler for a bus error at `address` with `reason`.
@@ -67,14 +66,14 @@ TEST_F(FlashGuard, CodeInSramGetsABusErrorForMainFlash)
     // Level 0: SRAM code reads flash.
     ASSERT_EQ(run_to(chip, "main").reason, StopReason::Breakpoint);
     ASSERT_EQ(run_code(load, 0, kWord).reason, StopReason::Stuck);
-    EXPECT_EQ(chip.reg(UC_ARM_REG_R0), word);
+    EXPECT_EQ(chip.reg(board::CoreRegister::R0), word);
 
     protect();
     // Code in flash still reads its flash.
     EXPECT_EQ(call("bench_load", {kWord}), word);
     // Code in SRAM does not, nor through address 0, nor may it store there.
     expect_bus_error(run_code(load, 0, kWord), kWord, kSramReason);
-    EXPECT_NE(chip.reg(UC_ARM_REG_R0), word) << "the load did not complete";
+    EXPECT_NE(chip.reg(board::CoreRegister::R0), word) << "the load did not complete";
     chip.system_reset();
     ASSERT_EQ(run_to(chip, "main").reason, StopReason::Breakpoint);
     expect_bus_error(run_code(load, 0, 0x00000100), 0x00000100, kSramReason);
@@ -86,9 +85,9 @@ TEST_F(FlashGuard, CodeInSramGetsABusErrorForMainFlash)
     ASSERT_EQ(run_to(chip, "main").reason, StopReason::Breakpoint);
     chip.write_word(0x20003000, 0x5A5A5A5A);
     ASSERT_EQ(run_code(load, 0, 0x20003000).reason, StopReason::Stuck);
-    EXPECT_EQ(chip.reg(UC_ARM_REG_R0), 0x5A5A5A5Au);
+    EXPECT_EQ(chip.reg(board::CoreRegister::R0), 0x5A5A5A5Au);
     ASSERT_EQ(run_code(load, 0, 0x40022010).reason, StopReason::Stuck); // FLASH CTRL
-    EXPECT_EQ(chip.reg(UC_ARM_REG_R0), 0x80u);
+    EXPECT_EQ(chip.reg(board::CoreRegister::R0), 0x80u);
 }
 
 // Code in SRAM that calls a function in flash: the function reads flash, and back in SRAM the
@@ -99,7 +98,7 @@ TEST_F(FlashGuard, TheGuardFollowsTheCodeBetweenSramAndFlash)
     protect();
     // blx r2 (bench_load(r0)); mov r4, r0; ldr r0, [r1]; b .
     const auto r = run_code({0x4790, 0x4604, 0x6808, 0xE7FE}, kWord, kWord + 4, chip.address_of("bench_load") | 1);
-    EXPECT_EQ(chip.reg(UC_ARM_REG_R4), word) << "the function in flash read its flash";
+    EXPECT_EQ(chip.reg(board::CoreRegister::R4), word) << "the function in flash read its flash";
     expect_bus_error(r, kWord + 4, kSramReason);
 }
 

@@ -4,7 +4,6 @@
 #include "board_fixture.h"
 #include "veltra/board/register_facts.h"
 
-#include <unicorn/unicorn.h>
 
 #include <algorithm>
 
@@ -566,10 +565,10 @@ TEST(FlashArray, CoreStoresReachTheControllerWordByWord)
         }
         const uint16_t code[] = {0xC006, 0xE7FE}; // stmia r0!, {r1, r2} ; b .
         chip.write_memory(0x20000100, code, sizeof code);
-        chip.set_reg(UC_ARM_REG_R0, 0x08004000);
-        chip.set_reg(UC_ARM_REG_R1, 0x11111111);
-        chip.set_reg(UC_ARM_REG_R2, 0x22222222);
-        chip.set_reg(UC_ARM_REG_PC, 0x20000100);
+        chip.set_reg(board::CoreRegister::R0, 0x08004000);
+        chip.set_reg(board::CoreRegister::R1, 0x11111111);
+        chip.set_reg(board::CoreRegister::R2, 0x22222222);
+        chip.set_reg(board::CoreRegister::PC, 0x20000100);
         chip.trace().clear();
         chip.run({.max_instructions = 4});
         EXPECT_THAT(chip.trace().entries(),

@@ -3,7 +3,6 @@
 // protection as the debugger meets it.
 #include "board_fixture.h"
 
-#include <unicorn/unicorn.h>
 
 #include <fmt/format.h>
 
@@ -119,7 +118,7 @@ TEST_F(DebugPort, BreakpointStopsAtTheAddressWithoutTouchingFlash)
     EXPECT_EQ(ask(fmt::format("z0,{:x},2", log_init)), "OK");
 
     // A breakpoint removed no longer stops the core; a step runs one instruction.
-    chip.set_reg(UC_ARM_REG_PC, main);
+    chip.set_reg(board::CoreRegister::PC, main);
     EXPECT_EQ(ask(fmt::format("z1,{:x},2", main)), "OK");
     const std::string step = run_until_stop("s");
     EXPECT_EQ(chip.pc(), main + 2) << "one instruction (the push)";
@@ -332,7 +331,7 @@ TEST_F(DebugPort, WatchpointOnAPeripheralRegisterStopsBeforeTheRegisterSeesTheAc
     EXPECT_THAT(stop, HasSubstr(fmt::format("$T05watch:{:x};", kUart1Dat)));
     EXPECT_EQ(uart1, "") << "the store of the banner's first byte has not reached UART1";
     const uint32_t at = chip.pc();
-    EXPECT_EQ(chip.reg(UC_ARM_REG_R1) & 0xFF, 0x0Du) << "the byte stored is the banner's first, CR";
+    EXPECT_EQ(chip.reg(board::CoreRegister::R1) & 0xFF, 0x0Du) << "the byte stored is the banner's first, CR";
 
     // GDB's way over it: remove, step, insert again, go on.
     EXPECT_EQ(ask(fmt::format("z2,{:x},4", kUart1Dat)), "OK");
@@ -431,9 +430,9 @@ TEST_F(DebugPort, RegistersFollowTheTargetDescription)
     EXPECT_EQ(xpsr & 0xFF000001u, 0x00000001u) << "xpsr (bytes reversed): Thumb bit, thread mode";
     EXPECT_EQ(g.substr(17 * 8, 8), g.substr(13 * 8, 8)) << "msp: the main stack, in use after reset";
     EXPECT_EQ(ask("P13=01000000"), "OK");
-    EXPECT_EQ(chip.reg(UC_ARM_REG_PRIMASK), 1u) << "register 19 is primask";
+    EXPECT_EQ(chip.reg(board::CoreRegister::PRIMASK), 1u) << "register 19 is primask";
     EXPECT_EQ(ask("P5=78563412"), "OK");
-    EXPECT_EQ(chip.reg(UC_ARM_REG_R5), 0x12345678u);
+    EXPECT_EQ(chip.reg(board::CoreRegister::R5), 0x12345678u);
     EXPECT_EQ(ask("p5"), "78563412");
 }
 

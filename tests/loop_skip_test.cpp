@@ -6,7 +6,6 @@
 #include "board_fixture.h"
 #include "veltra/board/register_facts.h"
 
-#include <unicorn/unicorn.h>
 
 #include <functional>
 #include <set>
@@ -102,10 +101,10 @@ public:
     // Calls a function of the image the way Chip::call does, but in slices.
     void call(const std::string& function, const std::vector<uint32_t>& args, Slicing slicing)
     {
-        for (size_t i = 0; i < args.size(); ++i) chip.set_reg(UC_ARM_REG_R0 + int(i), args[i]);
-        chip.set_reg(UC_ARM_REG_SP, 0x20003F00);
-        chip.set_reg(UC_ARM_REG_LR, mm::kCallReturn | 1u);
-        chip.set_reg(UC_ARM_REG_PC, chip.address_of(function) & ~1u);
+        for (size_t i = 0; i < args.size(); ++i) chip.set_reg(board::general_register(unsigned(i)), args[i]);
+        chip.set_reg(board::CoreRegister::SP, 0x20003F00);
+        chip.set_reg(board::CoreRegister::LR, mm::kCallReturn | 1u);
+        chip.set_reg(board::CoreRegister::PC, chip.address_of(function) & ~1u);
         for (int slices = 0;; ++slices) {
             ASSERT_LT(slices, 10'000'000) << "the call does not return";
             const auto r = chip.run({.max_instructions = slicing.max_instructions ? slicing.max_instructions : 100'000'000,
@@ -137,18 +136,18 @@ public:
 
     void note_stop()
     {
-        stops.push_back({chip.instructions(), chip.now_ps(), chip.reg(UC_ARM_REG_R0),
-                         chip.reg(UC_ARM_REG_APSR) & 0xF0000000u});
+        stops.push_back({chip.instructions(), chip.now_ps(), chip.reg(board::CoreRegister::R0),
+                         chip.reg(board::CoreRegister::APSR) & 0xF0000000u});
     }
 
     Outcome outcome() const
     {
         Outcome o;
         o.stops = stops;
-        for (int r = 0; r <= 12; ++r) o.registers[size_t(r)] = chip.reg(UC_ARM_REG_R0 + r);
-        o.registers[13] = chip.reg(UC_ARM_REG_SP);
-        o.registers[14] = chip.reg(UC_ARM_REG_LR);
-        o.registers[15] = chip.reg(UC_ARM_REG_APSR) & 0xF0000000u;
+        for (int r = 0; r <= 12; ++r) o.registers[size_t(r)] = chip.reg(board::general_register(unsigned(r)));
+        o.registers[13] = chip.reg(board::CoreRegister::SP);
+        o.registers[14] = chip.reg(board::CoreRegister::LR);
+        o.registers[15] = chip.reg(board::CoreRegister::APSR) & 0xF0000000u;
         o.instructions = chip.instructions();
         o.time_ps = chip.now_ps();
         o.trace = chip.trace().expanded();
@@ -307,9 +306,9 @@ TEST(BusyWaitLoops, ARunEndingJustAfterAJumpSeesTheFlagsOfItsInstant)
         SCOPED_TRACE(cycles);
         auto run = [&](bool fast) {
             LoopRun r(fast);
-            r.chip.set_reg(UC_ARM_REG_R0, 0x7FFF0000);
-            r.chip.set_reg(UC_ARM_REG_R1, 0x80010000);
-            r.chip.set_reg(UC_ARM_REG_PC, r.chip.address_of("loop_nop_block_closes") & ~1u);
+            r.chip.set_reg(board::CoreRegister::R0, 0x7FFF0000);
+            r.chip.set_reg(board::CoreRegister::R1, 0x80010000);
+            r.chip.set_reg(board::CoreRegister::PC, r.chip.address_of("loop_nop_block_closes") & ~1u);
             EXPECT_EQ(r.chip.run({.max_time_ps = cycles * kCyclePs}).reason, StopReason::TimeLimit);
             r.note_stop();
             return r.outcome();
@@ -335,18 +334,18 @@ TEST(BusyWaitLoops, RewrittenCodeIsProvedAgain)
         auto run = [&](bool fast) {
             LoopRun r(fast);
             auto call = [&] {
-                r.chip.set_reg(UC_ARM_REG_R0, 50'000);
-                r.chip.set_reg(UC_ARM_REG_LR, mm::kCallReturn | 1u);
-                r.chip.set_reg(UC_ARM_REG_PC, at);
+                r.chip.set_reg(board::CoreRegister::R0, 50'000);
+                r.chip.set_reg(board::CoreRegister::LR, mm::kCallReturn | 1u);
+                r.chip.set_reg(board::CoreRegister::PC, at);
                 EXPECT_EQ(r.chip.run({.max_instructions = 10'000'000, .until = mm::kCallReturn}).reason,
                           StopReason::Breakpoint);
             };
             r.chip.write_memory(at, delay, sizeof delay);
             call();
-            EXPECT_EQ(r.chip.reg(UC_ARM_REG_R0), 0u);
+            EXPECT_EQ(r.chip.reg(board::CoreRegister::R0), 0u);
             r.chip.write_memory(at, &leave_at_one, 2);
             call();
-            EXPECT_EQ(r.chip.reg(UC_ARM_REG_R0), 1u);
+            EXPECT_EQ(r.chip.reg(board::CoreRegister::R0), 1u);
             return r.outcome();
         };
         const Outcome off = run(false), on = run(true);
@@ -362,14 +361,14 @@ TEST(BusyWaitLoops, AStopAddressInsideTheLoopStopsEveryPass)
     auto run = [](bool fast) {
         LoopRun r(fast);
         const uint32_t loop = r.chip.address_of("loop_cmp_beq") & ~1u;
-        r.chip.set_reg(UC_ARM_REG_R0, 1000);
-        r.chip.set_reg(UC_ARM_REG_LR, mm::kCallReturn | 1u);
-        r.chip.set_reg(UC_ARM_REG_PC, loop);
+        r.chip.set_reg(board::CoreRegister::R0, 1000);
+        r.chip.set_reg(board::CoreRegister::LR, mm::kCallReturn | 1u);
+        r.chip.set_reg(board::CoreRegister::PC, loop);
         r.chip.add_stop_address(loop + 4); // subs r0, #1
         std::vector<std::pair<uint32_t, uint64_t>> stops;
         for (int i = 0; i < 20; ++i) {
             EXPECT_EQ(r.chip.run({.max_instructions = 1'000'000}).reason, StopReason::Breakpoint);
-            stops.emplace_back(r.chip.reg(UC_ARM_REG_R0), r.chip.instructions());
+            stops.emplace_back(r.chip.reg(board::CoreRegister::R0), r.chip.instructions());
             r.chip.run({.single_step = true}); // over the stop address
         }
         return std::pair{stops, r.outcome()};
@@ -440,8 +439,8 @@ TEST(BusyWaitLoops, AnIdleLoopIsJumpedOverUpToEachInterrupt)
     auto run = [](bool fast, Slicing slicing) {
         LoopRun r(fast);
         tick_every(r.chip, 8000);
-        r.chip.set_reg(UC_ARM_REG_SP, 0x20003F00);
-        r.chip.set_reg(UC_ARM_REG_PC, r.chip.address_of("loop_idle_forever") & ~1u);
+        r.chip.set_reg(board::CoreRegister::SP, 0x20003F00);
+        r.chip.set_reg(board::CoreRegister::PC, r.chip.address_of("loop_idle_forever") & ~1u);
         r.run_for(2'000 * 8000 * kCyclePs, slicing); // 2,000 ticks
         return r.outcome();
     };

@@ -6,7 +6,6 @@
 
 #include <functional>
 
-#include <unicorn/unicorn.h>
 
 #include "veltra/board/exceptions.h"
 #include "veltra/board/models/clock_controller.h"
@@ -41,7 +40,7 @@ protected:
     {
         if (s == Source::Irq) {
             chip.bus_write(reg::NVIC::ISER, 1u << irq);
-            chip.set_reg(UC_ARM_REG_PRIMASK, 1);
+            chip.set_reg(board::CoreRegister::PRIMASK, 1);
         }
         chip.gpio('A').set_input_level(0, false);
         chip.gpio('A').set_input_level(1, false);
@@ -159,7 +158,7 @@ TEST_F(LowPowerModes, AnEventWakesOneWfeOnly)
     const uint16_t code[] = {0xBF20, 0xBF20, 0xE7FE}; // wfe; wfe; b .
     chip.write_memory(kCode, code, sizeof code);
     chip.invalidate_code(kCode, kCode + sizeof code);
-    chip.set_reg(UC_ARM_REG_PC, kCode);
+    chip.set_reg(board::CoreRegister::PC, kCode);
     auto r = chip.run({.max_instructions = 1000});
     ASSERT_EQ(r.reason, StopReason::Sleeping);
     EXPECT_EQ(r.pc, kCode + 2);

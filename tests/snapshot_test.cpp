@@ -2,7 +2,6 @@
 // from a file into another chip, across system resets and with UART interrupts; and every model
 // of the platform table is covered.
 #include <gtest/gtest.h>
-#include <unicorn/unicorn.h>
 
 #include <filesystem>
 #include <fstream>
@@ -57,9 +56,9 @@ Observed play(board::Chip& chip, const std::vector<Step>& script)
                chip.instructions(), chip.now_ps(), chip.reset_count()};
     const auto& all = chip.exceptions().taken();
     o.exceptions.assign(all.begin() + std::ptrdiff_t(std::min(taken, all.size())), all.end());
-    for (int r : {UC_ARM_REG_R0, UC_ARM_REG_R1, UC_ARM_REG_R2, UC_ARM_REG_R3, UC_ARM_REG_R4, UC_ARM_REG_R7,
-                  UC_ARM_REG_R12, UC_ARM_REG_MSP, UC_ARM_REG_PSP, UC_ARM_REG_LR, UC_ARM_REG_PC, UC_ARM_REG_XPSR,
-                  UC_ARM_REG_CONTROL, UC_ARM_REG_PRIMASK})
+    using R = board::CoreRegister;
+    for (R r : {R::R0, R::R1, R::R2, R::R3, R::R4, R::R7, R::R12, R::MSP, R::PSP, R::LR, R::PC, R::XPSR,
+                R::CONTROL, R::PRIMASK})
         o.registers.push_back(chip.reg(r));
     return o;
 }

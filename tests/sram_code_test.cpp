@@ -159,12 +159,12 @@ TEST(SramCode, WatchpointSetAfterTheAccessingCodeRanStopsAtTheAccess)
         put_code(chip, kCode, {c.access, 0x4770}); // ...; bx lr
         ASSERT_EQ(chip.call_address(kCode, {kData, 0x11}, 100, "access"), kData);
         chip.add_watchpoint(kData, 4, c.kind);
-        chip.set_reg(UC_ARM_REG_R0, kData);
-        chip.set_reg(UC_ARM_REG_R1, 0x22);
+        chip.set_reg(board::CoreRegister::R0, kData);
+        chip.set_reg(board::CoreRegister::R1, 0x22);
         // The return address of a call (in flash): the block holding the access is not
         // translated again for the run's stop address.
-        chip.set_reg(UC_ARM_REG_LR, mm::kCallReturn | 1u);
-        chip.set_reg(UC_ARM_REG_PC, kCode);
+        chip.set_reg(board::CoreRegister::LR, mm::kCallReturn | 1u);
+        chip.set_reg(board::CoreRegister::PC, kCode);
         const auto r = chip.run({.max_instructions = 100, .until = mm::kCallReturn});
         ASSERT_EQ(r.reason, StopReason::Watchpoint);
         EXPECT_EQ(chip.watch_hit()->address, kData);

@@ -5,7 +5,6 @@
 #include "board_fixture.h"
 #include "console.h"
 
-#include <unicorn/unicorn.h>
 
 #include <fmt/format.h>
 #include <regex>
@@ -69,17 +68,17 @@ protected:
     // Thread mode at `pc`, on the process stack (PSP at `psp`) or on the main stack.
     void start_thread(uint32_t pc, bool on_process_stack, uint32_t psp = kProcessStackTop)
     {
-        chip.set_reg(UC_ARM_REG_PSP, psp);
-        chip.set_reg(UC_ARM_REG_CONTROL, on_process_stack ? kControlSpsel : 0);
-        chip.set_reg(UC_ARM_REG_PC, pc);
+        chip.set_reg(board::CoreRegister::PSP, psp);
+        chip.set_reg(board::CoreRegister::CONTROL, on_process_stack ? kControlSpsel : 0);
+        chip.set_reg(board::CoreRegister::PC, pc);
     }
     board::RunResult run_until(uint32_t address, uint64_t max_instructions = 1000)
     {
         return chip.run({.max_instructions = max_instructions, .until = address});
     }
 
-    uint32_t msp() const { return chip.reg(UC_ARM_REG_MSP); }
-    uint32_t psp() const { return chip.reg(UC_ARM_REG_PSP); }
+    uint32_t msp() const { return chip.reg(board::CoreRegister::MSP); }
+    uint32_t psp() const { return chip.reg(board::CoreRegister::PSP); }
 };
 
 // Each EXC_RETURN value from a handler entered from thread mode on either stack, and from one
@@ -133,9 +132,9 @@ TEST_F(StackModel, ExcReturnValuesReturnWhereTheySayOrFault)
             // Entry: the frame goes on the stack in use, LR says where the return goes.
             ASSERT_EQ(run_until(kHandler).reason, StopReason::Breakpoint);
             const uint32_t entry_lr = c.nested ? 0xFFFFFFF1 : c.thread_on_psp ? 0xFFFFFFFD : 0xFFFFFFF9;
-            EXPECT_EQ(chip.reg(UC_ARM_REG_LR), entry_lr);
-            EXPECT_EQ(chip.reg(UC_ARM_REG_CONTROL), 0u) << "handler mode runs on the main stack";
-            EXPECT_EQ(chip.reg(UC_ARM_REG_SP), msp());
+            EXPECT_EQ(chip.reg(board::CoreRegister::LR), entry_lr);
+            EXPECT_EQ(chip.reg(board::CoreRegister::CONTROL), 0u) << "handler mode runs on the main stack";
+            EXPECT_EQ(chip.reg(board::CoreRegister::SP), msp());
             if (c.thread_on_psp) {
                 EXPECT_EQ(psp(), psp_before - 32) << "the thread's frame on its own stack";
                 EXPECT_EQ(msp(), msp_before - (c.nested ? 32u : 0u));
@@ -152,10 +151,10 @@ TEST_F(StackModel, ExcReturnValuesReturnWhereTheySayOrFault)
                 EXPECT_GE(chip.pc(), loop);
                 EXPECT_LE(chip.pc(), loop + 2);
                 EXPECT_EQ(chip.exceptions().current(), 0u);
-                EXPECT_EQ(chip.reg(UC_ARM_REG_IPSR), 0u);
+                EXPECT_EQ(chip.reg(board::CoreRegister::IPSR), 0u);
                 const bool on_psp = c.exc_return == 0xFFFFFFFD;
-                EXPECT_EQ(chip.reg(UC_ARM_REG_CONTROL), on_psp ? kControlSpsel : 0u);
-                EXPECT_EQ(chip.reg(UC_ARM_REG_SP), on_psp ? psp() : msp());
+                EXPECT_EQ(chip.reg(board::CoreRegister::CONTROL), on_psp ? kControlSpsel : 0u);
+                EXPECT_EQ(chip.reg(board::CoreRegister::SP), on_psp ? psp() : msp());
                 // Returning into a prepared frame leaves the handler's own frame on the main
                 // stack, as a kernel's start leaves main's.
                 EXPECT_EQ(msp(), msp_before - (use_prepared ? 32u : 0u));
@@ -166,7 +165,7 @@ TEST_F(StackModel, ExcReturnValuesReturnWhereTheySayOrFault)
                 EXPECT_EQ(r.reason, StopReason::Stuck);
                 EXPECT_EQ(chip.pc(), kPendSvCode + 6) << "back in PendSV's code";
                 EXPECT_EQ(chip.exceptions().current(), kPendSv);
-                EXPECT_EQ(chip.reg(UC_ARM_REG_IPSR), kPendSv);
+                EXPECT_EQ(chip.reg(board::CoreRegister::IPSR), kPendSv);
                 EXPECT_EQ(msp(), msp_before - 32) << "PendSV's frame only";
                 break;
             case Resumes::HardFault:
@@ -217,8 +216,8 @@ TEST_F(StackModel, MrsReadsTheSpecialRegistersOfEachMode)
         prepare();
         put(kHandler, reader);
         vector(kSysTick, kHandler);
-        chip.set_reg(UC_ARM_REG_APSR, 0x90000000); // N and V
-        chip.set_reg(UC_ARM_REG_LR, kSpin | 1u);
+        chip.set_reg(board::CoreRegister::APSR, 0x90000000); // N and V
+        chip.set_reg(board::CoreRegister::LR, kSpin | 1u);
         start_thread(c.in_handler ? kSpin : kHandler, c.thread_on_psp);
         const uint32_t thread_msp = msp(), thread_psp = psp();
         if (c.in_handler) chip.exceptions().set_pending(kSysTick);
@@ -249,17 +248,17 @@ TEST_F(StackModel, ResetReturnsToThreadModeOnTheMainStack)
 {
     vector(kSysTick, kSpin);
     start_thread(kThreadLoop, true);
-    chip.set_reg(UC_ARM_REG_PRIMASK, 0);
+    chip.set_reg(board::CoreRegister::PRIMASK, 0);
     chip.exceptions().set_pending(kSysTick);
     ASSERT_EQ(chip.run({.max_instructions = 1000}).reason, StopReason::Stuck);
-    ASSERT_EQ(chip.reg(UC_ARM_REG_IPSR), kSysTick);
-    chip.set_reg(UC_ARM_REG_PRIMASK, 1);
+    ASSERT_EQ(chip.reg(board::CoreRegister::IPSR), kSysTick);
+    chip.set_reg(board::CoreRegister::PRIMASK, 1);
 
     chip.system_reset();
-    EXPECT_EQ(chip.reg(UC_ARM_REG_IPSR), 0u);
-    EXPECT_EQ(chip.reg(UC_ARM_REG_CONTROL), 0u);
-    EXPECT_EQ(chip.reg(UC_ARM_REG_PRIMASK), 0u);
-    EXPECT_EQ(chip.reg(UC_ARM_REG_SP), chip.read_word(0x08000000));
+    EXPECT_EQ(chip.reg(board::CoreRegister::IPSR), 0u);
+    EXPECT_EQ(chip.reg(board::CoreRegister::CONTROL), 0u);
+    EXPECT_EQ(chip.reg(board::CoreRegister::PRIMASK), 0u);
+    EXPECT_EQ(chip.reg(board::CoreRegister::SP), chip.read_word(0x08000000));
     EXPECT_EQ(msp(), chip.read_word(0x08000000));
     EXPECT_EQ(chip.exceptions().current(), 0u);
     EXPECT_EQ(run_to(chip, "main").reason, StopReason::Breakpoint);
@@ -275,10 +274,10 @@ TEST_F(StackModel, AddressZeroReadsMainFlash)
     chip.write_word(0x08010000, 0x20001234); // as an area-1 image's first word
     for (uint32_t at : {0x00000000u, 0x00000004u, 0x00010000u, 0x0001FFFCu}) {
         SCOPED_TRACE(fmt::format("{:#x}", at));
-        chip.set_reg(UC_ARM_REG_R1, at);
-        chip.set_reg(UC_ARM_REG_PC, kHandler);
+        chip.set_reg(board::CoreRegister::R1, at);
+        chip.set_reg(board::CoreRegister::PC, kHandler);
         ASSERT_EQ(chip.run({.max_instructions = 100}).reason, StopReason::Stuck);
-        EXPECT_EQ(chip.reg(UC_ARM_REG_R0), chip.read_word(0x08000000 + at));
+        EXPECT_EQ(chip.reg(board::CoreRegister::R0), chip.read_word(0x08000000 + at));
     }
 
     struct Case {
@@ -298,8 +297,8 @@ TEST_F(StackModel, AddressZeroReadsMainFlash)
         SCOPED_TRACE(c.name);
         prepare();
         put(kHandler, c.code);
-        chip.set_reg(UC_ARM_REG_R1, c.r1);
-        chip.set_reg(UC_ARM_REG_PC, kHandler);
+        chip.set_reg(board::CoreRegister::R1, c.r1);
+        chip.set_reg(board::CoreRegister::PC, kHandler);
         ASSERT_EQ(chip.run({.max_instructions = 100}).reason, StopReason::Stuck);
         EXPECT_EQ(chip.stuck_in(), "HardFault_Handler");
         EXPECT_THAT(chip.exceptions().hard_fault_cause(), HasSubstr(c.message));

@@ -3,7 +3,6 @@
 #include "board_fixture.h"
 #include "veltra/board/register_facts.h"
 
-#include <unicorn/unicorn.h>
 
 #include <array>
 #include <cstdio>
@@ -147,7 +146,7 @@ TEST_F(FixedRamLayout, StackTopIsWordZero)
 {
     EXPECT_EQ(word(kFlashBase), kStackEnd);
     EXPECT_EQ(chip.address_of("CSTACK_start"), kStackStart);
-    const uint32_t sp = chip.reg(UC_ARM_REG_SP);
+    const uint32_t sp = chip.reg(board::CoreRegister::SP);
     EXPECT_GT(sp, kStackStart);
     EXPECT_LE(sp, kStackEnd);
 }

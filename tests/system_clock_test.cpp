@@ -6,7 +6,6 @@
 
 #include <optional>
 
-#include <unicorn/unicorn.h>
 
 #include "veltra/board/memory_map.h"
 
@@ -444,9 +443,9 @@ Detection detect_hse(uint32_t hse_hz, uint64_t slice = 0, bool started = true)
     if (started) start_hse(chip);
     const size_t events = chip.scheduler().size();
     chip.trace().clear();
-    chip.set_reg(UC_ARM_REG_SP, chip.read_word(board::memory_map::kFlashBase) & ~7u);
-    chip.set_reg(UC_ARM_REG_LR, board::memory_map::kCallReturn | 1u);
-    chip.set_reg(UC_ARM_REG_PC, chip.address_of("HSE_Frequency_Detection"));
+    chip.set_reg(board::CoreRegister::SP, chip.read_word(board::memory_map::kFlashBase) & ~7u);
+    chip.set_reg(board::CoreRegister::LR, board::memory_map::kCallReturn | 1u);
+    chip.set_reg(board::CoreRegister::PC, chip.address_of("HSE_Frequency_Detection"));
     const uint64_t i0 = chip.instructions(), t0 = chip.now_ps();
     for (int runs = 0;; ++runs) {
         const auto r = chip.run({.max_instructions = slice ? slice : 20'000'000,
@@ -457,7 +456,7 @@ Detection detect_hse(uint32_t hse_hz, uint64_t slice = 0, bool started = true)
             break;
         }
     }
-    return Detection{chip.reg(UC_ARM_REG_R0), chip.instructions() - i0, chip.now_ps() - t0,
+    return Detection{chip.reg(board::CoreRegister::R0), chip.instructions() - i0, chip.now_ps() - t0,
                      chip.trace().in_range(reg::TIM2::CCDAT4, reg::TIM2::CCDAT4 + 4),
                      chip.scheduler().size() - events};
 }

@@ -3,7 +3,6 @@
 #include "veltra/board/chip.h"
 #include "veltra/board/fault_report.h"
 
-#include <unicorn/unicorn.h>
 
 #include <algorithm>
 #include <cstring>
@@ -134,10 +133,10 @@ uint32_t Chip::call_address(uint32_t address, const std::vector<uint32_t>& args,
     // behind.
     exceptions_->abandon_active();
     abandon_sleep();
-    for (size_t i = 0; i < std::min<size_t>(args.size(), 4); ++i) set_reg(UC_ARM_REG_R0 + int(i), args[i]);
-    set_reg(UC_ARM_REG_SP, sp);
-    set_reg(UC_ARM_REG_LR, mm::kCallReturn | 1u);
-    set_reg(UC_ARM_REG_PC, address & ~1u);
+    for (size_t i = 0; i < std::min<size_t>(args.size(), 4); ++i) set_reg(general_register(unsigned(i)), args[i]);
+    set_reg(CoreRegister::SP, sp);
+    set_reg(CoreRegister::LR, mm::kCallReturn | 1u);
+    set_reg(CoreRegister::PC, address & ~1u);
     fault_.reset();
 
     RunLimits limits;
@@ -146,7 +145,7 @@ uint32_t Chip::call_address(uint32_t address, const std::vector<uint32_t>& args,
     const RunResult r = run(limits);
     switch (r.reason) {
     case StopReason::Breakpoint:
-        return reg(UC_ARM_REG_R0);
+        return reg(CoreRegister::R0);
     case StopReason::Fault:
         throw FaultError(fmt::format("{}: {}", label, fault_->message));
     case StopReason::Stuck:
@@ -158,7 +157,7 @@ uint32_t Chip::call_address(uint32_t address, const std::vector<uint32_t>& args,
         throw FaultError(fmt::format("{}: {}", label, stuck_summary(*this)));
     case StopReason::Sleeping:
         throw FaultError(fmt::format("{}: the core sleeps in {} with nothing to wake it", label,
-                                     describe_sleep(*last_sleep_,
+                                     describe_sleep(*sleep_.last(),
                                                     [this](uint32_t a) { return describe(a); })));
     case StopReason::InstructionLimit:
         throw FaultError(fmt::format("{}: did not return within {} instructions (pc {})", label,

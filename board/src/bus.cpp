@@ -1,7 +1,6 @@
 #include "veltra/board/bus.h"
 #include "veltra/board/register_map.h"
 
-#include <unicorn/unicorn.h>
 
 #include "veltra/board/chip.h"
 #include "veltra/board/exceptions.h"
@@ -85,7 +84,7 @@ const SystemBus::Slot* Chip::core_access(unsigned window, uint32_t offset, unsig
         return nullptr;
     }
     if (!pending_stores_.empty()) settle_flash_stores();
-    if (s->block == rcc_ || s->block == flash_ctrl_) timing_dirty_ = true;
+    if (s->block == rcc_ || s->block == flash_ctrl_) timing_may_have_changed();
     // A model may request a reset, raise an interrupt or schedule an event.
     close_fast_path();
     loop_anchor_.armed = false; // and a busy-wait loop's pass makes no access (loop_skip.h)
@@ -99,11 +98,10 @@ uint64_t Chip::mmio_read(unsigned window, uint32_t offset, unsigned width)
     if (!s) return 0;
     // A watched register stops the core before the model sees the access; the instruction
     // reads it when the core goes on.
-    if (bus_watchpoints_)
-        if (const Watchpoint* w = watched(address, width, WatchKind::Read)) {
-            note_watch_hit(*w, address);
-            return 0;
-        }
+    if (debug_.bus_watch(address, width, WatchKind::Read)) {
+        stop_core();
+        return 0;
+    }
     const uint32_t offset_in_block = address - s->block->base();
     // The model sees the access at its own instruction's cycle, not at the block's end.
     const AccessSite site = locate_access(address, width, false);
@@ -137,11 +135,10 @@ void Chip::mmio_write(unsigned window, uint32_t offset, unsigned width, uint32_t
     const SystemBus::Slot* s = core_access(window, offset, width, true);
     if (!s) return;
     break_fast_forward();
-    if (bus_watchpoints_)
-        if (const Watchpoint* w = watched(address, width, WatchKind::Write)) {
-            note_watch_hit(*w, address);
-            return;
-        }
+    if (debug_.bus_watch(address, width, WatchKind::Write)) {
+        stop_core();
+        return;
+    }
     const AccessSite site = locate_access(address, width, true);
     const uint64_t tail = access_tail_ps(site.op, site.transfer);
     time_ps_ -= tail;
@@ -167,7 +164,7 @@ void Chip::run_events_due()
 {
     if (scheduler_.earliest() > time_ps_) return;
     scheduler_.run_due(time_ps_);
-    timing_dirty_ = true;
+    timing_may_have_changed();
 }
 
 // What an access made happen takes effect at the boundary after its instruction, as on the
@@ -203,12 +200,12 @@ bool Chip::leave_block_after(const AccessSite& site, uint32_t loaded)
         uint32_t v = loaded;
         if (m.width == 1) v = m.sign_extend ? uint32_t(int32_t(int8_t(v))) : (v & 0xFFu);
         else if (m.width == 2) v = m.sign_extend ? uint32_t(int32_t(int16_t(v))) : (v & 0xFFFFu);
-        set_reg(UC_ARM_REG_R0 + m.rt, v);
+        set_reg(CoreRegister(m.rt), v);
     }
-    if (m.writeback) set_reg(UC_ARM_REG_R0 + m.base, reg(UC_ARM_REG_R0 + m.base) + 4u * m.count);
+    if (m.writeback) set_reg(CoreRegister(m.base), reg(CoreRegister(m.base)) + 4u * m.count);
     rewind_to(m.instruction + 1u);
     const uint32_t next = site.pc + 2;
-    set_reg(UC_ARM_REG_PC, next | 1u);
+    set_reg(CoreRegister::PC, next | 1u);
     if (uc_ == part_uc_) part_stop_ = next; // the part ends there too
     return true;
 }
@@ -224,7 +221,7 @@ uint32_t Chip::bus_read(uint32_t address, unsigned width)
 {
     const SystemBus::Slot* s = bus_.find(address);
     if (!s) throw std::out_of_range(fmt::format("no block at {:#010x}", address));
-    timing_dirty_ = true;
+    timing_may_have_changed();
     const uint32_t v = s->block->read(address - s->block->base(), width);
     bus_.trace().record({BusAccess::Op::Read, address, uint8_t(width), v, 0, time_ps_,
                          !rcc_->clock_on(s->wiring)});
@@ -235,7 +232,7 @@ void Chip::bus_write(uint32_t address, uint32_t value, unsigned width)
 {
     const SystemBus::Slot* s = bus_.find(address);
     if (!s) throw std::out_of_range(fmt::format("no block at {:#010x}", address));
-    timing_dirty_ = true;
+    timing_may_have_changed();
     bus_.trace().record({BusAccess::Op::Write, address, uint8_t(width), value, 0, time_ps_,
                          !rcc_->clock_on(s->wiring)});
     s->block->write(address - s->block->base(), width, value);

@@ -2,7 +2,6 @@
 #include "veltra/board/chip.h"
 #include "veltra/board/coverage.h"
 
-#include <unicorn/unicorn.h>
 
 #include <string_view>
 #include <typeinfo>
@@ -53,9 +52,7 @@ public:
 Chip::Chip() : flash_(mm::kFlashSize, 0xFF), sram_(mm::kSramSize, 0)
 {
     init_core();
-    exceptions_ = std::make_unique<ExceptionModel>(*this);
-    on_interrupt = [this](uint32_t intno) { exceptions_->core_exception(intno); };
-    on_exception_return = [this](uint32_t address) { return exceptions_->exception_return(address); };
+    exceptions_ = std::make_unique<ExceptionModel>(static_cast<ExceptionCore&>(*this));
     build_platform();
     wire_models();
     reset_models(ResetKind::PowerOn);
@@ -245,20 +242,18 @@ void Chip::boot()
     // controller and the side door, which invalidate what they change.
     // Thread mode on the main stack first: SP below is the main stack pointer.
     exceptions_->reset();
-    for (int r = UC_ARM_REG_R0; r <= UC_ARM_REG_R12; ++r) set_reg(r, 0);
-    set_reg(UC_ARM_REG_LR, 0xFFFFFFFF);
-    set_reg(UC_ARM_REG_SP, read_word(boot_address_) & ~3u);
-    set_reg(UC_ARM_REG_PC, read_word(boot_address_ + 4) & ~1u);
+    for (unsigned r = 0; r <= 12; ++r) set_reg(general_register(r), 0);
+    set_reg(CoreRegister::LR, 0xFFFFFFFF);
+    set_reg(CoreRegister::SP, read_word(boot_address_) & ~3u);
+    set_reg(CoreRegister::PC, read_word(boot_address_ + 4) & ~1u);
     fault_.reset();
     hook_fault_.reset();
     caught_fault_.reset();
     stuck_ = false;
     stuck_in_.clear();
-    stuck_at_ = ~0u;
+    stuck_at_.reset();
     break_fast_forward();
-    sleep_ = Sleep::Awake;
-    event_register_ = false;
-    wake_up_pin_ = "";
+    sleep_.reset();
     ++reset_count_;
     // Read-out protection level 1 with a debugger seen: the reset vector itself cannot be read.
     if (flash_closed_to_core(boot_address_))
@@ -313,7 +308,47 @@ void Chip::request_system_reset(ResetCause cause)
     requested_reset_cause_ = cause;
 }
 
-// ---- for the exception model ----------------------------------------------------------------------
+// ---- what the exception logic reaches (ExceptionCore) ---------------------------------------------
+
+void Chip::push_frame(uint32_t address, const std::array<uint32_t, 8>& words)
+{
+    write_memory(address, words.data(), sizeof words);
+}
+
+std::array<uint32_t, 8> Chip::pop_frame(uint32_t address) const
+{
+    std::array<uint32_t, 8> words;
+    read_memory(address, words.data(), sizeof words);
+    return words;
+}
+
+std::optional<std::string> Chip::vector_refused(uint32_t address) const
+{
+    if (!flash_closed_to_core(address)) return std::nullopt;
+    return flash_guard_reason();
+}
+
+std::optional<uint32_t> Chip::memory_word(uint32_t address) const
+{
+    try {
+        return read_word(address);
+    } catch (const std::out_of_range&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<uint16_t> Chip::read_halfword(uint32_t address) const
+{
+    uint16_t v = 0;
+    try {
+        read_memory(address, &v, sizeof v);
+    } catch (const std::out_of_range&) {
+        return std::nullopt;
+    }
+    return v;
+}
+
+uint32_t Chip::vector_table_register() const { return flash_ctrl_->vtor(); }
 
 void Chip::lock_up(const std::string& message, uint32_t pc)
 {
@@ -321,32 +356,39 @@ void Chip::lock_up(const std::string& message, uint32_t pc)
     stop_core();
 }
 
-void Chip::exception_redirected(const char* event_source)
+void Chip::redirected(const char* event_source)
 {
-    set_event(event_source);
+    sleep_.set_event(event_source);
     redirected_ = true;
     // The core leaves the block it ran (the next one it enters is the handler's or the
     // interrupted code's): no rest of it is left to run.
     current_ = nullptr;
     break_fast_forward();
     // The next block is fetched as after a branch from nowhere the flash interface holds.
-    previous_.end = ~0u;
+    previous_.end = BlockPlace::kNowhere;
     taken_branch_ps_ = 0;
-    fetched_ = ~0u;
+    fetched_.reset();
     close_fast_path();
 }
 
-void Chip::exception_sequence(unsigned cycles, uint32_t vector_table)
+void Chip::sequence(unsigned cycles, uint32_t vector_table)
 {
-    if (timing_dirty_) update_timing();
+    refresh_timing();
     const uint64_t waits = vector_table && mm::in_flash(vector_table) ? latency_ : 0;
     time_ps_ += (cycles + waits) * period_ps_;
     if (scheduler_.earliest() <= time_ps_) {
         scheduler_.run_due(time_ps_);
-        timing_dirty_ = true;
+        timing_may_have_changed();
     }
 }
 
 void Chip::sleep_until_interrupt() { enter_sleep(SleepEntry::SleepOnExit); }
+
+void Chip::add_watchpoint(uint32_t address, uint32_t size, WatchKind kind)
+{
+    if (size != 0 && !DebugStops::in_memory(address, size) && !bus_.find(address))
+        throw std::out_of_range(fmt::format("no memory or block at {:#010x} to watch", address));
+    debug_.add_watchpoint(address, size, kind);
+}
 
 } // namespace veltra::board

@@ -132,8 +132,7 @@ inline bool Chip::enter_block_fast(uint32_t address, uint32_t size, bool judge)
             if (!judge || !loads_judged_same(*b.block)) return false;
             b.block->judged_from = from;
         }
-        cost = address == previous_.end ? b.fall_ps
-               : (previous_.end - b.held_from < held_size_ ? b.miss_ps - wait_ps_ : b.miss_ps) + taken_branch_ps_;
+        cost = way_in_cost(address, b, [this] { return wait_ps_; });
         b.from = from;
         b.from_ps = cost;
     }
@@ -275,12 +274,11 @@ struct ChipHooks {
         if (hint == kYield) return true; // a no-op on this core
         c->rewind_to_pc(pc);
         if (hint == kWfe) {
-            if (c->event_register_) c->event_register_ = false;
-            else c->enter_sleep(SleepEntry::Wfe);
+            if (!c->sleep_.take_event()) c->enter_sleep(SleepEntry::Wfe);
             uc_emu_stop(uc);
             return true;
         }
-        const bool thumb = c->reg(UC_ARM_REG_XPSR) & (1u << 24);
+        const bool thumb = c->reg(CoreRegister::XPSR) & (1u << 24);
         if (thumb) {
             const uint16_t first = c->halfword_at(pc), second = c->halfword_at(pc + 2);
             c->exceptions_->fault(FaultRecord::Kind::Undefined,
@@ -299,7 +297,7 @@ struct ChipHooks {
         return true;
     }
 
-    static void interrupt(uc_engine* uc, uint32_t intno, void* user)
+    static void interrupt(uc_engine*, uint32_t intno, void* user)
     {
         auto* c = static_cast<Chip*>(user);
         if (intno == kIntExceptionExit) {
@@ -312,15 +310,7 @@ struct ChipHooks {
             return;
         }
         c->rewind_to_pc(c->pc()); // a faulting instruction does not complete
-        if (c->on_interrupt) {
-            c->on_interrupt(intno);
-            return;
-        }
-        const uint32_t pc = c->pc();
-        c->fault_ = Fault{Fault::Kind::InvalidInstruction, pc, pc,
-                          fmt::format("exception {} raised by the core at {}", intno,
-                                      c->describe(pc))};
-        uc_emu_stop(uc);
+        c->exceptions_->core_exception(intno);
     }
 };
 
@@ -330,6 +320,7 @@ void Chip::init_core()
     windows_[1] = {this, 1, mm::kPeriphBase};
     windows_[2] = {this, 2, mm::kScsBase};
     main_uc_ = uc_ = open_engine(true);
+    debug_.attach(main_uc_);
     fast_ram_stores_ = std::make_unique<FastRamStores>(main_uc_, mm::kSramBase, sram_.data(), mm::kSramSize);
     code_.resize(kCodeSlots);
     static_assert(std::is_trivially_copyable_v<FastBlock>); // all zero is the empty entry
@@ -407,10 +398,10 @@ uc_struct* Chip::open_engine(bool whole_blocks)
 bool Chip::branch_to_exc_return(uint32_t address)
 {
     // Bit 0 of the value branched to went into the Thumb bit.
-    const uint32_t value = (address & ~1u) | ((reg(UC_ARM_REG_XPSR) & kXpsrThumb) ? 1u : 0u);
+    const uint32_t value = (address & ~1u) | ((reg(CoreRegister::XPSR) & kXpsrThumb) ? 1u : 0u);
     // The handler's last block ends in the branch that returns (BX LR or POP {..., PC}).
     exception_return_site_ = current_ ? current_->decoded.address + current_->decoded.size - 2 : 0;
-    const bool returned = on_exception_return && on_exception_return(value);
+    const bool returned = exceptions_->exception_return(value);
     exception_return_site_ = 0;
     if (!returned) return false;
     redirected_ = true;
@@ -452,16 +443,28 @@ uint16_t Chip::halfword_at(uint32_t address) const
 }
 
 
-uint32_t Chip::reg(int uc_reg) const
+namespace {
+
+// Unicorn's number of each core register.
+constexpr int kEngineRegister[kCoreRegisterCount] = {
+    UC_ARM_REG_R0,   UC_ARM_REG_R1,   UC_ARM_REG_R2,      UC_ARM_REG_R3,      UC_ARM_REG_R4,   UC_ARM_REG_R5,
+    UC_ARM_REG_R6,   UC_ARM_REG_R7,   UC_ARM_REG_R8,      UC_ARM_REG_R9,      UC_ARM_REG_R10,  UC_ARM_REG_R11,
+    UC_ARM_REG_R12,  UC_ARM_REG_SP,   UC_ARM_REG_LR,      UC_ARM_REG_PC,      UC_ARM_REG_XPSR, UC_ARM_REG_APSR,
+    UC_ARM_REG_IPSR, UC_ARM_REG_PRIMASK, UC_ARM_REG_CONTROL, UC_ARM_REG_MSP, UC_ARM_REG_PSP,
+};
+
+} // namespace
+
+uint32_t Chip::reg(CoreRegister r) const
 {
     uint32_t v = 0;
-    uc_reg_read(uc_, uc_reg, &v);
+    uc_reg_read(uc_, kEngineRegister[size_t(r)], &v);
     return v;
 }
 
-void Chip::set_reg(int uc_reg, uint32_t value) { uc_reg_write(uc_, uc_reg, &value); }
+void Chip::set_reg(CoreRegister r, uint32_t value) { uc_reg_write(uc_, kEngineRegister[size_t(r)], &value); }
 
-uint32_t Chip::pc() const { return reg(UC_ARM_REG_PC); }
+uint32_t Chip::pc() const { return reg(CoreRegister::PC); }
 
 // At the next instruction boundary: the block hook, or the access that asked (bus.cpp).
 void Chip::request_stop() { stop_requested_ = true; }
@@ -504,7 +507,7 @@ Chip::CodeBlock& Chip::code_block(uint32_t address, uint32_t size)
     entry->from_flash.clear();
     entry->judged_by_registers = false;
     entry->hooked = false;
-    entry->epoch = 0; // priced (and its fast path entry written) before it runs
+    entry->epoch = TimingEpoch::Unpriced; // priced (and its fast path entry written) before it runs
     entry->self_branch = entry->decoded.halfwords.size() == 1 && entry->decoded.halfwords[0] == kBranchToSelf;
     entry->loop = loop_closed_by(entry->decoded); // busy-wait loops: loop_skip.cpp
     return *entry;
@@ -562,7 +565,7 @@ Chip::AccessSite Chip::locate_access(uint32_t address, unsigned width, bool stor
         for (size_t k = 0; k < d.memory_ops.size(); ++k) {
             const MemoryOp& m = d.memory_ops[k];
             if (m.instruction != i) continue;
-            const unsigned transfer = m.count > 1 ? (address - reg(UC_ARM_REG_R0 + m.base)) / 4 : 0;
+            const unsigned transfer = m.count > 1 ? (address - reg(CoreRegister(m.base))) / 4 : 0;
             return {last_instruction_, int(k), transfer < m.count ? transfer : 0};
         }
         return {last_instruction_};
@@ -571,8 +574,8 @@ Chip::AccessSite Chip::locate_access(uint32_t address, unsigned width, bool stor
     for (size_t i = access_cursor_; i < d.memory_ops.size(); ++i) {
         const MemoryOp& m = d.memory_ops[i];
         if (m.store != store || (m.count == 1 && m.width != width)) continue;
-        uint32_t ea = reg(UC_ARM_REG_R0 + m.base) + m.imm;
-        if (m.index >= 0) ea += reg(UC_ARM_REG_R0 + m.index);
+        uint32_t ea = reg(CoreRegister(m.base)) + m.imm;
+        if (m.index >= 0) ea += reg(CoreRegister(m.index));
         if (address - ea < uint32_t(m.width) * m.count) {
             access_cursor_ = m.count > 1 ? i : i + 1;
             return {d.address + m.offset, int(i), (address - ea) / 4};
@@ -636,8 +639,10 @@ void Chip::price(CodeBlock& b)
     const uint64_t body = b.schedule.start.back();
     b.body_ps = body * period_ps_;
     b.fall_ps = (body + b.schedule.fall) * period_ps_;
-    b.hit_ps = (body + b.schedule.hit) * period_ps_;
     b.miss_ps = (body + b.schedule.miss) * period_ps_;
+    b.line_wait_ps = uint64_t(b.schedule.miss - b.schedule.hit) * period_ps_;
+    // line_held(): (previous_.end - 2) / 8 within [line - span, line] of the target
+    b.held_from = uint32_t((d.address / kFlashLineBytes - (prefetch_on_ ? 1 : 0)) * kFlashLineBytes + 2);
     b.epoch = timing_epoch_;
     costliest_block_ps_ = std::max(costliest_block_ps_, b.miss_ps + 2 * period_ps_);
     write_fast_block(b);
@@ -652,10 +657,8 @@ void Chip::write_fast_block(CodeBlock& b)
         fast_blocks_[(d.address - mm::kFlashBase) / 2] = {
             fast_key(timing_epoch_, d.size), b.judged_by_registers ? b.judged_from : ~0ull,
             b.judged_by_registers ? way_in_ps(b, d.address) : 0, b.fall_ps, b.miss_ps,
-            d.conditional_end ? 2 * period_ps_ : 0, &b,
-            // line_held(): (previous_.end - 2) / 8 within [line - span, line] of the target
-            uint32_t((d.address / kFlashLineBytes - (prefetch_on_ ? 1 : 0)) * kFlashLineBytes + 2),
-            uint16_t(d.instructions), uint16_t(b.judged_by_registers)};
+            d.conditional_end ? 2 * period_ps_ : 0, &b, b.held_from, uint16_t(d.instructions),
+            uint16_t(b.judged_by_registers)};
 }
 
 void Chip::judge_loads(CodeBlock& b)
@@ -672,7 +675,7 @@ void Chip::judge_loads(CodeBlock& b)
         for (size_t k = 0; k < n; ++k) b.from_flash[k] = reads_flash(d.data_loads[k].address, regs);
         b.judged_by_registers = by_registers;
         b.judged_from = previous_.packed();
-        b.epoch = 0; // priced again before it runs
+        b.epoch = TimingEpoch::Unpriced; // priced again before it runs
     } else if (by_registers && b.judged_from != previous_.packed()) {
         // The same judgement from another block: the price stands, the fast path's entry now
         // holds for the way in from this one.
@@ -730,24 +733,23 @@ uint64_t Chip::entry_cost_ps(const CodeBlock& b, uint32_t address) const
 
 uint64_t Chip::way_in_ps(const CodeBlock& b, uint32_t address) const
 {
-    if (address == previous_.end) return b.fall_ps;
-    return (line_held(previous_.end, address, prefetch_on_) ? b.hit_ps : b.miss_ps) + taken_branch_ps_;
+    return way_in_cost(address, b, [&b] { return b.line_wait_ps; });
 }
 
 void Chip::update_timing()
 {
-    timing_dirty_ = false;
+    timing_check_ = TimingCheck::Current;
     const uint32_t hz = rcc_->hclk_hz();
     const unsigned latency = flash_ctrl_->wait_states();
     const bool prefetch = flash_ctrl_->prefetch_on();
-    if (hz == period_hz_ && latency == latency_ && prefetch == prefetch_on_ && timing_epoch_) return;
+    if (hz == period_hz_ && latency == latency_ && prefetch == prefetch_on_ && timing_epoch_ != TimingEpoch::Unpriced) return;
     period_hz_ = hz;
     period_ps_ = 1'000'000'000'000ull / (hz ? hz : 1);
     latency_ = latency;
     held_size_ = (prefetch ? 2 : 1) * kFlashLineBytes;
     wait_ps_ = latency * period_ps_;
     prefetch_on_ = prefetch;
-    ++timing_epoch_;
+    timing_epoch_ = next(timing_epoch_);
     epoch_key_ = fast_key(timing_epoch_, 0);
     costliest_block_ps_ = 0; // the blocks priced at the new settings set it again
 }
@@ -759,7 +761,7 @@ bool Chip::enter_block(uint32_t address, uint32_t size)
 {
     if (!pending_stores_.empty()) settle_flash_stores();
     // A step ends before the next block once its instruction has run.
-    if (stepping_ && step_done_) {
+    if (debug_.step_done()) {
         current_ = nullptr;
         return false;
     }
@@ -784,12 +786,12 @@ bool Chip::enter_block(uint32_t address, uint32_t size)
     else if (!mm::in_flash(address)) b = &code_block(address, size);
     // A block that is one branch to itself never ends without an interrupt (a step runs it
     // once, like any other instruction).
-    if (b->self_branch && !stepping_) {
+    if (b->self_branch && !debug_.stepping()) {
         stuck_ = true;
         current_ = nullptr;
         return false;
     }
-    if (timing_dirty_) update_timing();
+    refresh_timing();
     if (!b->decoded.data_loads.empty()) judge_loads(*b);
     if (b->epoch != timing_epoch_) price(*b);
     // ---- busy-wait loops (loop_skip.cpp): passes that surely follow are jumped over here, then
@@ -819,12 +821,12 @@ bool Chip::enter_block(uint32_t address, uint32_t size)
             return false;
         }
     }
-    fetched_ = ~0u;
+    fetched_.reset();
     previous_ = {address + size, address};
     taken_branch_ps_ = b->decoded.conditional_end ? 2 * period_ps_ : 0;
     instructions_ += b->decoded.instructions;
     time_ps_ += ps;
-    if (b->decoded.has_sev) set_event("SEV");
+    if (b->decoded.has_sev) sleep_.set_event("SEV");
     open_fast_path();
     return true;
 }
@@ -834,13 +836,13 @@ bool Chip::enter_block(uint32_t address, uint32_t size)
 // the wait for the target's line).
 void Chip::spend_branch_refill(uint32_t here)
 {
-    if (here != stopped_at_ || here == previous_.end || previous_.end == ~0u) return;
-    if (timing_dirty_) update_timing();
+    if (here != stopped_at_ || here == previous_.end || previous_.end == BlockPlace::kNowhere) return;
+    refresh_timing();
     uint64_t ps = taken_branch_ps_;
     if (mm::in_flash(here) && !line_held(previous_.end, here, prefetch_on_)) ps += latency_ * period_ps_;
     time_ps_ += ps;
     taken_branch_ps_ = 0;
-    previous_.end = ~0u;
+    previous_.end = BlockPlace::kNowhere;
 }
 
 // Called at the end of enter_block (timing settings are current then): the fast path may count
@@ -850,7 +852,7 @@ void Chip::spend_branch_refill(uint32_t here)
 void Chip::open_fast_path()
 {
     const bool waiting = stop_requested_ || reset_requested_ || power_cut_requested_ ||
-                         !pending_stores_.empty() || exceptions_->any_pending() || stepping_;
+                         !pending_stores_.empty() || exceptions_->any_pending() || debug_.stepping();
     const uint64_t until = stop_time();
     fast_path_until_ps_ = waiting || until <= costliest_block_ps_ ? 0 : until - costliest_block_ps_;
 }
@@ -861,7 +863,10 @@ void Chip::set_fast_forward(bool on)
 {
     // Blocks that start a busy-wait loop's pass leave the block hook's fast path while it is on
     // (see price): every block is priced again.
-    if (on != fast_forward_) epoch_key_ = fast_key(++timing_epoch_, 0);
+    if (on != fast_forward_) {
+        timing_epoch_ = next(timing_epoch_);
+        epoch_key_ = fast_key(timing_epoch_, 0);
+    }
     fast_forward_ = on;
     ff_ = {};
     loop_anchor_ = {};
@@ -874,22 +879,22 @@ void Chip::fast_forward_poll(uint32_t pc, uint32_t address, unsigned width, uint
         return;
     }
     uint32_t regs[17];
-    for (int r = 0; r <= 12; ++r) regs[r] = reg(UC_ARM_REG_R0 + r);
-    regs[13] = reg(UC_ARM_REG_SP);
-    regs[14] = reg(UC_ARM_REG_LR);
-    regs[15] = reg(UC_ARM_REG_APSR) & 0xF0000000u;
-    regs[16] = reg(UC_ARM_REG_PRIMASK);
+    for (int r = 0; r <= 12; ++r) regs[r] = reg(general_register(unsigned(r)));
+    regs[13] = reg(CoreRegister::SP);
+    regs[14] = reg(CoreRegister::LR);
+    regs[15] = reg(CoreRegister::APSR) & 0xF0000000u;
+    regs[16] = reg(CoreRegister::PRIMASK);
     auto anchor = [&] {
         ff_.pc = pc;
         ff_.address = address;
         ff_.value = value;
         ff_.width = uint8_t(width);
-        ff_.seen = 1;
+        ff_.anchor = FastForward::Anchor::Read;
         std::memcpy(ff_.regs, regs, sizeof regs);
         ff_.instructions = instructions_;
         ff_.time_ps = time_ps_;
     };
-    const bool same_read = ff_.seen && pc == ff_.pc && address == ff_.address && value == ff_.value &&
+    const bool same_read = ff_.anchor != FastForward::Anchor::None && pc == ff_.pc && address == ff_.address && value == ff_.value &&
                            width == ff_.width;
     if (!same_read || std::memcmp(regs, ff_.regs, sizeof regs) != 0) {
         anchor();
@@ -897,10 +902,10 @@ void Chip::fast_forward_poll(uint32_t pc, uint32_t address, unsigned width, uint
     }
     const uint64_t di = instructions_ - ff_.instructions;
     const uint64_t dt = time_ps_ - ff_.time_ps;
-    if (ff_.seen == 1 || di != ff_.iteration_instructions || dt != ff_.iteration_ps || di == 0 || dt == 0) {
+    if (ff_.anchor == FastForward::Anchor::Read || di != ff_.iteration_instructions || dt != ff_.iteration_ps || di == 0 || dt == 0) {
         // One iteration came back to the same state: measure it and keep the memory it left.
         anchor();
-        ff_.seen = 2;
+        ff_.anchor = FastForward::Anchor::Measured;
         ff_.iteration_instructions = di;
         ff_.iteration_ps = dt;
         ff_sram_ = sram_;
@@ -909,7 +914,7 @@ void Chip::fast_forward_poll(uint32_t pc, uint32_t address, unsigned width, uint
     // A second iteration of the same length back to the same registers: if it left SRAM as
     // the first did, every further one is the same until the model's state can change.
     if (ff_sram_ != sram_) {
-        ff_.seen = 0;
+        ff_.anchor = FastForward::Anchor::None;
         ff_.backoff = 64;
         return;
     }
@@ -923,7 +928,7 @@ void Chip::fast_forward_poll(uint32_t pc, uint32_t address, unsigned width, uint
         n = std::min(n, run_budget_end_ > instructions_ ? (run_budget_end_ - instructions_ - 1) / di : 0);
     if (n == 0) {
         anchor();
-        ff_.seen = 2;
+        ff_.anchor = FastForward::Anchor::Measured;
         return;
     }
     if (bus_.trace().mode() != Trace::Mode::Off) {
@@ -937,14 +942,14 @@ void Chip::fast_forward_poll(uint32_t pc, uint32_t address, unsigned width, uint
     time_ps_ += n * dt;
     ff_iterations_ += n;
     anchor();
-    ff_.seen = 2;
+    ff_.anchor = FastForward::Anchor::Measured;
 }
 
 void Chip::advance_time(uint64_t ps)
 {
     time_ps_ += ps;
     scheduler_.run_due(time_ps_);
-    timing_dirty_ = true;
+    timing_may_have_changed();
 }
 
 // A sleeping core costs nothing: virtual time jumps to the next event (or the run's time
@@ -957,7 +962,7 @@ void Chip::sleep_until_woken(const RunLimits&)
     if (time_end_ps_) t = std::min(t, time_end_ps_);
     if (t > time_ps_) time_ps_ = t;
     scheduler_.run_due(time_ps_);
-    timing_dirty_ = true;
+    timing_may_have_changed();
 }
 
 // A core spinning in a branch to itself while an event is scheduled: the loop runs, whole
@@ -969,7 +974,7 @@ bool Chip::spin_until_next_event(uint64_t limit_ps)
     const auto next = scheduler_.next_chip_event();
     if (!next) return false;
     const uint32_t here = pc() & ~1u;
-    if (timing_dirty_) update_timing();
+    refresh_timing();
     // Each iteration is 3 cycles: the branch stays in the line the flash interface holds. The
     // first one may wait for its line, as any block entered so.
     const uint64_t per_iteration = 3 * period_ps_;
@@ -996,10 +1001,16 @@ bool Chip::spin_until_next_event(uint64_t limit_ps)
     instructions_ += iterations;
     time_ps_ = start + iterations * per_iteration;
     previous_ = {here + 2, here};
-    fetched_ = ~0u;
+    fetched_.reset();
     taken_branch_ps_ = 0;
     return true;
 }
+
+// ---- the run loop -------------------------------------------------------------------------------
+//
+// run() turns until a step of a turn stops it: at the instruction boundary (events due,
+// requests, sleep, exceptions, where the PC is), the engine's stretch of execution, then what
+// that stretch ended with.
 
 RunResult Chip::run(const RunLimits& limits)
 {
@@ -1010,33 +1021,15 @@ RunResult Chip::run(const RunLimits& limits)
         bool& flag;
         ~Running() { flag = false; }
     } running{running_ = true};
-    // Unicorn stops at `until` only in code translated while it was the stop address: the
-    // blocks that hold it are translated again (the rest of the cache stays, so a reset costs
-    // no retranslation of the whole flash, and no code buffer space).
-    if (limits.until) uc_ctl_remove_cache(uc_, *limits.until & ~1u, (*limits.until & ~1u) + 2);
     const uint64_t start = instructions_;
-    budget_end_ = limits.max_instructions ? start + limits.max_instructions : 0;
-    run_budget_end_ = budget_end_;
-    time_end_ps_ = limits.max_time_ps ? time_ps_ + limits.max_time_ps : 0;
-    stop_requested_ = false;
-    stop_address_hit_ = false;
-    watch_hit_.reset();
-    stepping_ = limits.single_step;
-    run_until_ = limits.until ? (*limits.until & ~1u) : 1u;
-    // Checks of the caller's condition happen at least this often; without one the core runs
-    // in longer stretches (each start of Unicorn costs about a microsecond).
-    const uint64_t kSlice = limits.stop_when ? 20'000 : 5'000'000;
-
+    begin_run(limits);
     auto result = [&](StopReason r) {
-        stepping_ = false;
+        debug_.end_run();
         run_until_ = 1u;
         budget_end_ = 0;
         time_end_ps_ = 0;
         return RunResult{r, instructions_ - start, pc()};
     };
-
-    timing_dirty_ = true; // registers may have been poked since the last run
-    break_fast_forward();
     // A fault a debugger caught before its HardFault: taken now that the core goes on.
     if (take_caught_fault()) {
         if (fault_) return result(StopReason::Fault);
@@ -1047,164 +1040,226 @@ RunResult Chip::run(const RunLimits& limits)
     // instruction).
     bool step_finished = false;
     for (;;) {
-        if (scheduler_.size()) {
-            scheduler_.run_due(time_ps_);
-            timing_dirty_ = true;
-        }
-        if (power_cut_requested_) power_cut();
-        if (reset_requested_) {
-            reset_requested_ = false;
-            system_reset(requested_reset_cause_);
-        }
-        if (fault_) return result(StopReason::Fault);
-        if (step_finished && sleep_ != Sleep::Awake) return result(StopReason::Step);
-        if (sleep_ != Sleep::Awake) {
-            const std::string woken_by = wake_reason(*last_sleep_, wake_inputs());
-            if (woken_by.empty()) {
-                // An event asked for a stop while the core slept: it stops at that instant.
-                if (stop_requested_) return result(StopReason::Requested);
-                // Virtual time jumps to the next event, which may wake the core; with nothing
-                // scheduled that can, the run ends.
-                if (!scheduler_.next_chip_event()) return result(StopReason::Sleeping);
-                if (time_end_ps_ && time_ps_ >= time_end_ps_) return result(StopReason::TimeLimit);
-                sleep_until_woken(limits);
-                if (limits.stop_when && limits.stop_when()) return result(StopReason::Condition);
-                continue;
-            }
-            wake(woken_by);
-            continue;
-        }
-        if (exceptions_->preemption_pending()) spend_branch_refill(pc());
-        if (exceptions_->take_pending()) {
-            stopped_at_ = ~0u;
-            if (fault_) return result(StopReason::Fault);
-            // A step that takes an exception stops on the handler's first instruction.
-            if (limits.single_step) return result(StopReason::Step);
-        }
-        if (step_finished) return result(StopReason::Step);
-        redirected_ = false;
+        Verdict v = at_boundary(limits, step_finished);
+        if (v.next == Verdict::Next::Stop) return result(v.reason);
+        if (v.next == Verdict::Next::Again) continue;
         const uint32_t here = pc();
-        if (limits.until && here == *limits.until) return result(StopReason::Breakpoint);
-        if (!mm::in_flash(here) && !mm::in_sram(here)) {
-            // Nothing answers the fetch (the PC was set from outside, or a return went there):
-            // a bus error, taken as HardFault before anything runs.
-            fault_at_pc(here);
-            if (fault_) return result(StopReason::Fault);
-            if (limits.single_step) return result(StopReason::Step);
-            continue;
-        }
-        // The PC moved from outside (a call, a test, an exception entry): the core fetches
-        // from there as after a branch, but no branch of its own is left to be costed.
-        if (here != stopped_at_) {
-            taken_branch_ps_ = 0;
-            previous_.end = ~0u;
-        }
-
-        uint64_t slice_end = instructions_ + kSlice;
-        const uint64_t saved_budget = budget_end_;
-        if (!budget_end_ || slice_end < budget_end_) budget_end_ = slice_end;
-        // The run's own budget ends at its instruction: the fast path leaves the blocks near it
-        // to enter_block, which runs only the part of the last block within it.
-        fast_budget_end_ = budget_end_ == run_budget_end_ ? budget_end_ - std::min<uint64_t>(budget_end_, kLongestBlock / 2)
-                                                          : budget_end_;
-        current_ = nullptr;
-        close_fast_path(); // the first block takes the full path
-        const uint64_t instructions_before = instructions_, time_before = time_ps_;
-        step_done_ = false;
-        if (limits.single_step) hook_step(here);
-        stopped_before_block_.reset();
-        set_flash_guard(flash_guard_for(here)); // read-out protection level 1, for code at here
-        in_core_ = true;
-        uc_err err;
-        {
-            const FastRamStores::Running sram_stores(*fast_ram_stores_);
-            err = uc_emu_start(uc_, here | 1u, limits.until ? (*limits.until & ~1u) : kNoStopAddress,
-                               0, 0);
-        }
-        if (limits.single_step) unhook_step(here);
-        if (stopped_before_block_) set_reg(UC_ARM_REG_PC, *stopped_before_block_ | 1u);
-        settle_flash_stores();
-        if (part_ && !callback_error && !fault_) {
-            err = uc_err(run_part());
-            settle_flash_stores();
-        }
-        part_.reset();
-        in_core_ = false;
-        budget_end_ = saved_budget;
-        if (callback_error) std::rethrow_exception(std::exchange(callback_error, nullptr));
-        // A hook found the instruction faulting (a bus error): HardFault, before the core goes on.
-        take_hook_fault();
-        // Stopped inside the block entered last (at a stop address, after a step, at a
-        // watched access): the instructions from the PC on were counted with the block and
-        // have not run. They count when the core runs them.
-        if (current_ && !fault_) rewind_to_pc(pc());
-        // Turns that run nothing and change nothing would repeat for ever.
-        idle_turns_ = instructions_ == instructions_before && time_ps_ == time_before && pc() == here &&
-                              err == UC_ERR_OK && !fault_ && !stuck_ && !stop_requested_ &&
-                              !reset_requested_ && sleep_ == Sleep::Awake && !watch_hit_ &&
-                              !stop_address_hit_ && !step_done_
-                          ? idle_turns_ + 1
-                          : 0;
-        if (idle_turns_ > 1000) {
-            idle_turns_ = 0;
-            fault_ = Fault{Fault::Kind::Lockup, here, here,
-                           fmt::format("the core makes no progress at {}", describe(here))};
-            return result(StopReason::Fault);
-        }
-        stopped_at_ = pc();
-
-        if (fault_) return result(StopReason::Fault);
-        // Code in SRAM went back to flash: the next turn opens the guard (flash_guard.cpp).
-        const bool guard_reopened = std::exchange(guard_reopens_, false);
-        if (err != UC_ERR_OK && !redirected_ && !guard_reopened) {
-            const uint32_t at = pc();
-            fault_ = Fault{Fault::Kind::InvalidInstruction, at, at,
-                           fmt::format("core stopped at {}: {}", describe(at), uc_strerror(err))};
-            return result(StopReason::Fault);
-        }
-        redirected_ = false;
-        if (watch_hit_) return result(StopReason::Watchpoint);
-        if (stop_address_hit_) {
-            stuck_ = false;
-            return result(StopReason::Breakpoint);
-        }
-        // WFI halts Unicorn with the PC after it, at the end of its block.
-        if (sleep_ == Sleep::Awake && current_ && current_->decoded.ends_in_wfi &&
-            pc() == current_->decoded.address + current_->decoded.size)
-            enter_sleep(SleepEntry::Wfi);
-        current_ = nullptr;
-        if (stuck_) {
-            stuck_ = false;
-            // A branch to itself ends only through an exception: one that is pending and may
-            // preempt is taken on the next turn; one that is scheduled is waited for.
-            if (!exceptions_->preemption_pending()) {
-                // In a handler only a reset ends such a loop (what preempts it returns to it):
-                // the core counts as stuck once it has spun there for a millisecond of virtual
-                // time, while what the handler left on its way (a UART frame) goes on.
-                const uint32_t at = pc() & ~1u;
-                if (at != stuck_at_) {
-                    stuck_at_ = at;
-                    stuck_since_ps_ = time_ps_;
-                }
-                const uint64_t limit = exceptions_->current() ? stuck_since_ps_ + kStuckInHandlerPs : UINT64_MAX;
-                if (spin_until_next_event(limit)) continue;
-                const Symbol* s = nullptr;
-                for (auto it = images_.rbegin(); it != images_.rend() && !s; ++it)
-                    s = it->function_at(at);
-                stuck_in_ = s ? s->name : fmt::format("{:#010x}", at);
-                return result(StopReason::Stuck);
-            }
-        }
-        if (limits.single_step && step_done_) {
-            step_finished = true;
-            continue;
-        }
-        if (reset_requested_ || power_cut_requested_) continue;
-        if (stop_requested_) return result(StopReason::Requested);
-        if (limits.until && pc() == (*limits.until & ~1u)) return result(StopReason::Breakpoint);
-        if (limits.stop_when && limits.stop_when()) return result(StopReason::Condition);
-        if (budget_end_ && instructions_ >= budget_end_) return result(StopReason::InstructionLimit);
-        if (time_end_ps_ && time_ps_ >= time_end_ps_) return result(StopReason::TimeLimit);
+        const Turn turn = run_turn(limits, here);
+        v = after_turn(limits, turn, step_finished);
+        if (v.next == Verdict::Next::Stop) return result(v.reason);
     }
+}
+
+void Chip::begin_run(const RunLimits& limits)
+{
+    // Unicorn stops at `until` only in code translated while it was the stop address: the
+    // blocks that hold it are translated again (the rest of the cache stays, so a reset costs
+    // no retranslation of the whole flash, and no code buffer space).
+    if (limits.until) uc_ctl_remove_cache(uc_, *limits.until & ~1u, (*limits.until & ~1u) + 2);
+    budget_end_ = limits.max_instructions ? instructions_ + limits.max_instructions : 0;
+    run_budget_end_ = budget_end_;
+    time_end_ps_ = limits.max_time_ps ? time_ps_ + limits.max_time_ps : 0;
+    stop_requested_ = false;
+    debug_.start_run(limits.single_step);
+    run_until_ = limits.until ? (*limits.until & ~1u) : 1u;
+    timing_may_have_changed(); // registers may have been poked since the last run
+    break_fast_forward();
+}
+
+// At the instruction boundary before a turn of the engine: what is due happens, a sleeping core
+// waits or wakes, a pending exception is taken; the run may stop here.
+Chip::Verdict Chip::at_boundary(const RunLimits& limits, bool step_finished)
+{
+    if (scheduler_.size()) {
+        scheduler_.run_due(time_ps_);
+        timing_may_have_changed();
+    }
+    if (power_cut_requested_) power_cut();
+    if (reset_requested_) {
+        reset_requested_ = false;
+        system_reset(requested_reset_cause_);
+    }
+    if (fault_) return Verdict::stop(StopReason::Fault);
+    if (sleep_.asleep()) {
+        if (step_finished) return Verdict::stop(StopReason::Step);
+        return while_asleep(limits);
+    }
+    if (exceptions_->preemption_pending()) spend_branch_refill(pc());
+    if (exceptions_->take_pending()) {
+        stopped_at_.reset();
+        if (fault_) return Verdict::stop(StopReason::Fault);
+        // A step that takes an exception stops on the handler's first instruction.
+        if (limits.single_step) return Verdict::stop(StopReason::Step);
+    }
+    if (step_finished) return Verdict::stop(StopReason::Step);
+    redirected_ = false;
+    const uint32_t here = pc();
+    if (limits.until && here == *limits.until) return Verdict::stop(StopReason::Breakpoint);
+    if (!mm::in_flash(here) && !mm::in_sram(here)) {
+        // Nothing answers the fetch (the PC was set from outside, or a return went there):
+        // a bus error, taken as HardFault before anything runs.
+        fault_at_pc(here);
+        if (fault_) return Verdict::stop(StopReason::Fault);
+        if (limits.single_step) return Verdict::stop(StopReason::Step);
+        return Verdict::again();
+    }
+    return Verdict::go();
+}
+
+// The core sleeps: it wakes if something wakes it, else virtual time jumps to the next event,
+// which may; with nothing scheduled that can, the run ends.
+Chip::Verdict Chip::while_asleep(const RunLimits& limits)
+{
+    const std::string woken_by = wake_reason(*sleep_.last(), wake_inputs());
+    if (!woken_by.empty()) {
+        wake(woken_by);
+        return Verdict::again();
+    }
+    // An event asked for a stop while the core slept: it stops at that instant.
+    if (stop_requested_) return Verdict::stop(StopReason::Requested);
+    if (!scheduler_.next_chip_event()) return Verdict::stop(StopReason::Sleeping);
+    if (time_end_ps_ && time_ps_ >= time_end_ps_) return Verdict::stop(StopReason::TimeLimit);
+    sleep_until_woken(limits);
+    if (limits.stop_when && limits.stop_when()) return Verdict::stop(StopReason::Condition);
+    return Verdict::again();
+}
+
+// One stretch of execution on the engine from `here`, up to the slice's instruction count,
+// and the part of a block that the run's next stop falls in.
+Chip::Turn Chip::run_turn(const RunLimits& limits, uint32_t here)
+{
+    // Checks of the caller's condition happen at least this often; without one the core runs
+    // in longer stretches (each start of Unicorn costs about a microsecond).
+    const uint64_t slice = limits.stop_when ? 20'000 : 5'000'000;
+    // The PC moved from outside (a call, a test, an exception entry): the core fetches
+    // from there as after a branch, but no branch of its own is left to be costed.
+    if (here != stopped_at_) {
+        taken_branch_ps_ = 0;
+        previous_.end = BlockPlace::kNowhere;
+    }
+    Turn turn{here, instructions_, time_ps_, UC_ERR_OK};
+    const uint64_t slice_end = instructions_ + slice;
+    const uint64_t saved_budget = budget_end_;
+    if (!budget_end_ || slice_end < budget_end_) budget_end_ = slice_end;
+    // The run's own budget ends at its instruction: the fast path leaves the blocks near it
+    // to enter_block, which runs only the part of the last block within it.
+    fast_budget_end_ = budget_end_ == run_budget_end_ ? budget_end_ - std::min<uint64_t>(budget_end_, kLongestBlock / 2)
+                                                      : budget_end_;
+    current_ = nullptr;
+    close_fast_path(); // the first block takes the full path
+    if (limits.single_step) debug_.hook_step(here);
+    stopped_before_block_.reset();
+    set_flash_guard(flash_guard_for(here)); // read-out protection level 1, for code at here
+    in_core_ = true;
+    uc_err err;
+    {
+        const FastRamStores::Running sram_stores(*fast_ram_stores_);
+        err = uc_emu_start(uc_, here | 1u, limits.until ? (*limits.until & ~1u) : kNoStopAddress, 0, 0);
+    }
+    if (limits.single_step) debug_.unhook_step(here);
+    if (stopped_before_block_) set_reg(CoreRegister::PC, *stopped_before_block_ | 1u);
+    settle_flash_stores();
+    if (part_ && !callback_error && !fault_) {
+        err = uc_err(run_part());
+        settle_flash_stores();
+    }
+    part_.reset();
+    in_core_ = false;
+    budget_end_ = saved_budget;
+    if (callback_error) std::rethrow_exception(std::exchange(callback_error, nullptr));
+    turn.error = int(err);
+    return turn;
+}
+
+// What the engine's stretch ended with: a fault, a debugger's stop, WFI, a branch to itself,
+// a request, or one of the run's limits.
+Chip::Verdict Chip::after_turn(const RunLimits& limits, const Turn& turn, bool& step_finished)
+{
+    const uint32_t here = turn.from;
+    const auto err = uc_err(turn.error);
+    // A hook found the instruction faulting (a bus error): HardFault, before the core goes on.
+    take_hook_fault();
+    // Stopped inside the block entered last (at a stop address, after a step, at a
+    // watched access): the instructions from the PC on were counted with the block and
+    // have not run. They count when the core runs them.
+    if (current_ && !fault_) rewind_to_pc(pc());
+    // Turns that run nothing and change nothing would repeat for ever.
+    idle_turns_ = instructions_ == turn.instructions && time_ps_ == turn.time_ps && pc() == here &&
+                          err == UC_ERR_OK && !fault_ && !stuck_ && !stop_requested_ && !reset_requested_ &&
+                          !sleep_.asleep() && !debug_.watch_hit() && !debug_.stop_address_hit() &&
+                          !debug_.step_done()
+                      ? idle_turns_ + 1
+                      : 0;
+    if (idle_turns_ > 1000) {
+        idle_turns_ = 0;
+        fault_ = Fault{Fault::Kind::Lockup, here, here, fmt::format("the core makes no progress at {}", describe(here))};
+        return Verdict::stop(StopReason::Fault);
+    }
+    stopped_at_ = pc();
+
+    if (fault_) return Verdict::stop(StopReason::Fault);
+    // Code in SRAM went back to flash: the next turn opens the guard (flash_guard.cpp).
+    const bool guard_reopened = std::exchange(guard_reopens_, false);
+    if (err != UC_ERR_OK && !redirected_ && !guard_reopened) {
+        const uint32_t at = pc();
+        fault_ = Fault{Fault::Kind::InvalidInstruction, at, at,
+                       fmt::format("core stopped at {}: {}", describe(at), uc_strerror(err))};
+        return Verdict::stop(StopReason::Fault);
+    }
+    redirected_ = false;
+    if (debug_.watch_hit()) return Verdict::stop(StopReason::Watchpoint);
+    if (debug_.stop_address_hit()) {
+        stuck_ = false;
+        return Verdict::stop(StopReason::Breakpoint);
+    }
+    // WFI halts Unicorn with the PC after it, at the end of its block.
+    if (!sleep_.asleep() && current_ && current_->decoded.ends_in_wfi &&
+        pc() == current_->decoded.address + current_->decoded.size)
+        enter_sleep(SleepEntry::Wfi);
+    current_ = nullptr;
+    if (stuck_) {
+        stuck_ = false;
+        // A branch to itself ends only through an exception: one that is pending and may
+        // preempt is taken on the next turn; one that is scheduled is waited for.
+        if (!exceptions_->preemption_pending())
+            return spin_in_branch_to_self() ? Verdict::again() : Verdict::stop(StopReason::Stuck);
+    }
+    if (limits.single_step && debug_.step_done()) {
+        step_finished = true;
+        return Verdict::again();
+    }
+    if (reset_requested_ || power_cut_requested_) return Verdict::again();
+    return at_limits(limits);
+}
+
+// A core in a branch to itself with no exception to take: in a handler only a reset ends such
+// a loop (what preempts it returns to it), so the core counts as stuck once it has spun there
+// for a millisecond of virtual time, while what the handler left on its way (a UART frame)
+// goes on. True while it spins on to an event; false when stuck (stuck_in() names where).
+bool Chip::spin_in_branch_to_self()
+{
+    const uint32_t at = pc() & ~1u;
+    if (!stuck_at_ || at != *stuck_at_) {
+        stuck_at_ = at;
+        stuck_since_ps_ = time_ps_;
+    }
+    const uint64_t limit = exceptions_->current() ? stuck_since_ps_ + kStuckInHandlerPs : UINT64_MAX;
+    if (spin_until_next_event(limit)) return true;
+    const Symbol* s = nullptr;
+    for (auto it = images_.rbegin(); it != images_.rend() && !s; ++it) s = it->function_at(at);
+    stuck_in_ = s ? s->name : fmt::format("{:#010x}", at);
+    return false;
+}
+
+// The run's own ends, checked after every stretch: a request, its stop address, the caller's
+// condition, the instruction budget, the time limit.
+Chip::Verdict Chip::at_limits(const RunLimits& limits)
+{
+    if (stop_requested_) return Verdict::stop(StopReason::Requested);
+    if (limits.until && pc() == (*limits.until & ~1u)) return Verdict::stop(StopReason::Breakpoint);
+    if (limits.stop_when && limits.stop_when()) return Verdict::stop(StopReason::Condition);
+    if (budget_end_ && instructions_ >= budget_end_) return Verdict::stop(StopReason::InstructionLimit);
+    if (time_end_ps_ && time_ps_ >= time_end_ps_) return Verdict::stop(StopReason::TimeLimit);
+    return Verdict::go();
 }
 } // namespace veltra::board

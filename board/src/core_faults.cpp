@@ -62,7 +62,7 @@ bool Chip::take_hook_fault()
     hook_fault_.reset();
     // Unicorn left the PC on the faulting instruction (or the address fetched); the frame
     // takes it from there.
-    set_reg(UC_ARM_REG_PC, f.pc | 1u);
+    set_reg(CoreRegister::PC, f.pc | 1u);
     exceptions_->fault(f.kind, f.cause, f.pc, f.address);
     return true;
 }
@@ -70,7 +70,7 @@ bool Chip::take_hook_fault()
 void Chip::fault_unmapped(int type, uint32_t address, unsigned size)
 {
     if (type == UC_MEM_FETCH_UNMAPPED) {
-        const auto [kind, cause] = fetch_fault(address, (reg(UC_ARM_REG_XPSR) & kXpsrThumb) != 0);
+        const auto [kind, cause] = fetch_fault(address, (reg(CoreRegister::XPSR) & kXpsrThumb) != 0);
         fault_from_hook(kind, cause, address);
         return;
     }
@@ -84,7 +84,7 @@ void Chip::fault_unmapped(int type, uint32_t address, unsigned size)
 void Chip::fault_boot_alias(bool fetch, uint32_t address, unsigned size)
 {
     if (fetch) {
-        const auto [kind, cause] = fetch_fault(address, (reg(UC_ARM_REG_XPSR) & kXpsrThumb) != 0);
+        const auto [kind, cause] = fetch_fault(address, (reg(CoreRegister::XPSR) & kXpsrThumb) != 0);
         fault_from_hook(kind, cause, address);
         return;
     }
@@ -116,7 +116,7 @@ bool Chip::catch_hard_fault(const FaultRecord& record, const std::string& messag
     fault_ = Fault{Fault::Kind::HardFault, record.address.value_or(record.pc), record.pc, message};
     // The faulting instruction has not run; the core stands on it. (For INVSTATE the PC is the
     // address branched to, and the caught fault keeps that the core cannot run it as Thumb.)
-    set_reg(UC_ARM_REG_PC, record.pc | 1u);
+    set_reg(CoreRegister::PC, record.pc | 1u);
     hook_fault_.reset();
     stop_core();
     return true;

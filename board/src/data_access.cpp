@@ -1,23 +1,16 @@
 #include "data_access.h"
 
-#include <unicorn/unicorn.h>
-
-#include <stdexcept>
-
-#include "veltra/board/chip.h"
+#include "veltra/board/exceptions.h"
 
 namespace veltra::board {
 
-std::optional<DataAccess> decode_data_access(const Chip& chip, uint32_t pc)
+std::optional<DataAccess> decode_data_access(const ExceptionCore& chip, uint32_t pc)
 {
-    uint16_t op = 0;
-    try {
-        chip.read_memory(pc & ~1u, &op, sizeof op);
-    } catch (const std::out_of_range&) {
-        return std::nullopt;
-    }
-    auto r = [&](unsigned n) { return chip.reg(UC_ARM_REG_R0 + int(n & 7u)); };
-    const uint32_t sp = chip.reg(UC_ARM_REG_SP);
+    const std::optional<uint16_t> code = chip.read_halfword(pc & ~1u);
+    if (!code) return std::nullopt;
+    const uint16_t op = *code;
+    auto r = [&](unsigned n) { return chip.reg(general_register(unsigned(n & 7u))); };
+    const uint32_t sp = chip.reg(CoreRegister::SP);
     auto popcount = [](unsigned v) { return unsigned(__builtin_popcount(v & 0xFFu)); };
     switch (op >> 12) {
     case 0x4:

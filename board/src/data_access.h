@@ -8,7 +8,7 @@
 
 namespace veltra::board {
 
-class Chip;
+class ExceptionCore;
 
 struct DataAccess {
     uint32_t address; // the first byte the instruction accesses
@@ -18,6 +18,6 @@ struct DataAccess {
 
 // The access of the load or store at `pc` (LDR/STR of every width and addressing form,
 // LDM/STM, PUSH, POP), or nothing for any other instruction or a PC outside flash and SRAM.
-std::optional<DataAccess> decode_data_access(const Chip& chip, uint32_t pc);
+std::optional<DataAccess> decode_data_access(const ExceptionCore& core, uint32_t pc);
 
 } // namespace veltra::board

@@ -1,15 +1,12 @@
 #include "veltra/board/exceptions.h"
 
-#include <unicorn/unicorn.h>
 
 #include <algorithm>
 #include <stdexcept>
 
 #include <fmt/format.h>
 
-#include "veltra/board/chip.h"
 #include "veltra/board/memory_map.h"
-#include "veltra/board/models/flash_controller.h"
 #include "veltra/board/models/nvic.h"
 #include "veltra/board/models/system_control.h"
 #include "data_access.h"
@@ -63,7 +60,7 @@ bool is_pendable(uint32_t number)
 
 } // namespace
 
-ExceptionModel::ExceptionModel(Chip& chip) : chip_(chip) { taken_.keep_latest(kTakenKept); }
+ExceptionModel::ExceptionModel(ExceptionCore& core) : chip_(core) { taken_.keep_latest(kTakenKept); }
 
 const char* ExceptionModel::interrupt_name(uint32_t irq)
 {
@@ -100,8 +97,8 @@ void ExceptionModel::reset()
     // Thread mode on the main stack, interrupts unmasked; the process stack pointer is
     // undefined after a reset on silicon: 0 here.
     set_core_mode(0, false);
-    chip_.set_reg(UC_ARM_REG_PSP, 0);
-    chip_.set_reg(UC_ARM_REG_PRIMASK, 0);
+    chip_.set_reg(CoreRegister::PSP, 0);
+    chip_.set_reg(CoreRegister::PRIMASK, 0);
 }
 
 void ExceptionModel::abandon_active()
@@ -116,9 +113,9 @@ void ExceptionModel::abandon_active()
 // exception number. Handler mode always runs on the main stack.
 void ExceptionModel::set_core_mode(uint32_t ipsr, bool process_stack)
 {
-    chip_.set_reg(UC_ARM_REG_IPSR, 0);
-    chip_.set_reg(UC_ARM_REG_CONTROL, process_stack ? kControlSpsel : 0);
-    if (ipsr) chip_.set_reg(UC_ARM_REG_IPSR, ipsr);
+    chip_.set_reg(CoreRegister::IPSR, 0);
+    chip_.set_reg(CoreRegister::CONTROL, process_stack ? kControlSpsel : 0);
+    if (ipsr) chip_.set_reg(CoreRegister::IPSR, ipsr);
 }
 
 // ---- state ----------------------------------------------------------------------------------
@@ -130,7 +127,7 @@ void ExceptionModel::set_pending(uint32_t number)
     if (!pending_[number]) {
         ++pending_count_;
         // With SEVONPEND, an interrupt becoming pending is an event for WFE.
-        if (chip_.scb().sev_on_pend()) chip_.signal_event("interrupt pending, SEVONPEND");
+        if (chip_.control_block().sev_on_pend()) chip_.signal_event("interrupt pending, SEVONPEND");
     }
     pending_[number] = true;
 }
@@ -164,7 +161,7 @@ bool ExceptionModel::interrupt_pending() const
 
 uint32_t ExceptionModel::vector_table() const
 {
-    const uint32_t vtor = chip_.flash().vtor();
+    const uint32_t vtor = chip_.vector_table_register();
     // Without relocation the core takes its vectors from the start of main flash, whichever
     // image the boot logic started.
     return (vtor & kVtorEnable) ? (vtor & kVtorAddress) : mm::kFlashBase;
@@ -178,8 +175,8 @@ int ExceptionModel::priority(uint32_t number) const
     case exception::kHardFault: return -1;
     case exception::kSvCall:
     case exception::kPendSv:
-    case exception::kSysTick: return chip_.scb().priority_of(number) & 0xC0;
-    default: return chip_.nvic().priority(number - exception::kFirstInterrupt) & 0xC0;
+    case exception::kSysTick: return chip_.control_block().priority_of(number) & 0xC0;
+    default: return chip_.interrupt_controller().priority(number - exception::kFirstInterrupt) & 0xC0;
     }
 }
 
@@ -187,14 +184,14 @@ int ExceptionModel::execution_priority(bool with_primask) const
 {
     int p = kThreadPriority;
     for (uint32_t a : active_) p = std::min(p, priority(a));
-    if (with_primask && (chip_.reg(UC_ARM_REG_PRIMASK) & 1u)) p = std::min(p, 0);
+    if (with_primask && (chip_.reg(CoreRegister::PRIMASK) & 1u)) p = std::min(p, 0);
     return p;
 }
 
 bool ExceptionModel::enabled(uint32_t number) const
 {
     if (number < exception::kFirstInterrupt) return true;
-    return chip_.nvic().enabled(number - exception::kFirstInterrupt);
+    return chip_.interrupt_controller().enabled(number - exception::kFirstInterrupt);
 }
 
 // The pending, enabled exception of highest priority (lowest number among equals), and whether
@@ -236,7 +233,7 @@ bool ExceptionModel::take_pending()
     bool preempts = false;
     const uint32_t number = best_pending(true, &preempts);
     if (!preempts) return false;
-    enter(number, chip_.pc());
+    enter(number, chip_.reg(CoreRegister::PC));
     return true;
 }
 
@@ -244,7 +241,7 @@ bool ExceptionModel::take_pending()
 // the exception being entered is entered in its place, which stays pending (late arrival).
 uint32_t ExceptionModel::late_arrival(uint32_t number)
 {
-    chip_.exception_sequence(kEntryCycles, vector_table());
+    chip_.sequence(kEntryCycles, vector_table());
     if (!is_pendable(number)) return number; // HardFault: only NMI outranks it, and NMI never waits
     bool preempts = false;
     const uint32_t late = best_pending(true, &preempts);
@@ -288,9 +285,9 @@ void ExceptionModel::enter(uint32_t number, uint32_t return_address)
     // when thread mode runs on it), 8-byte aligned as the Cortex-M0 always aligns it; bit 9 of
     // the stacked xPSR tells the return that a word was added.
     const bool from_thread = active_.empty();
-    const bool from_process_stack = from_thread && (chip_.reg(UC_ARM_REG_CONTROL) & kControlSpsel);
-    const uint32_t sp = chip_.reg(UC_ARM_REG_SP);
-    uint32_t xpsr = (chip_.reg(UC_ARM_REG_XPSR) & kXpsrFlags) | kXpsrThumb | (current() & 0x3F);
+    const bool from_process_stack = from_thread && (chip_.reg(CoreRegister::CONTROL) & kControlSpsel);
+    const uint32_t sp = chip_.reg(CoreRegister::SP);
+    uint32_t xpsr = (chip_.reg(CoreRegister::XPSR) & kXpsrFlags) | kXpsrThumb | (current() & 0x3F);
     uint32_t frame = sp - kFrameBytes;
     if (frame & 4u) {
         frame -= 4;
@@ -302,40 +299,40 @@ void ExceptionModel::enter(uint32_t number, uint32_t return_address)
                at);
         return;
     }
-    const uint32_t words[kFrameWords] = {
-        chip_.reg(UC_ARM_REG_R0), chip_.reg(UC_ARM_REG_R1), chip_.reg(UC_ARM_REG_R2),
-        chip_.reg(UC_ARM_REG_R3), chip_.reg(UC_ARM_REG_R12), chip_.reg(UC_ARM_REG_LR),
+    const std::array<uint32_t, kFrameWords> words = {
+        chip_.reg(CoreRegister::R0), chip_.reg(CoreRegister::R1), chip_.reg(CoreRegister::R2),
+        chip_.reg(CoreRegister::R3), chip_.reg(CoreRegister::R12), chip_.reg(CoreRegister::LR),
         at,                       xpsr};
-    chip_.write_memory(frame, words, sizeof words);
+    chip_.push_frame(frame, words);
 
-    chip_.set_reg(UC_ARM_REG_SP, frame);
+    chip_.set_reg(CoreRegister::SP, frame);
     active_.push_back(number);
     taken_.add({number, at});
     set_core_mode(number, false);
-    chip_.set_reg(UC_ARM_REG_LR, !from_thread          ? kExcReturnHandler
+    chip_.set_reg(CoreRegister::LR, !from_thread          ? kExcReturnHandler
                                  : from_process_stack ? kExcReturnThreadPsp
                                                       : kExcReturnThreadMsp);
-    chip_.set_reg(UC_ARM_REG_PC, vector);
-    chip_.exception_redirected("exception entry");
+    chip_.set_reg(CoreRegister::PC, vector);
+    chip_.redirected("exception entry");
 }
 
 bool ExceptionModel::read_vector(uint32_t number, uint32_t at, uint32_t& vector)
 {
     const uint32_t slot = vector_table() + 4 * number;
-    if (chip_.flash_closed_to_core(slot)) {
+    if (const std::optional<std::string> refused = chip_.vector_refused(slot)) {
         lockup(fmt::format("the vector of {} at {:#010x} cannot be read: {}", name_of(number), slot,
-                           chip_.flash_guard_reason()),
+                           *refused),
                at);
         return false;
     }
-    try {
-        vector = chip_.read_word(slot);
-    } catch (const std::out_of_range&) {
+    const std::optional<uint32_t> word = chip_.memory_word(slot);
+    if (!word) {
         lockup(fmt::format("the vector of {} at {:#010x} is outside flash and SRAM",
                            name_of(number), slot),
                at);
         return false;
     }
+    vector = *word;
     const uint32_t handler = vector & ~1u;
     const bool executable = (mm::in_flash(handler) || mm::in_sram(handler));
     if (!(vector & 1u) || !executable) {
@@ -358,7 +355,7 @@ void ExceptionModel::fault(FaultRecord::Kind kind, const std::string& cause, uin
                            std::optional<uint32_t> address)
 {
     FaultRecord record{.kind = kind, .cause = cause, .pc = pc, .address = address,
-                       .sp = chip_.reg(UC_ARM_REG_SP), .lr = chip_.reg(UC_ARM_REG_LR),
+                       .sp = chip_.reg(CoreRegister::SP), .lr = chip_.reg(CoreRegister::LR),
                        .active = current(), .time_ps = chip_.now_ps()};
     // A debugger may catch it before the entry; HardFault is then taken when the core goes on.
     if (execution_priority(false) > priority(exception::kHardFault) &&
@@ -374,8 +371,8 @@ void ExceptionModel::take_fault(FaultRecord record)
 {
     const std::string what = describe_fault(record);
     const uint32_t pc = record.pc;
-    record.sp = chip_.reg(UC_ARM_REG_SP);
-    record.lr = chip_.reg(UC_ARM_REG_LR);
+    record.sp = chip_.reg(CoreRegister::SP);
+    record.lr = chip_.reg(CoreRegister::LR);
     record.active = current();
     record.time_ps = chip_.now_ps();
     record.frame.reset();
@@ -401,15 +398,15 @@ void ExceptionModel::take_fault(FaultRecord record)
     enter(exception::kHardFault, pc);
     entering_for_fault_ = false;
     if (!last_fault_->locked_up) {
-        const uint32_t frame = chip_.reg(UC_ARM_REG_SP);
+        const uint32_t frame = chip_.reg(CoreRegister::SP);
         last_fault_->frame = frame;
-        chip_.read_memory(frame, last_fault_->stacked.data(), sizeof last_fault_->stacked);
+        last_fault_->stacked = chip_.pop_frame(frame);
     }
 }
 
 void ExceptionModel::core_exception(uint32_t intno)
 {
-    const uint32_t pc = chip_.pc();
+    const uint32_t pc = chip_.reg(CoreRegister::PC);
     switch (intno) {
     case kIntSwi: {
         // PC is already past the SVC instruction.
@@ -456,7 +453,7 @@ bool ExceptionModel::exception_return(uint32_t exc_return)
     const bool valid = to_thread ? (exc_return == kExcReturnThreadMsp || exc_return == kExcReturnThreadPsp)
                                  : exc_return == kExcReturnHandler;
     if (!valid) {
-        const uint32_t site = chip_.exception_return_site();
+        const uint32_t site = chip_.return_site();
         fault(FaultRecord::Kind::ExceptionReturn,
               fmt::format("{} returns with EXC_RETURN {:#010x}, {}", name_of(number), exc_return,
                           to_thread ? "expected 0xfffffff9 or 0xfffffffd (back to thread mode)"
@@ -468,15 +465,14 @@ bool ExceptionModel::exception_return(uint32_t exc_return)
     }
 
     const bool to_process_stack = exc_return == kExcReturnThreadPsp;
-    const uint32_t frame = chip_.reg(to_process_stack ? UC_ARM_REG_PSP : UC_ARM_REG_MSP);
+    const uint32_t frame = chip_.reg(to_process_stack ? CoreRegister::PSP : CoreRegister::MSP);
     if (!stack_fits(frame)) {
         lockup(fmt::format("returning from {} reads a frame at {:#010x} ({}), outside SRAM",
                            name_of(number), frame, to_process_stack ? "psp" : "msp"),
                exc_return & ~1u);
         return true;
     }
-    uint32_t words[kFrameWords];
-    chip_.read_memory(frame, words, sizeof words);
+    const std::array<uint32_t, kFrameWords> words = chip_.pop_frame(frame);
     const uint32_t return_address = words[6] & ~1u;
     const uint32_t xpsr = words[7];
 
@@ -488,18 +484,18 @@ bool ExceptionModel::exception_return(uint32_t exc_return)
         set_pending(number);
     if (tail_chain(exc_return, return_address)) return true;
 
-    chip_.set_reg(UC_ARM_REG_R0, words[0]);
-    chip_.set_reg(UC_ARM_REG_R1, words[1]);
-    chip_.set_reg(UC_ARM_REG_R2, words[2]);
-    chip_.set_reg(UC_ARM_REG_R3, words[3]);
-    chip_.set_reg(UC_ARM_REG_R12, words[4]);
-    chip_.set_reg(UC_ARM_REG_LR, words[5]);
-    chip_.set_reg(UC_ARM_REG_APSR, xpsr & kXpsrFlags);
+    chip_.set_reg(CoreRegister::R0, words[0]);
+    chip_.set_reg(CoreRegister::R1, words[1]);
+    chip_.set_reg(CoreRegister::R2, words[2]);
+    chip_.set_reg(CoreRegister::R3, words[3]);
+    chip_.set_reg(CoreRegister::R12, words[4]);
+    chip_.set_reg(CoreRegister::LR, words[5]);
+    chip_.set_reg(CoreRegister::APSR, xpsr & kXpsrFlags);
     set_core_mode(current(), to_process_stack);
-    chip_.set_reg(UC_ARM_REG_SP, frame + kFrameBytes + ((xpsr & kXpsrStackAligned) ? 4 : 0));
-    chip_.set_reg(UC_ARM_REG_PC, return_address | 1u);
-    chip_.exception_sequence(kReturnCycles, 0);
-    chip_.exception_redirected("exception return");
+    chip_.set_reg(CoreRegister::SP, frame + kFrameBytes + ((xpsr & kXpsrStackAligned) ? 4 : 0));
+    chip_.set_reg(CoreRegister::PC, return_address | 1u);
+    chip_.sequence(kReturnCycles, 0);
+    chip_.redirected("exception return");
 
     // A frame whose xPSR has the Thumb bit clear: the first instruction after the return faults.
     if (!(xpsr & kXpsrThumb)) {
@@ -511,7 +507,7 @@ bool ExceptionModel::exception_return(uint32_t exc_return)
     }
 
     // Sleep-on-exit: back in thread mode the core sleeps again until the next exception.
-    if (active_.empty() && chip_.scb().sleep_on_exit()) chip_.sleep_until_interrupt();
+    if (active_.empty() && chip_.control_block().sleep_on_exit()) chip_.sleep_until_interrupt();
     return true;
 }
 
@@ -529,10 +525,10 @@ bool ExceptionModel::tail_chain(uint32_t exc_return, uint32_t return_address)
     active_.push_back(number);
     taken_.add({number, return_address & ~1u});
     set_core_mode(number, false);
-    chip_.set_reg(UC_ARM_REG_LR, exc_return);
-    chip_.set_reg(UC_ARM_REG_PC, vector);
-    chip_.exception_sequence(kTailChainCycles, vector_table());
-    chip_.exception_redirected("exception entry");
+    chip_.set_reg(CoreRegister::LR, exc_return);
+    chip_.set_reg(CoreRegister::PC, vector);
+    chip_.sequence(kTailChainCycles, vector_table());
+    chip_.redirected("exception entry");
     return true;
 }
 

@@ -1,6 +1,5 @@
 #include "veltra/board/fault_report.h"
 
-#include <unicorn/unicorn.h>
 
 #include <algorithm>
 #include <fmt/format.h>
@@ -155,7 +154,7 @@ std::vector<std::string> fault_details(const Chip& chip)
                                    (!stop && chip.exceptions().current() == exception::kHardFault));
     if (!current) {
         // A lockup of its own (an entry with the stack outside SRAM): where the stack stands.
-        if (locked_up) return {"  " + stack_report(chip, chip.reg(UC_ARM_REG_SP))};
+        if (locked_up) return {"  " + stack_report(chip, chip.reg(CoreRegister::SP))};
         return {};
     }
     if (boots_erased_flash(chip))

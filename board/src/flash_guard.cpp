@@ -52,7 +52,7 @@ bool Chip::flash_guard_hook(uc_struct* uc, int type, uint64_t address, int size,
                 c->fault_boot_alias(true, a, unsigned(size));
                 return false;
             }
-            if (!(c->reg(UC_ARM_REG_XPSR) & kXpsrThumb)) {
+            if (!(c->reg(CoreRegister::XPSR) & kXpsrThumb)) {
                 c->fault_unmapped(UC_MEM_FETCH_UNMAPPED, a, unsigned(size)); // INVSTATE first
                 return false;
             }

@@ -1,7 +1,6 @@
 // The GDB remote serial protocol on the board (see gdb_server.h for what GDB sees).
 #include "veltra/board/gdb_server.h"
 
-#include <unicorn/unicorn.h>
 
 #include <algorithm>
 #include <cstring>
@@ -346,7 +345,7 @@ std::string GdbServer::dispatch(const std::string& p)
         if (!args.empty()) {
             uint32_t address = 0;
             if (!parse_hex(args, address)) return kMalformed;
-            chip_.set_reg(UC_ARM_REG_PC, address & ~1u);
+            chip_.set_reg(CoreRegister::PC, address & ~1u);
         }
         return resume(p[0]);
     case 'Z':
@@ -438,32 +437,32 @@ std::string GdbServer::query(const std::string& p)
 uint32_t GdbServer::register_value(unsigned n) const
 {
     switch (n) {
-    case kSp: return chip_.reg(UC_ARM_REG_SP);
-    case kLr: return chip_.reg(UC_ARM_REG_LR);
-    case kPc: return chip_.reg(UC_ARM_REG_PC);
+    case kSp: return chip_.reg(CoreRegister::SP);
+    case kLr: return chip_.reg(CoreRegister::LR);
+    case kPc: return chip_.reg(CoreRegister::PC);
     case kXpsr:
-        return (chip_.reg(UC_ARM_REG_XPSR) & kXpsrFlags) | kXpsrThumb |
+        return (chip_.reg(CoreRegister::XPSR) & kXpsrFlags) | kXpsrThumb |
                (chip_.exceptions().current() & 0x3F);
-    case kMsp: return chip_.reg(UC_ARM_REG_MSP);
-    case kPsp: return chip_.reg(UC_ARM_REG_PSP);
-    case kPrimask: return chip_.reg(UC_ARM_REG_PRIMASK) & 1u;
-    case kControl: return chip_.reg(UC_ARM_REG_CONTROL) & kControlSpsel;
-    default: return chip_.reg(UC_ARM_REG_R0 + int(n));
+    case kMsp: return chip_.reg(CoreRegister::MSP);
+    case kPsp: return chip_.reg(CoreRegister::PSP);
+    case kPrimask: return chip_.reg(CoreRegister::PRIMASK) & 1u;
+    case kControl: return chip_.reg(CoreRegister::CONTROL) & kControlSpsel;
+    default: return chip_.reg(general_register(unsigned(n)));
     }
 }
 
 void GdbServer::set_register_value(unsigned n, uint32_t v)
 {
     switch (n) {
-    case kSp: chip_.set_reg(UC_ARM_REG_SP, v); break;
-    case kLr: chip_.set_reg(UC_ARM_REG_LR, v); break;
-    case kPc: chip_.set_reg(UC_ARM_REG_PC, v & ~1u); break;
-    case kXpsr: chip_.set_reg(UC_ARM_REG_APSR, v & kXpsrFlags); break; // IPSR and T are the core's
-    case kMsp: chip_.set_reg(UC_ARM_REG_MSP, v); break;
-    case kPsp: chip_.set_reg(UC_ARM_REG_PSP, v); break;
-    case kPrimask: chip_.set_reg(UC_ARM_REG_PRIMASK, v & 1u); break;
-    case kControl: chip_.set_reg(UC_ARM_REG_CONTROL, v & kControlSpsel); break; // SPSEL alone (no nPRIV on this core); ignored in handler mode
-    default: chip_.set_reg(UC_ARM_REG_R0 + int(n), v); break;
+    case kSp: chip_.set_reg(CoreRegister::SP, v); break;
+    case kLr: chip_.set_reg(CoreRegister::LR, v); break;
+    case kPc: chip_.set_reg(CoreRegister::PC, v & ~1u); break;
+    case kXpsr: chip_.set_reg(CoreRegister::APSR, v & kXpsrFlags); break; // IPSR and T are the core's
+    case kMsp: chip_.set_reg(CoreRegister::MSP, v); break;
+    case kPsp: chip_.set_reg(CoreRegister::PSP, v); break;
+    case kPrimask: chip_.set_reg(CoreRegister::PRIMASK, v & 1u); break;
+    case kControl: chip_.set_reg(CoreRegister::CONTROL, v & kControlSpsel); break; // SPSEL alone (no nPRIV on this core); ignored in handler mode
+    default: chip_.set_reg(general_register(unsigned(n)), v); break;
     }
 }
 
@@ -826,7 +825,7 @@ RunResult GdbServer::run(RunLimits limits)
     }
     case StopReason::Fault: {
         // The core leaves its PC at the start of the block; GDB shows the faulting instruction.
-        chip_.set_reg(UC_ARM_REG_PC, chip_.fault()->pc);
+        chip_.set_reg(CoreRegister::PC, chip_.fault()->pc);
         const std::string message = chip_.fault()->message;
         stopped(kSigSegv, "", "core fault: " + message, fault_details(chip_));
         break;

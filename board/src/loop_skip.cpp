@@ -430,8 +430,7 @@ bool Chip::stop_on_loop(const LoopPath& path) const
 {
     for (const LoopStep& s : path.steps) {
         if (s.address == run_until_) return true;
-        for (const StopAddress& stop : stop_addresses_)
-            if ((stop.address & ~1u) == s.address) return true;
+        if (debug_.has_stop_address(s.address)) return true;
     }
     return false;
 }
@@ -439,7 +438,7 @@ bool Chip::stop_on_loop(const LoopPath& path) const
 void Chip::skip_loop_passes(CodeBlock& block)
 {
     LoopAnchor& a = loop_anchor_;
-    if (stepping_) return;
+    if (debug_.stepping()) return;
     if (a.backoff) {
         --a.backoff;
         return;
@@ -513,7 +512,7 @@ void Chip::skip_loop_passes(CodeBlock& block)
         }
     uint32_t apsr = 0;
     if (after.nzcv != now.nzcv) {
-        apsr = (reg(UC_ARM_REG_APSR) & ~kFlags) | after.nzcv;
+        apsr = (reg(CoreRegister::APSR) & ~kFlags) | after.nzcv;
         ids[changed] = UC_ARM_REG_APSR;
         values[changed++] = &apsr;
     }

@@ -53,7 +53,7 @@ template <size_t N> void write_all(uc_struct* uc, const int (&ids)[N], uint32_t 
 bool Chip::can_run_part() const
 {
     // A step runs one instruction its own way.
-    return !stepping_;
+    return !debug_.stepping();
 }
 
 void Chip::copy_core(uc_struct* from, uc_struct* to)
@@ -86,7 +86,7 @@ int Chip::run_part()
     previous_ = {boundary, d.address};
     fetched_ = boundary;
     for (uint32_t i = 0; i < k; ++i)
-        if (d.hint_at(d.code[i].offset) == 0xBF40) set_event("SEV");
+        if (d.hint_at(d.code[i].offset) == 0xBF40) sleep_.set_event("SEV");
     if (k == 0) return UC_ERR_OK;
 
     if (!part_uc_) {
@@ -97,8 +97,8 @@ int Chip::run_part()
     // Watchpoints in memory watch the part too (Unicorn puts memory hooks into code as it
     // translates it: the block is translated again with them, and again without them after).
     std::vector<size_t> watch_hooks;
-    if (!watchpoints_.empty()) {
-        watch_hooks = hook_watchpoints(part_uc_);
+    if (debug_.has_watchpoints()) {
+        watch_hooks = debug_.hook_watchpoints(part_uc_);
         if (!watch_hooks.empty()) uc_ctl_remove_cache(part_uc_, d.address, d.address + d.size);
     }
     current_ = &b;
@@ -135,8 +135,8 @@ void Chip::part_instruction(uc_struct* uc, uint32_t address)
         return;
     }
     last_instruction_ = address;
-    if (address == run_until_ || (!stepping_ && stop_addresses_armed_ && has_stop_address(address))) {
-        if (address != run_until_) stop_address_hit_ = true;
+    if (address == run_until_ || (!debug_.stepping() && debug_.stop_addresses_armed() && debug_.has_stop_address(address))) {
+        if (address != run_until_) debug_.note_stop_address_hit();
         uc_emu_stop(uc);
     }
 }

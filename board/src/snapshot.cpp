@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <unicorn/unicorn.h>
 
 #include <array>
 #include <cerrno>
@@ -25,13 +24,21 @@ namespace {
 // The core registers a snapshot holds, in the order restore() writes them back: the mode
 // first (thread mode, then CONTROL, so that the two stack pointers land in their banks), then
 // the exception number, the flags and the rest.
-constexpr int kCoreRegisters[] = {
-    UC_ARM_REG_CONTROL, UC_ARM_REG_MSP, UC_ARM_REG_PSP, UC_ARM_REG_IPSR, UC_ARM_REG_APSR, UC_ARM_REG_PRIMASK,
-    UC_ARM_REG_R0,      UC_ARM_REG_R1,  UC_ARM_REG_R2,  UC_ARM_REG_R3,   UC_ARM_REG_R4,   UC_ARM_REG_R5,
-    UC_ARM_REG_R6,      UC_ARM_REG_R7,  UC_ARM_REG_R8,  UC_ARM_REG_R9,   UC_ARM_REG_R10,  UC_ARM_REG_R11,
-    UC_ARM_REG_R12,     UC_ARM_REG_LR,  UC_ARM_REG_PC,
+using R = CoreRegister;
+constexpr CoreRegister kSavedRegisters[] = {
+    R::CONTROL, R::MSP, R::PSP, R::IPSR, R::APSR, R::PRIMASK, R::R0, R::R1,  R::R2,  R::R3, R::R4,
+    R::R5,      R::R6,  R::R7,  R::R8,   R::R9,   R::R10,     R::R11, R::R12, R::LR, R::PC,
 };
-constexpr size_t kRegisterCount = std::size(kCoreRegisters);
+constexpr size_t kRegisterCount = std::size(kSavedRegisters);
+
+// A sentinel of the file for an address the chip does not hold (the format predates the
+// chip's optionals).
+constexpr uint32_t kNoAddress = ~0u;
+std::optional<uint32_t> held(uint32_t saved)
+{
+    if (saved == kNoAddress) return std::nullopt;
+    return saved;
+}
 constexpr size_t kPcIndex = kRegisterCount - 1;
 
 // Restores compare memory a page at a time and translate again only pages that changed.
@@ -71,7 +78,7 @@ struct SnapshotData {
 
     // The chip's own state between runs.
     uint64_t time_ps = 0, instructions = 0;
-    Chip::Sleep sleep = Chip::Sleep::Awake;
+    SleepState::Wait sleep = SleepState::Wait::None;
     bool event_register = false;
     std::string event_source, wake_up_pin;
     std::optional<SleepRecord> last_sleep;
@@ -134,7 +141,7 @@ bool Snapshot::shares_flash_with(const Snapshot& other) const
 
 void Chip::capture(SnapshotData& d) const
 {
-    for (size_t i = 0; i < kRegisterCount; ++i) d.registers[i] = reg(kCoreRegisters[i]);
+    for (size_t i = 0; i < kRegisterCount; ++i) d.registers[i] = reg(kSavedRegisters[i]);
     d.sram = sram_;
     d.models.resize(blocks_.size());
     for (size_t i = 0; i < blocks_.size(); ++i) blocks_[i]->save_state(d.models[i]);
@@ -143,11 +150,11 @@ void Chip::capture(SnapshotData& d) const
 
     d.time_ps = time_ps_;
     d.instructions = instructions_;
-    d.sleep = sleep_;
-    d.event_register = event_register_;
-    d.event_source = event_source_;
-    d.wake_up_pin = wake_up_pin_;
-    d.last_sleep = last_sleep_;
+    d.sleep = sleep_.waiting();
+    d.event_register = sleep_.event();
+    d.event_source = sleep_.event_source();
+    d.wake_up_pin = sleep_.wake_up_pin();
+    d.last_sleep = sleep_.last();
     d.reset_count = reset_count_;
     d.boot_address = boot_address_;
     d.reset_cause = reset_cause_;
@@ -155,7 +162,7 @@ void Chip::capture(SnapshotData& d) const
     d.reset_requested = reset_requested_;
     d.power_cut_requested = power_cut_requested_;
     d.stuck = stuck_;
-    d.stuck_at = stuck_at_;
+    d.stuck_at = stuck_at_.value_or(kNoAddress);
     d.stuck_since_ps = stuck_since_ps_;
     d.stuck_in = stuck_in_;
     d.fault = fault_;
@@ -170,8 +177,8 @@ void Chip::capture(SnapshotData& d) const
     d.clock_off_lines = clock_off_lines_;
     d.stopped_before_block = stopped_before_block_;
     d.previous = previous_;
-    d.fetched = fetched_;
-    d.stopped_at = stopped_at_;
+    d.fetched = fetched_.value_or(kNoAddress);
+    d.stopped_at = stopped_at_.value_or(kNoAddress);
     d.taken_branch_ps = taken_branch_ps_;
     d.fast_forward = ff_;
     d.fast_forwarded = ff_iterations_;
@@ -216,8 +223,8 @@ void Chip::restore(const Snapshot& snapshot)
 
     // The thread mode's stack selection first: IPSR 0 lets the CONTROL write bank the stack
     // pointers, then each gets its own value, then the exception number.
-    set_reg(UC_ARM_REG_IPSR, 0);
-    for (size_t i = 0; i < kRegisterCount; ++i) set_reg(kCoreRegisters[i], d.registers[i]);
+    set_reg(CoreRegister::IPSR, 0);
+    for (size_t i = 0; i < kRegisterCount; ++i) set_reg(kSavedRegisters[i], d.registers[i]);
 
     for (size_t i = 0; i < blocks_.size(); ++i) blocks_[i]->restore_state(d.models[i]);
     exceptions_->restore_state(d.exceptions);
@@ -225,11 +232,7 @@ void Chip::restore(const Snapshot& snapshot)
 
     time_ps_ = d.time_ps;
     instructions_ = d.instructions;
-    sleep_ = d.sleep;
-    event_register_ = d.event_register;
-    event_source_ = interned(d.event_source);
-    wake_up_pin_ = interned(d.wake_up_pin);
-    last_sleep_ = d.last_sleep;
+    sleep_.restore(d.sleep, d.event_register, interned(d.event_source), interned(d.wake_up_pin), d.last_sleep);
     reset_count_ = d.reset_count;
     boot_address_ = d.boot_address;
     reset_cause_ = d.reset_cause;
@@ -238,7 +241,7 @@ void Chip::restore(const Snapshot& snapshot)
     power_cut_requested_ = d.power_cut_requested;
     stop_requested_ = false;
     stuck_ = d.stuck;
-    stuck_at_ = d.stuck_at;
+    stuck_at_ = held(d.stuck_at);
     stuck_since_ps_ = d.stuck_since_ps;
     stuck_in_ = d.stuck_in;
     fault_ = d.fault;
@@ -253,9 +256,9 @@ void Chip::restore(const Snapshot& snapshot)
     clock_off_lines_ = d.clock_off_lines;
     stopped_before_block_ = d.stopped_before_block;
     previous_ = d.previous;
-    fetched_ = d.fetched;
+    fetched_ = held(d.fetched);
     part_.reset();
-    stopped_at_ = d.stopped_at;
+    stopped_at_ = held(d.stopped_at);
     taken_branch_ps_ = d.taken_branch_ps;
     ff_ = d.fast_forward;
     ff_iterations_ = d.fast_forwarded;
@@ -265,9 +268,9 @@ void Chip::restore(const Snapshot& snapshot)
     loop_anchor_.next_backoff = d.loop_next_backoff;
     idle_turns_ = d.idle_turns;
     hook_fault_.reset();
-    watch_hit_.reset();
+    debug_.forget_hit();
     current_ = nullptr;
-    timing_dirty_ = true;
+    timing_may_have_changed();
     close_fast_path();
 }
 

@@ -10,7 +10,6 @@
 #include <pybind11/stl.h>
 
 #include <fmt/format.h>
-#include <unicorn/unicorn.h>
 
 #include "session.h"
 #include "veltra/board/elf_image.h"
@@ -243,7 +242,7 @@ PYBIND11_MODULE(_board, m)
         .def_property_readonly("time_ps", [](Session& s) { return ready(s).chip().now_ps(); })
         .def_property_readonly("instructions", [](Session& s) { return ready(s).chip().instructions(); })
         .def_property_readonly("pc", [](Session& s) { return ready(s).chip().pc(); })
-        .def_property_readonly("sp", [](Session& s) { return ready(s).chip().reg(UC_ARM_REG_SP); })
+        .def_property_readonly("sp", [](Session& s) { return ready(s).chip().reg(board::CoreRegister::SP); })
         .def_property_readonly("boot_address", [](Session& s) { return ready(s).chip().boot_address(); })
         .def_property_readonly("reset_count", [](Session& s) { return ready(s).chip().reset_count(); })
         .def_property_readonly("sleeping", [](Session& s) { return ready(s).chip().sleeping(); })

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fmt/format.h>
 #include <iterator>
-#include <unicorn/unicorn.h>
 
 #include "veltra/board/exceptions.h"
 #include "veltra/board/fault_report.h"
@@ -260,10 +259,9 @@ namespace {
 
 // The core's registers in thread mode, as a debugger saves them around a call it makes.
 struct ThreadContext {
-    static constexpr int kGeneral[] = {UC_ARM_REG_R0,  UC_ARM_REG_R1,  UC_ARM_REG_R2,  UC_ARM_REG_R3,
-                                       UC_ARM_REG_R4,  UC_ARM_REG_R5,  UC_ARM_REG_R6,  UC_ARM_REG_R7,
-                                       UC_ARM_REG_R8,  UC_ARM_REG_R9,  UC_ARM_REG_R10, UC_ARM_REG_R11,
-                                       UC_ARM_REG_R12, UC_ARM_REG_LR,  UC_ARM_REG_PC};
+    using R = board::CoreRegister;
+    static constexpr R kGeneral[] = {R::R0, R::R1, R::R2,  R::R3,  R::R4,  R::R5, R::R6, R::R7,
+                                     R::R8, R::R9, R::R10, R::R11, R::R12, R::LR, R::PC};
     static constexpr uint32_t kSpsel = 0x2, kApsrFlags = 0xF8000000;
     uint32_t general[std::size(kGeneral)];
     uint32_t sp, other_sp, apsr, primask, control;
@@ -271,19 +269,19 @@ struct ThreadContext {
     explicit ThreadContext(const board::Chip& chip)
     {
         for (size_t i = 0; i < std::size(kGeneral); ++i) general[i] = chip.reg(kGeneral[i]);
-        control = chip.reg(UC_ARM_REG_CONTROL);
-        sp = chip.reg(UC_ARM_REG_SP);
-        other_sp = chip.reg((control & kSpsel) ? UC_ARM_REG_MSP : UC_ARM_REG_PSP);
-        apsr = chip.reg(UC_ARM_REG_XPSR) & kApsrFlags;
-        primask = chip.reg(UC_ARM_REG_PRIMASK);
+        control = chip.reg(board::CoreRegister::CONTROL);
+        sp = chip.reg(board::CoreRegister::SP);
+        other_sp = chip.reg((control & kSpsel) ? board::CoreRegister::MSP : board::CoreRegister::PSP);
+        apsr = chip.reg(board::CoreRegister::XPSR) & kApsrFlags;
+        primask = chip.reg(board::CoreRegister::PRIMASK);
     }
     void restore(board::Chip& chip) const
     {
-        chip.set_reg(UC_ARM_REG_CONTROL, control);
-        chip.set_reg(UC_ARM_REG_SP, sp);
-        chip.set_reg((control & kSpsel) ? UC_ARM_REG_MSP : UC_ARM_REG_PSP, other_sp);
-        chip.set_reg(UC_ARM_REG_APSR, apsr);
-        chip.set_reg(UC_ARM_REG_PRIMASK, primask);
+        chip.set_reg(board::CoreRegister::CONTROL, control);
+        chip.set_reg(board::CoreRegister::SP, sp);
+        chip.set_reg((control & kSpsel) ? board::CoreRegister::MSP : board::CoreRegister::PSP, other_sp);
+        chip.set_reg(board::CoreRegister::APSR, apsr);
+        chip.set_reg(board::CoreRegister::PRIMASK, primask);
         for (size_t i = 0; i < std::size(kGeneral); ++i) chip.set_reg(kGeneral[i], general[i]);
     }
 };

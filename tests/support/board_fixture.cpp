@@ -1,6 +1,5 @@
 #include "board_fixture.h"
 
-#include <unicorn/unicorn.h>
 
 #include "veltra/board/memory_map.h"
 #include "veltra/board/register_facts.h"
@@ -50,10 +49,10 @@ uint32_t DriversBoard::call(const std::string& function, const std::vector<uint3
 
 board::RunResult DriversBoard::start(const std::string& function, const std::vector<uint32_t>& args)
 {
-    for (size_t i = 0; i < args.size() && i < 4; ++i) chip.set_reg(UC_ARM_REG_R0 + int(i), args[i]);
-    chip.set_reg(UC_ARM_REG_SP, chip.read_word(board::memory_map::kFlashBase) & ~7u);
-    chip.set_reg(UC_ARM_REG_LR, board::memory_map::kCallReturn | 1u);
-    chip.set_reg(UC_ARM_REG_PC, chip.address_of(function));
+    for (size_t i = 0; i < args.size() && i < 4; ++i) chip.set_reg(board::general_register(unsigned(i)), args[i]);
+    chip.set_reg(board::CoreRegister::SP, chip.read_word(board::memory_map::kFlashBase) & ~7u);
+    chip.set_reg(board::CoreRegister::LR, board::memory_map::kCallReturn | 1u);
+    chip.set_reg(board::CoreRegister::PC, chip.address_of(function));
     return resume();
 }
 

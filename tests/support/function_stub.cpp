@@ -24,12 +24,12 @@ void FunctionStub::on_entry(uc_struct*, uint64_t, uint32_t, void* user)
     auto* self = static_cast<FunctionStub*>(user);
     ++self->calls_;
     board::Chip& chip = self->chip_;
-    const Arguments args = {chip.reg(UC_ARM_REG_R0), chip.reg(UC_ARM_REG_R1),
-                            chip.reg(UC_ARM_REG_R2), chip.reg(UC_ARM_REG_R3)};
+    const Arguments args = {chip.reg(board::CoreRegister::R0), chip.reg(board::CoreRegister::R1),
+                            chip.reg(board::CoreRegister::R2), chip.reg(board::CoreRegister::R3)};
     const uint32_t result = self->body_(chip, args);
-    chip.set_reg(UC_ARM_REG_R0, result);
+    chip.set_reg(board::CoreRegister::R0, result);
     // Back to the caller, in Thumb state (bit 0 of the address written to PC selects it).
-    chip.set_reg(UC_ARM_REG_PC, chip.reg(UC_ARM_REG_LR) | 1u);
+    chip.set_reg(board::CoreRegister::PC, chip.reg(board::CoreRegister::LR) | 1u);
 }
 
 } // namespace veltra::test

@@ -12,8 +12,8 @@
 ///   exceptions.cpp        the core's exception entry and return (exceptions.h);
 ///   core_faults.cpp       bus errors of the core's own accesses, taken as HardFault;
 ///   loop_skip.cpp         busy-wait loops jumped over whole passes at a time (loop_skip.h);
-///   sleep.cpp             WFI and WFE, sleep entry and wake-up;
-///   debug_stops.cpp       stop addresses and watchpoints;
+///   sleep.cpp             WFI and WFE, sleep entry and wake-up (SleepState, sleep_state.h);
+///   debug_stops.cpp       stop addresses and watchpoints (DebugStops, debug_stops.h);
 ///   bus.cpp               dispatch of the memory-mapped windows to the blocks, and the trace;
 ///   clock_off.cpp         the core's accesses to a block whose clock is off, reported once;
 ///   flash_guard.cpp       read-out protection as the core's accesses to main flash meet it;
@@ -36,6 +36,8 @@
 
 #include "veltra/board/block_timing.h"
 #include "veltra/board/bus.h"
+#include "veltra/board/core_register.h"
+#include "veltra/board/debug_stops.h"
 #include "veltra/board/elf_image.h"
 #include "veltra/board/exceptions.h"
 #include "veltra/board/loop_skip.h"
@@ -43,6 +45,7 @@
 #include "veltra/board/memory_map.h"
 #include "veltra/board/peripheral.h"
 #include "veltra/board/scheduler.h"
+#include "veltra/board/sleep_state.h"
 #include "veltra/board/thumb_decode.h"
 #include "veltra/board/trace.h"
 
@@ -118,19 +121,6 @@ enum class StopReason {
     Step,             ///< RunLimits::single_step: one instruction executed
 };
 
-/// What a watchpoint watches.
-enum class WatchKind {
-    Write,  ///< stores
-    Read,   ///< loads
-    Access, ///< both
-};
-
-/// The access that stopped the core at a watchpoint.
-struct WatchHit {
-    uint32_t address; ///< the watched address accessed (the first one the access touches)
-    WatchKind kind;   ///< what the watchpoint that stopped the core watches
-};
-
 /// When Chip::run() stops, besides a fault, a sleep with nothing to wake the core and a
 /// request: the first limit reached ends the run.
 struct RunLimits {
@@ -168,7 +158,7 @@ struct RunResult {
 ///     chip.call("UART_SendData", {0x40013800, 'A'});
 ///     // chip.trace().entries() is {W(0x40013810, 0x41)}
 /// \endcode
-class Chip : private PortHost, private EventTarget {
+class Chip final : private PortHost, private EventTarget, private ExceptionCore {
 public:
     /// A board in its factory state: flash and option bytes erased, no image, not powered.
     Chip();
@@ -189,7 +179,7 @@ public:
     /// Symbol lookup over every loaded image; throws std::out_of_range naming the symbol.
     uint32_t address_of(const std::string& symbol) const;
     /// "Reset_Handler+0x4" style name for an address, or the address in hex.
-    std::string describe(uint32_t address) const;
+    std::string describe(uint32_t address) const override;
 
     /// Side door into main flash and RAM (no trace, no flash-controller rules). A range that is
     /// not wholly inside one of them throws std::out_of_range, whatever its size. Code written
@@ -272,10 +262,10 @@ public:
     /// AIRCR.SYSRESETREQ); run() performs it and goes on from the new image's reset vector.
     void request_system_reset(ResetCause cause = ResetCause::Software);
 
-    /// A core register, by Unicorn's number (UC_ARM_REG_R0, UC_ARM_REG_SP...).
-    uint32_t reg(int uc_reg) const;
-    /// Sets a core register, by Unicorn's number.
-    void set_reg(int uc_reg, uint32_t value);
+    /// A core register.
+    uint32_t reg(CoreRegister r) const override;
+    /// Sets a core register.
+    void set_reg(CoreRegister r, uint32_t value) override;
     /// The program counter: the next instruction to run.
     uint32_t pc() const;
 
@@ -285,23 +275,23 @@ public:
     const std::string& stuck_in() const { return stuck_in_; }
     /// The core sleeps in WFI or WFE (or after a handler with SCR.SLEEPONEXIT): the next run()
     /// goes on once an exception (or, for WFE, an event) wakes it.
-    bool sleeping() const { return sleep_ != Sleep::Awake; }
+    bool sleeping() const { return sleep_.asleep(); }
     /// The core's last stay in a low-power mode (see low_power.h): the mode, the instruction, and
     /// once it is over, what woke it. Empty until the core first sleeps.
-    const std::optional<SleepRecord>& last_sleep() const { return last_sleep_; }
+    const std::optional<SleepRecord>& last_sleep() const { return sleep_.last(); }
     /// Called when the core falls asleep and when it wakes; the board program reports both.
     std::function<void(const SleepRecord&)> on_sleep;
     /// Called when the core wakes, with the record of what woke it.
     std::function<void(const SleepRecord&)> on_wake;
     /// An event for WFE from a source outside the core (an EXTI line), named for the report.
-    void signal_event(const char* source);
+    void signal_event(const char* source) override;
     /// An enabled wake-up pin saw its edge (the power controller calls this): wakes a sleeping
     /// core; pad names the pin ("PA0").
     void wake_up_pin_edge(const char* pad);
 
     /// Some block on device interrupt line irq holds it high (Peripheral::set_irq): the level
     /// the NVIC looks at when the interrupt's handler returns.
-    bool irq_asserted(unsigned irq) const;
+    bool irq_asserted(unsigned irq) const override;
     /// Exception entry and return (the core's NVIC and SCB logic), see exceptions.h.
     ExceptionModel& exceptions() { return *exceptions_; }
     /// The same, read only.
@@ -357,11 +347,11 @@ public:
     /// Stop addresses: run() stops with StopReason::Breakpoint before the instruction at the
     /// address executes (also when the run starts there: step over it with single_step).
     /// Nothing is written into memory. Adding an address twice keeps one.
-    void add_stop_address(uint32_t address);
+    void add_stop_address(uint32_t address) { debug_.add_stop_address(address); }
     /// Removes a stop address (nothing when there is none).
-    void remove_stop_address(uint32_t address);
+    void remove_stop_address(uint32_t address) { debug_.remove_stop_address(address); }
     /// The address is a stop address.
-    bool has_stop_address(uint32_t address) const;
+    bool has_stop_address(uint32_t address) const { return debug_.has_stop_address(address); }
     /// Watchpoints on [address, address + size): run() stops with StopReason::Watchpoint before
     /// a matching access by the core takes effect on a peripheral register (the register model
     /// sees nothing), or, in flash and SRAM, right after the store or instead of the load. The
@@ -369,16 +359,27 @@ public:
     /// goes on: remove the watchpoint or disarm them to step over it.
     void add_watchpoint(uint32_t address, uint32_t size, WatchKind kind);
     /// Removes the watchpoint added with exactly these arguments; false when there is none.
-    bool remove_watchpoint(uint32_t address, uint32_t size, WatchKind kind);
+    bool remove_watchpoint(uint32_t address, uint32_t size, WatchKind kind)
+    {
+        return debug_.remove_watchpoint(address, size, kind);
+    }
     /// Every stop address and watchpoint goes.
-    void remove_debug_stops();
+    void remove_debug_stops() { debug_.remove_all(); }
     /// Watchpoints off (false) or on again (true), without removing them.
-    void arm_watchpoints(bool armed) { watchpoints_armed_ = armed; }
+    void arm_watchpoints(bool armed) { debug_.arm_watchpoints(armed); }
     /// Stop addresses off (false) or on again (true), without removing them (a history runs
     /// past them on its way to an instruction).
-    void arm_stop_addresses(bool armed) { stop_addresses_armed_ = armed; }
+    void arm_stop_addresses(bool armed) { debug_.arm_stop_addresses(armed); }
     /// The access that made the last run stop with StopReason::Watchpoint.
-    const std::optional<WatchHit>& watch_hit() const { return watch_hit_; }
+    const std::optional<WatchHit>& watch_hit() const { return debug_.watch_hit(); }
+    /// A debugger's catch of HardFault (the core's DEMCR.VC_HARDERR): while on, a fault that
+    /// would enter HardFault stops the run instead (StopReason::Fault, Fault::Kind::HardFault)
+    /// with the PC on the faulting instruction, its registers as they were before it, nothing
+    /// stacked; the next run, when it starts from that PC, takes the HardFault and the handler
+    /// runs. Lockups stop the run either way. Off unless asked for (the GDB server asks).
+    void catch_hard_faults(bool on) { catch_hard_faults_ = on; }
+    /// HardFaults are caught (see catch_hard_faults).
+    bool catches_hard_faults() const { return catch_hard_faults_; }
 
     /// @}
 
@@ -426,7 +427,7 @@ public:
     /// The record of every bus access (see Trace).
     Trace& trace() { return bus_.trace(); }
     /// The same, read only.
-    const Trace& trace() const { return bus_.trace(); }
+    const Trace& trace() const override { return bus_.trace(); }
     /// The bus itself: its blocks and windows.
     SystemBus& bus() { return bus_; }
     /// The same, read only.
@@ -486,50 +487,6 @@ public:
     /// empty function: none.
     void watch_flash_stores(FlashStoreWatcher watcher) { flash_store_watcher_ = std::move(watcher); }
 
-    /// Hooks for the exception machinery: called when the core raises an exception of its own
-    /// (SVC, BKPT, a data abort; Unicorn's interrupt number), and when it branches to an
-    /// EXC_RETURN value; both are filled in with the exception model's handlers.
-    std::function<void(uint32_t intno)> on_interrupt;
-    /// Called when the core branches to an EXC_RETURN value; true when it was an exception
-    /// return (see on_interrupt).
-    std::function<bool(uint32_t address)> on_exception_return;
-
-    /// @}
-
-    /// \name For the exception model
-    /// @{
-
-    /// The core cannot go on: the run stops with Fault::Kind::Lockup.
-    void lock_up(const std::string& message, uint32_t pc);
-    /// A debugger's catch of HardFault (the core's DEMCR.VC_HARDERR): while on, a fault that
-    /// would enter HardFault stops the run instead (StopReason::Fault, Fault::Kind::HardFault)
-    /// with the PC on the faulting instruction, its registers as they were before it, nothing
-    /// stacked; the next run, when it starts from that PC, takes the HardFault and the handler
-    /// runs. Lockups stop the run either way. Off unless asked for (the GDB server asks).
-    void catch_hard_faults(bool on) { catch_hard_faults_ = on; }
-    /// HardFaults are caught (see catch_hard_faults).
-    bool catches_hard_faults() const { return catch_hard_faults_; }
-    /// Whether it catches this fault (the run then stops).
-    bool catch_hard_fault(const FaultRecord& record, const std::string& message);
-    /// A vector at `address` the core cannot read (read-out protection level 1 with a debugger
-    /// seen, see set_debugger_connected).
-    bool flash_closed_to_core(uint32_t address) const;
-    /// Why read-out protection keeps main flash from the core now, for a fault's cause.
-    std::string flash_guard_reason() const;
-    /// The return instruction (BX, POP) of the handler that branched to an EXC_RETURN value the
-    /// exception model is judging, when the core knows it; 0 otherwise.
-    uint32_t exception_return_site() const { return exception_return_site_; }
-    /// Exception entry or return moved the PC from inside a Unicorn callback (the error Unicorn
-    /// reports for the interrupted access is no fault), and set the event register (the source
-    /// names it in the report of a wake-up).
-    void exception_redirected(const char* event_source);
-    /// An exception sequence (entry, return, tail-chain) takes `cycles` at HCLK, plus the flash
-    /// wait states of the vector fetch when vector_table (0: no fetch) is in main flash; the
-    /// events due by its end happen (a late arrival among them).
-    void exception_sequence(unsigned cycles, uint32_t vector_table);
-    /// Sleep-on-exit: the core sleeps until the next exception.
-    void sleep_until_interrupt();
-
     /// @}
 private:
     friend struct ChipHooks;
@@ -539,7 +496,6 @@ private:
     static constexpr unsigned kPowerCutEvent = 0;
     uint16_t event_target_ = 0; ///< the chip's number among the scheduler's targets
     void capture(SnapshotData& data) const;
-    friend struct DebugHooks;
 
     // ---- faults the core raises (core_faults.cpp) ------------------------------------------
     // A fault of the access or fetch the core is making, from inside a Unicorn callback: the
@@ -599,31 +555,9 @@ private:
     bool take_caught_fault();
     uint32_t exception_return_site_ = 0;
 
-    struct StopAddress {
-        uint32_t address;
-        size_t hook; ///< Unicorn's handle
-    };
-    struct Watchpoint {
-        uint32_t address, size;
-        WatchKind kind;
-        size_t hook; ///< Unicorn's handle of the memory hook (flash and SRAM), 0 for the bus
-    };
-    /// The watchpoint an access of the core by the bus hits, or nullptr (see bus.cpp).
-    const Watchpoint* watched(uint32_t address, unsigned width, WatchKind kind) const;
-    void note_watch_hit(const Watchpoint& w, uint32_t address);
-    void watchpoints_changed();
-    // The memory watchpoints as hooks of another engine (partial_block.cpp); their handles.
-    std::vector<size_t> hook_watchpoints(uc_struct* uc);
-    // The instruction hook of a single step from `at`: it lets the first instruction run and
-    // stops the core before the next one in the same block (the block hook stops it before
-    // any other block).
-    void hook_step(uint32_t at);
-    void unhook_step(uint32_t at);
-    // Unicorn instruments code for hooks when it translates it: after hooks change, the code
-    // translated before is translated again.
-    void retranslate(uint32_t begin, uint32_t end);
+    DebugStops debug_; // stop addresses, watchpoints, the single step
 
-    enum class Sleep { Awake, ForInterrupt, ForEvent };
+    SleepState sleep_; // asleep or awake, the event register, the last stay
 
     /// The core stops in WFI or WFE, or sleeps on exit from a handler: it sleeps in the mode SCR
     /// and the power controller select, unless something wakes it at once.
@@ -634,11 +568,28 @@ private:
     WakeInputs wake_inputs() const;
     /// The core is awake again without a wake-up (a call from the bench starts afresh).
     void abandon_sleep();
-    void set_event(const char* source)
-    {
-        event_register_ = true;
-        event_source_ = source;
-    }
+
+    // ExceptionCore: what the exception logic reaches of the core and the chip
+    // (chip.cpp).
+    void push_frame(uint32_t address, const std::array<uint32_t, 8>& words) override;
+    std::array<uint32_t, 8> pop_frame(uint32_t address) const override;
+    std::optional<std::string> vector_refused(uint32_t address) const override;
+    std::optional<uint32_t> memory_word(uint32_t address) const override;
+    std::optional<uint16_t> read_halfword(uint32_t address) const override;
+    void redirected(const char* event_source) override;
+    void sequence(unsigned cycles, uint32_t vector_table) override;
+    void lock_up(const std::string& message, uint32_t pc) override;
+    bool catch_hard_fault(const FaultRecord& record, const std::string& message) override;
+    uint32_t return_site() const override { return exception_return_site_; }
+    void sleep_until_interrupt() override;
+    const SystemControlBlock& control_block() const override { return *scb_; }
+    const Nvic& interrupt_controller() const override { return *nvic_; }
+    uint32_t vector_table_register() const override;
+    /// A vector at `address` the core cannot read (read-out protection level 1 with a debugger
+    /// seen, see set_debugger_connected).
+    bool flash_closed_to_core(uint32_t address) const;
+    /// Why read-out protection keeps main flash from the core now, for a fault's cause.
+    std::string flash_guard_reason() const;
 
     /// PortHost: what the models' ports ask.
     void raise_irq(unsigned irq) override;
@@ -670,13 +621,17 @@ private:
     AccessSite locate_access(uint32_t address, unsigned width, bool store);
     uint32_t access_pc(uint32_t address, unsigned width, bool store) { return locate_access(address, width, store).pc; }
 
+    /// The timing settings (HCLK, flash wait states, prefetch) a price holds for: a new epoch
+    /// with every change of them (and of fast-forward), never Unpriced again once counted.
+    enum class TimingEpoch : uint32_t { Unpriced = 0 };
+    static TimingEpoch next(TimingEpoch e) { return TimingEpoch(uint32_t(e) + 1); }
     /// A block of code as the core runs it: decoded once, when first seen.
     struct CodeBlock {
         DecodedBlock decoded;
         size_t hook = 0;     ///< the instruction hook bounded to the block, when it has one
         bool hooked = false;
         bool self_branch = false; ///< one branch to itself
-        uint32_t epoch = 0;  ///< the timing settings the schedule and costs were priced at
+        TimingEpoch epoch = TimingEpoch::Unpriced; ///< the timing settings it was priced at
         /// Which of its data loads read main flash, as last judged (see block_timing.h), and
         /// where the core came from then, when that judgement rests on registers.
         std::vector<uint8_t> from_flash;
@@ -693,8 +648,12 @@ private:
         BlockSchedule schedule;
         uint64_t body_ps = 0;   ///< its instructions, from the first one's start to the end
         uint64_t fall_ps = 0;   ///< its whole cost entered by falling through
-        uint64_t hit_ps = 0;    ///< after a branch to a line the flash interface holds
-        uint64_t miss_ps = 0;   ///< after any other branch, or from outside the core
+        uint64_t miss_ps = 0;   ///< after a branch to a line the flash interface does not hold
+        /// What a branch to a line the flash interface holds saves of miss_ps (0 in SRAM).
+        uint64_t line_wait_ps = 0;
+        /// Where a block the core came from ends for the interface to hold this one's first
+        /// line: previous_.end - held_from < held_size_ (line_held()).
+        uint32_t held_from = 0;
         std::unique_ptr<LoopPath> loop; ///< the busy-wait loop whose passes start here, if any
     };
     void price(CodeBlock& block);
@@ -709,6 +668,17 @@ private:
     uint64_t entry_cost_ps(const CodeBlock& block, uint32_t address) const;
     /// The same, with the way in paid in full (entry_cost_ps also knows a fetch already paid).
     uint64_t way_in_ps(const CodeBlock& block, uint32_t address) const;
+    /// The price of the way into a block at address, the one rule for both paths (a CodeBlock
+    /// or the fast path's FastBlock): falling through costs its fall_ps; a branch costs its
+    /// miss_ps, less line_wait() when the flash interface holds the block's first line, plus the
+    /// conditional branch's extra cycles. Each value is read only on the way that needs it, so
+    /// that the fast path keeps no frame.
+    template <class Block, class LineWait>
+    uint64_t way_in_cost(uint32_t address, const Block& b, LineWait line_wait) const
+    {
+        if (address == previous_.end) return b.fall_ps;
+        return (previous_.end - b.held_from < held_size_ ? b.miss_ps - line_wait() : b.miss_ps) + taken_branch_ps_;
+    }
     /// What a block in flash costs in the fast path, flat by start address (one entry per
     /// halfword of flash): one load from the chip finds it. One cache line each.
     struct alignas(64) FastBlock {
@@ -730,7 +700,7 @@ private:
         uint16_t judged = 0;
     };
     static_assert(sizeof(FastBlock) == 64);
-    static uint64_t fast_key(uint32_t epoch, uint32_t size) { return uint64_t(epoch) << 32 | size; }
+    static uint64_t fast_key(TimingEpoch epoch, uint32_t size) { return uint64_t(epoch) << 32 | size; }
     /// Zeroed pages from calloc (only the entries of code that runs take memory), the table
     /// starting on a cache line.
     struct FreeFastBlocks {
@@ -762,13 +732,19 @@ private:
     void fast_forward_poll(uint32_t pc, uint32_t address, unsigned width, uint32_t value, uint64_t tail);
     void break_fast_forward()
     {
-        ff_.seen = 0;
+        ff_.anchor = FastForward::Anchor::None;
         loop_anchor_.armed = false;
     }
     struct FastForward {
         uint32_t pc = 0, address = 0, value = 0;
         uint8_t width = 0;
-        int seen = 0; ///< 0: no anchor; 1: anchor read; 2: one identical iteration measured
+        /// How far the polling loop has been seen.
+        enum class Anchor : int {
+            None,     ///< no anchor read yet
+            Read,     ///< the anchor read seen once
+            Measured, ///< one identical iteration measured since
+        };
+        Anchor anchor = Anchor::None;
         uint32_t regs[17] = {};
         uint64_t instructions = 0, time_ps = 0; ///< at the last anchor read
         uint64_t iteration_instructions = 0, iteration_ps = 0;
@@ -800,7 +776,7 @@ private:
         uint32_t previous_end = 0;
         uint64_t taken_branch_ps = 0;
         bool fetched = false;
-        uint32_t epoch = 0;           ///< timing settings
+        TimingEpoch epoch = TimingEpoch::Unpriced; ///< timing settings
         uint64_t exceptions = 0;      ///< exceptions taken so far
         unsigned backoff = 0, next_backoff = 0; ///< entries to let pass after an unsure look
     };
@@ -829,6 +805,31 @@ private:
     size_t code_slot(uint32_t address) const;
     void forget_code(uint32_t begin, uint32_t end);
     void hook_block(CodeBlock& block);
+    // ---- the run loop (core.cpp) ----
+    /// What a step of the run loop decides: go on to its next step, start the loop's turn
+    /// again, or stop the run.
+    struct Verdict {
+        enum class Next : uint8_t { Go, Again, Stop };
+        Next next = Next::Go;
+        StopReason reason = StopReason::Requested; ///< when Stop
+        static Verdict go() { return {}; }
+        static Verdict again() { return {Next::Again}; }
+        static Verdict stop(StopReason r) { return {Next::Stop, r}; }
+    };
+    /// A stretch of execution on the engine: where it started, the count and time then, and
+    /// Unicorn's result.
+    struct Turn {
+        uint32_t from;
+        uint64_t instructions, time_ps;
+        int error;
+    };
+    void begin_run(const RunLimits& limits);
+    Verdict at_boundary(const RunLimits& limits, bool step_finished);
+    Verdict while_asleep(const RunLimits& limits);
+    Turn run_turn(const RunLimits& limits, uint32_t here);
+    Verdict after_turn(const RunLimits& limits, const Turn& turn, bool& step_finished);
+    bool spin_in_branch_to_self();
+    Verdict at_limits(const RunLimits& limits);
     /// When the run stops for time: the time limit or the next event, whichever comes first.
     uint64_t stop_time() const;
 
@@ -850,13 +851,13 @@ private:
     uc_struct* part_uc_ = nullptr;
     uint32_t part_begin_ = 0, part_size_ = 0, part_stop_ = 0;
     /// The fetch of the code at this address is paid: a part of no instruction ran before it.
-    uint32_t fetched_ = ~0u;
+    std::optional<uint32_t> fetched_;
     void sleep_until_woken(const RunLimits& limits);
     // (No further than limit_ps.)
     bool spin_until_next_event(uint64_t limit_ps = UINT64_MAX);
     // A core spinning in a branch to itself inside a handler is stuck after this long.
     static constexpr uint64_t kStuckInHandlerPs = 1'000'000'000; // 1 ms
-    uint32_t stuck_at_ = ~0u;      // the branch to itself the core spins in
+    std::optional<uint32_t> stuck_at_; // the branch to itself the core spins in
     uint64_t stuck_since_ps_ = 0;  // since when
     /// The halfword of code at address in flash or SRAM, 0 elsewhere.
     uint16_t halfword_at(uint32_t address) const;
@@ -901,17 +902,6 @@ private:
 
     std::optional<Fault> fault_;
     std::string stuck_in_;
-    std::vector<StopAddress> stop_addresses_;
-    std::vector<Watchpoint> watchpoints_;
-    bool bus_watchpoints_ = false; ///< any watchpoint on the bus windows: the bus checks accesses
-    size_t exact_pc_hook_ = 0;     ///< Unicorn's handle of the code hook while watchpoints exist
-    bool watchpoints_armed_ = true;
-    bool stop_addresses_armed_ = true;
-    bool stepping_ = false;        ///< a single step runs: stop addresses do not apply
-    bool step_done_ = false;       ///< the step's instruction has run (the step hook saw it)
-    size_t step_hook_ = 0;         ///< Unicorn's handle of the step's instruction hook
-    bool stop_address_hit_ = false;
-    std::optional<WatchHit> watch_hit_;
     bool stop_requested_ = false;
     bool reset_requested_ = false;
     bool power_cut_requested_ = false;
@@ -921,11 +911,6 @@ private:
     /// The exception model moved the PC from inside a Unicorn callback (entry, return): the
     /// error Unicorn reports for the interrupted access is no fault.
     bool redirected_ = false;
-    Sleep sleep_ = Sleep::Awake;
-    bool event_register_ = false; ///< set by SEV and by exception entry and return, for WFE
-    const char* event_source_ = "";  ///< what set it last
-    const char* wake_up_pin_ = "";   ///< the wake-up pin whose edge came while the core slept
-    std::optional<SleepRecord> last_sleep_;
     uint32_t last_instruction_ = 0; ///< the instruction a hooked block executes
     /// Decoded blocks by start address: one slot per halfword of flash, then of SRAM.
     std::vector<std::unique_ptr<CodeBlock>> code_;
@@ -935,6 +920,8 @@ private:
     size_t access_cursor_ = 0;     ///< its next memory instruction that may make an access
     /// Where the block before it ended, and where it began.
     struct alignas(8) BlockPlace {
+        /// The end of no block: the core came from outside (a call, a reset, an exception).
+        static constexpr uint32_t kNowhere = ~0u;
         uint32_t end = 0, start = 0;
         /// Both as one word (one load in the fast path).
         uint64_t packed() const { return std::bit_cast<uint64_t>(*this); }
@@ -950,15 +937,24 @@ private:
     /// cycles, at the timing it ran at), else 0.
     uint64_t taken_branch_ps_ = 0;
     uint64_t epoch_key_ = 0;       ///< timing_epoch_ as fast_key puts it
-    uint32_t stopped_at_ = 0;      ///< the PC where the core last stopped
+    /// The PC where the core last stopped; empty after an exception entry moved it.
+    std::optional<uint32_t> stopped_at_;
     uint32_t period_hz_ = 0;       ///< HCLK of period_ps_
     uint64_t period_ps_ = 0;
     uint32_t held_size_ = 0;       ///< see FastBlock::held_from
     uint64_t wait_ps_ = 0;         ///< the flash wait states, in ps
     unsigned latency_ = 0;         ///< flash wait states
     bool prefetch_on_ = false;
-    uint32_t timing_epoch_ = 0;    ///< changes with any of the three
-    bool timing_dirty_ = true;     ///< an access or event may have changed them
+    TimingEpoch timing_epoch_ = TimingEpoch::Unpriced; ///< changes with any of the three
+    /// Whether the settings above still hold, or an access or event may have changed them.
+    enum class TimingCheck : uint8_t { Current, Due };
+    TimingCheck timing_check_ = TimingCheck::Due;
+    void timing_may_have_changed() { timing_check_ = TimingCheck::Due; }
+    /// The settings as the clock and flash controllers have them now.
+    void refresh_timing()
+    {
+        if (timing_check_ == TimingCheck::Due) update_timing();
+    }
     uint32_t boot_address_ = memory_map::kFlashBase;
     unsigned reset_count_ = 0;
     uint64_t time_ps_ = 0;

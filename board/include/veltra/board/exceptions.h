@@ -70,6 +70,7 @@
 #include <tuple>
 #include <vector>
 
+#include "veltra/board/core_register.h"
 #include "veltra/board/record.h"
 #include "veltra/board/trace.h"
 
@@ -78,7 +79,8 @@ namespace veltra::board {
 /// \addtogroup board_chip
 /// @{
 
-class Chip;
+class SystemControlBlock;
+class Nvic;
 
 /// Exception numbers as the core numbers them (IPSR, vector word); device interrupt n is 16 + n.
 namespace exception {
@@ -155,12 +157,77 @@ struct ExceptionState {
     bool operator==(const ExceptionState&) const = default; ///< every member equal
 };
 
+/// What the exception logic reaches of the core it drives and of the chip around it: the
+/// registers, the stack frames in memory, the vector table, the time the sequences take, and the
+/// SCB and NVIC registers that decide priorities. The chip implements it for its core.
+class ExceptionCore {
+public:
+    /// \name The core
+    /// @{
+
+    /// A core register.
+    virtual uint32_t reg(CoreRegister r) const = 0;
+    /// Sets a core register.
+    virtual void set_reg(CoreRegister r, uint32_t value) = 0;
+    /// Stores an exception frame's eight words at address (in SRAM: the caller checked).
+    virtual void push_frame(uint32_t address, const std::array<uint32_t, 8>& words) = 0;
+    /// Loads the eight words of the frame at address.
+    virtual std::array<uint32_t, 8> pop_frame(uint32_t address) const = 0;
+    /// Why read-out protection keeps the vector at address from the core; empty when it does not.
+    virtual std::optional<std::string> vector_refused(uint32_t address) const = 0;
+    /// The word at address in flash or SRAM; empty elsewhere.
+    virtual std::optional<uint32_t> memory_word(uint32_t address) const = 0;
+    /// The halfword at address in flash or SRAM (an instruction); empty elsewhere.
+    virtual std::optional<uint16_t> read_halfword(uint32_t address) const = 0;
+    /// Entry or return moved the PC, possibly from inside the engine's callback; the event
+    /// register is set (event_source names it in the report of a wake-up).
+    virtual void redirected(const char* event_source) = 0;
+    /// An entry, return or tail-chain takes `cycles` at HCLK, plus the flash wait states of the
+    /// vector fetch when vector_table (0: no fetch) is in main flash; the events due then happen.
+    virtual void sequence(unsigned cycles, uint32_t vector_table) = 0;
+    /// The core cannot go on: the run stops with a lockup.
+    virtual void lock_up(const std::string& message, uint32_t pc) = 0;
+    /// A debugger catches this fault before its HardFault (the run then stops): true when so.
+    virtual bool catch_hard_fault(const FaultRecord& record, const std::string& message) = 0;
+    /// The return instruction (BX, POP) of the handler whose EXC_RETURN is being judged, when
+    /// the core knows it; 0 otherwise.
+    virtual uint32_t return_site() const = 0;
+    /// Sleep-on-exit: the core sleeps until the next exception.
+    virtual void sleep_until_interrupt() = 0;
+    /// An event for WFE (SEVONPEND).
+    virtual void signal_event(const char* source) = 0;
+    /// Virtual time.
+    virtual uint64_t now_ps() const = 0;
+    /// "main+0x12" for an address.
+    virtual std::string describe(uint32_t address) const = 0;
+    /// The bus trace, whose last accesses a fault record keeps.
+    virtual const Trace& trace() const = 0;
+
+    /// @}
+
+    /// \name The chip's registers that the exception logic reads
+    /// @{
+
+    /// The SCB: SHPR2 and SHPR3, SCR.
+    virtual const SystemControlBlock& control_block() const = 0;
+    /// The NVIC: enables and priorities.
+    virtual const Nvic& interrupt_controller() const = 0;
+    /// FLASH->VTOR, the chip's vector table register.
+    virtual uint32_t vector_table_register() const = 0;
+    /// Some block holds device interrupt line irq high.
+    virtual bool irq_asserted(unsigned irq) const = 0;
+
+    /// @}
+protected:
+    ~ExceptionCore() = default;
+};
+
 /// The core's exception logic: pending and active state, priorities, entry and return. The
 /// chip owns one (Chip::exceptions()); its rules are those of the header, exceptions.h.
 class ExceptionModel : protected ExceptionState {
 public:
-    /// The exception logic of this chip's core.
-    explicit ExceptionModel(Chip& chip);
+    /// The exception logic of this core.
+    explicit ExceptionModel(ExceptionCore& core);
     /// Its state, for a snapshot.
     const ExceptionState& state() const { return *this; }
     /// Puts a snapshot's state back.
@@ -263,7 +330,7 @@ private:
     void lockup(const std::string& why, uint32_t pc);
     bool stack_fits(uint32_t address) const;
 
-    Chip& chip_;
+    ExceptionCore& chip_;
     Record<Entry> taken_;
     bool entering_for_fault_ = false; ///< enter() runs for fault(): a lockup names the fault
 };
