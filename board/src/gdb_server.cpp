@@ -199,6 +199,7 @@ void GdbServer::connect()
     // core until the next power-on, and a fault stops the core on its instruction.
     chip_.set_debugger_connected(true);
     chip_.catch_hard_faults(true);
+    tell({.kind = ExternalInput::Kind::DebuggerOn});
     forget_debug_stops(); // a new debugger sets its own
     restart_history();
     // The debugger finds the core halted where it is now: one that ran on after a detach
@@ -217,6 +218,7 @@ void GdbServer::disconnect()
     rx_ = Rx::Idle;
     output_.clear();
     gdb_waits_ = false;
+    if (chip_.catches_hard_faults()) tell({.kind = ExternalInput::Kind::DebuggerOff});
     chip_.set_debugger_connected(false);
     chip_.catch_hard_faults(false); // without a debugger, faults enter HardFault
     if (!port_open() || detached_ || kill_requested_) return; // the core runs on, or the run ends
@@ -379,6 +381,7 @@ std::string GdbServer::dispatch(const std::string& p)
         }
         if (starts_with(p, "vRun")) {
             chip_.system_reset(ResetCause::Pin);
+            tell({.kind = ExternalInput::Kind::Reset});
             killed_ = false;
             halt_quietly(kSigTrap);
             say(fmt::format("run: the image restarts from reset; the core halts at {}", where()));
@@ -454,17 +457,27 @@ uint32_t GdbServer::register_value(unsigned n) const
 
 void GdbServer::set_register_value(unsigned n, uint32_t v)
 {
+    int reg = UC_ARM_REG_R0 + int(n);
     switch (n) {
-    case kSp: chip_.set_reg(UC_ARM_REG_SP, v); break;
-    case kLr: chip_.set_reg(UC_ARM_REG_LR, v); break;
-    case kPc: chip_.set_reg(UC_ARM_REG_PC, v & ~1u); break;
-    case kXpsr: chip_.set_reg(UC_ARM_REG_APSR, v & kXpsrFlags); break; // IPSR and T are the core's
-    case kMsp: chip_.set_reg(UC_ARM_REG_MSP, v); break;
-    case kPsp: chip_.set_reg(UC_ARM_REG_PSP, v); break;
-    case kPrimask: chip_.set_reg(UC_ARM_REG_PRIMASK, v & 1u); break;
-    case kControl: chip_.set_reg(UC_ARM_REG_CONTROL, v & kControlSpsel); break; // SPSEL alone (no nPRIV on this core); ignored in handler mode
-    default: chip_.set_reg(UC_ARM_REG_R0 + int(n), v); break;
+    case kSp: reg = UC_ARM_REG_SP; break;
+    case kLr: reg = UC_ARM_REG_LR; break;
+    case kPc: reg = UC_ARM_REG_PC, v &= ~1u; break;
+    case kXpsr: reg = UC_ARM_REG_APSR, v &= kXpsrFlags; break; // IPSR and T are the core's
+    case kMsp: reg = UC_ARM_REG_MSP; break;
+    case kPsp: reg = UC_ARM_REG_PSP; break;
+    case kPrimask: reg = UC_ARM_REG_PRIMASK, v &= 1u; break;
+    case kControl: reg = UC_ARM_REG_CONTROL, v &= kControlSpsel; break; // SPSEL alone (no nPRIV on this core); ignored in handler mode
+    default: break;
     }
+    chip_.set_reg(reg, v);
+    tell({.kind = ExternalInput::Kind::Register, .address = uint32_t(reg), .value = v});
+}
+
+void GdbServer::tell(ExternalInput input)
+{
+    if (!on_input) return;
+    input.at = instant_of(chip_);
+    on_input(input);
 }
 
 std::string GdbServer::read_registers() const
@@ -575,6 +588,8 @@ std::string GdbServer::write_memory(const std::string& args, bool binary)
         chip_.write_memory(address, bytes.data(), size);
         // The debugger may have put code there (the CPU keeps code it translated).
         chip_.invalidate_code(address, address + size);
+        tell({.kind = ExternalInput::Kind::Memory, .address = address,
+              .bytes = std::vector<uint8_t>(bytes.begin(), bytes.end())});
         restart_history();
         return "OK";
     }
@@ -586,6 +601,7 @@ std::string GdbServer::write_memory(const std::string& args, bool binary)
         uint32_t v = 0;
         std::memcpy(&v, bytes.data() + done, width);
         chip_.bus_write(a, v, width);
+        tell({.kind = ExternalInput::Kind::Bus, .address = a, .width = width, .value = v});
         done += width;
     }
     restart_history();
@@ -626,6 +642,8 @@ std::string GdbServer::flash_command(const std::string& p)
         if (address % mm::kFlashPageSize || size % mm::kFlashPageSize) return kMalformed;
         const std::string erased(size, '\xFF');
         chip_.write_memory(address, erased.data(), size);
+        tell({.kind = ExternalInput::Kind::Memory, .address = address,
+              .bytes = std::vector<uint8_t>(erased.begin(), erased.end())});
     } else if (size) {
         // Programming clears bits and never sets one: a 0 that must become 1 needs an erase.
         std::string cells(size, '\0');
@@ -638,6 +656,8 @@ std::string GdbServer::flash_command(const std::string& p)
                 return kFlashFailed;
             }
         chip_.write_memory(address, bytes.data(), size);
+        tell({.kind = ExternalInput::Kind::Memory, .address = address,
+              .bytes = std::vector<uint8_t>(bytes.begin(), bytes.end())});
     }
     return "OK";
 }
@@ -649,6 +669,7 @@ std::string GdbServer::monitor(const std::string& hex_command)
     auto console = [&](const std::string& text) { send_packet("O" + to_hex(text)); };
     if (command == "reset" || command == "reset halt" || command == "reset run") {
         chip_.system_reset(ResetCause::Pin);
+        tell({.kind = ExternalInput::Kind::Reset});
         killed_ = false;
         if (command == "reset run") {
             // GDB believes the core halted: it gets no stop reply until it continues.
