@@ -69,6 +69,14 @@ void RecordFile::note(const board::Instant& at, const std::string& text)
     input(std::move(in));
 }
 
+void RecordFile::power_on(const board::Instant& at)
+{
+    board::ExternalInput in;
+    in.kind = board::ExternalInput::Kind::PowerOn;
+    in.at = at;
+    input(std::move(in));
+}
+
 void RecordFile::stop(const board::Instant& at)
 {
     if (!(last_ < at)) return;

@@ -24,6 +24,8 @@ public:
     // A line of the report that came from the host's side (the script, the link, GDB), so that
     // a replay repeats it; it never forks the run.
     void note(const board::Instant& at, const std::string& line);
+    // The owner powers the chip on now.
+    void power_on(const board::Instant& at);
     // The owner's run stopped here (once per instant: any entry there marks it).
     void stop(const board::Instant& at);
     // The owner runs the chip in long stretches from here.

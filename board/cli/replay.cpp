@@ -18,14 +18,16 @@ void Replay::clip(board::RunLimits& limits, const board::Chip& chip) const
         if (between_runs(record_.inputs[i])) in = &record_.inputs[i];
     if (!in) return;
     const board::Instant now = board::instant_of(chip);
-    if (in->at.instructions > now.instructions) {
-        const uint64_t n = in->at.instructions - now.instructions;
-        if (!limits.max_instructions || n < limits.max_instructions) limits.max_instructions = n;
-    }
-    // Time alone moves while the core sleeps or stands: the run stops at the instant itself.
+    // By its time where it lies later: the recorded run stopped there at a time limit, or at
+    // a stop of its own, and the fast-forward over a polling loop ends before a time limit as
+    // it did then (an instruction limit would end it elsewhere). Time alone moves while the
+    // core sleeps; instructions alone never do.
     if (in->at.time_ps > now.time_ps) {
         const uint64_t t = in->at.time_ps - now.time_ps;
         if (!limits.max_time_ps || t < limits.max_time_ps) limits.max_time_ps = t;
+    } else if (in->at.instructions > now.instructions) {
+        const uint64_t n = in->at.instructions - now.instructions;
+        if (!limits.max_instructions || n < limits.max_instructions) limits.max_instructions = n;
     }
 }
 
@@ -52,9 +54,10 @@ std::optional<int> Replay::serve(board::Chip& chip, const std::function<void(uin
 void Replay::serve_notes(const board::Chip& chip, const std::function<void(uint64_t, const std::string&)>& say)
 {
     const board::Instant now = board::instant_of(chip);
-    for (const board::ExternalInput* in = next(); in && in->kind == Kind::Note && in->at == now; in = next()) {
+    for (const board::ExternalInput* in = next(); in && in->at == now; in = next()) {
         ++next_;
-        say(in->at.time_ps, in->text);
+        if (in->kind == Kind::PowerOn) return;
+        if (in->kind == Kind::Note) say(in->at.time_ps, in->text);
     }
 }
 

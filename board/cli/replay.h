@@ -25,7 +25,7 @@ public:
     // run's end is reached. Throws std::runtime_error when the chip has run past an input's
     // instant: this run is not the recorded one.
     std::optional<int> serve(board::Chip& chip, const std::function<void(uint64_t, const std::string&)>& say);
-    // Only the notes that come first at the chip's instant now (those said before power-on).
+    // The notes said before power-on (up to its entry).
     void serve_notes(const board::Chip& chip, const std::function<void(uint64_t, const std::string&)>& say);
     // The entries after the end (the host's last lines), handed to `say`.
     // The recorded run went on in long stretches from here.

@@ -327,6 +327,7 @@ int Session::run_slices()
     }
     if (options_.replay)
         options_.replay->serve_notes(chip_, [this](uint64_t t, const std::string& line) { report_at(t, line); });
+    if (options_.record) options_.record->power_on(board::instant_of(chip_));
     chip_.power_on();
 
     auto wall_start = std::chrono::steady_clock::now();

@@ -175,6 +175,7 @@ void apply(Chip& chip, const ExternalInput& in)
     case K::Register: chip.set_reg(int(in.address), in.value); break;
     case K::Reset: chip.system_reset(ResetCause::Pin); break;
     case K::PowerCut:
+    case K::PowerOn:
     case K::Stop:
     case K::LongRuns:
     case K::Note:
@@ -278,6 +279,7 @@ void InputRecord::append(std::ostream& out, const ExternalInput& in)
     case K::Register: line += fmt::format("register {} {:#x}", in.address, in.value); break;
     case K::Reset: line += "reset"; break;
     case K::PowerCut: line += "power-cut"; break;
+    case K::PowerOn: line += "power-on"; break;
     case K::Stop: line += "stop"; break;
     case K::LongRuns: line += "long-runs"; break;
     case K::Note: line += "note " + in.text; break;
@@ -299,7 +301,7 @@ InputRecord InputRecord::read(std::istream& in, const std::string& name)
     const std::string magic = std::string(kMagic) + ' ';
     if (line.rfind(magic, 0) != 0) throw InputRecordError(name + ": not an input record of the board");
     if (line != magic + std::to_string(kVersion))
-        throw InputRecordError(fmt::format("{}: {} is a format this board does not read (it reads version {})",
+        throw InputRecordError(fmt::format("{}: format version {}, which this board does not read (it reads version {})",
                                            name, line.substr(magic.size()), kVersion));
     r.flash.assign(mm::kFlashSize, 0xFF);
     bool board_seen = false;
@@ -390,8 +392,13 @@ InputRecord InputRecord::read(std::istream& in, const std::string& name)
                 e.address = w.number32();
                 e.value = w.number32(16);
                 w.end();
-            } else if (kind == "reset" || kind == "power-cut" || kind == "stop" || kind == "long-runs") {
-                e.kind = kind == "reset" ? K::Reset : kind == "power-cut" ? K::PowerCut : kind == "stop" ? K::Stop : K::LongRuns;
+            } else if (kind == "reset" || kind == "power-cut" || kind == "stop" || kind == "long-runs" ||
+                       kind == "power-on") {
+                e.kind = kind == "reset"       ? K::Reset
+                         : kind == "power-cut" ? K::PowerCut
+                         : kind == "stop"      ? K::Stop
+                         : kind == "power-on"  ? K::PowerOn
+                                               : K::LongRuns;
                 w.end();
             } else if (kind == "note") {
                 e.kind = K::Note;

@@ -74,6 +74,7 @@ struct ExternalInput {
         Register,      ///< a debugger wrote `value` to the core register `address` (Unicorn's id)
         Reset,         ///< a debugger reset the chip (the reset pin)
         PowerCut,      ///< the run cut the power here (repeated by its settings; a check)
+        PowerOn,       ///< the owner powered the chip on (the lines before it came before)
         Stop,          ///< the owner's run stopped here (a debugger's halt, a text seen)
         LongRuns,      ///< from here the owner ran the chip in long stretches
         Note,          ///< a line of the owner's report (`text`)
