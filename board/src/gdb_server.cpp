@@ -475,9 +475,10 @@ void GdbServer::set_register_value(unsigned n, uint32_t v)
 
 void GdbServer::tell(ExternalInput input)
 {
-    if (!on_input) return;
     input.at = instant_of(chip_);
-    on_input(input);
+    // The history gives the change again when it runs through this instant.
+    if (history_) history_->input(input);
+    if (on_input) on_input(input);
 }
 
 std::string GdbServer::read_registers() const
@@ -496,7 +497,6 @@ std::string GdbServer::write_registers(const std::string& hex)
         std::memcpy(&v, bytes.data() + 4 * n, 4);
         set_register_value(n, v);
     }
-    restart_history();
     return "OK";
 }
 
@@ -520,7 +520,6 @@ std::string GdbServer::write_register(const std::string& args)
     uint32_t v;
     std::memcpy(&v, bytes.data(), 4);
     set_register_value(n, v);
-    restart_history();
     return "OK";
 }
 
@@ -590,7 +589,6 @@ std::string GdbServer::write_memory(const std::string& args, bool binary)
         chip_.invalidate_code(address, address + size);
         tell({.kind = ExternalInput::Kind::Memory, .address = address,
               .bytes = std::vector<uint8_t>(bytes.begin(), bytes.end())});
-        restart_history();
         return "OK";
     }
     if (overlaps(address, size, mm::kSystemPageBase, mm::kSystemPageSize)) return kNoMemory;
@@ -604,7 +602,6 @@ std::string GdbServer::write_memory(const std::string& args, bool binary)
         tell({.kind = ExternalInput::Kind::Bus, .address = a, .width = width, .value = v});
         done += width;
     }
-    restart_history();
     return "OK";
 }
 
@@ -814,7 +811,7 @@ RunResult GdbServer::run(RunLimits limits)
         one.single_step = true;
         // Stepping over a watched access: its watchpoint lets it through this time.
         chip_.arm_watchpoints(!(step_over_ && chip_.watch_hit()));
-        r = chip_.run(one);
+        r = history_ ? history_->run(one) : chip_.run(one);
         chip_.arm_watchpoints(true);
         step_over_ = false;
     }
@@ -825,7 +822,7 @@ RunResult GdbServer::run(RunLimits limits)
             r.reason = StopReason::InstructionLimit;
         } else {
             if (limits.max_instructions) limits.max_instructions -= stepped;
-            r = chip_.run(limits);
+            r = history_ ? history_->run(limits) : chip_.run(limits);
             r.instructions += stepped;
         }
     }
