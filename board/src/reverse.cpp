@@ -21,6 +21,29 @@ History::History(Chip& chip, HistoryLimits limits) : chip_(chip), limits_(limits
         in.frames = frames;
         keep(std::move(in));
     };
+    furthest_ = chip_.instructions();
+    // What the chip reports on the way through the history (a reset, a sleep) was reported
+    // the first time.
+    previous_reset_ = chip_.on_reset;
+    if (previous_reset_)
+        chip_.on_reset = [this](ResetKind kind, uint32_t boot) {
+            if (!behind()) previous_reset_(kind, boot);
+        };
+    previous_sleep_ = chip_.on_sleep;
+    if (previous_sleep_)
+        chip_.on_sleep = [this](const SleepRecord& s) {
+            if (!behind()) previous_sleep_(s);
+        };
+    previous_wake_ = chip_.on_wake;
+    if (previous_wake_)
+        chip_.on_wake = [this](const SleepRecord& s) {
+            if (!behind()) previous_wake_(s);
+        };
+    previous_clock_off_ = chip_.on_clock_off_access;
+    if (previous_clock_off_)
+        chip_.on_clock_off_access = [this](const std::string& line) {
+            if (!behind()) previous_clock_off_(line);
+        };
     previous_transmit_ = chip_.uart(1).on_transmit;
     chip_.uart(1).on_transmit = [this](uint8_t byte, uint64_t time_ps) {
         // A byte sent again on the way through the history went out the first time.
@@ -34,6 +57,10 @@ History::~History()
 {
     chip_.uart(1).on_host_frames = previous_listener_;
     chip_.uart(1).on_transmit = previous_transmit_;
+    chip_.on_reset = previous_reset_;
+    chip_.on_sleep = previous_sleep_;
+    chip_.on_wake = previous_wake_;
+    chip_.on_clock_off_access = previous_clock_off_;
 }
 
 void History::keep(ExternalInput in)
@@ -55,6 +82,7 @@ void History::input(const ExternalInput& in)
 
 void History::note()
 {
+    furthest_ = std::max(furthest_, chip_.instructions());
     if (chip_.instructions() < snapshots_.back().instructions() + limits_.interval_instructions) return;
     snapshots_.push_back(chip_.snapshot(&snapshots_.back()));
     sent_at_.push_back(sent_);
@@ -96,6 +124,7 @@ void History::forget_future()
     });
     // What the core sends from here on is new.
     furthest_sent_ = sent_;
+    furthest_ = now;
 }
 
 size_t History::restore_before(uint64_t instructions)

@@ -115,6 +115,13 @@ private:
     std::function<void(uint8_t, uint64_t)> previous_transmit_;
     uint64_t sent_ = 0;          // bytes UART1 has sent by now
     uint64_t furthest_sent_ = 0; // the most it had sent: those went out
+    uint64_t furthest_ = 0;      // the furthest instruction count reached: the chip's reports
+                                 // (resets, sleeps) of the way there were told
+    // The chip's report callbacks, told only beyond furthest_.
+    std::function<void(ResetKind, uint32_t)> previous_reset_;
+    std::function<void(const SleepRecord&)> previous_sleep_, previous_wake_;
+    std::function<void(const std::string&)> previous_clock_off_;
+    bool behind() const { return chip_.instructions() < furthest_; }
 };
 
 /// @}
