@@ -151,8 +151,8 @@ private:
     std::string monitor(const std::string& hex_command);
     std::string resume(char action);
     std::string reverse(bool step); // bs, bc
-    // The history for reverse execution starts again at the present (the debugger connected,
-    // or changed the present in a way re-execution would not give again).
+    // The history for reverse execution starts again at the present (the debugger connected);
+    // the debugger's writes and resets are kept in it (tell()).
     void restart_history();
     std::unique_ptr<History> history_;
     std::string vcont(const std::string& args);
