@@ -164,8 +164,9 @@ TEST_F(GdbSession, ReverseStepiAndReverseContinueToAWatchedStore)
 // a call in the console's set-up, reverse-step into the end of that call and reverse-finish
 // out of it to its call site;
 // and reverse-continue from the boot-swap demo's area-1 image, across the system reset, to a
-// breakpoint of the area-0 image's first boot. Each of UART1's lines reached the host once:
-// what the core sends again on its way through the history is not sent again.
+// breakpoint of the area-0 image's first boot; a write of GDB's is kept in the history (the
+// core goes back before it, and the way forward gives it again). Each of UART1's lines reached
+// the host once: what the core sends again on its way through the history is not sent again.
 TEST_F(GdbSession, ReverseCommandsAcrossCallsAndASystemReset)
 {
     struct Case {
@@ -184,6 +185,12 @@ TEST_F(GdbSession, ReverseCommandsAcrossCallsAndASystemReset)
          {R"(\n67\s+UART_StructInit)", R"(\n68\s+USART_InitStructure.BaudRate)", R"(\n67\s+UART_StructInit)",
           R"(\n68\s+USART_InitStructure.BaudRate)", R"(\n#0 +(0x[0-9a-f]+ in )?UART_StructInit)",
           R"(log_init \(\) at .*log.cpp:67)"},
+         {}},
+        {"a debugger's write kept in the history",
+         {"--expect", "never"},
+         {"break main", "continue", "set var SystemCoreClock = 5", "stepi", "reverse-stepi", "reverse-stepi",
+          "print SystemCoreClock", "stepi", "stepi", "print SystemCoreClock", "kill"},
+         {R"(\$1 = 64000000)", R"(\$2 = 5)"},
          {}},
         {"reverse-continue across a system reset",
          {firmware_path("area1_image.elf"), "--expect", "0x8000000 area !", "--send", "0x55", "--expect",
