@@ -441,5 +441,125 @@ TEST_F(CoreInstants, StopsComeAtTheirInstantInsideALongBlock)
     EXPECT_EQ(chip().pc(), kSramCode) << "one loop on";
 }
 
+
+// ---- the two engines ---------------------------------------------------------------------------
+
+// A push with SP pointed at port B's set register: an access the decode does not list, which
+// the block then finds through an instruction hook. Met first while an instruction budget ends
+// inside the block (that part runs on the second engine), it keeps its own instruction when
+// the whole block runs again.
+TEST_F(CoreInstants, AnAccessFoundByItsInstructionKeepsItOnEitherEngine)
+{
+    constexpr unsigned rSet = 6, rStack = 7;
+    place(kSramCode, {t::nop, t::nop, t::mov(13, rSet), t::push(1u << rPin), t::mov(13, rStack), t::nop, t::nop,
+                      t::branch_to_self});
+    auto write = [&](uint64_t max_instructions) {
+        start(kSramCode);
+        chip().set_reg(int(UC_ARM_REG_R0 + rSet), reg::GPIOB::kBase + 0x18 + 4);
+        chip().set_reg(int(UC_ARM_REG_R0 + rStack), 0x20003F00);
+        chip().run({.max_instructions = max_instructions});
+        for (const auto& a : chip().trace().entries())
+            if (a.is_write() && a.address == reg::GPIOB::kBase + 0x18) return a.pc;
+        ADD_FAILURE() << "no write to PBSC";
+        return 0u;
+    };
+    EXPECT_EQ(write(5), kSramCode + 6);
+    EXPECT_EQ(write(100), kSramCode + 6);
+}
+
+// Code in SRAM that one engine has translated is rewritten by the other: the first one runs the
+// new code. A store to a word of two instructions turns `movs r0, #1` into `movs r0, #2`; the
+// store runs on the second engine when an instruction budget ends right after it.
+TEST_F(CoreInstants, CodeRewrittenInSramRunsNewOnBothEngines)
+{
+    constexpr uint32_t kTarget = kSramCode + 0x100;
+    constexpr unsigned rWord = 6, rAt = 7;
+    const uint32_t patched = t::movs(0, 2) | uint32_t(t::branch_to_self) << 16;
+    // The patcher: a nop, the store, then on to the target.
+    const int to_target = int(kTarget - (kSramCode + 6)) / 2;
+    const struct {
+        const char* what;
+        uint64_t target_budget; // how the target first runs: 1, its first instruction on the second engine
+        uint64_t store_budget;  // 2: the patcher's store on the second engine, 4: all on the main one
+    } cases[] = {
+        {"translated by the main engine, rewritten by the second", 100, 2},
+        {"translated by the second engine, rewritten by the main one", 1, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        place(kSramCode, {t::nop, t::str(rWord, rAt, 0), t::nop, t::b(to_target)});
+        place(kTarget, {t::movs(0, 1), t::nop, t::nop, t::branch_to_self});
+        start(kTarget);
+        chip().run({.max_instructions = c.target_budget});
+        chip().run({.max_instructions = 100});
+        ASSERT_EQ(chip().reg(UC_ARM_REG_R0), 1u);
+        start(kSramCode);
+        chip().set_reg(int(UC_ARM_REG_R0 + rWord), patched);
+        chip().set_reg(int(UC_ARM_REG_R0 + rAt), kTarget);
+        chip().set_reg(UC_ARM_REG_R0, 0);
+        chip().run({.max_instructions = c.store_budget});
+        // The rest of the patcher, to the target; whose first instruction then runs on the
+        // engine that translated it before.
+        if (c.store_budget < 4) chip().run({.max_instructions = 4 - c.store_budget});
+        ASSERT_EQ(chip().pc(), kTarget);
+        chip().run({.max_instructions = c.target_budget});
+        EXPECT_EQ(chip().reg(UC_ARM_REG_R0), 2u);
+    }
+}
+
+// A store into main flash by the first instruction of a long block, where the run stops inside
+// the block (its time limit) or an interrupt comes inside it: the part before the stop runs on
+// a second engine, and the chip's watcher of flash stores sees the store there as it sees it in
+// a whole block, once, at its instant.
+TEST_F(CoreInstants, AStoreIntoFlashIsWatchedInAPartOfABlockToo)
+{
+    constexpr uint32_t kFlashWord = 0x08003000;
+    const struct {
+        const char* what;
+        uint64_t max_cycles;
+        uint32_t tick; // SysTick's period in cycles, 0: off
+    } cases[] = {
+        {"the whole block", 1000, 0},
+        {"the run's time limit inside the block", 20, 0},
+        {"SysTick inside the block", 1000, 20},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        std::vector<uint16_t> thread = {t::str(6, 7, 0)};
+        thread.insert(thread.end(), 250, t::nop);
+        thread.push_back(t::branch_to_self);
+        place(kSramCode, thread);
+        place(kSramHandler, {t::bx(14)});
+        vector(board::exception::kSysTick, kSramHandler);
+        struct Seen {
+            uint32_t address, size, value;
+            uint64_t time_ps;
+        };
+        std::vector<Seen> seen;
+        chip().watch_flash_stores([&](uint32_t address, unsigned size, uint32_t value) {
+            seen.push_back({address, size, value, chip().now_ps()});
+        });
+        start(kSramCode);
+        chip().set_reg(UC_ARM_REG_R6, 0x12345678);
+        chip().set_reg(UC_ARM_REG_R7, kFlashWord);
+        if (c.tick) {
+            chip().bus_write(reg::SysTick::LOAD, c.tick - 1);
+            chip().bus_write(reg::SysTick::VAL, 0);
+            chip().bus_write(reg::SysTick::CTRL, 0x7);
+        }
+        const uint64_t t0 = chip().now_ps();
+        chip().run({.max_time_ps = c.max_cycles * kCyclePs});
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].address, kFlashWord);
+        EXPECT_EQ(seen[0].size, 4u);
+        EXPECT_EQ(seen[0].value, 0x12345678u);
+        EXPECT_EQ(seen[0].time_ps, write_time(kFlashWord));
+        EXPECT_LT(seen[0].time_ps - t0, 20 * kCyclePs);
+        EXPECT_EQ(chip().exceptions().taken().empty(), c.tick == 0);
+    }
+}
+
 } // namespace
 } // namespace veltra::test

@@ -1,6 +1,10 @@
 // Line, function and branch coverage of the firmware the core runs, as lcov tracefiles: the
 // lines and outcomes a known path must and must not mark, tracefiles adding up, and lcov's own
 // tools taking them.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -77,6 +81,47 @@ TEST(Coverage, MarksTheLinesAndBranchOutcomesOfThePathTaken)
     for (const auto& o : step4) EXPECT_FALSE(o.has_value());
     // main entered once (the parser of one byte is inlined into it).
     EXPECT_EQ(source.functions.at("main").calls, 1u);
+}
+
+// Lines whose only code is the last instruction of a block (a call, a branch back, a return):
+// each counts the blocks that ran it, as the lines before them in the same blocks do.
+TEST(Coverage, ALineThatOnlyEndsABlockCountsItsBlocks)
+{
+    const std::string source = std::string(VELTRA_SOURCE_DIR) + "/tests/firmware/coverage_lines.S";
+    board::Chip chip;
+    chip.load_elf(firmware_path("coverage_lines.elf"));
+    board::Coverage coverage(chip);
+    chip.power_on();
+    board::RunLimits limits;
+    limits.max_time_ps = 1'000'000'000;
+    chip.run(limits);
+    const Tracefile t = coverage.tracefile();
+    ASSERT_TRUE(t.files.count(source)) << "no record of " << source;
+    const auto& lines = t.files.at(source).lines;
+    const auto line_of = [&](const std::string& text) {
+        std::ifstream in(source);
+        std::string line;
+        for (uint32_t n = 1; std::getline(in, line); ++n)
+            if (line.find(text) != std::string::npos) return n;
+        ADD_FAILURE() << "no line holds " << text;
+        return 0u;
+    };
+    struct Row {
+        const char* text;
+        uint64_t count;
+    };
+    for (const Row& row : {Row{"movs r4, #3", 1}, Row{"bl step", 3}, Row{"subs r4, #1", 3}, Row{"bne again", 3},
+                           Row{"bx lr", 3}}) {
+        const uint32_t line = line_of(row.text);
+        ASSERT_TRUE(lines.count(line)) << row.text << " (line " << line << ") has no DA record";
+        EXPECT_EQ(lines.at(line), row.count) << row.text << " (line " << line << ")";
+    }
+    // The branch back: taken twice, then not.
+    const auto& branches = t.files.at(source).branches;
+    const uint32_t bne = line_of("bne again");
+    ASSERT_TRUE(branches.count({bne, 0, 0}) && branches.count({bne, 0, 1}));
+    EXPECT_EQ(branches.at({bne, 0, 0}), std::optional<uint64_t>(2));
+    EXPECT_EQ(branches.at({bne, 0, 1}), std::optional<uint64_t>(1));
 }
 
 TEST(Coverage, ConditionalBranchAtTheEndOfABlock)
@@ -193,6 +238,52 @@ TEST(CoverageProgram, TwoRunsAddUpAndLcovsToolsTakeTheFile)
     const ProgramRun r = run_program(refused);
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_THAT(r.err, ::testing::HasSubstr("not an lcov tracefile"));
+    std::ifstream notes(foreign);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(notes), {}), "my notes\n");
+}
+
+// VELTRA_COVERAGE=FILE, as `make coverage` sets it for the test suite: each process that runs a
+// board merges its coverage into the file as it ends, processes ending at the same time
+// included, and a file that is no tracefile is refused and kept as it was.
+TEST(CoverageProgram, EveryProcessWithTheVariableMergesIntoTheFile)
+{
+    TestFolder folder("coverage-environment");
+    const auto board_run = [](const std::string& file) {
+        return std::vector<std::string>{"/usr/bin/env", "VELTRA_COVERAGE=" + file, VELTRA_BIN_DIR "/veltra-board",
+                                        "--factory", "--no-save", "-q", firmware_path("magic_parser.elf"),
+                                        "--expect", "ready"};
+    };
+    const auto main_calls = [](const std::string& file) {
+        std::ifstream in(file);
+        return Tracefile::parse(in, file).files.at(kParserSource).functions.at("main").calls;
+    };
+    const std::string info = folder / "suite.info";
+    const ProgramRun first = run_program(board_run(info));
+    ASSERT_EQ(first.exit_code, 0) << first.err;
+    EXPECT_EQ(main_calls(info), 1u);
+    {
+        BackgroundProgram a(board_run(info)), b(board_run(info));
+        EXPECT_EQ(a.wait(60), 0) << a.err();
+        EXPECT_EQ(b.wait(60), 0) << b.err();
+    }
+    EXPECT_EQ(main_calls(info), 3u) << "a process's coverage lost";
+    // One process at a time reads, adds to and replaces the file: the merge waits for its lock.
+    {
+        const int lock = ::open((info + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(lock, 0);
+        ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+        BackgroundProgram waiting(board_run(info));
+        EXPECT_EQ(waiting.wait(1), -1) << "merged while another process held the lock";
+        ::close(lock);
+        EXPECT_EQ(waiting.wait(60), 0) << waiting.err();
+    }
+    EXPECT_EQ(main_calls(info), 4u);
+
+    const std::string foreign = folder / "notes.txt";
+    std::ofstream(foreign) << "my notes\n";
+    const ProgramRun refused = run_program(board_run(foreign));
+    EXPECT_THAT(refused.err, ::testing::HasSubstr("VELTRA_COVERAGE: " + foreign + ":1: 'my notes' is no lcov "
+                                                  "tracefile record"));
     std::ifstream notes(foreign);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(notes), {}), "my notes\n");
 }

@@ -348,6 +348,17 @@ TEST_F(FlashDriver, ReprogrammedCodeRunsAsItsNewContent)
     EXPECT_EQ(chip.call_address(kPage, {}, 100, "code in flash"), 7u);
 }
 
+// The erase alone changes the code the core translated before: it runs as erased flash.
+TEST_F(FlashDriver, ErasedCodeRunsNoMore)
+{
+    unlock();
+    ASSERT_EQ(call("FLASH_EraseOnePage", {kPage}), kEop);
+    ASSERT_EQ(call("FLASH_ProgramdoubleWord", {kPage, 0x47702000u | 42, 0xFFFFFFFF}), kEop);
+    ASSERT_EQ(chip.call_address(kPage, {}, 100, "code in flash"), 42u);
+    ASSERT_EQ(call("FLASH_EraseOnePage", {kPage}), kEop);
+    EXPECT_THROW(chip.call_address(kPage, {}, 100, "code in flash"), board::FaultError);
+}
+
 TEST_F(FlashDriver, WriteProtectedUnitRefusesEraseAndProgramming)
 {
     // Unit 31 (0x0801F000 to 0x0801FFFF) protected, as the WRP option bytes would load it.

@@ -102,5 +102,76 @@ TEST(Fuzz, CrashKinds)
     }
 }
 
+// Every input starts from the same booted board (the first boots it, the others restore its
+// snapshot): what one input leaves behind never reaches the next. Fed one after the other to
+// a board that kept its state, these two would complete the planted sequence.
+TEST(Fuzz, EachInputStartsFromTheBoot)
+{
+    if (!std::filesystem::exists(kFuzz)) GTEST_SKIP() << "veltra-fuzz is not built (no libFuzzer)";
+    TestFolder folder("fuzz-fresh");
+    const std::string first = folder / "first", second = folder / "second", third = folder / "third";
+    std::ofstream(first, std::ios::binary) << "xVL";
+    std::ofstream(second, std::ios::binary) << "T!";
+    std::ofstream(third, std::ios::binary) << "VLT!";
+    const ProgramRun clean = run_program({kFuzz, firmware_path("magic_parser.elf"), "--boot", "1500us",
+                                          "-artifact_prefix=" + folder / "", first, second});
+    EXPECT_EQ(clean.exit_code, 0) << clean.err;
+    EXPECT_THAT(clean.err, ::testing::Not(::testing::HasSubstr("crash:")));
+    // And a crash found after other inputs is still found (from the restored boot).
+    const ProgramRun found = run_program({kFuzz, firmware_path("magic_parser.elf"), "--boot", "1500us",
+                                          "-artifact_prefix=" + folder / "", first, second, third});
+    EXPECT_NE(found.exit_code, 0);
+    EXPECT_THAT(found.err, ::testing::HasSubstr("==veltra-fuzz== crash: core stuck in HardFault_Handler"));
+}
+
+// -jobs and -workers: libFuzzer starts processes with the same command line through the shell,
+// each logging to fuzz-<job>.log in the folder it runs in. The board's options reach them as
+// they were given (an image path with a space, a crash text with a space or a quote included),
+// so that each fuzzes the same image the same way: finding what one process finds, and no
+// more. (--pins with one byte inputs and a budget too short for a byte's frame find nothing.)
+TEST(Fuzz, JobsAndWorkersFuzzTheSameImageTheSameWay)
+{
+    if (!std::filesystem::exists(kFuzz)) GTEST_SKIP() << "veltra-fuzz is not built (no libFuzzer)";
+    TestFolder folder("fuzz-jobs");
+    const std::string echo = folder / "my images/uart echo.elf";
+    std::filesystem::create_directories(folder / "my images");
+    std::filesystem::copy_file(firmware_path("uart_echo.elf"), echo);
+    const std::vector<std::string> once = {"-seed=1", "-max_len=1", "-runs=2000"};
+    struct Row {
+        std::vector<std::string> options;
+        std::string crash; // empty: none
+    };
+    const Row rows[] = {
+        {{firmware_path("magic_parser.elf"), "--budget", "1ms", "--boot", "1500us", "-seed=1", "-max_len=4",
+          "-runs=200000"},
+         "core stuck in HardFault_Handler after a HardFault: store of 4 bytes at unmapped address 0x30000000"},
+        {{echo, "--crash-on", "got 0x41"}, "UART1 sent the crash text \"got 0x41\""},
+        {{echo, "--pins", "--crash-on", "got 0x41"}, ""},
+        {{echo, "--budget", "20us", "--crash-on", "got 0x41"}, ""},
+        {{echo, "--crash-on", "it's $(touch pwned)"}, ""},
+    };
+    int n = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.options[1] + " " + row.options[2]);
+        const std::string dir = folder / ("run" + std::to_string(n++));
+        std::filesystem::create_directories(dir);
+        std::vector<std::string> argv = {"/usr/bin/env", "-C", dir, kFuzz};
+        argv.insert(argv.end(), row.options.begin(), row.options.end());
+        if (row.options[0] == echo) argv.insert(argv.end(), once.begin(), once.end());
+        for (const char* flag : {"-jobs=2", "-workers=2"}) argv.push_back(flag);
+        argv.push_back("-artifact_prefix=" + dir + "/");
+        const ProgramRun r = run_program(argv, 120);
+        EXPECT_EQ(r.exit_code == 0, row.crash.empty()) << r.err;
+        for (int job = 0; job < 2; ++job) {
+            std::ifstream in(dir + "/fuzz-" + std::to_string(job) + ".log");
+            const std::string log((std::istreambuf_iterator<char>(in)), {});
+            if (row.crash.empty()) EXPECT_THAT(log, ::testing::HasSubstr("Done 2000 runs")) << log;
+            else EXPECT_THAT(log, ::testing::HasSubstr("==veltra-fuzz== crash: " + row.crash)) << log;
+        }
+        EXPECT_EQ(crash_artifacts(dir).empty(), row.crash.empty());
+        EXPECT_FALSE(std::filesystem::exists(dir + "/pwned")) << "the shell ran a part of the crash text";
+    }
+}
+
 } // namespace
 } // namespace veltra::test

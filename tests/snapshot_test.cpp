@@ -249,6 +249,30 @@ TEST(Snapshot, EveryModelOfThePlatformComesBack)
     }
 }
 
+// A block's interrupt line comes back at the level it had, whatever it did in between: a
+// handler's return after the restore sees the line as the snapshot left it.
+TEST(Snapshot, InterruptLinesComeBackAtTheirLevel)
+{
+    board::Chip chip;
+    chip.load_elf(firmware_path("uart_irq_probe.elf"));
+    chip.power_on();
+    run_for(chip, 5 * kMs);
+    namespace reg = board::reg;
+    constexpr uint32_t kUart1Irq = 26, kTxdeien = reg::UART_Module::CTRL1_TXDEIEN;
+    const uint32_t ctrl1 = chip.bus_read(reg::UART1::CTRL1);
+    for (const bool high : {true, false}) {
+        SCOPED_TRACE(high ? "held high" : "low");
+        // TXDEIEN: the empty data register holds the line.
+        chip.bus_write(reg::UART1::CTRL1, high ? ctrl1 | kTxdeien : ctrl1 & ~kTxdeien);
+        ASSERT_EQ(chip.irq_asserted(kUart1Irq), high);
+        const board::Snapshot snap = chip.snapshot();
+        chip.bus_write(reg::UART1::CTRL1, high ? ctrl1 & ~kTxdeien : ctrl1 | kTxdeien);
+        ASSERT_EQ(chip.irq_asserted(kUart1Irq), !high);
+        chip.restore(snap);
+        EXPECT_EQ(chip.irq_asserted(kUart1Irq), high);
+    }
+}
+
 TEST(Snapshot, SharesFlashUntilItChanges)
 {
     board::Chip chip;

@@ -622,5 +622,31 @@ TEST_F(UartModel, EachUartHasItsInterruptNumber)
     }
 }
 
+// UART3 and UART4 share interrupt 17: the line is high while either holds it, so a handler
+// that returns while the other UART still holds it is entered again.
+TEST_F(UartModel, ASharedLineIsHighWhileEitherUartHoldsIt)
+{
+    struct Case {
+        bool uart3, uart4, high;
+    };
+    // Each case starts from a power-on: a line a UART held before it starts low again, and
+    // rises (pends) anew.
+    const Case cases[] = {{true, true, true}, {true, false, true}, {false, true, true}, {false, false, false}};
+    constexpr uint32_t kApb1Gates = 0x1C, kUart3And4 = 0x000C0000;
+    const uint32_t bases[] = {0x40000400, 0x40000800};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "UART3 " << c.uart3 << ", UART4 " << c.uart4);
+        chip.power_on();
+        EXPECT_FALSE(chip.irq_asserted(17)) << "a reset lowers the line";
+        chip.rcc().poke(kApb1Gates, chip.rcc().peek(kApb1Gates) | kUart3And4);
+        const bool holds[] = {c.uart3, c.uart4};
+        for (int u = 0; u < 2; ++u) // TXDEIEN: the empty data register holds the line
+            chip.bus_write(bases[u] + reg::UART_Module::CTRL1, kUen | kTxen | (holds[u] ? 0x0400 : 0));
+        EXPECT_EQ(chip.irq_asserted(17), c.high);
+        EXPECT_EQ(chip.exceptions().pending(16 + 17), c.high);
+        EXPECT_FALSE(chip.irq_asserted(26)) << "UART1's line stays low";
+    }
+}
+
 } // namespace
 } // namespace veltra::test

@@ -1,8 +1,9 @@
 // veltra-fuzz: libFuzzer on a firmware image, through its UART. libFuzzer's main parses its
 // own flags (-runs, -seed, -max_len, -jobs, -workers, -artifact_prefix...) and corpus folders;
 // the options of the board are taken out of the command line first (LLVMFuzzerInitialize) and
-// handed on in the --name=value form that libFuzzer ignores, so that the processes of -jobs
-// and -workers, which run the same command line, fuzz the same image the same way.
+// handed on in the --name=value form that libFuzzer ignores (as shell words), so that the
+// processes of -jobs and -workers, which run the same command line, fuzz the same image the
+// same way.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -76,6 +77,20 @@ bool take_value(const std::string& name, const std::string& arg, int& i, int arg
     return true;
 }
 
+// `value` as one word of a POSIX shell's command line. libFuzzer starts the processes of -jobs
+// and -workers (and of -fork, -minimize_crash) through the shell, with its arguments joined by
+// spaces: a value with a space would be split there, and one with $(...) or a quote would be
+// run or misread.
+std::string shell_word(const std::string& value)
+{
+    const bool plain = !value.empty() && value.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                                                 "0123456789_./:=,+-@%") == std::string::npos;
+    if (plain) return value;
+    std::string out = "'";
+    for (char c : value) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
@@ -114,11 +129,12 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     if (options.images.empty()) usage_error("no image: veltra-fuzz IMAGE [options] [libFuzzer flags]");
     // Ours first: a process of -jobs finds the image before any corpus folder.
     kept_arguments.push_back((*argv)[0]);
-    for (const auto& image : options.images) kept_arguments.push_back("--image=" + image);
+    // (our values as shell words: see shell_word; libFuzzer's own flags it reads itself)
+    for (const auto& image : options.images) kept_arguments.push_back("--image=" + shell_word(image));
     kept_arguments.push_back(fmt::format("--budget={}ns", options.budget_ps / 1000));
     kept_arguments.push_back(fmt::format("--boot={}ns", options.boot_ps / 1000));
     if (options.pins) kept_arguments.push_back("--pins");
-    if (!options.crash_on.empty()) kept_arguments.push_back("--crash-on=" + options.crash_on);
+    if (!options.crash_on.empty()) kept_arguments.push_back("--crash-on=" + shell_word(options.crash_on));
     kept_arguments.insert(kept_arguments.end(), libfuzzer_arguments.begin(), libfuzzer_arguments.end());
     for (auto& a : kept_arguments) kept_argv.push_back(a.data());
     kept_argv.push_back(nullptr);
@@ -133,6 +149,15 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     }
     return 0;
 }
+
+// libFuzzer looks for these hooks of the sanitizers' run-times and warns at start when they
+// are missing; veltra-fuzz runs without a sanitizer (the code under test is the firmware, not
+// this process), so it gives them here. A crash is this program's abort() with the board's
+// report already printed: there is no host stack worth printing and no death callback to run,
+// and the single fuzzing thread always owns the crash.
+extern "C" void __sanitizer_print_stack_trace() {}
+extern "C" int __sanitizer_acquire_crash_state() { return 1; }
+extern "C" void __sanitizer_set_death_callback(void (*)()) {}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -1,7 +1,6 @@
 #include "fuzz_target.h"
 
-#include <unicorn/unicorn.h>
-
+#include <cstdio>
 #include <cstring>
 #include <fmt/format.h>
 
@@ -55,31 +54,26 @@ FuzzTarget::FuzzTarget(const FuzzOptions& options, uint8_t* counters, size_t cou
             begin = std::min(begin, s.address);
             end = std::max(end, uint32_t(s.address + s.bytes.size()));
         }
-    if (begin < end) {
-        uc_hook h;
-        if (uc_hook_add(chip_.engine(), &h, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(&FuzzTarget::flash_store_hook),
-                        this, begin, end - 1) != UC_ERR_OK)
-            throw std::runtime_error("cannot watch the image's flash");
-        flash_hook_ = h;
-    }
+    // (watched through the chip: the instructions of a block before an event inside it run on
+    // a second engine of its own)
+    if (begin < end)
+        chip_.watch_flash_stores([this, begin, end](uint32_t address, unsigned size, uint32_t) {
+            if (address + size > begin && address < end) flash_store(address, size);
+        });
 }
 
-FuzzTarget::~FuzzTarget()
-{
-    if (flash_hook_) uc_hook_del(chip_.engine(), uc_hook(flash_hook_));
-}
+FuzzTarget::~FuzzTarget() = default;
 
-void FuzzTarget::flash_store_hook(::uc_struct*, int, uint64_t address, int size, int64_t, void* user)
+void FuzzTarget::flash_store(uint32_t address, unsigned size)
 {
-    auto* t = static_cast<FuzzTarget*>(user);
-    board::FlashController& flash = t->chip_.flash();
+    board::FlashController& flash = chip_.flash();
     const uint32_t ctrl = flash.peek(board::FlashController::kCtrl);
     const bool programming = (ctrl & board::FlashController::kCtrlPg) && !(ctrl & board::FlashController::kCtrlLock);
-    if (programming || t->stray_flash_store_) return;
-    t->stray_flash_store_ = fmt::format("store of {} bytes into the image's own flash at {:#010x} while the "
-                                        "flash controller is not programming (CTRL {:#x})",
-                                        size, uint32_t(address), ctrl);
-    t->chip_.request_stop();
+    if (programming || stray_flash_store_) return;
+    stray_flash_store_ = fmt::format("store of {} bytes into the image's own flash at {:#010x} while the "
+                                     "flash controller is not programming (CTRL {:#x})",
+                                     size, address, ctrl);
+    chip_.request_stop();
 }
 
 void FuzzTarget::restore_memories()
@@ -95,6 +89,11 @@ void FuzzTarget::restore_memories()
 
 void FuzzTarget::start_input()
 {
+    if (boot_) {
+        chip_.restore(boot_);
+        edges_.start_path();
+        return;
+    }
     restore_memories();
     chip_.power_on();
     edges_.start_path();
@@ -103,6 +102,18 @@ void FuzzTarget::start_input()
     board::RunLimits limits;
     limits.max_time_ps = options_.boot_ps; // (from now)
     chip_.run(limits);
+}
+
+void FuzzTarget::keep_boot()
+{
+    if (boot_kept_) return;
+    boot_kept_ = true;
+    try {
+        boot_ = chip_.snapshot();
+    } catch (const std::exception& e) {
+        // Something pending that a snapshot cannot hold: every input powers on and boots.
+        std::fprintf(stderr, "veltra-fuzz: no boot snapshot (%s): each input boots the image\n", e.what());
+    }
 }
 
 board::RunResult FuzzTarget::run_for_input(bool until_taken)
@@ -166,6 +177,7 @@ Outcome FuzzTarget::run(const uint8_t* data, size_t size)
             c->summary = "during the boot: " + c->summary;
             return *c;
         }
+        keep_boot();
         edges_.watch_stack(stack_low_, stack_high_);
         input_end_ps_ = chip_.now_ps() + options_.budget_ps;
         board::Uart& uart = chip_.uart(1);

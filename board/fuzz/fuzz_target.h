@@ -12,6 +12,7 @@
 
 #include "veltra/board/chip.h"
 #include "veltra/board/coverage.h"
+#include "veltra/board/snapshot.h"
 
 namespace veltra::fuzz {
 
@@ -56,18 +57,25 @@ public:
     uint64_t runs() const { return runs_; }
 
 private:
-    // Puts the board where every input starts: just after the image's boot. A power-on and
-    // the boot itself today; a boot snapshot restored, where the board can take one.
+    // Puts the board where every input starts: just after the image's boot. The first input
+    // powers on and boots; once a boot has ended without a crash, its snapshot is kept and
+    // every later input starts from it (virtual time included), which is much cheaper than a
+    // boot and keeps each input's time within the same few milliseconds.
     void start_input();
+    // Keeps the board as it stands after a clean boot for the inputs that follow.
+    void keep_boot();
     void restore_memories();
     // Runs until the UART bytes handed over are taken (until_taken) or the budget ends.
     board::RunResult run_for_input(bool until_taken);
     std::optional<Outcome> crash_after(const board::RunResult& result);
-    static void flash_store_hook(::uc_struct*, int, uint64_t address, int size, int64_t, void* user);
+    // A store of the core into the image's flash: a crash unless the controller is programming.
+    void flash_store(uint32_t address, unsigned size);
 
     FuzzOptions options_;
     board::Chip chip_;
     board::EdgeCoverage edges_;
+    board::Snapshot boot_;   // after the first clean boot; empty until then
+    bool boot_kept_ = false; // a snapshot was tried (the chip may refuse one)
     std::vector<uint8_t> flash_at_load_;
     std::vector<uint32_t> option_bytes_at_load_;
     uint32_t stack_low_ = 0, stack_high_ = 0;
@@ -75,7 +83,6 @@ private:
     std::optional<std::string> stray_flash_store_;
     bool crash_text_seen_ = false;
     std::string uart_tail_;
-    size_t flash_hook_ = 0;
     uint64_t runs_ = 0;
 };
 

@@ -4,6 +4,9 @@
 
 #include <unicorn/unicorn.h>
 
+#include <string_view>
+#include <typeinfo>
+
 #include <fmt/format.h>
 
 #include "veltra/board/exceptions.h"
@@ -21,6 +24,7 @@
 #include "veltra/board/models/timer.h"
 #include "veltra/board/models/uart.h"
 #include "veltra/board/platform.h"
+#include "connection_table.h"
 
 namespace veltra::board {
 
@@ -77,8 +81,7 @@ void Chip::build_platform()
         Peripheral* block = nullptr;
         switch (row.model) {
         case Model::FlashController:
-            made = std::make_unique<FlashController>(
-                flash_.data(), [this](uint32_t begin, uint32_t end) { invalidate_code(begin, end); });
+            made = std::make_unique<FlashController>(flash_.data());
             flash_ctrl_ = static_cast<FlashController*>(made.get());
             break;
         case Model::FlashOptionBytes:
@@ -154,40 +157,45 @@ void Chip::build_platform()
     }
 }
 
-// The wires between models, which no model holds itself.
+// The wires between the models, and from the models to the core: the rows of the connection
+// table, in order, each from every block its `from` names to every block its `to` names.
 void Chip::wire_models()
 {
-    // A reset bit of the clock controller resets the blocks wired to it.
-    rcc_->on_reset_pulse = [this](Bus bus, uint32_t bits) {
-        for (const auto& slot : bus_.blocks()) {
-            const Wiring& w = slot.wiring;
-            if (w.bus == bus && w.reset_bit >= 0 && (bits >> w.reset_bit & 1u))
-                slot.block->reset(ResetKind::Peripheral);
+    using connection_table::matches;
+    const auto& slots = bus_.blocks();
+    for (const connection_table::Connection& row : connection_table::kConnections) {
+        auto wrong = [&row](std::string_view why) {
+            return std::logic_error(fmt::format("connection {} -> {}: {}", row.from, row.to, why));
+        };
+        auto wire = [&](Peripheral& from, Peripheral* to) {
+            try {
+                row.wire(from, to, *this);
+            } catch (const std::bad_cast&) {
+                throw wrong(fmt::format("{} or {} is not the model the row connects", from.name(),
+                                        to ? to->name() : "the core"));
+            }
+        };
+        bool found = false;
+        for (const SystemBus::Slot& from : slots) {
+            if (!matches(row.from, from.block->name())) continue;
+            found = true;
+            if (std::string_view(row.to) == "core") {
+                wire(*from.block, nullptr);
+                continue;
+            }
+            bool reached = false;
+            for (const SystemBus::Slot& to : slots) {
+                if (!matches(row.to, to.block->name())) continue;
+                reached = true;
+                wire(*from.block, to.block);
+            }
+            if (!reached) throw wrong(fmt::format("no block {}", row.to));
         }
-    };
-    rcc_->on_rtc_domain_reset = [this] {
-        if (Peripheral* rtc = bus_.block_named("RTC")) rtc->reset(ResetKind::Peripheral);
-    };
-    // A GPIO input edge reaches the EXTI line AFIO routes from its port.
-    // A pad's level change reaches the power controller's wake-up pins.
-    for (GpioPort* port : gpio_) {
-        port->on_input_edge = [this](char port_name, unsigned pin, bool high) {
-            if (afio_->exti_source(pin) == port_name) exti_->line_changed(pin, high);
-        };
-        port->on_pad_change = [this](char port_name, unsigned pin, bool high) {
-            pwr_->pad_changed(port_name, pin, high);
-        };
+        if (!found) throw wrong(fmt::format("no block {}", row.from));
     }
-    // Wake-up pins and EXTI events reach the sleeping core.
-    pwr_->on_wake_up_pin = [this](const char* pad) { wake_up_pin_edge(pad); };
-    exti_->on_event = [this](const char* line) { signal_event(line); };
-    // TIM2 counts at the APB2 timer clock; channel 4 takes the HSE divided down. It follows the
-    // clock controller's changes.
-    tim2_->timer_clock_hz = [this] { return rcc_->timer_clock_hz(Bus::Apb2); };
-    tim2_->hse_hz = [this] { return rcc_->hse_running_hz(); };
-    rcc_->on_clocks_changed = [this] { tim2_->clocks_changed(); };
-    // An armed power cut fires inside a store or START; the chip cuts once the access is over.
-    flash_ctrl_->on_power_fail = [this] { request_power_cut(); };
+    // The sources of each interrupt line, for the NVIC's look at a line's level.
+    for (const SystemBus::Slot& slot : slots)
+        if (slot.wiring.irq >= 0) irq_sources_[unsigned(slot.wiring.irq)].push_back(slot.block);
 }
 
 GpioPort& Chip::gpio(char port)
@@ -210,8 +218,9 @@ void Chip::raise_irq(unsigned irq) { exceptions_->set_pending(exception::kFirstI
 
 bool Chip::irq_asserted(unsigned irq) const
 {
-    for (const auto& b : blocks_)
-        if (b->port().wiring().irq == int(irq) && b->irq_asserted()) return true;
+    if (irq >= irq_sources_.size()) return false;
+    for (const Peripheral* source : irq_sources_[irq])
+        if (source->irq_asserted()) return true;
     return false;
 }
 

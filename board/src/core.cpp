@@ -74,6 +74,38 @@ template <class R, class... Args, R (*Hook)(uc_engine*, Args...)> struct Guard<H
 };
 template <auto Hook> constexpr auto guarded = &Guard<Hook>::call;
 
+// r0-r12 as a block's data loads take their addresses from them, and a zero for a sum of one
+// register.
+constexpr size_t kLoadRegisterSlots = 14;
+constexpr uint8_t kZeroRegister = 13;
+
+// The registers (bit n: rn) a block's data loads take their addresses from, as the block
+// starts; the others are left as they are (but for the zero).
+void read_load_registers(uc_engine* uc, uint16_t mask, uint32_t (&regs)[kLoadRegisterSlots])
+{
+    regs[kZeroRegister] = 0;
+    int ids[13];
+    void* values[13];
+    int n = 0;
+    for (unsigned m = mask; m; m &= m - 1) {
+        const int r = __builtin_ctz(m);
+        ids[n] = UC_ARM_REG_R0 + r;
+        values[n++] = &regs[r];
+    }
+    if (n) uc_reg_read_batch(uc, ids, values, n);
+}
+
+// Whether a data load at that address, from those registers, reads main flash (an address the
+// decode could not follow is taken to be in SRAM).
+uint8_t reads_flash(const LoadAddress& a, const uint32_t (&regs)[kLoadRegisterSlots])
+{
+    if (!a.known) return 0;
+    uint32_t address = a.constant;
+    for (int8_t r : a.reg)
+        if (r >= 0) address += regs[r];
+    return mm::in_flash(address);
+}
+
 } // namespace
 
 // enter_block for a block in flash that is decoded and priced at the current timing settings,
@@ -81,7 +113,7 @@ template <auto Hook> constexpr auto guarded = &Guard<Hook>::call;
 // stop condition of enter_block is folded into fast_path_until_ps_ (see there), which lies
 // a block's cost before the run's next stop, so that no block the fast path counts reaches
 // it. The budget, a block outside flash and an unknown block are left to enter_block too.
-inline bool Chip::enter_block_fast(uint32_t address, uint32_t size)
+inline bool Chip::enter_block_fast(uint32_t address, uint32_t size, bool judge)
 {
     const uint32_t flash_offset = address - mm::kFlashBase;
     if ((flash_offset >= mm::kFlashSize) | (time_ps_ >= fast_path_until_ps_) | (instructions_ >= fast_budget_end_))
@@ -93,7 +125,13 @@ inline bool Chip::enter_block_fast(uint32_t address, uint32_t size)
     if (from == b.from) {
         cost = b.from_ps;
     } else {
-        if (b.judged) return false; // its loads are judged again
+        // A block whose loads read where its registers point is judged again, entered from
+        // another block (judge: the hook's first try leaves that to its second), and priced
+        // again when they now read other memory than its price holds.
+        if (b.judged) {
+            if (!judge || !loads_judged_same(*b.block)) return false;
+            b.block->judged_from = from;
+        }
         cost = address == previous_.end ? b.fall_ps
                : (previous_.end - b.held_from < held_size_ ? b.miss_ps - wait_ps_ : b.miss_ps) + taken_branch_ps_;
         b.from = from;
@@ -124,7 +162,8 @@ struct ChipHooks {
     }
 
     // Runs before every block the core executes: the fast path counts it in a few loads and
-    // stores; anything else takes the full path (a tail call, so the fast path needs no frame).
+    // stores; anything else takes the full path (a tail call, so the fast path needs no frame),
+    // which first tries the fast path again with the loads judged from the registers.
     static void block(uc_engine* uc, uint64_t address, uint32_t size, void* user)
     {
         if (static_cast<Chip*>(user)->enter_block_fast(uint32_t(address), size)) return;
@@ -132,6 +171,7 @@ struct ChipHooks {
     }
     [[gnu::noinline]] static void block_slow(uc_engine* uc, uint64_t address, uint32_t size, void* user)
     {
+        if (static_cast<Chip*>(user)->enter_block_fast(uint32_t(address), size, true)) return;
         guarded<enter_block>(uc, address, size, user);
     }
     static void enter_block(uc_engine* uc, uint64_t address, uint32_t size, void* user)
@@ -190,6 +230,7 @@ struct ChipHooks {
         const uint64_t tail = c->access_tail_ps(site.op, site.transfer);
         c->time_ps_ -= tail; // the store's own instant
         c->bus_.trace().record({BusAccess::Op::Write, a, uint8_t(size), uint32_t(value), site.pc, c->time_ps_});
+        if (c->flash_store_watcher_) c->flash_store_watcher_(a, unsigned(size), uint32_t(value));
         c->flash_ctrl_->store_to_array(a, unsigned(size), uint32_t(value));
         c->time_ps_ += tail;
         // Unicorn carries out a store that a protection hook accepted, after the hook returns:
@@ -212,6 +253,15 @@ struct ChipHooks {
     static void part_instruction(uc_engine* uc, uint64_t address, uint32_t, void* user)
     {
         static_cast<Chip*>(user)->part_instruction(uc, uint32_t(address));
+    }
+
+    // A store to SRAM by the second engine: Unicorn finds code it overwrites only in the
+    // engine that stores, so the main engine's translation of it goes here.
+    static void part_sram_store(uc_engine*, uc_mem_type, uint64_t address, int size, int64_t, void* user)
+    {
+        auto* c = static_cast<Chip*>(user);
+        const auto a = uint32_t(address);
+        if (c->fast_ram_stores_->may_hold_code(a, unsigned(size))) uc_ctl_remove_cache(c->main_uc_, a, a + unsigned(size));
     }
 
     static bool invalid_insn(uc_engine* uc, void* user)
@@ -321,10 +371,14 @@ uc_struct* Chip::open_engine(bool whole_blocks)
         if (whole_blocks)
             check(uc_hook_add(uc, &h, UC_HOOK_BLOCK, reinterpret_cast<void*>(&ChipHooks::block), this, 1, 0),
                   "block hook");
-        else
+        else {
             check(uc_hook_add(uc, &h, UC_HOOK_CODE, reinterpret_cast<void*>(guarded<ChipHooks::part_instruction>),
                               this, 1, 0),
                   "instruction hook");
+            check(uc_hook_add(uc, &h, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(guarded<ChipHooks::part_sram_store>),
+                              this, mm::kSramBase, mm::kSramEnd - 1),
+                  "sram store hook");
+        }
         check(uc_hook_add(uc, &h, UC_HOOK_MEM_UNMAPPED, reinterpret_cast<void*>(guarded<ChipHooks::unmapped>),
                           this, 1, 0),
               "unmapped hook");
@@ -438,7 +492,7 @@ Chip::CodeBlock& Chip::code_block(uint32_t address, uint32_t size)
         if (slot < kFlashSlots || std::memcmp(entry->decoded.halfwords.data(), code, size) == 0)
             return *entry;
     }
-    if (entry && entry->hooked) uc_hook_del(uc_, uc_hook(entry->hook));
+    if (entry && entry->hooked) uc_hook_del(main_uc_, uc_hook(entry->hook));
     // Code rewritten in SRAM: the second engine may have translated what was there.
     if (entry && part_uc_) uc_ctl_remove_cache(part_uc_, address, address + size);
     if (!entry) entry = std::make_unique<CodeBlock>();
@@ -470,24 +524,26 @@ void Chip::forget_code(uint32_t begin, uint32_t end)
         auto& entry = code_[slot];
         if (!entry || a + entry->decoded.size <= begin) continue;
         if (entry.get() == current_) current_ = nullptr;
-        if (entry->hooked) uc_hook_del(uc_, uc_hook(entry->hook));
+        if (entry->hooked) uc_hook_del(main_uc_, uc_hook(entry->hook));
         entry.reset();
         if (slot < kFlashSlots) fast_blocks_[slot] = {};
     }
 }
 
+// The hook goes on the engine that runs whole blocks, whichever engine met the access (the
+// one that runs parts of blocks knows each instruction anyway), and comes off it there.
 void Chip::hook_block(CodeBlock& block)
 {
     uc_hook h;
     const uint32_t begin = block.decoded.address;
     const uint32_t end = begin + block.decoded.size;
-    check(uc_hook_add(uc_, &h, UC_HOOK_CODE, reinterpret_cast<void*>(guarded<ChipHooks::exact_pc>), this,
+    check(uc_hook_add(main_uc_, &h, UC_HOOK_CODE, reinterpret_cast<void*>(guarded<ChipHooks::exact_pc>), this,
                       begin, end - 1),
           "block pc hook");
     block.hook = size_t(h);
     block.hooked = true;
     // The hook takes effect when the block is translated again.
-    uc_ctl_remove_cache(uc_, begin, end);
+    uc_ctl_remove_cache(main_uc_, begin, end);
 }
 
 // Every instruction that may reach the bus is known from the decode; the registers at the time
@@ -605,34 +661,15 @@ void Chip::write_fast_block(CodeBlock& b)
 void Chip::judge_loads(CodeBlock& b)
 {
     const DecodedBlock& d = b.decoded;
-    uint32_t regs[13] = {};
-    if (d.load_registers) {
-        int ids[13];
-        void* values[13];
-        int n = 0;
-        for (int r = 0; r < 13; ++r)
-            if (d.load_registers & (1u << r)) {
-                ids[n] = UC_ARM_REG_R0 + r;
-                values[n++] = &regs[r];
-            }
-        uc_reg_read_batch(uc_, ids, values, n);
-    }
-    // Judged in place: this runs whenever such a block takes the full path.
+    uint32_t regs[kLoadRegisterSlots];
+    read_load_registers(uc_, d.load_registers, regs);
     const size_t n = d.data_loads.size();
-    auto judge = [&](size_t k) -> uint8_t {
-        const LoadAddress& a = d.data_loads[k].address;
-        if (!a.known) return 0;
-        uint32_t address = a.constant;
-        for (int8_t r : a.reg)
-            if (r >= 0) address += regs[r];
-        return mm::in_flash(address);
-    };
     bool same = b.from_flash.size() == n;
-    for (size_t k = 0; same && k < n; ++k) same = judge(k) == b.from_flash[k];
+    for (size_t k = 0; same && k < n; ++k) same = reads_flash(d.data_loads[k].address, regs) == b.from_flash[k];
     const bool by_registers = d.load_registers != 0;
     if (!same || by_registers != b.judged_by_registers) {
         b.from_flash.resize(n);
-        for (size_t k = 0; k < n; ++k) b.from_flash[k] = judge(k);
+        for (size_t k = 0; k < n; ++k) b.from_flash[k] = reads_flash(d.data_loads[k].address, regs);
         b.judged_by_registers = by_registers;
         b.judged_from = previous_.packed();
         b.epoch = 0; // priced again before it runs
@@ -642,6 +679,48 @@ void Chip::judge_loads(CodeBlock& b)
         b.judged_from = previous_.packed();
         if (b.epoch == timing_epoch_) write_fast_block(b);
     }
+    if (!by_registers) return;
+    // Where the judgement holds, for the fast path: per sum of registers the loads add to,
+    // the range of that sum around its value now in which no load's address crosses into or
+    // out of main flash. below/above: how far the sum may go down (to the range's first
+    // value) and up (to the value after its last) from here.
+    b.load_ranges.clear();
+    for (const DataLoad& l : d.data_loads) {
+        const LoadAddress& a = l.address;
+        if (!a.known || a.reg[0] < 0) continue;
+        const uint8_t first = uint8_t(a.reg[0]), second = a.reg[1] >= 0 ? uint8_t(a.reg[1]) : kZeroRegister;
+        const uint8_t r0 = std::min(first, second), r1 = std::max(first, second);
+        const uint32_t sum = regs[r0] + regs[r1];
+        // The sums for which this load reads flash, or those for which it does not.
+        const bool flash = mm::in_flash(sum + a.constant);
+        const uint32_t start = flash ? mm::kFlashBase - a.constant : mm::kFlashEnd - a.constant;
+        const uint32_t width = flash ? mm::kFlashSize : uint32_t(0) - mm::kFlashSize;
+        const uint32_t below = sum - start, above = width - below;
+        auto g = std::find_if(b.load_ranges.begin(), b.load_ranges.end(),
+                              [&](const CodeBlock::LoadRange& r) { return r.reg[0] == r0 && r.reg[1] == r1; });
+        if (g == b.load_ranges.end()) {
+            b.load_ranges.push_back({{r0, r1}, below, above});
+        } else {
+            g->start = std::min(g->start, below);
+            g->width = std::min(g->width, above);
+        }
+    }
+    for (CodeBlock::LoadRange& r : b.load_ranges) {
+        const uint32_t below = r.start, above = r.width;
+        r.start = regs[r.reg[0]] + regs[r.reg[1]] - below;
+        r.width = below + above;
+    }
+}
+
+// The fast path's judgement of a block judged by registers: its loads read the same memories
+// as when it was priced, while each sum of registers they add to stays in its range.
+bool Chip::loads_judged_same(const CodeBlock& b) const
+{
+    uint32_t regs[kLoadRegisterSlots];
+    read_load_registers(uc_, b.decoded.load_registers, regs);
+    for (const CodeBlock::LoadRange& r : b.load_ranges)
+        if (regs[r.reg[0]] + regs[r.reg[1]] - r.start >= r.width) return false;
+    return true;
 }
 
 uint64_t Chip::entry_cost_ps(const CodeBlock& b, uint32_t address) const

@@ -143,6 +143,16 @@ unsigned FastRamStores::code_pages() const
     return unsigned(std::count(code_.begin(), code_.end(), true));
 }
 
+bool FastRamStores::may_hold_code(uint32_t address, unsigned size) const
+{
+    if (!page_size_) return true;
+    const uint32_t first = address - base_, last = first + (size ? size - 1 : 0);
+    if (first >= size_ || last >= size_) return true;
+    for (uint32_t page = first / page_size_; page <= last / page_size_; ++page)
+        if (code_[page]) return true;
+    return false;
+}
+
 int FastRamStores::page_of_host(const uint8_t* p) const
 {
     if (p < host_ || p >= host_ + size_) return -1;

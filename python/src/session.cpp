@@ -46,7 +46,6 @@ std::vector<board::Image> read_images(const std::vector<ImageSource>& sources)
 const char* fault_kind(board::Fault::Kind kind)
 {
     switch (kind) {
-    case board::Fault::Kind::Unmapped: return "unmapped";
     case board::Fault::Kind::InvalidInstruction: return "invalid-instruction";
     default: return "lockup";
     }

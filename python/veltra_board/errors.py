@@ -10,7 +10,7 @@ class BoardFault(BoardError):
     is stuck in an endless loop (a fault handler's), or a call did not return.
 
     ``report`` holds the board's report up to the fault, with the last bus accesses before it;
-    ``kind`` is "unmapped", "invalid-instruction", "lockup", "stuck" or "call", or for a fault
+    ``kind`` is "invalid-instruction", "lockup", "stuck" or "call", or for a fault
     the core took as HardFault and never left, the fault's: "bus-error", "unaligned",
     "undefined", "invalid-state", "exception-return", "breakpoint", "supervisor" or "vector";
     ``pc`` and ``address`` are the faulting instruction and what it accessed (else where the core

@@ -20,4 +20,9 @@ std::optional<char> Afio::exti_source(unsigned line) const
     return char('A' + field);
 }
 
+void Afio::pin_changed(char port, unsigned pin, bool high)
+{
+    if (exti_source(pin) == port) on_line_change(pin, high);
+}
+
 } // namespace veltra::board

@@ -200,7 +200,12 @@ void ClockController::become_ready(Oscillator& osc)
     osc.starting = false;
     value(osc.offset) |= osc.ready | (&osc == &hsi_ ? kHsi24mRdf : 0);
     raise_clock_interrupts(osc.clkint_flag);
-    if (peek(kClkint) & osc.clkint_flag) port().raise_irq();
+    // The ready interrupt is an edge: the line pulses once for each oscillator that becomes
+    // ready with its interrupt enabled.
+    if (peek(kClkint) & osc.clkint_flag) {
+        set_irq(true);
+        set_irq(false);
+    }
 }
 
 void ClockController::poll(Oscillator& osc, bool input_ready)

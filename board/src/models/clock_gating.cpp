@@ -203,7 +203,7 @@ void ClockController::write_reset_register(uint32_t offset, uint32_t v)
 
 void ClockController::reset_blocks(uint32_t reset_offset, uint32_t bits)
 {
-    if (bits && on_reset_pulse) on_reset_pulse(bus_of_reset_register(reset_offset), bits);
+    if (bits) on_reset_pulse(bus_of_reset_register(reset_offset), bits);
 }
 
 void ClockController::tell_clock_watchers()
@@ -213,7 +213,7 @@ void ClockController::tell_clock_watchers()
                              peek(kApb2prst),   peek(kApb1prst),   hse_crystal_hz_};
     if (std::equal(std::begin(now), std::end(now), std::begin(told_))) return;
     std::copy(std::begin(now), std::end(now), std::begin(told_));
-    if (on_clocks_changed) on_clocks_changed();
+    on_clocks_changed();
 }
 
 bool ClockController::gate_open(const Wiring& w) const
@@ -240,7 +240,7 @@ uint32_t ClockController::bus_clock_hz(Bus bus) const
 void ClockController::observe_lsctrl_write(uint32_t v)
 {
     // The RTC domain is in reset while RTCRST is set; leaving it, it is in its reset state.
-    if (((v | peek(kLsctrl)) & kRtcDomainReset) && on_rtc_domain_reset) on_rtc_domain_reset();
+    if (((v | peek(kLsctrl)) & kRtcDomainReset)) on_rtc_domain_reset();
 }
 
 // ---- clock interrupts -------------------------------------------------------------------------------

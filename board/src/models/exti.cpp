@@ -38,7 +38,7 @@ void Exti::line_changed(unsigned line, bool rising)
     const uint32_t trigger = peek(rising ? kRtCfg : kFtCfg);
     if ((trigger & b) && (peek(kImask) & b)) poke(kPend, peek(kPend) | b);
     // A selected edge of a line whose event mask bit is set is an event for the core's WFE.
-    if ((trigger & b) && (peek(kEmask) & b) && on_event) on_event(kLineNames[line]);
+    if ((trigger & b) && (peek(kEmask) & b)) on_event(kLineNames[line]);
 }
 
 } // namespace veltra::board

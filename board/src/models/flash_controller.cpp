@@ -33,9 +33,8 @@ unsigned unit_of(uint32_t address) { return (address - mm::kFlashBase) / mm::kFl
 
 } // namespace
 
-FlashController::FlashController(uint8_t* array, InvalidateCode invalidate_code)
-    : WithState("FLASH", reg::FLASH::kBase, 0x400), array_(array),
-      invalidate_code_(std::move(invalidate_code)), window_(*this)
+FlashController::FlashController(uint8_t* array)
+    : WithState("FLASH", reg::FLASH::kBase, 0x400), array_(array), window_(*this)
 {
     define(kAc, {.name = "AC",
                  .writable = kAcLatency | kAcPrefetchEnable,
@@ -215,7 +214,7 @@ void FlashController::store_to_array(uint32_t address, unsigned width, uint32_t 
     }
     if (!flags) {
         std::memcpy(cell, &v, 4);
-        invalidate_code_(address, address + 4);
+        on_code_changed(address, address + 4);
     }
     begin_operation(flags);
 }
@@ -280,7 +279,7 @@ bool FlashController::option_bytes_writable() const
 void FlashController::erase_main(uint32_t begin, uint32_t end)
 {
     std::memset(array_ + (begin - mm::kFlashBase), 0xFF, end - begin);
-    invalidate_code_(begin, end);
+    on_code_changed(begin, end);
 }
 
 bool FlashController::unit_protected(unsigned unit) const
@@ -344,7 +343,7 @@ void FlashController::power_fails()
 {
     cut_operation_ = 0;
     powered_off_ = true;
-    if (on_power_fail) on_power_fail();
+    on_power_fail();
 }
 
 uint32_t FlashController::target_word(bool option_bytes, uint32_t address) const
@@ -362,7 +361,7 @@ void FlashController::set_target_word(bool option_bytes, uint32_t address, uint3
         return;
     }
     std::memcpy(array_ + (address - mm::kFlashBase), &word, 4);
-    invalidate_code_(address, address + 4);
+    on_code_changed(address, address + 4);
 }
 
 std::string FlashController::lose_power()

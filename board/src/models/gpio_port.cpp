@@ -193,9 +193,9 @@ void GpioPort::update_pads()
     for (unsigned pin = 0; pin < kPins; ++pin) {
         if (bit(changed, pin)) {
             changes_.add({Peripheral::port().now_ps(), port_, uint8_t(pin), bit(levels, pin)});
-            if (on_pad_change) on_pad_change(port_, pin, bit(levels, pin));
+            on_pad_change(port_, pin, bit(levels, pin));
         }
-        if (bit(input_edges, pin) && on_input_edge) on_input_edge(port_, pin, bit(inputs, pin));
+        if (bit(input_edges, pin)) on_input_edge(port_, pin, bit(inputs, pin));
     }
 }
 

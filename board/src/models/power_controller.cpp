@@ -120,7 +120,7 @@ void PowerController::pad_changed(char port, unsigned pin, bool high)
         if (kWakeUpPads[i].port != port || kWakeUpPads[i].pin != pin) continue;
         if (!(sts & kWkupEnable[i]) || high != rising_wakes) return;
         value(kCtrlsts) |= kWkupf;
-        if (on_wake_up_pin) on_wake_up_pin(kWakeUpPadNames[i]);
+        on_wake_up_pin(kWakeUpPadNames[i]);
         return;
     }
 }

@@ -150,7 +150,7 @@ void Timer::refresh()
 {
     const bool runs = counter_runs();
     uint64_t hz = 0;
-    if (runs) hz = timer_clock_hz ? timer_clock_hz() : port().clock_hz();
+    if (runs) hz = timer_clock_hz.connected() ? timer_clock_hz.hz() : port().clock_hz();
     const bool counting = runs && hz != 0;
     const uint32_t prescale = (peek(kPsc) & 0xFFFF) + 1;
     const uint32_t ar = peek(kAr) & kCounterMask;
@@ -202,7 +202,7 @@ bool Timer::channel4_set_up() const
 void Timer::plan_channel4()
 {
     const bool on = !sequence_set_ && counting_ && channel4_set_up();
-    const uint32_t hse = on && hse_hz ? hse_hz() : 0;
+    const uint32_t hse = on ? hse_hz.hz() : 0;
     const unsigned every = 1u << ((peek(kCcmod2) >> kIc4PscShift) & 3u);
     if (on == ch4_on_ && hse == ch4_hse_hz_ && every == ch4_every_) return;
     port().cancel(edge_event_);

@@ -47,6 +47,7 @@ constexpr unsigned kShortLinBreak = 10, kLongLinBreak = 11; // detection lengths
 Uart::Uart(int number, uint32_t base)
     : WithState("UART" + std::to_string(number), base, 0x400), number_(number)
 {
+    keep_irq_level_in(line_was_high_);
     define(kCtrl1, "CTRL1", 0, 0x3FFF);
     define(kCtrl2, "CTRL2", 0, 0x706F);
     define(kCtrl3, "CTRL3", 0, 0x01F8);
@@ -172,7 +173,7 @@ void Uart::on_reset(ResetKind kind)
     echoes_.clear();
     idle_at_ps_.reset();
     received_since_idle_ = false;
-    line_was_high_ = false;
+    set_irq(false); // the enables are 0 again
     port().cancel(event_);
     scheduled_ps_.reset();
     if (kind == ResetKind::PowerOn) {
@@ -423,12 +424,7 @@ bool Uart::interrupt_line() const
     return (sts & enabled) != 0;
 }
 
-void Uart::update_interrupt()
-{
-    const bool high = interrupt_line();
-    if (high && !line_was_high_) port().raise_irq();
-    line_was_high_ = high;
-}
+void Uart::update_interrupt() { set_irq(interrupt_line()); }
 
 // ---- time --------------------------------------------------------------------------------------
 

@@ -4,18 +4,25 @@
 ///
 /// The chip's work is split by job:
 /// ```
-///   chip.cpp              building the chip from the platform table, the models' ports, reset
-///                         and boot;
+///   chip.cpp              building the chip from the platform and connection tables (see
+///                         platform.h), the models' ports, reset and boot;
 ///   core.cpp              Unicorn, its hooks, block timing, the fast path and running;
+///   block_timing.cpp      what a block costs at the flash settings of the moment (block_timing.h);
+///   partial_block.cpp     the part of a block that runs before a stop that falls inside it;
+///   exceptions.cpp        the core's exception entry and return (exceptions.h);
+///   core_faults.cpp       bus errors of the core's own accesses, taken as HardFault;
 ///   loop_skip.cpp         busy-wait loops jumped over whole passes at a time (loop_skip.h);
 ///   sleep.cpp             WFI and WFE, sleep entry and wake-up;
 ///   debug_stops.cpp       stop addresses and watchpoints;
 ///   bus.cpp               dispatch of the memory-mapped windows to the blocks, and the trace;
+///   clock_off.cpp         the core's accesses to a block whose clock is off, reported once;
+///   flash_guard.cpp       read-out protection as the core's accesses to main flash meet it;
 ///   access_from_host.cpp  images, the memory side door, symbols, descriptions and calls by name.
 /// ```
 /// \ingroup board_chip
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstdlib>
@@ -68,14 +75,13 @@ struct SnapshotData;
 struct Fault {
     /// What went wrong.
     enum class Kind {
-        Unmapped,           ///< (no longer raised: such accesses are bus errors, a HardFault)
         InvalidInstruction, ///< the engine stopped on something it cannot run at all
         Lockup,             ///< a fault the core cannot handle (in NMI or HardFault, bad vector,
                             ///< no frame for the entry), or a core that makes no progress
         HardFault,          ///< a fault caught before its HardFault (Chip::catch_hard_faults)
     };
     Kind kind;           ///< what went wrong
-    uint32_t address; ///< the address accessed (for Unmapped) or the PC
+    uint32_t address;    ///< the data address of a caught fault's access (HardFault), else the PC
     uint32_t pc;         ///< the instruction at fault
     std::string message; ///< the board's report of it, with the function named
     /// Every member, for a snapshot file.
@@ -293,7 +299,8 @@ public:
     /// core; pad names the pin ("PA0").
     void wake_up_pin_edge(const char* pad);
 
-    /// Some block on device interrupt line irq holds it high (level-sensitive sources).
+    /// Some block on device interrupt line irq holds it high (Peripheral::set_irq): the level
+    /// the NVIC looks at when the interrupt's handler returns.
     bool irq_asserted(unsigned irq) const;
     /// Exception entry and return (the core's NVIC and SCB logic), see exceptions.h.
     ExceptionModel& exceptions() { return *exceptions_; }
@@ -470,6 +477,14 @@ public:
     /// The Unicorn engine that runs the core's blocks (the instructions of a block before an
     /// event inside it run on a second engine, see partial_block.cpp).
     uc_struct* engine() { return main_uc_; }
+
+    /// Called for each store an instruction makes into main flash: see watch_flash_stores().
+    using FlashStoreWatcher = std::function<void(uint32_t address, unsigned size, uint32_t value)>;
+    /// From now on, `watcher` is called for each store an instruction makes into main flash,
+    /// whichever engine runs it, at the store's instant and before the flash controller takes
+    /// it (a store read-out protection refuses is a bus error instead, and not seen here). An
+    /// empty function: none.
+    void watch_flash_stores(FlashStoreWatcher watcher) { flash_store_watcher_ = std::move(watcher); }
 
     /// Hooks for the exception machinery: called when the core raises an exception of its own
     /// (SVC, BKPT, a data abort; Unicorn's interrupt number), and when it branches to an
@@ -667,6 +682,14 @@ private:
         std::vector<uint8_t> from_flash;
         bool judged_by_registers = false;
         uint64_t judged_from = 0; ///< previous_, packed
+        /// Where that judgement holds (see judge_loads): each sum of registers the loads add to
+        /// lies in its range.
+        struct LoadRange {
+            uint8_t reg[2];   ///< the registers summed (13: none, a sum of one register)
+            uint32_t start;   ///< the range's first value
+            uint32_t width;   ///< its values, from start on, modulo 2^32
+        };
+        std::vector<LoadRange> load_ranges;
         BlockSchedule schedule;
         uint64_t body_ps = 0;   ///< its instructions, from the first one's start to the end
         uint64_t fall_ps = 0;   ///< its whole cost entered by falling through
@@ -679,6 +702,8 @@ private:
     void write_fast_block(CodeBlock& block);
     /// Judges the block's data loads from the registers (block_timing.h).
     void judge_loads(CodeBlock& block);
+    /// The same judgement from the registers now agrees with the block's last one.
+    bool loads_judged_same(const CodeBlock& block) const;
     /// Its cost entered at address from where the core last ran to (previous_.end), with the
     /// conditional branch that brought it there, if taken.
     uint64_t entry_cost_ps(const CodeBlock& block, uint32_t address) const;
@@ -690,7 +715,8 @@ private:
         uint64_t key = 0; ///< fast_key of the block's size and timing epoch; 0: take the full path
         /// The block the core came from when it last entered this one (previous_, packed), and
         /// what the way in cost then: the same again after the same block (a loop). A block
-        /// whose loads were judged by registers (judged) takes the fast path only so.
+        /// whose loads are judged by registers (judged) is judged again when entered from
+        /// another block, and takes the fast path while the judgement stands.
         uint64_t from = ~0ull;
         uint64_t from_ps = 0;
         /// After any other block: falling through, or a branch that finds the block's first
@@ -786,7 +812,8 @@ private:
     /// Called by the block hook before each block runs; false stops the run there.
     bool enter_block(uint32_t address, uint32_t size);
     /// The same for the common case, inline in the hook; false leaves the block to enter_block.
-    bool enter_block_fast(uint32_t address, uint32_t size);
+    /// judge: a block whose loads are judged by registers is judged here too when it must be.
+    bool enter_block_fast(uint32_t address, uint32_t size, bool judge = false);
     void open_fast_path();
     /// Sends the next block through enter_block. Inside a run only a bus access (a model may
     /// request a stop or a reset, raise an interrupt, schedule an event, change the clocks) and
@@ -843,6 +870,7 @@ private:
         uint8_t bytes[4];
     };
     std::vector<PendingStore> pending_stores_;
+    FlashStoreWatcher flash_store_watcher_; // see watch_flash_stores
 
     uc_struct* uc_ = nullptr;      // the engine running now (registers are read from it)
     uc_struct* main_uc_ = nullptr; // runs whole blocks, with the block hook
@@ -852,6 +880,8 @@ private:
     std::vector<uint8_t> flash_;
     std::vector<uint8_t> sram_;
     std::vector<std::unique_ptr<Peripheral>> blocks_; ///< the models the platform table built
+    /// The blocks on each device interrupt line (two UARTs share one).
+    std::array<std::vector<const Peripheral*>, exception::kInterrupts> irq_sources_;
     std::vector<Image> images_;
     SystemBus bus_;
     Scheduler scheduler_;

@@ -54,8 +54,9 @@
 ///   flags (MSR, CPS): the board takes a return both ways, as Unicorn's exception exit or as a
 ///   fetch from the EXC_RETURN address, with the same result. Unicorn keeps the Q bit (27) of
 ///   APSR that the Cortex-M0 lacks: an MSR APSR with bit 27 set reads it back.
-/// - Device interrupt lines are level-sensitive where the block says so (irq_asserted()): a
-///   handler that returns while its block still holds the line high is entered again.
+/// - Device interrupt lines are levels the blocks set (Peripheral::set_irq): a rising line
+///   makes its interrupt pending, and a handler that returns while a block still holds its
+///   line high is entered again.
 /// - Priorities: NMI -2, HardFault -1, SVCall from SHPR2, PendSV and SysTick from SHPR3, device
 ///   interrupts from the NVIC's IPR; equal priorities are taken lowest number first. PRIMASK
 ///   masks everything but NMI and HardFault.

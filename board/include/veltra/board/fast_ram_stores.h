@@ -62,6 +62,9 @@ public:
 
     /// Pages of the region that hold translated code now (for tests and the bench).
     unsigned code_pages() const;
+    /// Whether translated code may lie in the `size` bytes at guest address `address` of the
+    /// region (true whenever this Unicorn keeps no record).
+    bool may_hold_code(uint32_t address, unsigned size) const;
 
     /// Unicorn filled a TLB entry for guest address vaddr: one of the region's pages without
     /// code is then stored to directly (the first of the three reports from Unicorn).

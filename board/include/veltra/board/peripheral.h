@@ -1,10 +1,11 @@
 /// \file
 /// A peripheral is an address window on the bus with load and store. It reaches the rest of the
-/// chip only through its Port: virtual time, its interrupt line, whether its clock is on,
-/// a reset request and timed events. RegisterBlock adds the register bank most models need:
-/// each register's reset value, the bits software may write, and how reads and writes behave
-/// (write-1-to-clear, write-0-to-clear, write-1-to-set, read-as-zero, write-only,
-/// read-to-clear, per-register handlers), encoded once in a table.
+/// chip through its Port (virtual time, its interrupt line, whether its clock is on and how fast
+/// it runs, a reset request, timed events) and through the Outputs and ClockInputs (signal.h)
+/// that the chip's connection table connects (see platform.h). RegisterBlock adds the register
+/// bank most models need: each register's reset value, the bits software may write, and how
+/// reads and writes behave (write-1-to-clear, write-0-to-clear, write-1-to-set, read-as-zero,
+/// write-only, read-to-clear, per-register handlers), encoded once in a table.
 /// \ingroup board_bus
 #pragma once
 
@@ -61,7 +62,7 @@ public:
     virtual ~PortHost() = default;
     /// Virtual time in picoseconds.
     virtual uint64_t now_ps() const = 0;
-    /// Device interrupt irq becomes pending in the NVIC.
+    /// Device interrupt line irq rose: the NVIC latches it as pending.
     virtual void raise_irq(unsigned irq) = 0;
     /// The block's clock gate is on and its reset bit clear.
     virtual bool clock_on(const Wiring& wiring) const = 0;
@@ -94,7 +95,8 @@ public:
 
     /// Virtual time in picoseconds (0 for a block alone).
     uint64_t now_ps() const { return host_ ? host_->now_ps() : 0; }
-    /// Makes the block's interrupt pending in the NVIC (nothing for a block without a line).
+    /// The block's interrupt line rose: the NVIC latches it as pending (nothing for a block
+    /// without a line). Models set their line with Peripheral::set_irq, which calls this.
     void raise_irq() const
     {
         if (host_ && wiring_.irq >= 0) host_->raise_irq(unsigned(wiring_.irq));
@@ -160,10 +162,11 @@ public:
     /// until the block is written or one of its scheduled events happens: a polling loop on it
     /// may then be fast-forwarded to the next event. No, unless a model says so.
     virtual bool read_is_stable(uint32_t) const { return false; }
-    /// The block holds its interrupt line high now (a level-sensitive source, such as a flagged
-    /// and enabled UART event). When the interrupt's handler returns while the line is still
-    /// high, the interrupt is pending again, as the NVIC does with a level-sensitive line.
-    virtual bool irq_asserted() const { return false; }
+    /// The block holds its interrupt line high now (see set_irq).
+    bool irq_asserted() const { return *irq_level_; }
+    /// The clock controller's clocks, gates or reset bits may have changed: a block that keeps
+    /// time in its own clock follows from now on. Nothing, unless a model says so.
+    virtual void clocks_changed() {}
 
     /// Its own timed event `kind` (Port::schedule) is due.
     void on_event(unsigned) override {}
@@ -198,12 +201,28 @@ public:
 protected:
     /// The block sits on a chip.
     bool attached() const { return port_.connected(); }
+    /// Sets the block's interrupt line, a level. The NVIC latches the line as pending when it
+    /// rises, and when the interrupt's handler returns while the line is still high it is
+    /// pending again, as the Cortex-M0's NVIC does with a level-sensitive line. A source that
+    /// is an edge (a pulse) sets it high, then low.
+    void set_irq(bool high)
+    {
+        if (high == *irq_level_) return;
+        *irq_level_ = high;
+        if (high) port_.raise_irq();
+    }
+    /// The line's level lives in `level`, a member of the model's state struct, so that a
+    /// snapshot holds it (see model_state.h). A model whose line only pulses, and so is low
+    /// whenever a snapshot is taken, may leave it to the block.
+    void keep_irq_level_in(bool& level) { irq_level_ = &level; }
 
 private:
     std::string name_;
     uint32_t base_;
     uint32_t size_;
     Port port_;
+    bool pulse_level_ = false;          ///< the level of a line that only pulses
+    bool* irq_level_ = &pulse_level_;  ///< the line's level (keep_irq_level_in)
 };
 
 /// A block whose registers are a table of rows: reset value, writable bits, write-1-to-clear,

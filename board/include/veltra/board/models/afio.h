@@ -37,6 +37,7 @@
 #include <optional>
 
 #include "veltra/board/peripheral.h"
+#include "veltra/board/signal.h"
 #include "veltra/board/register_facts.h"
 
 namespace veltra::board {
@@ -62,6 +63,11 @@ public:
     /// The port ('A' to 'D') whose pin `line` drives EXTI line `line` (0..15), or none.
     std::optional<char> exti_source(unsigned line) const;
 
+    /// The input of a GPIO pin changed (the ports' on_input_edge): the line of the same number
+    /// hears it when this block routes the pin's port to it.
+    void pin_changed(char port, unsigned pin, bool high);
+    /// To EXTI: the input of line `line` (0..15) changed to `high`.
+    Output<unsigned, bool> on_line_change;
 };
 
 

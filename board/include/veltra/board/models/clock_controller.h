@@ -13,6 +13,7 @@
 #include <tuple>
 
 #include "veltra/board/peripheral.h"
+#include "veltra/board/signal.h"
 #include "veltra/board/register_facts.h"
 
 namespace veltra::board {
@@ -113,10 +114,11 @@ public:
     uint32_t timer_clock_hz(Bus bus) const;
     /// The HSE's frequency while it runs (CTRL.HSERDF set), else 0.
     uint32_t hse_running_hz() const;
-    /// Called when the clock tree, the HSE or a clock gate or reset bit may have changed (after
-    /// a write of any register, a read that made an oscillator ready or completed a switch, a
-    /// timed HSE start-up, a new crystal, a reset). Pokes of the registers do not call it.
-    std::function<void()> on_clocks_changed;
+    /// To every block (Peripheral::clocks_changed): the clock tree, the HSE or a clock gate or
+    /// reset bit may have changed (after a write of any register, a read that made an
+    /// oscillator ready or completed a switch, a timed HSE start-up, a new crystal, a reset).
+    /// Pokes of the registers do not tell it.
+    Output<> on_clocks_changed;
     /// Its one timed event: a timed HSE start-up ends.
     void on_event(unsigned kind) override;
 
@@ -163,11 +165,11 @@ public:
     /// Frequency of a bus clock (the core's blocks run on HCLK).
     uint32_t bus_clock_hz(Bus bus) const;
 
-    /// The chip's wires to the blocks this controller resets: a reset bit of a bus register
-    /// that is set or cleared (bits of that bus), and the RTC domain reset (LSCTRL.RTCRST).
-    std::function<void(Bus bus, uint32_t bits)> on_reset_pulse;
-    /// The RTC domain reset (LSCTRL.RTCRST), see on_reset_pulse.
-    std::function<void()> on_rtc_domain_reset;
+    /// To the blocks this controller resets: the reset bits of a bus register that were set or
+    /// cleared (bits of that bus); each block wired to one of them resets.
+    Output<Bus, uint32_t> on_reset_pulse;
+    /// To the RTC: the RTC domain reset (LSCTRL.RTCRST).
+    Output<> on_rtc_domain_reset;
     /// What starts the coming system reset, for the reset-cause flags (the chip tells it
     /// before resetting the models).
     void note_reset_cause(ResetCause cause) { reset_cause_ = cause; }

@@ -25,6 +25,7 @@
 #include <functional>
 
 #include "veltra/board/peripheral.h"
+#include "veltra/board/signal.h"
 #include "veltra/board/register_facts.h"
 
 namespace veltra::board {
@@ -50,12 +51,12 @@ public:
     /// The block at EXTI's address (0x40010400), with its registers declared.
     Exti();
 
-    /// The input of line `line` (0..15) went high (rising) or low: the GPIO port whose pin
-    /// drives the line calls this.
+    /// The input of line `line` (0..15) went high (rising) or low: AFIO routes the pin that
+    /// drives the line here.
     void line_changed(unsigned line, bool rising);
-    /// The chip's wire to the core: a selected edge of a line whose EMASK bit is set is an event
-    /// for WFE ("EXTI line 3").
-    std::function<void(const char* line)> on_event;
+    /// To the core: a selected edge of a line whose EMASK bit is set is an event for WFE
+    /// ("EXTI line 3").
+    Output<const char*> on_event;
 
     uint32_t pending() const { return peek(kPend); } ///< the PEND bits, one per line
 };

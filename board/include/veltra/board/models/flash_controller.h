@@ -82,6 +82,7 @@
 #include "veltra/board/models/option_bytes.h"
 #include "veltra/board/models/torn_operation.h"
 #include "veltra/board/peripheral.h"
+#include "veltra/board/signal.h"
 #include "veltra/board/register_facts.h"
 
 namespace veltra::board {
@@ -210,12 +211,11 @@ public:
                               kCtrlOptWe = Regs::CTRL_OPTWE; ///< CTRL.OPTWE
     /// @}
 
-    /// Tells the CPU that code in [begin, end) changed.
-    using InvalidateCode = std::function<void(uint32_t begin, uint32_t end)>;
-
     /// The controller programs and erases `array` (main flash, memory_map::kFlashSize bytes at
-    /// memory_map::kFlashBase) and calls invalidate_code for every range it changes.
-    FlashController(uint8_t* array, InvalidateCode invalidate_code);
+    /// memory_map::kFlashBase) and tells on_code_changed every range it changes.
+    explicit FlashController(uint8_t* array);
+    /// To the core: the code in [begin, end) of main flash changed.
+    Output<uint32_t, uint32_t> on_code_changed;
 
     /// The option-byte block: its content, and its bus window at 0x1FFFFC00, which the
     /// controller owns (reads show the stored words; every store is a programming request).
@@ -301,9 +301,9 @@ public:
         cut_operation_ = n;
         cut_at_ = at;
     }
-    /// The chip cuts the power when this is called (the controller takes nothing more until
-    /// the next power-on).
-    std::function<void()> on_power_fail;
+    /// To the chip, which cuts the power (the controller takes nothing more until the next
+    /// power-on).
+    Output<> on_power_fail;
     /// Seed of the bits and words a torn operation leaves (the same seed tears the same way).
     void set_tear_seed(uint64_t seed) { tear_generator_ = TearGenerator(seed); }
     /// Power is gone: tears the operation in progress, if any, and says what the cut
@@ -352,7 +352,6 @@ private:
     void load_option_bytes();
 
     uint8_t* array_;
-    InvalidateCode invalidate_code_;
     OptionByteWindow window_;
 };
 

@@ -64,6 +64,7 @@
 #include <vector>
 
 #include "veltra/board/peripheral.h"
+#include "veltra/board/signal.h"
 #include "veltra/board/register_facts.h"
 #include "veltra/board/record.h"
 
@@ -143,12 +144,12 @@ public:
     /// The peripheral of alternate function `function` stops driving the pin.
     void release_alternate(unsigned pin, unsigned function);
 
-    /// The chip's wire to the external-interrupt lines: called for every change of an input's
-    /// level (PID), with the port, the pin and the new level. The chip routes it through AFIO.
-    std::function<void(char port, unsigned pin, bool high)> on_input_edge;
-    /// The chip's wire to the blocks that watch pads (the power controller's wake-up pins):
-    /// called for every change of a pad's level.
-    std::function<void(char port, unsigned pin, bool high)> on_pad_change;
+    /// To the external-interrupt lines: every change of an input's level (PID), with the port,
+    /// the pin and the new level. The connection table routes it through AFIO.
+    Output<char, unsigned, bool> on_input_edge;
+    /// To the blocks that watch pads (the power controller's wake-up pins): every change of a
+    /// pad's level, with the port, the pin and the new level.
+    Output<char, unsigned, bool> on_pad_change;
 
     /// Pins whose configuration is locked until the next reset.
     uint16_t locked_pins() const { return locked_; }

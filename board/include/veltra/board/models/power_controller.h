@@ -48,6 +48,7 @@
 #include <functional>
 
 #include "veltra/board/peripheral.h"
+#include "veltra/board/signal.h"
 #include "veltra/board/register_facts.h"
 
 namespace veltra::board {
@@ -116,8 +117,8 @@ public:
     bool power_down_selected() const;
     /// A pad changed its level (the GPIO ports call this for every change).
     void pad_changed(char port, unsigned pin, bool high);
-    /// The chip's wire to the core: an enabled wake-up pin saw its edge (pad "PA0" or "PC13").
-    std::function<void(const char* pad)> on_wake_up_pin;
+    /// To the core: an enabled wake-up pin saw its edge (pad "PA0" or "PC13").
+    Output<const char*> on_wake_up_pin;
     /// The chip restarted through reset after a wake-up from power-down: sets DBGPDF, and WKUPF
     /// again when a wake-up pin woke it.
     void woke_from_power_down(bool by_wake_up_pin);

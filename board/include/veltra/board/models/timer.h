@@ -63,6 +63,7 @@
 #include <vector>
 
 #include "veltra/board/peripheral.h"
+#include "veltra/board/signal.h"
 
 namespace veltra::board {
 
@@ -113,13 +114,12 @@ public:
     /// The timer of this instance name ("TIM2") at its base address.
     Timer(const char* name, uint32_t base);
 
-    /// The chip's wires into the timer, for the clocks its port does not tell.
-    /// The timer clock, before the prescaler (unset: the port's bus clock).
-    std::function<uint32_t()> timer_clock_hz;
-    /// The HSE's frequency while it runs, 0 while it does not (unset: no HSE).
-    std::function<uint32_t()> hse_hz;
+    /// The timer clock, before the prescaler (unconnected: the port's bus clock).
+    ClockInput timer_clock_hz;
+    /// The HSE's frequency while it runs, 0 while it does not (unconnected: no HSE).
+    ClockInput hse_hz;
     /// The clocks or the gates may have changed: the counter and channel 4 follow from now on.
-    void clocks_changed();
+    void clocks_changed() override;
     /// The peripheral clocks stop (stop and power-down mode) or run again: a held counter keeps
     /// its value and channel 4 sees no edge.
     void hold_clock(bool held);

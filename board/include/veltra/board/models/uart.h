@@ -148,7 +148,7 @@ struct UartState {
     std::deque<Echo> echoes_;            ///< own frames in half-duplex, on their way back
     std::optional<uint64_t> idle_at_ps_; ///< the line will have been idle for a frame
     bool received_since_idle_ = false;   ///< a word landed in DAT since the last IDLEF
-    bool line_was_high_ = false;         ///< the interrupt line at the last update
+    bool line_was_high_ = false;         ///< the interrupt line's level (Peripheral::set_irq)
 
     Scheduler::EventId event_;             ///< the scheduled change
     std::optional<uint64_t> scheduled_ps_; ///< when event_ is due
@@ -221,7 +221,6 @@ public:
 
     /// The UART's interrupt line: some enabled source is flagged.
     bool interrupt_line() const;
-    bool irq_asserted() const override { return interrupt_line(); }
 
     /// @}
 
