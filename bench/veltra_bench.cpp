@@ -251,11 +251,11 @@ int main(int argc, char** argv)
         row("fuzzing: planted 4-byte sequence, seed 1",
             fault_runs ? fmt::format("found in input {}", *fault_runs) : std::string("not found in 300000"),
             "< 300000", fault_runs && *fault_runs < 300000);
-    row("reverse-stepi: area-0 image, 10 virtual s of history",
+    row("reverse-stepi: area-0 image, 10 virtual s history",
         fmt::format("{:.1f} ms at worst, {:.1f} ms median ({} points)", reverse.step_back_worst_ms,
                     reverse.step_back_median_ms, reverse.step_points),
         "<= 100 ms", reverse.step_back_worst_ms <= 100);
-    row("reverse-continue: to a watched variable's last write",
+    row("reverse-continue: a watched variable's last write",
         fmt::format("{:.3f} s back over 10 virtual s{}", reverse.continue_back_s,
                     reverse.continue_back_found ? "" : " (did not stop at it)"),
         "<= 1 s", reverse.continue_back_found && reverse.continue_back_s <= 1.0);
