@@ -27,6 +27,7 @@
 #include "bench_process.h"
 #include "compute_turns.h"
 #include "fuzz_bench.h"
+#include "reverse_bench.h"
 #include "veltra/board/chip.h"
 #include "veltra/board/fast_ram_stores.h"
 
@@ -154,7 +155,8 @@ int main(int argc, char** argv)
                         "Measures the virtual board's speed and memory on this machine: polling, busy-wait\n"
                         "loops, three compute\n"
                         "workloads against raw Unicorn and QEMU (free-running and -icount shift=0), sleeping,\n"
-                        "and the test suite's wall time.\n"
+                        "running backwards (reverse-stepi, reverse-continue, the history's memory) and the\n"
+                        "test suite's wall time.\n"
                         "  --no-tests  leave out the test suite's wall time\n"
                         "Exit status: 0 every goal met, 1 a goal not met, 2 a measurement not made.\n");
             return 0;
@@ -209,6 +211,7 @@ int main(int argc, char** argv)
     const double mips_plain = mixed_mips(kFirmware, false, 1.0), mips_covered = mixed_mips(kFirmware, true, 1.0);
     const auto inputs_per_s = fuzz_inputs_per_second(kFirmware, 2.0);
     const auto fault_runs = runs_to_planted_fault(kBin, kFirmware);
+    const ReverseTimes reverse = measure_reverse(kFirmware);
 
     double tests_s = 0;
     if (with_tests)
@@ -248,6 +251,17 @@ int main(int argc, char** argv)
         row("fuzzing: planted 4-byte sequence, seed 1",
             fault_runs ? fmt::format("found in input {}", *fault_runs) : std::string("not found in 300000"),
             "< 300000", fault_runs && *fault_runs < 300000);
+    row("reverse-stepi: area-0 image, 10 virtual s history",
+        fmt::format("{:.1f} ms at worst, {:.1f} ms median ({} points)", reverse.step_back_worst_ms,
+                    reverse.step_back_median_ms, reverse.step_points),
+        "<= 100 ms", reverse.step_back_worst_ms <= 100);
+    row("reverse-continue: a watched variable's last write",
+        fmt::format("{:.3f} s back over 10 virtual s{}", reverse.continue_back_s,
+                    reverse.continue_back_found ? "" : " (did not stop at it)"),
+        "<= 1 s", reverse.continue_back_found && reverse.continue_back_s <= 1.0);
+    row("reverse: snapshots of a 60-virtual-second history",
+        fmt::format("{:.1f} MB in {} snapshots", reverse.history_60s_bytes / 1048576.0, reverse.history_60s_snapshots),
+        "< 256 MB", reverse.history_60s_bytes < (256u << 20));
     if (with_tests) row("test suite (ctest)", fmt::format("{:.1f} s wall", tests_s), "", true);
 
     const int status = measurements_failed ? 2 : goals_missed ? 1 : 0;

@@ -55,12 +55,17 @@ protected:
         board::save_state(chip, state, board::Overwrite::AnyStateFile);
     }
     // Starts the board on a free GDB port with the area-0 image and `args`; returns the port.
-    int start_board(const std::vector<std::string>& args)
+    // With `out`, the board's stdout goes to that file.
+    int start_board(const std::vector<std::string>& args, const std::string& out = "")
     {
         std::vector<std::string> argv = {std::string(VELTRA_BIN_DIR) + "/veltra-board", "--state", state,
                                          "--gdb", "0", firmware_path("area0_image.elf")};
         argv.insert(argv.end(), args.begin(), args.end());
-        board = std::make_unique<BackgroundProgram>(argv);
+        ProgramStdio stdio;
+        if (!out.empty()) stdio.out = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        board.reset();
+        board = std::make_unique<BackgroundProgram>(argv, stdio);
+        if (stdio.out >= 0) ::close(stdio.out);
         const std::string err = board->wait_for_stderr("the core halts at the reset vector", kGenerous);
         std::smatch m;
         static const std::regex port_re(R"(GDB port on 127\.0\.0\.1:([0-9]+))");
@@ -153,6 +158,71 @@ TEST_F(GdbSession, ReverseStepiAndReverseContinueToAWatchedStore)
     EXPECT_THAT(out, ContainsRegex("pc +0x[0-9a-f]+ +0x[0-9a-f]+ <Reset_Handler")) << out;
     const std::string report = report_until("the board stops");
     EXPECT_THAT(report, HasSubstr("reverse execution reached the start of the history"));
+}
+
+// GDB's reverse commands as a firmware writer uses them, one session each: reverse-next over
+// a call in the console's set-up, reverse-step into the end of that call and reverse-finish
+// out of it to its call site;
+// and reverse-continue from the boot-swap demo's area-1 image, across the system reset, to a
+// breakpoint of the area-0 image's first boot; a write of GDB's is kept in the history (the
+// core goes back before it, and the way forward gives it again). Each of UART1's lines reached
+// the host once: what the core sends again on its way through the history is not sent again.
+TEST_F(GdbSession, ReverseCommandsAcrossCallsAndASystemReset)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> board;
+        std::vector<std::string> commands;
+        std::vector<std::string> patterns; // in GDB's output, in this order
+        std::vector<std::string> sent_once; // on UART1
+    };
+    const std::string area0 = firmware_path("area0_image.elf");
+    const std::vector<Case> cases = {
+        {"reverse-next, reverse-step, reverse-finish",
+         {"--expect", "never"},
+         {"break log.cpp:67", "continue", "next", "reverse-next", "next", "reverse-step", "bt 1", "reverse-finish",
+          "kill"},
+         {R"(\n67\s+UART_StructInit)", R"(\n68\s+USART_InitStructure.BaudRate)", R"(\n67\s+UART_StructInit)",
+          R"(\n68\s+USART_InitStructure.BaudRate)", R"(\n#0 +(0x[0-9a-f]+ in )?UART_StructInit)",
+          R"(log_init \(\) at .*log.cpp:67)"},
+         {}},
+        {"a debugger's write kept in the history",
+         {"--expect", "never"},
+         {"break main", "continue", "set var SystemCoreClock = 5", "stepi", "reverse-stepi", "reverse-stepi",
+          "print SystemCoreClock", "stepi", "stepi", "print SystemCoreClock", "kill"},
+         {R"(\$1 = 64000000)", R"(\$2 = 5)"},
+         {}},
+        {"reverse-continue across a system reset",
+         {firmware_path("area1_image.elf"), "--expect", "0x8000000 area !", "--send", "0x55", "--expect",
+          "0x8010000 area !"},
+         {"continue", "info registers pc", "break main", "reverse-continue", "info registers pc", "kill"},
+         {R"(pc +0x801[0-9a-f]+ )", R"(Breakpoint 1, main \(\))", R"(pc +0x8000104 .*<main\(\)>)"},
+         {"0x8000000 area !", "System reset !", "0x8010000 area !"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = {"--factory"};
+        args.insert(args.end(), c.board.begin(), c.board.end());
+        const std::string out_path = (dir / "uart1.out").string();
+        const int port = start_board(args, out_path);
+        const ProgramRun r = gdb(port, area0, c.commands);
+        size_t at = 0;
+        for (const auto& p : c.patterns) {
+            std::smatch m;
+            const std::string rest = r.out.substr(at);
+            ASSERT_TRUE(std::regex_search(rest, m, std::regex(p))) << p << " after:\n" << rest;
+            at += size_t(m.position(0) + m.length(0));
+        }
+        report_until("the board stops");
+        EXPECT_EQ(board->wait(kGenerous), 0);
+        std::ifstream in(out_path, std::ios::binary);
+        const std::string uart{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        for (const auto& line : c.sent_once) {
+            const size_t first = uart.find(line);
+            EXPECT_NE(first, std::string::npos) << uart;
+            EXPECT_EQ(uart.find(line, first + 1), std::string::npos) << "sent once:\n" << uart;
+        }
+    }
 }
 
 TEST_F(GdbSession, LoadsAChangedImageAndRunsItWhileUart1TalksToTheScript)

@@ -9,6 +9,7 @@
 #include "board_fixture.h"
 #include "console.h"
 #include "test_folder.h"
+#include "thumb_code.h"
 
 #include "veltra/board/chip.h"
 #include "veltra/board/exceptions.h"
@@ -142,6 +143,63 @@ INSTANTIATE_TEST_SUITE_P(Snapshot, Resume, ::testing::ValuesIn(kResumeCases),
                              for (char ch : std::string(info.param.name)) n += std::isalnum(ch) ? ch : '_';
                              return n;
                          });
+
+// What the core keeps for its timing between runs: the block that ran last (the flash line the
+// next fetch finds), the line fetched and the instant of the last taken branch. A snapshot
+// taken right after a taken branch into another flash line, with two wait states and the
+// prefetch buffer off, must resume with the same cycle costs: on the chip it was taken from
+// (which ran on meanwhile) and on a new one.
+TEST(Snapshot, ResumesRightAfterATakenBranchIntoAnotherFlashLine)
+{
+    using namespace thumb;
+    constexpr uint32_t kCode = 0x08001000;
+    // Flash lines are 8 bytes. Both loops: 0x00 movs r1,#40; 0x02 b 0x10; (nops); 0x10 subs r1,#1;
+    // then at once bne 0x02, or four nops first (0x18 starts a line) and bne 0x02 at 0x1a.
+    const std::vector<uint16_t> tight = {movs(1, 40), b(7), nop, nop, nop, nop, nop, nop, subs(1, 1), bne(-8),
+                                         branch_to_self};
+    const std::vector<uint16_t> longer = {movs(1, 40), b(7), nop, nop, nop, nop, nop, nop, subs(1, 1),
+                                          nop,         nop,  nop, nop, bne(-12), branch_to_self};
+    struct Case {
+        const char* name;
+        const std::vector<uint16_t>& code;
+        uint64_t before; // instructions before the snapshot
+    };
+    const Case cases[] = {
+        {"after b into the line two on", tight, 2},
+        {"after bne back into the first line", tight, 4},
+        {"after b, on the second pass", tight, 5},
+        {"after bne back from a longer block", longer, 8},
+        {"inside the block the branch led to, at a line whose fetch is paid", longer, 6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto make = [&] {
+            auto chip = std::make_unique<board::Chip>();
+            chip->write_memory(kCode, c.code.data(), c.code.size() * 2);
+            chip->bus_write(board::reg::FLASH::AC, 0x02); // 2 wait states, prefetch off
+            chip->set_reg(board::CoreRegister::PC, kCode);
+            return chip;
+        };
+        auto went_on = [](board::Chip& chip) {
+            std::vector<uint64_t> times;
+            for (int i = 0; i < 6; ++i) {
+                EXPECT_EQ(chip.run({.max_instructions = 1}).reason, board::StopReason::InstructionLimit);
+                times.push_back(chip.now_ps());
+            }
+            return times;
+        };
+        auto chip = make();
+        ASSERT_EQ(chip->run({.max_instructions = c.before}).reason, board::StopReason::InstructionLimit);
+        const board::Snapshot snap = chip->snapshot();
+        const std::vector<uint64_t> first = went_on(*chip);
+        chip->run({.max_instructions = 7});
+        chip->restore(snap);
+        EXPECT_EQ(went_on(*chip), first) << "restored on the chip that ran on";
+        board::Chip fresh;
+        fresh.restore(snap);
+        EXPECT_EQ(went_on(fresh), first) << "restored on a new chip";
+    }
+}
 
 // Every block of the platform: its state changed by a run and by writes to every register
 // comes back whole with restore(), in memory and through a file.

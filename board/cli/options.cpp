@@ -91,6 +91,19 @@ Power loss (--power-cut-at, --power-cut-after, --power-cycles, --seed):
   the end of the board's virtual time is not made.
     --expect "0x8000000 area !" --send 0x55 --power-cut-after 2:torn --expect "area !"
 
+Record and replay (--record FILE, --replay FILE):
+  --record writes the board as the run starts (main flash and the option bytes), a check of
+  each image (name, addresses and a hash of its bytes), the limits and power cuts, and then
+  every input from outside at its instant (instruction count and virtual time): UART1's host
+  bytes, breaks and bytes with errors, pin drives, GDB's writes to memory and registers and
+  its resets, and the lines the host's side put in the report. Attach the file to a bug
+  report: --replay FILE with the same images repeats the run without the host, to the
+  instruction: the same UART1 bytes, report, --trace and --vcd. Other images are refused
+  with the reason. A session that went back in time under GDB and changed the chip there
+  is recorded as the run that went on from that change.
+    veltra-board --uart1 tcp:4000 --record bug.rec app.elf
+    veltra-board --replay bug.rec app.elf --trace bug.trace
+
 Exit codes:
   0    the script ran to its end (or the board stopped by itself cleanly, or GDB
        ended it: kill, quit, or a debugger gone without detach unless --gdb-keep)
@@ -315,6 +328,17 @@ CommandLine parse_options(const std::vector<std::string>& argv)
         "N")
         ->default_str("1");
 
+    option(
+        "--record", [&](const std::string& v) { o.record_path = v; },
+        "write every input from outside (UART1's host bytes and line events, pin drives, GDB's "
+        "writes, power cuts) with its virtual instant to FILE, for --replay (see Record and replay)",
+        "FILE");
+    option(
+        "--replay", [&](const std::string& v) { o.replay_path = v; },
+        "repeat the run recorded in FILE, without the host, with the images it was recorded with "
+        "(other images are refused); UART1's bytes go to stdout (--uart1 none: nowhere)",
+        "FILE");
+
     std::vector<std::string> args(argv.size() > 1 ? argv.begin() + 1 : argv.end(), argv.end());
     std::reverse(args.begin(), args.end()); // CLI11 takes them from the back
     try {
@@ -333,6 +357,22 @@ CommandLine parse_options(const std::vector<std::string>& argv)
     }
 
     for (const auto& image : images) o.images.push_back(parse_image_argument(image));
+    if (!o.replay_path.empty()) {
+        // The recorded run's inputs, limits and power cuts come from its record.
+        for (const char* name : {"--record", "--expect", "--send", "--send-file", "--pin", "--gdb", "--gdb-keep",
+                                 "--timeout", "--max-time", "--max-instructions", "--show-option-bytes",
+                                 "--power-cut-at", "--power-cut-after", "--power-cycles", "--seed", "--factory"})
+            if (app.count(name))
+                throw UsageError(fmt::format("--replay {} and {}: a replay takes the inputs, limits and "
+                                             "settings of the recorded run from its record",
+                                             o.replay_path, name));
+        if (uart1 != "auto" && uart1 != "none")
+            throw UsageError(fmt::format("--replay {} and --uart1 {}: a replay runs without the host "
+                                         "(UART1's bytes go to stdout, or with --uart1 none nowhere)",
+                                         o.replay_path, uart1));
+        o.uart1.kind = uart1 == "none" ? Uart1Choice::Kind::None : Uart1Choice::Kind::Script;
+        return result;
+    }
     if (uart1 == "auto")
         o.uart1.kind = o.script.talks_to_uart() ? Uart1Choice::Kind::Script : Uart1Choice::Kind::Terminal;
     else

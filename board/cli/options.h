@@ -46,6 +46,8 @@ struct Options {
     std::string vcd_path;             // empty: none
     std::string coverage_path;        // empty: none; else the lcov tracefile to merge into
     bool fast_forward = true;         // --no-fast-forward: every instruction runs on the core
+    std::string record_path;          // --record: the inputs from outside go there; empty: none
+    std::string replay_path;          // --replay: the run repeats the inputs recorded there
 };
 
 // What the command line asks for: a run, or only a text to print (--help, --version).

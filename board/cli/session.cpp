@@ -77,6 +77,24 @@ LedView Session::make_led_view()
 
 void Session::report(const std::string& line) const { report_at(chip_.now_ps(), line); }
 
+void Session::host_report(const std::string& line) const
+{
+    report(line);
+    if (options_.record) options_.record->note(board::instant_of(chip_), line);
+}
+
+void Session::record_input(board::ExternalInput in) const
+{
+    if (!options_.record) return;
+    in.at = board::instant_of(chip_);
+    options_.record->input(std::move(in));
+}
+
+std::optional<int> Session::serve_replay()
+{
+    return options_.replay->serve(chip_, [this](uint64_t t, const std::string& line) { report_at(t, line); });
+}
+
 void Session::report_at(uint64_t time_ps, const std::string& line) const
 {
     sleeps_.flush(); // what the sleeps held back comes first
@@ -168,6 +186,9 @@ void Session::report_power_cut(const board::PowerCut& cut)
     report(fmt::format("power cut ({} flash write or erase operations started since power-on): {}",
                        cut.operations, cut.interrupted));
     options_.power_cuts.count_cut();
+    board::ExternalInput in;
+    in.kind = board::ExternalInput::Kind::PowerCut;
+    record_input(std::move(in));
     options_.power_cuts.arm_next(chip_);
 }
 
@@ -177,12 +198,12 @@ bool Session::serve_script()
     while (!script_.done()) {
         const ScriptStep& step = script_.current();
         if (step.kind == ScriptStep::Kind::Send) {
-            report(fmt::format("host sends {}", step.source));
+            host_report(fmt::format("host sends {}", step.source));
             chip_.uart(1).receive_frames(step.frames);
         } else if (step.kind == ScriptStep::Kind::Pin) {
             drive_pin(step.drive);
         } else if (script_.expectation_met()) {
-            report(fmt::format("seen \"{}\"", printable(step.bytes)));
+            host_report(fmt::format("seen \"{}\"", printable(step.bytes)));
         } else {
             break;
         }
@@ -218,11 +239,17 @@ void Session::drive_pin(const PinDrive& drive)
     const std::string name = fmt::format("P{}{}", drive.port, drive.pin);
     if (drive.level) {
         port.set_input_level(drive.pin, *drive.level);
-        report(fmt::format("{} driven {} from outside", name, *drive.level ? "high" : "low"));
+        host_report(fmt::format("{} driven {} from outside", name, *drive.level ? "high" : "low"));
     } else {
         port.release_input(drive.pin);
-        report(fmt::format("{} let go from outside", name));
+        host_report(fmt::format("{} let go from outside", name));
     }
+    board::ExternalInput in;
+    in.kind = board::ExternalInput::Kind::Pin;
+    in.port = drive.port;
+    in.pin = drive.pin;
+    in.level = drive.level;
+    record_input(std::move(in));
 }
 
 int Session::run()
@@ -230,6 +257,7 @@ int Session::run()
     int code;
     try {
         code = run_slices();
+        if (options_.record) options_.record->end(board::instant_of(chip_), code);
         sleeps_.flush();
         leds_.refresh();
         if (!options_.power_cuts.empty())
@@ -243,6 +271,7 @@ int Session::run()
     }
     end_expect_deadline(); // nothing of the script stays behind in the chip's scheduler
     leds_.refresh();
+    if (options_.replay) options_.replay->finish([this](uint64_t t, const std::string& line) { report_at(t, line); });
     link_->finish();
     if (options_.out) options_.out->finish([this](const std::string& line) { report(line); });
     return code;
@@ -262,7 +291,14 @@ int Session::run_slices()
         }
     };
     chip_.on_reset = [this](board::ResetKind kind, uint32_t boot) { report_reset(kind, boot); };
-    link_->set_reporter([this](const std::string& line) { report(line); });
+    link_->set_reporter([this](const std::string& line) { host_report(line); });
+    if (options_.record)
+        uart1.on_host_frames = [this](const std::vector<board::UartHostFrame>& frames) {
+            board::ExternalInput in;
+            in.kind = board::ExternalInput::Kind::Uart;
+            in.frames = frames;
+            record_input(std::move(in));
+        };
     chip_.on_sleep = [this](const board::SleepRecord& s) { sleeps_.entered(s); };
     chip_.on_wake = [this](const board::SleepRecord& s) { sleeps_.woke(s); };
 
@@ -272,19 +308,26 @@ int Session::run_slices()
     chip_.flash().set_tear_seed(options_.seed);
     options_.power_cuts.arm_next(chip_);
 
-    report(link_->description());
+    // A replay's link says nothing: the recorded run's lines come from the record.
+    if (!options_.replay) host_report(link_->description());
     if (gdb_) {
-        gdb_->report = [this](const std::string& line) { report(line); };
-        report(fmt::format("GDB port on 127.0.0.1:{}; the core halts at the reset vector until "
+        gdb_->report = [this](const std::string& line) { host_report(line); };
+        gdb_->server().on_input = [this](const board::ExternalInput& in) {
+            if (options_.record) options_.record->input(in);
+        };
+        host_report(fmt::format("GDB port on 127.0.0.1:{}; the core halts at the reset vector until "
                            "GDB continues",
                            gdb_->port()));
     }
     // tcp:PORT,wait: the chip stays at reset until the host is there.
     if (!link_->wait_for_host()) {
         const int sig = stop_signal();
-        report(fmt::format("stopped by signal {} ({}) before power-on", sig, strsignal(sig)));
+        host_report(fmt::format("stopped by signal {} ({}) before power-on", sig, strsignal(sig)));
         return kExitSignal + sig;
     }
+    if (options_.replay)
+        options_.replay->serve_notes(chip_, [this](uint64_t t, const std::string& line) { report_at(t, line); });
+    if (options_.record) options_.record->power_on(board::instant_of(chip_));
     chip_.power_on();
 
     auto wall_start = std::chrono::steady_clock::now();
@@ -293,14 +336,18 @@ int Session::run_slices()
 
     for (;;) {
         if (const int sig = stop_signal()) {
-            report(fmt::format("stopped by signal {} ({})", sig, strsignal(sig)));
+            host_report(fmt::format("stopped by signal {} ({})", sig, strsignal(sig)));
             return kExitSignal + sig;
         }
         if (!callback_error_.empty()) throw std::runtime_error(callback_error_);
 
-        if (serve_script()) {
+        if (options_.replay) {
+            // The recorded run ended here for a reason of the host's (its lines said so);
+            // one of the board's own (a limit) comes first, below, as it did then.
+            if (!replay_end_) replay_end_ = serve_replay();
+        } else if (serve_script()) {
             if (!debugger_port_open()) {
-                report("script done");
+                host_report("script done");
                 return kExitScriptDone;
             }
             if (!script_end_reported_) gdb_->server().halt("script done");
@@ -316,7 +363,7 @@ int Session::run_slices()
             }
         }
         if (expect_timed_out_) {
-            report(fmt::format("\"{}\" not seen within {:.3f} ms", printable(script_.current().bytes),
+            host_report(fmt::format("\"{}\" not seen within {:.3f} ms", printable(script_.current().bytes),
                                double(options_.expect_timeout_ps) / 1e9));
             return kExitExpectTimeout;
         }
@@ -335,7 +382,14 @@ int Session::run_slices()
         // With no host to pace or serve and nothing left in the script, nothing needs serving
         // between slices: the run goes on in long stretches (a signal still stops it at once),
         // so a sleeping or polling core jumps over the time in between.
-        if (!options_.pace_to_wall_clock && script_.done() && link_->wait_fds(true).empty()) {
+        const bool long_runs = options_.replay ? options_.replay->long_runs()
+                                               : !options_.pace_to_wall_clock && script_.done() &&
+                                                     link_->wait_fds(true).empty();
+        if (long_runs && options_.record && !long_runs_recorded_) {
+            options_.record->long_runs(board::instant_of(chip_));
+            long_runs_recorded_ = true;
+        }
+        if (long_runs) {
             limits.max_time_ps = kLongSlicePs;
             limits.stop_when = [] { return stop_signal() != 0; };
         }
@@ -352,16 +406,28 @@ int Session::run_slices()
             }
             limits.max_instructions = options_.max_instructions - chip_.instructions();
         }
+        if (replay_end_) return *replay_end_;
+        if (options_.replay) options_.replay->clip(limits, chip_);
         const board::RunResult r = gdb_ ? gdb_->server().run(limits) : chip_.run(limits);
+        if (options_.record && r.reason != board::StopReason::TimeLimit) options_.record->stop(board::instant_of(chip_));
         leds_.refresh();
         const bool stopped = r.reason == board::StopReason::Fault ||
                              r.reason == board::StopReason::Stuck ||
                              r.reason == board::StopReason::Sleeping;
         // Under GDB these stops halt the core for GDB (its report says why).
         if (gdb_ && !gdb_->server().core_running()) continue;
+        // Under --replay the run ends where the recorded one did: here the script may have been
+        // done, or a debugger halted the core at this stop and let it go on.
+        if (stopped && options_.replay) {
+            if (const auto code = serve_replay()) {
+                if (*code == kExitScriptDone) return *code;
+            } else if (!options_.replay->done()) {
+                continue;
+            }
+        }
         // What the core sent before it stopped still counts for the script.
-        if (stopped && serve_script()) {
-            report("script done");
+        if (stopped && !options_.replay && serve_script()) {
+            host_report("script done");
             return kExitScriptDone;
         }
         switch (r.reason) {
@@ -380,6 +446,9 @@ int Session::run_slices()
                                                      [this](uint32_t a) { return chip_.describe(a); })));
             return kExitCoreFault;
         case board::StopReason::InstructionLimit:
+            // A replay's runs also stop at each input's instant.
+            if (options_.replay && !(options_.max_instructions && chip_.instructions() >= options_.max_instructions))
+                break;
             report("instruction limit reached");
             return kExitInstructionLimit;
         default:
@@ -411,7 +480,7 @@ bool Session::serve_debugger()
 {
     gdb_->serve();
     if (gdb_->server().kill_requested()) {
-        report("GDB ended the program: the board stops");
+        host_report("GDB ended the program: the board stops");
         return false;
     }
     if (gdb_->server().core_running()) return true;

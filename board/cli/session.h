@@ -12,6 +12,8 @@
 #include "host_link.h"
 #include "led_view.h"
 #include "power_cuts.h"
+#include "record_file.h"
+#include "replay.h"
 #include "script.h"
 #include "stdout_writer.h"
 #include "veltra/board/sleep_report.h"
@@ -64,6 +66,10 @@ struct SessionOptions {
     // board): the report says where the image that boots comes from, and when there is none.
     std::vector<ImageExtent> images;
     std::string state_source;
+    // --record: the inputs from outside and the host's report lines go there as they come.
+    std::shared_ptr<RecordFile> record;
+    // --replay: the inputs come from there instead of the host, the script and GDB.
+    std::shared_ptr<Replay> replay;
 };
 
 class Session {
@@ -79,12 +85,19 @@ public:
     void attach_debugger(GdbPort* port) { gdb_ = port; }
     // One line of the board's report, stamped with the virtual time.
     void report(const std::string& line) const;
+    // A line from the host's side (the script, the link, GDB): also kept in the record, so
+    // that a replay says it again.
+    void host_report(const std::string& line) const;
 
 private:
     int run_slices();
     // Carries out the script's steps that can go now; true once the whole script is done.
     bool serve_script();
     void drive_pin(const PinDrive& drive);
+    // An input from outside, for the record.
+    void record_input(board::ExternalInput in) const;
+    // Under --replay, in place of the script and the host: the inputs due now.
+    std::optional<int> serve_replay();
     // The current expectation's timeout is an event in the chip's scheduler, due
     // expect_timeout_ps after the step began: it stops the core at that instant.
     void arm_expect_deadline();
@@ -120,6 +133,8 @@ private:
         [this](uint64_t t, const std::string& line) { print_report(t, line); },
         [this](uint32_t address) { return chip_.describe(address); }};
     bool script_end_reported_ = false;
+    std::optional<int> replay_end_; // under --replay: the recorded run ended here
+    bool long_runs_recorded_ = false;
     // Serves GDB; true when the core runs, false while it waits for GDB.
     bool serve_debugger();
     // A debugger may halt the core: a GDB port, and read-out protection below level 2.

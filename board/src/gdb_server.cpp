@@ -198,6 +198,7 @@ void GdbServer::connect()
     // core until the next power-on, and a fault stops the core on its instruction.
     chip_.set_debugger_connected(true);
     chip_.catch_hard_faults(true);
+    tell({.kind = ExternalInput::Kind::DebuggerOn});
     forget_debug_stops(); // a new debugger sets its own
     restart_history();
     // The debugger finds the core halted where it is now: one that ran on after a detach
@@ -216,6 +217,7 @@ void GdbServer::disconnect()
     rx_ = Rx::Idle;
     output_.clear();
     gdb_waits_ = false;
+    if (chip_.catches_hard_faults()) tell({.kind = ExternalInput::Kind::DebuggerOff});
     chip_.set_debugger_connected(false);
     chip_.catch_hard_faults(false); // without a debugger, faults enter HardFault
     if (!port_open() || detached_ || kill_requested_) return; // the core runs on, or the run ends
@@ -378,6 +380,7 @@ std::string GdbServer::dispatch(const std::string& p)
         }
         if (starts_with(p, "vRun")) {
             chip_.system_reset(ResetCause::Pin);
+            tell({.kind = ExternalInput::Kind::Reset});
             killed_ = false;
             halt_quietly(kSigTrap);
             say(fmt::format("run: the image restarts from reset; the core halts at {}", where()));
@@ -453,17 +456,28 @@ uint32_t GdbServer::register_value(unsigned n) const
 
 void GdbServer::set_register_value(unsigned n, uint32_t v)
 {
+    CoreRegister reg = CoreRegister::R0;
     switch (n) {
-    case kSp: chip_.set_reg(CoreRegister::SP, v); break;
-    case kLr: chip_.set_reg(CoreRegister::LR, v); break;
-    case kPc: chip_.set_reg(CoreRegister::PC, v & ~1u); break;
-    case kXpsr: chip_.set_reg(CoreRegister::APSR, v & kXpsrFlags); break; // IPSR and T are the core's
-    case kMsp: chip_.set_reg(CoreRegister::MSP, v); break;
-    case kPsp: chip_.set_reg(CoreRegister::PSP, v); break;
-    case kPrimask: chip_.set_reg(CoreRegister::PRIMASK, v & 1u); break;
-    case kControl: chip_.set_reg(CoreRegister::CONTROL, v & kControlSpsel); break; // SPSEL alone (no nPRIV on this core); ignored in handler mode
-    default: chip_.set_reg(general_register(unsigned(n)), v); break;
+    case kSp: reg = CoreRegister::SP; break;
+    case kLr: reg = CoreRegister::LR; break;
+    case kPc: reg = CoreRegister::PC, v &= ~1u; break;
+    case kXpsr: reg = CoreRegister::APSR, v &= kXpsrFlags; break; // IPSR and T are the core's
+    case kMsp: reg = CoreRegister::MSP; break;
+    case kPsp: reg = CoreRegister::PSP; break;
+    case kPrimask: reg = CoreRegister::PRIMASK, v &= 1u; break;
+    case kControl: reg = CoreRegister::CONTROL, v &= kControlSpsel; break; // SPSEL alone (no nPRIV on this core); ignored in handler mode
+    default: reg = general_register(n); break;
     }
+    chip_.set_reg(reg, v);
+    tell({.kind = ExternalInput::Kind::Register, .address = uint32_t(reg), .value = v});
+}
+
+void GdbServer::tell(ExternalInput input)
+{
+    input.at = instant_of(chip_);
+    // The history gives the change again when it runs through this instant.
+    if (history_) history_->input(input);
+    if (on_input) on_input(input);
 }
 
 std::string GdbServer::read_registers() const
@@ -482,7 +496,6 @@ std::string GdbServer::write_registers(const std::string& hex)
         std::memcpy(&v, bytes.data() + 4 * n, 4);
         set_register_value(n, v);
     }
-    restart_history();
     return "OK";
 }
 
@@ -506,7 +519,6 @@ std::string GdbServer::write_register(const std::string& args)
     uint32_t v;
     std::memcpy(&v, bytes.data(), 4);
     set_register_value(n, v);
-    restart_history();
     return "OK";
 }
 
@@ -574,7 +586,8 @@ std::string GdbServer::write_memory(const std::string& args, bool binary)
         chip_.write_memory(address, bytes.data(), size);
         // The debugger may have put code there (the CPU keeps code it translated).
         chip_.invalidate_code(address, address + size);
-        restart_history();
+        tell({.kind = ExternalInput::Kind::Memory, .address = address,
+              .bytes = std::vector<uint8_t>(bytes.begin(), bytes.end())});
         return "OK";
     }
     if (overlaps(address, size, mm::kSystemPageBase, mm::kSystemPageSize)) return kNoMemory;
@@ -585,9 +598,9 @@ std::string GdbServer::write_memory(const std::string& args, bool binary)
         uint32_t v = 0;
         std::memcpy(&v, bytes.data() + done, width);
         chip_.bus_write(a, v, width);
+        tell({.kind = ExternalInput::Kind::Bus, .address = a, .width = width, .value = v});
         done += width;
     }
-    restart_history();
     return "OK";
 }
 
@@ -625,6 +638,8 @@ std::string GdbServer::flash_command(const std::string& p)
         if (address % mm::kFlashPageSize || size % mm::kFlashPageSize) return kMalformed;
         const std::string erased(size, '\xFF');
         chip_.write_memory(address, erased.data(), size);
+        tell({.kind = ExternalInput::Kind::Memory, .address = address,
+              .bytes = std::vector<uint8_t>(erased.begin(), erased.end())});
     } else if (size) {
         // Programming clears bits and never sets one: a 0 that must become 1 needs an erase.
         std::string cells(size, '\0');
@@ -637,6 +652,8 @@ std::string GdbServer::flash_command(const std::string& p)
                 return kFlashFailed;
             }
         chip_.write_memory(address, bytes.data(), size);
+        tell({.kind = ExternalInput::Kind::Memory, .address = address,
+              .bytes = std::vector<uint8_t>(bytes.begin(), bytes.end())});
     }
     return "OK";
 }
@@ -648,6 +665,7 @@ std::string GdbServer::monitor(const std::string& hex_command)
     auto console = [&](const std::string& text) { send_packet("O" + to_hex(text)); };
     if (command == "reset" || command == "reset halt" || command == "reset run") {
         chip_.system_reset(ResetCause::Pin);
+        tell({.kind = ExternalInput::Kind::Reset});
         killed_ = false;
         if (command == "reset run") {
             // GDB believes the core halted: it gets no stop reply until it continues.
@@ -792,7 +810,7 @@ RunResult GdbServer::run(RunLimits limits)
         one.single_step = true;
         // Stepping over a watched access: its watchpoint lets it through this time.
         chip_.arm_watchpoints(!(step_over_ && chip_.watch_hit()));
-        r = chip_.run(one);
+        r = history_ ? history_->run(one) : chip_.run(one);
         chip_.arm_watchpoints(true);
         step_over_ = false;
     }
@@ -803,7 +821,7 @@ RunResult GdbServer::run(RunLimits limits)
             r.reason = StopReason::InstructionLimit;
         } else {
             if (limits.max_instructions) limits.max_instructions -= stepped;
-            r = chip_.run(limits);
+            r = history_ ? history_->run(limits) : chip_.run(limits);
             r.instructions += stepped;
         }
     }

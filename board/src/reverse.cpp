@@ -9,24 +9,83 @@ namespace veltra::board {
 History::History(Chip& chip, HistoryLimits limits) : chip_(chip), limits_(limits)
 {
     snapshots_.push_back(chip_.snapshot());
+    sent_at_.push_back(0);
     bytes_ = snapshots_.back().bytes();
     previous_listener_ = chip_.uart(1).on_host_frames;
     chip_.uart(1).on_host_frames = [this](const std::vector<UartHostFrame>& frames) {
-        if (previous_listener_) previous_listener_(frames);
+        // Frames given again from the record are no news to the listener.
         if (replaying_) return;
-        // Input that comes in the past replaces the future it would have had.
-        if (chip_.instructions() < snapshots_.back().instructions()) forget_future();
-        std::erase_if(inputs_, [&](const Input& i) { return i.instructions > chip_.instructions(); });
-        inputs_.push_back({chip_.instructions(), frames});
+        if (previous_listener_) previous_listener_(frames);
+        ExternalInput in;
+        in.kind = ExternalInput::Kind::Uart;
+        in.frames = frames;
+        keep(std::move(in));
+    };
+    furthest_ = chip_.instructions();
+    // What the chip reports on the way through the history (a reset, a sleep) was reported
+    // the first time.
+    previous_reset_ = chip_.on_reset;
+    if (previous_reset_)
+        chip_.on_reset = [this](ResetKind kind, uint32_t boot) {
+            if (!behind()) previous_reset_(kind, boot);
+        };
+    previous_sleep_ = chip_.on_sleep;
+    if (previous_sleep_)
+        chip_.on_sleep = [this](const SleepRecord& s) {
+            if (!behind()) previous_sleep_(s);
+        };
+    previous_wake_ = chip_.on_wake;
+    if (previous_wake_)
+        chip_.on_wake = [this](const SleepRecord& s) {
+            if (!behind()) previous_wake_(s);
+        };
+    previous_clock_off_ = chip_.on_clock_off_access;
+    if (previous_clock_off_)
+        chip_.on_clock_off_access = [this](const std::string& line) {
+            if (!behind()) previous_clock_off_(line);
+        };
+    previous_transmit_ = chip_.uart(1).on_transmit;
+    chip_.uart(1).on_transmit = [this](uint8_t byte, uint64_t time_ps) {
+        // A byte sent again on the way through the history went out the first time.
+        if (sent_++ < furthest_sent_) return;
+        furthest_sent_ = sent_;
+        if (previous_transmit_) previous_transmit_(byte, time_ps);
     };
 }
 
-History::~History() { chip_.uart(1).on_host_frames = previous_listener_; }
+History::~History()
+{
+    chip_.uart(1).on_host_frames = previous_listener_;
+    chip_.uart(1).on_transmit = previous_transmit_;
+    chip_.on_reset = previous_reset_;
+    chip_.on_sleep = previous_sleep_;
+    chip_.on_wake = previous_wake_;
+    chip_.on_clock_off_access = previous_clock_off_;
+}
+
+void History::keep(ExternalInput in)
+{
+    // Input that comes in the past replaces the future it would have had.
+    forget_future();
+    const uint64_t now = chip_.instructions();
+    inputs_.push_back({now, std::move(in)});
+    if (given_ != now) given_count_ = 0;
+    given_ = now;
+    given_count_ = size_t(std::count_if(inputs_.begin(), inputs_.end(), [&](const Input& i) { return i.instructions == now; }));
+}
+
+void History::input(const ExternalInput& in)
+{
+    if (in.kind == ExternalInput::Kind::DebuggerOn || in.kind == ExternalInput::Kind::DebuggerOff) return;
+    keep(in);
+}
 
 void History::note()
 {
+    furthest_ = std::max(furthest_, chip_.instructions());
     if (chip_.instructions() < snapshots_.back().instructions() + limits_.interval_instructions) return;
     snapshots_.push_back(chip_.snapshot(&snapshots_.back()));
+    sent_at_.push_back(sent_);
     bytes_ += snapshots_.back().bytes();
     if (bytes_ > limits_.max_bytes) thin_out();
 }
@@ -36,9 +95,14 @@ void History::note()
 void History::thin_out()
 {
     std::vector<Snapshot> kept;
+    std::vector<uint64_t> kept_sent;
     for (size_t i = 0; i < snapshots_.size(); ++i)
-        if (i == 0 || i % 2 == 0 || i + 1 == snapshots_.size()) kept.push_back(snapshots_[i]);
+        if (i == 0 || i % 2 == 0 || i + 1 == snapshots_.size()) {
+            kept.push_back(snapshots_[i]);
+            kept_sent.push_back(sent_at_[i]);
+        }
     snapshots_ = std::move(kept);
+    sent_at_ = std::move(kept_sent);
     bytes_ = 0;
     for (const Snapshot& s : snapshots_) bytes_ += s.bytes();
     limits_.interval_instructions *= 2;
@@ -50,8 +114,17 @@ void History::forget_future()
     while (snapshots_.size() > 1 && snapshots_.back().instructions() > now) {
         bytes_ -= snapshots_.back().bytes();
         snapshots_.pop_back();
+        sent_at_.pop_back();
     }
-    std::erase_if(inputs_, [&](const Input& i) { return i.instructions > now; });
+    // The inputs after now, and those at now this pass has not given, belonged to that future.
+    size_t at_now = 0;
+    std::erase_if(inputs_, [&](const Input& i) {
+        if (i.instructions != now) return i.instructions > now;
+        return ++at_now > (given_ == now ? given_count_ : 0);
+    });
+    // What the core sends from here on is new.
+    furthest_sent_ = sent_;
+    furthest_ = now;
 }
 
 size_t History::restore_before(uint64_t instructions)
@@ -65,6 +138,7 @@ size_t History::restore_before(uint64_t instructions)
 void History::restore(size_t i)
 {
     chip_.restore(snapshots_[i]);
+    sent_ = sent_at_[i];
     given_ = snapshots_[i].instructions();
     given_count_ = 0;
 }
@@ -88,7 +162,43 @@ void History::give(const Input& in)
         given_count_ = 0;
     }
     ++given_count_;
-    chip_.uart(1).receive_frames(in.frames);
+    const bool was = replaying_;
+    replaying_ = true;
+    apply(chip_, in.in);
+    replaying_ = was;
+}
+
+void History::give_due()
+{
+    for (const Input& in : inputs_)
+        if (in.instructions == chip_.instructions() && !given(in)) give(in);
+}
+
+RunResult History::run(RunLimits limits)
+{
+    const uint64_t start_ps = chip_.now_ps(), start = chip_.instructions();
+    uint64_t ran = 0;
+    for (;;) {
+        give_due();
+        const uint64_t now = chip_.instructions();
+        uint64_t next = 0;
+        for (const Input& in : inputs_)
+            if (in.instructions > now && (!next || in.instructions < next)) next = in.instructions;
+        RunLimits part = limits;
+        if (limits.max_time_ps) {
+            const uint64_t spent = chip_.now_ps() - start_ps;
+            if (spent >= limits.max_time_ps) return {StopReason::TimeLimit, ran, chip_.pc()};
+            part.max_time_ps = limits.max_time_ps - spent;
+        }
+        if (limits.max_instructions) part.max_instructions = limits.max_instructions - (now - start);
+        const bool to_input = next && (!part.max_instructions || next - now < part.max_instructions);
+        if (to_input) part.max_instructions = next - now;
+        RunResult r = chip_.run(part);
+        ran += r.instructions;
+        r.instructions = ran;
+        // Stopped at the next input's instruction: it is given, and the run goes on.
+        if (!to_input || r.reason != StopReason::InstructionLimit || limits.single_step) return r;
+    }
 }
 
 std::optional<StopReason> History::run_to(uint64_t target, bool stops)
@@ -152,6 +262,7 @@ ReverseStop History::continue_back()
         restore(i);
         // The last stop in [snapshot i, end): run forward from the snapshot, noting each.
         std::optional<Snapshot> last;
+        uint64_t last_sent = 0;
         std::optional<StopReason> last_reason;
         std::optional<WatchHit> last_hit;
         while (chip_.instructions() < end) {
@@ -159,6 +270,7 @@ ReverseStop History::continue_back()
             if (!stop) break;
             if (chip_.instructions() >= end) break;
             last = chip_.snapshot();
+            last_sent = sent_;
             last_reason = stop;
             last_hit = *stop == StopReason::Watchpoint ? watch_hit_ : std::nullopt;
             // Step off the stop: its instruction runs once without stopping again.
@@ -167,6 +279,7 @@ ReverseStop History::continue_back()
             chip_.arm_stop_addresses(false);
             chip_.arm_watchpoints(false);
             replaying_ = true;
+            give_due();
             chip_.run(one);
             replaying_ = false;
             chip_.arm_stop_addresses(true);
@@ -174,6 +287,9 @@ ReverseStop History::continue_back()
         }
         if (last) {
             chip_.restore(*last);
+            sent_ = last_sent;
+            given_ = last->instructions();
+            given_count_ = 0;
             watch_hit_ = last_hit;
             return *last_reason == StopReason::Breakpoint ? ReverseStop::Breakpoint : ReverseStop::Watchpoint;
         }

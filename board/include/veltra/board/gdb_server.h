@@ -71,6 +71,7 @@
 
 #include "veltra/board/chip.h"
 #include "veltra/board/history.h"
+#include "veltra/board/input_record.h"
 
 namespace veltra::board {
 
@@ -126,8 +127,12 @@ public:
 
     /// One line for the board's report ("GDB: ..."), when set.
     std::function<void(const std::string&)> report;
+    /// Told of what the debugger changes in the chip (its writes to memory and registers, its
+    /// resets, its coming and going) as it happens, for a record of the run, when set.
+    std::function<void(const ExternalInput&)> on_input;
 
 private:
+    void tell(ExternalInput input);
     void handle_packet(const std::string& packet);
     std::string dispatch(const std::string& packet);
     void send_packet(const std::string& data);
@@ -146,8 +151,8 @@ private:
     std::string monitor(const std::string& hex_command);
     std::string resume(char action);
     std::string reverse(bool step); // bs, bc
-    // The history for reverse execution starts again at the present (the debugger connected,
-    // or changed the present in a way re-execution would not give again).
+    // The history for reverse execution starts again at the present (the debugger connected);
+    // the debugger's writes and resets are kept in it (tell()).
     void restart_history();
     std::unique_ptr<History> history_;
     std::string vcont(const std::string& args);

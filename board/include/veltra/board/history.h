@@ -3,7 +3,10 @@
 /// so many instructions, within a memory bound) and the host's input with its instant, so that
 /// any earlier instruction boundary is reached again by restoring the snapshot before it and
 /// running on deterministically to its instruction count. The host's input of that stretch is
-/// given again from the record, at the instruction it first came at, never asked for again.
+/// given again from the record, at the instruction it first came at, never asked for again;
+/// so are a debugger's writes to memory and registers and its resets (input()). UART1's bytes
+/// go out once: what the core sends again on its way through the history is held back, and
+/// only what it sends beyond the furthest point reached goes on to UART1's listener.
 ///
 /// The GDB server keeps one while a debugger is connected (reverse-stepi, reverse-continue).
 /// \ingroup board_chip
@@ -15,6 +18,7 @@
 #include <vector>
 
 #include "veltra/board/chip.h"
+#include "veltra/board/input_record.h"
 #include "veltra/board/models/uart.h"
 #include "veltra/board/snapshot.h"
 
@@ -50,9 +54,15 @@ public:
     /// Called after the core ran forward: takes a snapshot when the last one lies an interval
     /// back.
     void note();
-    /// The present changed in a way re-execution cannot give again (a debugger wrote memory or
-    /// a register): what the history held after now is dropped.
+    /// The present changed in a way re-execution cannot give again: what the history held
+    /// after now is dropped.
     void forget_future();
+    /// A debugger changed the chip now (a write to memory or a register, a reset; already
+    /// done): the future the history held goes, and re-execution gives the change again here.
+    void input(const ExternalInput& in);
+    /// Runs forward from now as Chip::run() does; where now lies inside the history, the
+    /// inputs recorded after it are given at their instants, as the first time.
+    RunResult run(RunLimits limits);
 
     /// One instruction back; HistoryStart (and nothing moves) at the history's start.
     ReverseStop step_back();
@@ -74,7 +84,7 @@ public:
 private:
     struct Input {
         uint64_t instructions;
-        std::vector<UartHostFrame> frames;
+        ExternalInput in;
     };
     // Restores the latest snapshot at or before `instructions`; its index.
     size_t restore_before(uint64_t instructions);
@@ -86,10 +96,15 @@ private:
     void restore(size_t index);
     bool given(const Input& in) const;
     void give(const Input& in);
+    // Gives the inputs at the instruction now that this pass has not given yet.
+    void give_due();
+    // An input that came now (already given): kept, and counted as given in this pass.
+    void keep(ExternalInput in);
 
     Chip& chip_;
     HistoryLimits limits_;
     std::vector<Snapshot> snapshots_;
+    std::vector<uint64_t> sent_at_; // bytes UART1 had sent at each snapshot
     std::vector<Input> inputs_;
     size_t bytes_ = 0;
     bool replaying_ = false;
@@ -97,6 +112,16 @@ private:
     size_t given_count_ = 0;   // how many of its inputs
     std::optional<WatchHit> watch_hit_;
     std::function<void(const std::vector<UartHostFrame>&)> previous_listener_;
+    std::function<void(uint8_t, uint64_t)> previous_transmit_;
+    uint64_t sent_ = 0;          // bytes UART1 has sent by now
+    uint64_t furthest_sent_ = 0; // the most it had sent: those went out
+    uint64_t furthest_ = 0;      // the furthest instruction count reached: the chip's reports
+                                 // (resets, sleeps) of the way there were told
+    // The chip's report callbacks, told only beyond furthest_.
+    std::function<void(ResetKind, uint32_t)> previous_reset_;
+    std::function<void(const SleepRecord&)> previous_sleep_, previous_wake_;
+    std::function<void(const std::string&)> previous_clock_off_;
+    bool behind() const { return chip_.instructions() < furthest_; }
 };
 
 /// @}
