@@ -670,8 +670,6 @@ private:
     bool enter_block_fast(uint32_t address, uint32_t size, bool judge = false);
     void open_fast_path();
     CodeBlock& code_block(uint32_t address, uint32_t size);
-    size_t code_slot(uint32_t address) const;
-    void forget_code(uint32_t begin, uint32_t end);
     void hook_block(CodeBlock& block);
     // ---- the run loop (core.cpp) ----
     /// What a step of the run loop decides: go on to its next step, start the loop's turn

@@ -197,6 +197,10 @@ private:
     uint32_t last_instruction_ = 0; ///< the instruction a hooked block executes
     /// Decoded blocks by start address: one slot per halfword of flash, then of SRAM.
     std::vector<std::unique_ptr<CodeBlock>> code_;
+    /// The slot of code_ for a block at address (one past the last one outside flash and SRAM).
+    size_t code_slot(uint32_t address) const;
+    /// Drops the decoded blocks that overlap [begin, end), their hooks and fast-path entries.
+    void forget_code(uint32_t begin, uint32_t end);
     CodeBlock* current_ = nullptr; ///< the block running now
     /// The block hook stopped the core before the block at this address.
     std::optional<uint32_t> stopped_before_block_;
