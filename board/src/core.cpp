@@ -471,7 +471,7 @@ void Chip::request_stop() { stop_requested_ = true; }
 
 // ---- decoded code ---------------------------------------------------------------------------------
 
-size_t Chip::code_slot(uint32_t address) const
+size_t Core::code_slot(uint32_t address) const
 {
     if (mm::in_flash(address)) return (address - mm::kFlashBase) / 2;
     if (mm::in_sram(address)) return kFlashSlots + (address - mm::kSramBase) / 2;
@@ -513,7 +513,7 @@ Chip::CodeBlock& Chip::code_block(uint32_t address, uint32_t size)
     return *entry;
 }
 
-void Chip::forget_code(uint32_t begin, uint32_t end)
+void Core::forget_code(uint32_t begin, uint32_t end)
 {
     if (code_.empty()) return;
     const uint32_t from = begin > kLongestBlock ? begin - kLongestBlock : 0;
