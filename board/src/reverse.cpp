@@ -3,6 +3,10 @@
 #include "veltra/board/history.h"
 
 #include <algorithm>
+#include <iterator>
+#include <utility>
+
+#include "veltra/board/models/gpio_port.h"
 
 namespace veltra::board {
 
@@ -27,8 +31,26 @@ History::History(Chip& chip, HistoryLimits limits) : chip_(chip), limits_(limits
     previous_reset_ = chip_.on_reset;
     if (previous_reset_)
         chip_.on_reset = [this](ResetKind kind, uint32_t boot) {
-            if (!behind()) previous_reset_(kind, boot);
+            const bool quiet = std::exchange(quiet_power_on_, false);
+            if (!behind() && !quiet) previous_reset_(kind, boot);
         };
+    previous_power_cut_ = chip_.on_power_cut;
+    chip_.on_power_cut = [this](const PowerCut& cut) { power_cut(cut); };
+    for (size_t p = 0; p < std::size(kPorts); ++p) {
+        GpioPort& port = chip_.gpio(kPorts[p]);
+        previous_drive_[p] = port.on_outside_drive;
+        port.on_outside_drive = [this, p](unsigned pin, std::optional<bool> level) {
+            // Drives given again from the record are no news either.
+            if (replaying_) return;
+            if (previous_drive_[p]) previous_drive_[p](pin, level);
+            ExternalInput in;
+            in.kind = ExternalInput::Kind::Pin;
+            in.port = kPorts[p];
+            in.pin = pin;
+            in.level = level;
+            keep(std::move(in));
+        };
+    }
     previous_sleep_ = chip_.on_sleep;
     if (previous_sleep_)
         chip_.on_sleep = [this](const SleepRecord& s) {
@@ -61,6 +83,30 @@ History::~History()
     chip_.on_sleep = previous_sleep_;
     chip_.on_wake = previous_wake_;
     chip_.on_clock_off_access = previous_clock_off_;
+    chip_.on_power_cut = previous_power_cut_;
+    for (size_t p = 0; p < std::size(kPorts); ++p) chip_.gpio(kPorts[p]).on_outside_drive = previous_drive_[p];
+}
+
+void History::power_cut(const PowerCut& cut)
+{
+    const Instant at = instant_of(chip_);
+    const auto made = std::find_if(cuts_.begin(), cuts_.end(), [&](const Cut& c) { return c.at == at; });
+    if (made != cuts_.end()) {
+        // Made before in this timeline: the owner was told then. What it armed then is armed
+        // again, at the same point of the cut as then (before the power-on).
+        chip_.flash().arm_power_cut(made->flash_operation, made->flash_at);
+        for (uint64_t t : made->scheduled_ps) chip_.schedule_power_cut(t);
+        quiet_power_on_ = bool(previous_reset_);
+        return;
+    }
+    const Chip::ArmedPowerCuts before = chip_.armed_power_cuts();
+    if (previous_power_cut_) previous_power_cut_(cut);
+    const Chip::ArmedPowerCuts after = chip_.armed_power_cuts();
+    // The cuts it scheduled: those now pending that were not before (both lists sorted).
+    std::vector<uint64_t> scheduled;
+    std::set_difference(after.scheduled_ps.begin(), after.scheduled_ps.end(), before.scheduled_ps.begin(),
+                        before.scheduled_ps.end(), std::back_inserter(scheduled));
+    cuts_.push_back({at, after.flash_operation, after.flash_at, std::move(scheduled)});
 }
 
 void History::keep(ExternalInput in)
@@ -122,6 +168,8 @@ void History::forget_future()
         if (i.instructions != now) return i.instructions > now;
         return ++at_now > (given_ == now ? given_count_ : 0);
     });
+    // So did the power cuts after now.
+    std::erase_if(cuts_, [&](const Cut& c) { return c.at.instructions > now; });
     // What the core sends from here on is new.
     furthest_sent_ = sent_;
     furthest_ = now;

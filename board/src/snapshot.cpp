@@ -275,6 +275,15 @@ void Chip::restore(const Snapshot& snapshot)
 
 void Chip::schedule_power_cut(uint64_t at_ps) { scheduler_.at_target(at_ps, event_target_, kPowerCutEvent); }
 
+Chip::ArmedPowerCuts Chip::armed_power_cuts() const
+{
+    ArmedPowerCuts armed;
+    std::tie(armed.flash_operation, armed.flash_at) = flash_ctrl_->armed_power_cut();
+    for (const Scheduler::SavedEvent& e : scheduler_.save().events)
+        if (e.target == event_target_ && e.kind == kPowerCutEvent) armed.scheduled_ps.push_back(e.time_ps);
+    return armed;
+}
+
 void Chip::on_event(unsigned kind)
 {
     if (kind == kPowerCutEvent) request_power_cut();

@@ -216,6 +216,7 @@ void GpioPort::set_input_level(unsigned pin, bool high)
     check_pin(pin, "set_input_level");
     outside_[pin] = high;
     update_pads();
+    if (on_outside_drive) on_outside_drive(pin, high);
 }
 
 void GpioPort::release_input(unsigned pin)
@@ -223,6 +224,7 @@ void GpioPort::release_input(unsigned pin)
     check_pin(pin, "release_input");
     outside_[pin].reset();
     update_pads();
+    if (on_outside_drive) on_outside_drive(pin, std::nullopt);
 }
 
 void GpioPort::drive_alternate(unsigned pin, unsigned function, bool high)

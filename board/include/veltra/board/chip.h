@@ -43,6 +43,7 @@
 #include "veltra/board/loop_skip.h"
 #include "veltra/board/low_power.h"
 #include "veltra/board/memory_map.h"
+#include "veltra/board/models/flash_controller.h"
 #include "veltra/board/peripheral.h"
 #include "veltra/board/scheduler.h"
 #include "veltra/board/sleep_state.h"
@@ -320,6 +321,15 @@ public:
     Snapshot read_snapshot(const std::string& path) const;
     /// A power cut at virtual time at_ps, as a scheduled event (which snapshots hold).
     void schedule_power_cut(uint64_t at_ps);
+    /// The power cuts armed now, as data: the flash controller's and the scheduled ones.
+    struct ArmedPowerCuts {
+        uint64_t flash_operation = 0;              ///< the flash operation it cuts at; 0: none
+        FlashCutAt flash_at = FlashCutAt::Start;   ///< where in that operation
+        std::vector<uint64_t> scheduled_ps;        ///< the scheduled cuts' times, earliest first
+        bool operator==(const ArmedPowerCuts&) const = default; ///< the same cuts
+    };
+    /// What is armed now (see ArmedPowerCuts).
+    ArmedPowerCuts armed_power_cuts() const;
 
     /// @}
 

@@ -8,12 +8,20 @@
 /// go out once: what the core sends again on its way through the history is held back, and
 /// only what it sends beyond the furthest point reached goes on to UART1's listener.
 ///
+/// Pins driven from outside (GpioPort::set_input_level(), release_input()) are the host's input
+/// too. A power cut is made once in the timeline: running through its instant again, the chip
+/// loses power there as the first time (the cut was armed in the state a snapshot holds), but
+/// the owner's on_power_cut is not told again; the cuts it armed in it the first time are armed
+/// again from the history, and the power-on's reset is not reported again.
+///
 /// The GDB server keeps one while a debugger is connected (reverse-stepi, reverse-continue).
 /// \ingroup board_chip
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -86,6 +94,14 @@ private:
         uint64_t instructions;
         ExternalInput in;
     };
+    // A power cut made in the timeline, and what the owner armed when it was told of it.
+    struct Cut {
+        Instant at;
+        uint64_t flash_operation; // the flash controller's armed cut after it
+        FlashCutAt flash_at;
+        std::vector<uint64_t> scheduled_ps; // the cuts it scheduled
+    };
+    void power_cut(const PowerCut& cut);
     // Restores the latest snapshot at or before `instructions`; its index.
     size_t restore_before(uint64_t instructions);
     // Runs forward to exactly `instructions`, giving the host's input on the way; with
@@ -121,6 +137,11 @@ private:
     std::function<void(ResetKind, uint32_t)> previous_reset_;
     std::function<void(const SleepRecord&)> previous_sleep_, previous_wake_;
     std::function<void(const std::string&)> previous_clock_off_;
+    std::function<void(const PowerCut&)> previous_power_cut_;
+    std::vector<Cut> cuts_;
+    bool quiet_power_on_ = false; // the power-on after a cut made again is no news
+    static constexpr char kPorts[] = {'A', 'B', 'C', 'D'};
+    std::function<void(unsigned, std::optional<bool>)> previous_drive_[std::size(kPorts)];
     bool behind() const { return chip_.instructions() < furthest_; }
 };
 

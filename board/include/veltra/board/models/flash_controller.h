@@ -77,6 +77,7 @@
 #include <functional>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "veltra/board/models/option_bytes.h"
@@ -301,6 +302,8 @@ public:
         cut_operation_ = n;
         cut_at_ = at;
     }
+    /// The armed cut: its operation (0: none) and where in it.
+    std::pair<uint64_t, CutAt> armed_power_cut() const { return {cut_operation_, cut_at_}; }
     /// To the chip, which cuts the power (the controller takes nothing more until the next
     /// power-on).
     Output<> on_power_fail;

@@ -139,6 +139,10 @@ public:
     void set_input_level(unsigned pin, bool high);
     /// The outside world lets go of the pin: the port's pull or output decides its level.
     void release_input(unsigned pin);
+    /// Told of every drive from outside (set_input_level(), release_input()) with the pin and
+    /// its level (none: let go), after the pad took it: what drives the board from outside
+    /// keeps its drives for running through that stretch again.
+    std::function<void(unsigned pin, std::optional<bool> level)> on_outside_drive;
     /// A peripheral's output for alternate function `function` (0..15) on the pin, or its end.
     void drive_alternate(unsigned pin, unsigned function, bool high);
     /// The peripheral of alternate function `function` stops driving the pin.
