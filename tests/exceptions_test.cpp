@@ -308,6 +308,7 @@ TEST_F(CoreExceptions, NvicRegistersSetAndClearOnlyTheBitsWrittenAsOne)
         {"ISPR sets", kNvicIspr, 0x00000300, reg::NVIC::ICPR, 0x00000300},
         {"ICPR clears a set bit, a clear one stays", reg::NVIC::ICPR, 0x00001100, kNvicIspr, 0x00000200},
         {"ISPR leaves the others", kNvicIspr, 0x00000004, kNvicIspr, 0x00000204},
+        {"ISPR and ICPR reach the last interrupt", kNvicIspr, 0x80000000, reg::NVIC::ICPR, 0x80000204},
         {"IPR keeps two bits a byte", kNvicIpr0 + 4 * 3, 0xFFFFFFFF, kNvicIpr0 + 4 * 3, 0xC0C0C0C0},
         {"IPR bytes apart", kNvicIpr0 + 4 * 7, 0x4080C07F, kNvicIpr0 + 4 * 7, 0x4080C040},
     };

@@ -170,6 +170,23 @@ TEST_F(LowPowerModes, AnEventWakesOneWfeOnly)
     EXPECT_EQ(chip.run({.max_instructions = 1000}).reason, StopReason::Stuck);
 }
 
+// With SCR.SEVONPEND an interrupt becoming pending is an event: it wakes WFE even while the
+// NVIC keeps the interrupt disabled.
+TEST_F(LowPowerModes, SevOnPendMakesAPendingInterruptAnEventForWfe)
+{
+    constexpr uint32_t kCode = 0x20002000;
+    const uint16_t code[] = {0xBF20, 0xE7FE}; // wfe; b .
+    chip.write_memory(kCode, code, sizeof code);
+    chip.invalidate_code(kCode, kCode + sizeof code);
+    chip.bus_write(reg::SCB::SCR, reg::SCB_Type::SCR_SEVONPEND);
+    chip.set_reg(board::CoreRegister::PC, kCode);
+    ASSERT_EQ(chip.run({.max_instructions = 1000}).reason, StopReason::Sleeping);
+    chip.bus_write(reg::NVIC::ISPR, 1u << 20); // TIM2's interrupt, not enabled
+    const auto r = chip.run({.max_instructions = 1000});
+    EXPECT_EQ(r.reason, StopReason::Stuck);
+    EXPECT_EQ(r.pc, kCode + 2) << "past the WFE";
+}
+
 // A wake-up pin ends power-down through a system reset: the entry never returns, the image
 // starts again, and the power controller shows why (DBGPDF and WKUPF) while the clock
 // controller records no new reset cause.

@@ -52,7 +52,6 @@ public:
 Chip::Chip() : flash_(mm::kFlashSize, 0xFF), sram_(mm::kSramSize, 0)
 {
     init_core();
-    exceptions_ = std::make_unique<ExceptionModel>(static_cast<ExceptionCore&>(*this));
     build_platform();
     wire_models();
     reset_models(ResetKind::PowerOn);
@@ -114,15 +113,17 @@ void Chip::build_platform()
             tim2_ = static_cast<Timer*>(made.get());
             break;
         case Model::SystemControl:
-            made = std::make_unique<SystemControlBlock>(*exceptions_);
+            made = std::make_unique<SystemControlBlock>();
             scb_ = static_cast<SystemControlBlock*>(made.get());
             break;
         case Model::Nvic:
-            made = std::make_unique<Nvic>(*exceptions_);
-            nvic_ = static_cast<Nvic*>(made.get());
+            // The core's exception logic lives in the NVIC, which reaches the core through
+            // ExceptionCore.
+            made = std::make_unique<Nvic>(static_cast<ExceptionCore&>(*this));
+            exceptions_ = static_cast<Nvic*>(made.get());
             break;
         case Model::SysTick:
-            made = std::make_unique<SysTick>(*exceptions_);
+            made = std::make_unique<SysTick>();
             systick_ = static_cast<SysTick*>(made.get());
             break;
         case Model::Plain:
@@ -241,7 +242,7 @@ void Chip::boot()
     // Translated code stays valid across a reset: main flash changes only through the flash
     // controller and the side door, which invalidate what they change.
     // Thread mode on the main stack first: SP below is the main stack pointer.
-    exceptions_->reset();
+    exceptions_->reset_exceptions();
     for (unsigned r = 0; r <= 12; ++r) set_reg(general_register(r), 0);
     set_reg(CoreRegister::LR, 0xFFFFFFFF);
     set_reg(CoreRegister::SP, read_word(boot_address_) & ~3u);

@@ -12,7 +12,10 @@
 #include "veltra/board/models/exti.h"
 #include "veltra/board/models/flash_controller.h"
 #include "veltra/board/models/gpio_port.h"
+#include "veltra/board/models/nvic.h"
 #include "veltra/board/models/power_controller.h"
+#include "veltra/board/models/system_control.h"
+#include "veltra/board/models/systick.h"
 #include "veltra/board/models/timer.h"
 
 namespace veltra::board::connection_table {
@@ -70,6 +73,15 @@ void clock(Peripheral& from, Peripheral* to, Chip& chip)
     });
 }
 
+// A Link (a member Link<Interface>) of the `from` block to the `to` block, which implements
+// the interface.
+template <auto Member>
+void attach(Peripheral& from, Peripheral* to, Chip& chip)
+{
+    auto& link = detail::end_of<detail::OwnerOf<Member>>(&from, chip).*Member;
+    link.connect(dynamic_cast<std::remove_reference_t<decltype(*link)>&>(*to));
+}
+
 // The clock controller's timer clock of the bus the `to` block sits on, to its ClockInput.
 template <auto Input>
 void timer_clock(Peripheral& from, Peripheral* to, Chip& chip)
@@ -114,6 +126,13 @@ inline const Connection kConnections[] = {
     // resets the RTC domain.
     {"RCC", "*", reset_pulses},
     {"RCC", "RTC", reset_by<&ClockController::on_rtc_domain_reset>},
+
+    // The core's exception logic, in the NVIC: SysTick's request pends its exception there; the
+    // SCB's ICSR shows and changes the NVIC's exception state, and the NVIC reads the SCB's
+    // priorities and SCR.
+    {"SysTick", "NVIC", link<&SysTick::on_exception_request, &Nvic::systick_request>},
+    {"SCB", "NVIC", attach<&SystemControlBlock::exceptions>},
+    {"NVIC", "SCB", attach<&Nvic::settings>},
 
     // To the core: code the flash controller changed is translated again; an armed power cut
     // fires inside a store or START, and the chip cuts once the access is over; wake-up pins

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "veltra/board/chip.h"
-#include "veltra/board/exceptions.h"
+#include "veltra/board/models/nvic.h"
 
 namespace veltra::board {
 
@@ -87,12 +87,12 @@ std::string locate_call(const Chip& chip, uint32_t return_address)
 std::string stuck_summary(const Chip& chip)
 {
     const std::string& function = chip.stuck_in();
-    const ExceptionModel& exceptions = chip.exceptions();
+    const Nvic& exceptions = chip.exceptions();
     const uint32_t active = exceptions.current();
     if (active == exception::kHardFault && !exceptions.hard_fault_cause().empty())
         return fmt::format("core stuck in {} after a HardFault: {}", function, exceptions.hard_fault_cause());
     if (active >= exception::kFirstInterrupt) {
-        const char* name = ExceptionModel::interrupt_name(active - exception::kFirstInterrupt);
+        const char* name = Nvic::interrupt_name(active - exception::kFirstInterrupt);
         const std::string default_handler = name ? fmt::format("{}_IRQHandler", name) : "";
         bool is_default = false;
         for (const Image& image : chip.images())
@@ -175,7 +175,7 @@ std::vector<std::string> fault_details(const Chip& chip)
         lines.push_back(fmt::format("  nothing stacked: the core locked up ({})", fault->lockup_reason));
     }
     if (fault->active)
-        lines.push_back(fmt::format("  while in {}", ExceptionModel::name_of(fault->active)));
+        lines.push_back(fmt::format("  while in {}", Nvic::name_of(fault->active)));
     // The caller: where the faulting function returns to, unless it has called another since.
     const uint32_t lr = fault->lr & ~1u;
     if ((mm::in_flash(lr) || mm::in_sram(lr)) && lr != mm::kCallReturn)

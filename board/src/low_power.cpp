@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "veltra/board/exceptions.h"
+#include "veltra/board/models/nvic.h"
 
 namespace veltra::board {
 
@@ -19,7 +19,7 @@ bool wakes_from_stop(uint32_t number)
 
 std::string interrupt(uint32_t number)
 {
-    return fmt::format("interrupt {}", ExceptionModel::name_of(number));
+    return fmt::format("interrupt {}", Nvic::name_of(number));
 }
 
 } // namespace

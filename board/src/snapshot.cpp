@@ -45,7 +45,8 @@ constexpr size_t kPcIndex = kRegisterCount - 1;
 constexpr uint32_t kPage = 1024;
 
 constexpr char kMagic[8] = {'V', 'L', 'T', 'R', 'S', 'N', 'A', 'P'};
-constexpr uint32_t kFormatVersion = 1;
+// Format 2: the exception state is the NVIC model's, saved with its block.
+constexpr uint32_t kFormatVersion = 2;
 constexpr uint64_t kMaxFileSize = 64u << 20;
 
 uint64_t fnv1a(const uint8_t* p, size_t n)
@@ -72,8 +73,8 @@ struct SnapshotData {
     std::array<uint32_t, kRegisterCount> registers{};
     std::vector<uint8_t> sram;
     std::shared_ptr<const std::vector<uint8_t>> flash;
-    std::vector<SavedModel> models; ///< one per block of the platform, in the chip's order
-    ExceptionState exceptions;
+    std::vector<SavedModel> models; ///< one per block of the platform, in the chip's order (the
+                                    ///< NVIC's holds the exception state)
     Scheduler::Saved events;
 
     // The chip's own state between runs.
@@ -107,7 +108,7 @@ struct SnapshotData {
     // The file holds everything but the models (written by each block) and main flash.
     auto fields()
     {
-        return std::tie(registers, sram, exceptions, events, time_ps, instructions, sleep, event_register,
+        return std::tie(registers, sram, events, time_ps, instructions, sleep, event_register,
                         event_source, wake_up_pin, last_sleep, reset_count, boot_address, reset_cause,
                         requested_reset_cause, reset_requested, power_cut_requested, stuck, stuck_at,
                         stuck_since_ps, stuck_in, fault, caught_fault, flash_guard, debugger_seen,
@@ -145,7 +146,6 @@ void Chip::capture(SnapshotData& d) const
     d.sram = sram_;
     d.models.resize(blocks_.size());
     for (size_t i = 0; i < blocks_.size(); ++i) blocks_[i]->save_state(d.models[i]);
-    d.exceptions = exceptions_->state();
     d.events = scheduler_.save();
 
     d.time_ps = time_ps_;
@@ -227,7 +227,6 @@ void Chip::restore(const Snapshot& snapshot)
     for (size_t i = 0; i < kRegisterCount; ++i) set_reg(kSavedRegisters[i], d.registers[i]);
 
     for (size_t i = 0; i < blocks_.size(); ++i) blocks_[i]->restore_state(d.models[i]);
-    exceptions_->restore_state(d.exceptions);
     scheduler_.restore(d.events);
 
     time_ps_ = d.time_ps;

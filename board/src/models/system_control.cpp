@@ -1,9 +1,10 @@
 // The Cortex-M0 system control block as Arm publishes it.
 //
 // Choices of this model:
-// - ICSR shows the exception model's state: NMIPENDSET, PENDSVSET and PENDSTSET read the pending
-//   state, ISRPENDING any pending device interrupt, VECTPENDING the pending exception of highest
-//   priority and VECTACTIVE the exception being handled. A write that both sets and clears
+// - ICSR shows the exception state the NVIC keeps (through the link the connection table
+//   connects): NMIPENDSET, PENDSVSET and PENDSTSET read the pending state, ISRPENDING any
+//   pending device interrupt, VECTPENDING the pending exception of highest priority and
+//   VECTACTIVE the exception being handled. A write that both sets and clears
 //   PendSV (or SysTick) sets it.
 // - SCR keeps SLEEPONEXIT, SLEEPDEEP and SEVONPEND; CCR reads 0x00000208 (STKALIGN and
 //   UNALIGN_TRP, fixed on this core); SHPR2 and SHPR3 keep bits 7..6 of each implemented
@@ -12,7 +13,6 @@
 //   every other write is ignored.
 #include "veltra/board/models/system_control.h"
 
-#include "veltra/board/exceptions.h"
 #include "veltra/board/register_facts.h"
 
 namespace veltra::board {
@@ -44,8 +44,7 @@ constexpr uint32_t kSevOnPend = Regs::SCR_SEVONPEND;
 } // namespace
 
 // The block sits at 0xE000ED00; CPUID reads as an Arm Cortex-M0 r0p0.
-SystemControlBlock::SystemControlBlock(ExceptionModel& exceptions)
-    : RegisterBlock("SCB", reg::SCB::kBase, 0x100), exceptions_(exceptions)
+SystemControlBlock::SystemControlBlock() : RegisterBlock("SCB", reg::SCB::kBase, 0x100)
 {
     define(kCpuid, "CPUID", 0x410CC200, 0);
     define(kIcsr, {.name = "ICSR",
@@ -84,7 +83,7 @@ bool SystemControlBlock::sev_on_pend() const { return peek(kScr) & kSevOnPend; }
 
 uint32_t SystemControlBlock::read_icsr() const
 {
-    const ExceptionModel& ex = exceptions_;
+    const ExceptionStatus& ex = *exceptions;
     uint32_t v = ex.current() & 0x1FF;
     v |= (ex.highest_pending() & 0x1FF) << kVectPendingShift;
     if (ex.interrupt_pending()) v |= kIsrPending;
@@ -97,7 +96,7 @@ uint32_t SystemControlBlock::read_icsr() const
 // A write that both sets and clears PendSV (or SysTick) sets it.
 void SystemControlBlock::write_icsr(uint32_t value)
 {
-    ExceptionModel& ex = exceptions_;
+    ExceptionStatus& ex = *exceptions;
     if (value & kPendSvClr) ex.clear_pending(exception::kPendSv);
     if (value & kPendStClr) ex.clear_pending(exception::kSysTick);
     if (value & kPendSvSet) ex.set_pending(exception::kPendSv);

@@ -1,11 +1,8 @@
 #include "veltra/board/models/systick.h"
 
-#include "veltra/board/exceptions.h"
-
 namespace veltra::board {
 
-SysTick::SysTick(ExceptionModel& exceptions)
-    : WithState("SysTick", reg::SysTick::kBase, 0x10), exceptions_(exceptions)
+SysTick::SysTick() : WithState("SysTick", reg::SysTick::kBase, 0x10)
 {
     define(kCsr, {.name = "CTRL",
                   .writable = kEnable | kTickInt | kClkSource,
@@ -87,7 +84,7 @@ void SysTick::reached_zero()
 {
     zero_event_ = {};
     value(kCsr) |= kCountFlag;
-    if (peek(kCsr) & kTickInt) exceptions_.set_pending(exception::kSysTick);
+    if (peek(kCsr) & kTickInt) on_exception_request();
     anchor_ps_ = zero_ps_; // the zero happened when it was due, whenever the event ran
     anchor_value_ = 0;
     anchor_period_ps_ = period_ps();

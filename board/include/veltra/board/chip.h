@@ -10,7 +10,6 @@
 ///                         core's state: Core, core.h);
 ///   block_timing.cpp      what a block costs at the flash settings of the moment (block_timing.h);
 ///   partial_block.cpp     the part of a block that runs before a stop that falls inside it;
-///   exceptions.cpp        the core's exception entry and return (exceptions.h);
 ///   core_faults.cpp       bus errors of the core's own accesses, taken as HardFault;
 ///   loop_skip.cpp         busy-wait loops jumped over whole passes at a time (loop_skip.h);
 ///   sleep.cpp             WFI and WFE, sleep entry and wake-up (SleepState, sleep_state.h);
@@ -42,6 +41,7 @@
 #include "veltra/board/debug_stops.h"
 #include "veltra/board/elf_image.h"
 #include "veltra/board/exceptions.h"
+#include "veltra/board/models/nvic.h"
 #include "veltra/board/loop_skip.h"
 #include "veltra/board/low_power.h"
 #include "veltra/board/memory_map.h"
@@ -69,7 +69,6 @@ class Exti;
 class Uart;
 class Timer;
 class SystemControlBlock;
-class Nvic;
 class SysTick;
 class FastRamStores;
 class Snapshot;
@@ -77,7 +76,7 @@ struct SnapshotData;
 
 /// Why the run stopped for good: the core cannot go on. Every fault the Cortex-M0 can handle
 /// (bus errors, unaligned accesses, undefined instructions, INVSTATE, a bad EXC_RETURN) is a
-/// HardFault instead, whose handler runs (see exceptions.h).
+/// HardFault instead, whose handler runs (see models/nvic.h).
 struct Fault {
     /// What went wrong.
     enum class Kind {
@@ -295,7 +294,8 @@ public:
     /// Some block on device interrupt line irq holds it high (Peripheral::set_irq): the level
     /// the NVIC looks at when the interrupt's handler returns.
     bool irq_asserted(unsigned irq) const override;
-    /// Exception entry and return (the core's NVIC and SCB logic), see exceptions.h.
+    /// Exception entry and return: the core's exception logic, which the NVIC model holds (see
+    /// models/nvic.h).
     ExceptionModel& exceptions() { return *exceptions_; }
     /// The same, read only.
     const ExceptionModel& exceptions() const { return *exceptions_; }
@@ -484,7 +484,7 @@ public:
     Uart& uart(int n); ///< 1 to 5
     Timer& tim2() { return *tim2_; }                      ///< TIM2
     SystemControlBlock& scb() { return *scb_; }           ///< the core's SCB
-    Nvic& nvic() { return *nvic_; }                       ///< the core's NVIC
+    Nvic& nvic() { return *exceptions_; }                 ///< the core's NVIC
     SysTick& systick() { return *systick_; }              ///< the core's SysTick
 
     /// The Unicorn engine that runs the core's blocks (the instructions of a block before an
@@ -594,8 +594,6 @@ private:
     bool catch_hard_fault(const FaultRecord& record, const std::string& message) override;
     uint32_t return_site() const override { return exception_return_site_; }
     void sleep_until_interrupt() override;
-    const SystemControlBlock& control_block() const override { return *scb_; }
-    const Nvic& interrupt_controller() const override { return *nvic_; }
     uint32_t vector_table_register() const override;
     /// A vector at `address` the core cannot read (read-out protection level 1 with a debugger
     /// seen, see set_debugger_connected).
@@ -755,9 +753,8 @@ private:
     Uart* uart_[5] = {};
     Timer* tim2_ = nullptr;
     SystemControlBlock* scb_ = nullptr;
-    Nvic* nvic_ = nullptr;
+    Nvic* exceptions_ = nullptr; ///< the NVIC, which holds the core's exception logic
     SysTick* systick_ = nullptr;
-    std::unique_ptr<ExceptionModel> exceptions_;
 
     std::optional<Fault> fault_;
     std::string stuck_in_;

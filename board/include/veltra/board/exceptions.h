@@ -1,65 +1,13 @@
 /// \file
-/// Cortex-M0 exception entry and return, done by the board.
+/// The words the core's exception logic shares with the core, the fault report and the SCB:
+/// exception numbers, EXC_RETURN values, the fault record, the exception state a snapshot
+/// keeps, and the narrow interfaces between the logic and what it reaches.
 ///
-/// Unicorn runs the Thumb code but performs no M-profile exception handling of its own, so the
-/// board does what the core's exception logic does: it keeps the pending and active state of
-/// every exception, picks the pending exception that may preempt, pushes the 8-word frame,
-/// loads EXC_RETURN into LR and the handler from the vector table into PC, and on a branch to an
-/// EXC_RETURN value pops the frame and resumes the interrupted code.
-///
-/// Choices of this model:
-/// - Vector table of every exception entry: FLASH->VTOR bits 30..2 when FLASH_VTOR_EN (bit 31)
-///   is set (the chip's stand-in for the core's missing VTOR), else the table at the start of
-///   main flash, 0x08000000, whichever image the boot logic started. An image linked elsewhere
-///   (the area-1 image at 0x08010000) reaches its own handlers only once it has pointed
-///   FLASH->VTOR at its table; until then its exceptions run the area-0 image's handlers. The
-///   reset itself is no such entry: the boot logic loads SP and PC from the table of the image
-///   it chose (see Chip::system_reset).
-/// - An exception that becomes pending and may preempt is taken at the next instruction
-///   boundary, as on the chip: after the store that pended it (ICSR, the NVIC's ISPR, a store
-///   that makes a model raise its line), after the CPSIE or MSR that unmasked it, or after the
-///   instruction during which a model raised its line (SysTick, a UART frame, an EXTI edge):
-///   see Chip::run. One set from the side (a test) is taken before the next instruction.
-/// - Entry, return and tail-chaining take their Cortex-M0 cycles (thumb_decode.h): 16, 16 and 6,
-///   plus the vector fetch's flash wait states. Late arrival: an exception that becomes pending
-///   during an entry's 16 cycles and may preempt the one being entered is taken in its place
-///   (the first stays pending and tail-chains after it). Tail-chaining: at a return, an exception
-///   pending that may preempt what the core returns to is entered on the frame already stacked,
-///   which is neither popped nor pushed again.
-/// - Every fault is a HardFault (the Cortex-M0 has no other fault handler): a bus error (a load,
-///   store or instruction fetch where nothing answers, see Chip's core_faults.cpp), an
-///   instruction the core does not have, BKPT with no debugger, an unaligned access, a branch
-///   without the Thumb bit (INVSTATE: a BX or BLX to an even address, a call through a null
-///   function pointer among them), an SVC that its priority does not allow, a bad EXC_RETURN, a
-///   vector without the Thumb bit, a return to a frame whose xPSR has the Thumb bit clear. The
-///   frame stacked for HardFault holds the faulting instruction's address as its return
-///   address; the instruction has not completed. A fault in NMI or HardFault, a frame outside
-///   SRAM or an unreadable vector locks the core up: the run stops with Fault::Kind::Lockup,
-///   whose message also names the fault HardFault was taken for. last_fault() keeps what a
-///   fault report needs (cause, PC, access address, the registers and the frame).
-/// - Stacks, as ARMv6-M has them: two stack pointers, MSP and PSP; thread mode runs on the one
-///   CONTROL.SPSEL selects (MSR CONTROL in thread mode switches SP at once, so the ISB the
-///   architecture asks for after it changes nothing here), handler mode always on MSP, where
-///   MSR CONTROL leaves SPSEL alone and reads it as 0. Entry stacks the frame on the stack in
-///   use and loads LR with 0xFFFFFFF1 (from handler mode), 0xFFFFFFF9 (from thread mode on MSP)
-///   or 0xFFFFFFFD (on PSP). A branch in handler mode to 0xF0000000 or above returns: the
-///   frame comes from MSP for F1 and F9, from PSP for FD, and the core goes back to handler
-///   mode (F1, while another exception stays active) or thread mode on the stack named (F9, FD,
-///   from the last active one). Any other value, or one that does not fit the nesting, is a
-///   HardFault taken at the return (the returning handler stays active).
-/// - IPSR, inside the core as in SCB->ICSR's VECTACTIVE and current(): MRS of IPSR and xPSR
-///   reads the number in handler mode and 0 in thread mode, MRS of EPSR reads 0 (the T bit is
-///   not readable), MRS of APSR the flags. Unicorn's own idea of handler mode, which decides how
-///   it translates an exception return, follows IPSR only when it recomputes its translation
-///   flags (MSR, CPS): the board takes a return both ways, as Unicorn's exception exit or as a
-///   fetch from the EXC_RETURN address, with the same result. Unicorn keeps the Q bit (27) of
-///   APSR that the Cortex-M0 lacks: an MSR APSR with bit 27 set reads it back.
-/// - Device interrupt lines are levels the blocks set (Peripheral::set_irq): a rising line
-///   makes its interrupt pending, and a handler that returns while a block still holds its
-///   line high is entered again.
-/// - Priorities: NMI -2, HardFault -1, SVCall from SHPR2, PendSV and SysTick from SHPR3, device
-///   interrupts from the NVIC's IPR; equal priorities are taken lowest number first. PRIMASK
-///   masks everything but NMI and HardFault.
+/// The logic itself is the NVIC model's (models/nvic.h, which lists its choices): as on the
+/// Cortex-M0, the interrupt controller keeps the pending and active state of every exception
+/// and decides what the core enters. It reaches the core only through ExceptionCore, which the
+/// chip implements; the SCB reaches it through ExceptionStatus and it reads the SCB through
+/// ExceptionSettings, both connected by the chip's connection table.
 /// \ingroup board_chip
 #pragma once
 
@@ -71,16 +19,12 @@
 #include <vector>
 
 #include "veltra/board/core_register.h"
-#include "veltra/board/record.h"
 #include "veltra/board/trace.h"
 
 namespace veltra::board {
 
 /// \addtogroup board_chip
 /// @{
-
-class SystemControlBlock;
-class Nvic;
 
 /// Exception numbers as the core numbers them (IPSR, vector word); device interrupt n is 16 + n.
 namespace exception {
@@ -144,8 +88,8 @@ struct FaultRecord {
     bool operator==(const FaultRecord&) const = default; ///< every member equal
 };
 
-/// The state of the core's exception logic (see model_state.h): what is pending, what is
-/// active, and the last fault.
+/// The state of the core's exception logic, the NVIC model's state struct (see model_state.h):
+/// what is pending, what is active, and the last fault.
 struct ExceptionState {
     std::array<bool, exception::kCount> pending_{}; ///< by exception number
     unsigned pending_count_ = 0;                    ///< how many are pending
@@ -158,8 +102,8 @@ struct ExceptionState {
 };
 
 /// What the exception logic reaches of the core it drives and of the chip around it: the
-/// registers, the stack frames in memory, the vector table, the time the sequences take, and the
-/// SCB and NVIC registers that decide priorities. The chip implements it for its core.
+/// registers, the stack frames in memory, the vector table, the time the sequences take and
+/// the levels of the interrupt lines. The chip implements it for its core.
 class ExceptionCore {
 public:
     /// \name The core
@@ -205,13 +149,9 @@ public:
 
     /// @}
 
-    /// \name The chip's registers that the exception logic reads
+    /// \name The chip around the core
     /// @{
 
-    /// The SCB: SHPR2 and SHPR3, SCR.
-    virtual const SystemControlBlock& control_block() const = 0;
-    /// The NVIC: enables and priorities.
-    virtual const Nvic& interrupt_controller() const = 0;
     /// FLASH->VTOR, the chip's vector table register.
     virtual uint32_t vector_table_register() const = 0;
     /// Some block holds device interrupt line irq high.
@@ -222,119 +162,43 @@ protected:
     ~ExceptionCore() = default;
 };
 
-/// The core's exception logic: pending and active state, priorities, entry and return. The
-/// chip owns one (Chip::exceptions()); its rules are those of the header, exceptions.h.
-class ExceptionModel : protected ExceptionState {
+/// The exception state the SCB's ICSR shows and changes (VECTACTIVE, VECTPENDING,
+/// ISRPENDING, the set and clear bits of NMI, PendSV and SysTick). The NVIC model implements
+/// it; the connection table connects the SCB to it.
+class ExceptionStatus {
 public:
-    /// The exception logic of this core.
-    explicit ExceptionModel(ExceptionCore& core);
-    /// Its state, for a snapshot.
-    const ExceptionState& state() const { return *this; }
-    /// Puts a snapshot's state back.
-    void restore_state(const ExceptionState& state) { static_cast<ExceptionState&>(*this) = state; }
-    ExceptionModel(const ExceptionModel&) = delete;
-    ExceptionModel& operator=(const ExceptionModel&) = delete;
-
-    /// \name State, as SCB->ICSR and the NVIC show it, and the test controls
-    /// @{
-
-    /// Makes an exception pending: NMI, PendSV, SysTick or a device interrupt (a device
-    /// interrupt is taken only while the NVIC enables it). Throws std::out_of_range for a
-    /// number that cannot be pended this way.
-    void set_pending(uint32_t number);
-    /// Takes the pending state off an exception (nothing when it is not pending).
-    void clear_pending(uint32_t number);
-    /// The exception is pending.
-    bool pending(uint32_t number) const;
-    /// Some exception is pending.
-    bool any_pending() const { return pending_count_ != 0; }
-    /// The exception's handler runs, or was preempted and waits to go on.
-    bool active(uint32_t number) const;
     /// The exception being handled (IPSR), 0 in thread mode.
-    uint32_t current() const { return active_.empty() ? 0 : active_.back(); }
+    virtual uint32_t current() const = 0;
     /// The pending, enabled exception of highest priority (VECTPENDING), 0 if none.
-    uint32_t highest_pending() const;
+    virtual uint32_t highest_pending() const = 0;
     /// Any device interrupt pending (ISRPENDING).
-    bool interrupt_pending() const;
-    /// Base of the vector table the next exception entry reads.
-    uint32_t vector_table() const;
-    /// "SysTick", "HardFault", "IRQ 5 (RCC)"...
-    static std::string name_of(uint32_t number);
-    /// The device interrupt's name as its IRQn_Type and default handler use it: "UART1" for
-    /// interrupt 26 (UART1_IRQn, UART1_IRQHandler); nullptr past the last one.
-    static const char* interrupt_name(uint32_t irq);
+    virtual bool interrupt_pending() const = 0;
+    /// The exception is pending.
+    virtual bool pending(uint32_t number) const = 0;
+    /// Makes NMI, PendSV, SysTick or a device interrupt pending.
+    virtual void set_pending(uint32_t number) = 0;
+    /// Takes the pending state off an exception.
+    virtual void clear_pending(uint32_t number) = 0;
 
-    /// The exceptions entered since the last reset, in order (the most recent few thousand):
-    /// which one and where it returns to.
-    struct Entry {
-        uint32_t number;         ///< the exception number
-        uint32_t return_address; ///< where the interrupted code goes on
-        bool operator==(const Entry&) const = default; ///< the same exception and address
-    };
-    /// The entries the record keeps, oldest first.
-    const std::vector<Entry>& taken() const { return taken_.entries(); }
-    /// The record itself, which keeps the latest entries, and its listeners.
-    Record<Entry>& taken_record() { return taken_; }
-    /// What made the core take HardFault the last time, with the PC; empty if it has not.
-    const std::string& hard_fault_cause() const { return hard_fault_cause_; }
-    /// The last fault since the reset (HardFault taken, or the lockup it ended in).
-    const std::optional<FaultRecord>& last_fault() const { return last_fault_; }
-
-    /// @}
-
-    /// \name Called by the chip
-    /// @{
-
-    /// Nothing pending, nothing active, the record of entries and the HardFault cause empty.
-    void reset();
-    /// Leaves every handler without returning from it (a call from the bench starts afresh in
-    /// thread mode); pending exceptions stay pending.
-    void abandon_active();
-    /// At an instruction boundary: enters the pending exception of highest priority if it may
-    /// preempt what runs. Returns true when it did (or when the entry locked the core up).
-    bool take_pending();
-    /// A pending exception may preempt what runs now (PRIMASK counted).
-    bool preemption_pending() const;
-    /// Whether a pending exception would wake a core sleeping in WFI (PRIMASK does not stop the
-    /// wake-up, only the entry).
-    bool wakes_core() const;
-    /// The core raised an exception of its own (Unicorn's interrupt number): SVC, BKPT, a data
-    /// abort. PC is after an SVC, at the instruction otherwise.
-    void core_exception(uint32_t intno);
-    /// A fault of the instruction at pc: HardFault, or lockup when that is not possible.
-    /// `address` is the data address of a faulting load or store.
-    void fault(FaultRecord::Kind kind, const std::string& cause, uint32_t pc,
-               std::optional<uint32_t> address = std::nullopt);
-    /// Takes HardFault (or locks up) for a fault recorded before: one a debugger caught
-    /// (Chip::catch_hard_faults), when the core goes on from its instruction.
-    void take_fault(FaultRecord record);
-    /// "load of 4 bytes at ... (pc 0x08000108 <main+0x12>)": the cause with the instruction.
-    std::string describe_fault(const FaultRecord& record) const;
-    /// The core branched to an EXC_RETURN value (bit 0 as the branch had it). Returns false in
-    /// thread mode, where such a branch is no exception return.
-    bool exception_return(uint32_t exc_return);
-
-    /// @}
-private:
-    int priority(uint32_t number) const;
-    int execution_priority(bool with_primask = true) const;
-    bool enabled(uint32_t number) const;
-    uint32_t best_pending(bool with_primask, bool* preempts) const;
-    void enter(uint32_t number, uint32_t return_address);
-    uint32_t late_arrival(uint32_t number);
-    bool tail_chain(uint32_t exc_return, uint32_t return_address);
-    // The handler address of `number` from the vector table; false after the fault or lockup a
-    // bad vector makes (at: the PC to report).
-    bool read_vector(uint32_t number, uint32_t at, uint32_t& vector);
-    void set_core_mode(uint32_t ipsr, bool process_stack);
-    void lockup(const std::string& why, uint32_t pc);
-    bool stack_fits(uint32_t address) const;
-
-    ExceptionCore& chip_;
-    Record<Entry> taken_;
-    bool entering_for_fault_ = false; ///< enter() runs for fault(): a lockup names the fault
+protected:
+    ~ExceptionStatus() = default;
 };
 
+/// What the exception logic reads of the SCB: the priorities SHPR2 and SHPR3 give SVCall,
+/// PendSV and SysTick, and SCR's SLEEPONEXIT and SEVONPEND. The SCB model implements it; the
+/// connection table connects the NVIC to it.
+class ExceptionSettings {
+public:
+    /// Priority of SVCall, PendSV or SysTick (bits 7..6 implemented); 0 for any other number.
+    virtual uint8_t priority_of(uint32_t exception) const = 0;
+    /// SCR.SLEEPONEXIT: back in thread mode from the last handler, the core sleeps again.
+    virtual bool sleep_on_exit() const = 0;
+    /// SCR.SEVONPEND: an exception becoming pending is an event for WFE.
+    virtual bool sev_on_pend() const = 0;
+
+protected:
+    ~ExceptionSettings() = default;
+};
 
 /// @}
 

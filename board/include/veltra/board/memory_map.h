@@ -30,7 +30,7 @@ inline constexpr uint32_t kArea1Base = 0x08010000;
 /// Address 0: as on other parts of this class, main flash appears again from 0x00000000
 /// (0x00000000 + n reads 0x08000000 + n), whichever image the boot logic started. It is the
 /// memory the Cortex-M0 takes its vectors from: without FLASH->VTOR its exception entries read
-/// the table at the start of main flash (see exceptions.h), which is what a read of address 0
+/// the table at the start of main flash (see models/nvic.h), which is what a read of address 0
 /// shows; an image started from area 1 finds its own table at 0x08010000 (0x00010000 here).
 /// Choices of the board: the alias is for reading only. A store there is a bus error, and so
 /// is code running there (the kit's images run from 0x08000000, and a call through a null

@@ -25,8 +25,13 @@
 /// - Its ClockInputs (signal.h), for a clock another block gives beyond its bus clock (TIM2's
 ///   timer clock and the HSE): a row connects the source. A change of any clock reaches every
 ///   block through Peripheral::clocks_changed(), which the clock controller's output fans out.
-/// The core's own blocks (NVIC, SCB, SysTick) are the register side of the core's exception
-/// logic and are built on it (ExceptionModel); they have no wires in the tables.
+/// - Its Links (signal.h), for another block's narrow interface where the two share state
+///   (the SCB's ICSR and the exception state the NVIC keeps): a row connects the block that
+///   implements it.
+/// The core's exception logic is the NVIC model's (models/nvic.h): it reaches the core through
+/// ExceptionCore (exceptions.h), which the chip gives it when it builds it; SysTick's
+/// exception request and the links between the SCB and the NVIC are rows of the connection
+/// table.
 ///
 /// A new model is its file pair (its header in models/, taking the block's register offsets
 /// and masks from register_facts.h, and its .cpp), its row in the platform table with a Model

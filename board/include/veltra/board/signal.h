@@ -1,14 +1,17 @@
 /// \file
-/// The two kinds of wire a model has besides its port: an Output, which tells whatever the
-/// chip's connection table connects to it, and a ClockInput, a clock taken from another block.
+/// The three kinds of wire a model has besides its port: an Output, which tells whatever the
+/// chip's connection table connects to it, a ClockInput, a clock taken from another block, and
+/// a Link, another block's narrow interface that the model calls.
 /// A model declares them as members; it never sets them itself, and a model built alone has
-/// them unconnected (an output tells nobody, a clock input reads its fallback). They are the
+/// them unconnected (an output tells nobody, a clock input reads its fallback, a link throws
+/// when it is used). They are the
 /// chip's wiring, not the model's state: a snapshot leaves them as they are.
 /// \ingroup board_bus
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -62,6 +65,29 @@ public:
 
 private:
     Source source_;
+};
+
+/// Another block's narrow interface that a model calls, where the two share state a wire of
+/// values cannot carry (the SCB's ICSR shows and changes the exception state the NVIC keeps).
+/// The connection table connects it to the block that implements `Interface`.
+template <class Interface>
+class Link {
+public:
+    /// Connects the link to the block's interface (the chip does it from its connection table).
+    void connect(Interface& target) { target_ = &target; }
+    /// The link is connected.
+    bool connected() const { return target_ != nullptr; }
+    /// The connected block's interface; throws std::logic_error when none is connected.
+    Interface& operator*() const
+    {
+        if (!target_) throw std::logic_error("a model used a link to another block that the chip has not connected");
+        return *target_;
+    }
+    /// A member of the connected block's interface.
+    Interface* operator->() const { return &**this; }
+
+private:
+    Interface* target_ = nullptr;
 };
 
 /// @}

@@ -14,7 +14,8 @@
 /// - The counter counts down at HCLK while ENABLE is set, with either CLKSOURCE (the chip's
 ///   reference clock for the timer is HCLK too; the bit is stored). From 0 it reloads RVR at
 ///   the next clock; the
-///   step from 1 to 0 sets COUNTFLAG and, with TICKINT, makes SysTick (exception 15) pending.
+///   step from 1 to 0 sets COUNTFLAG and, with TICKINT, makes SysTick (exception 15) pending
+///   in the NVIC (on_exception_request).
 ///   With RVR = 0 the counter stops at 0 after its reload.
 /// - The counter is computed from virtual time; each zero is a scheduled event, so a sleeping
 ///   core wakes on time. HCLK is taken when the counter is started, written or reaches zero: a
@@ -27,13 +28,12 @@
 
 #include "veltra/board/peripheral.h"
 #include "veltra/board/register_facts.h"
+#include "veltra/board/signal.h"
 
 namespace veltra::board {
 
 /// \addtogroup board_models
 /// @{
-
-class ExceptionModel;
 
 /// The state of SysTick beyond its registers (see model_state.h).
 struct SysTickState {
@@ -48,8 +48,8 @@ struct SysTickState {
     bool operator==(const SysTickState&) const = default; ///< every member equal
 };
 
-/// The system timer's model: a 24-bit counter running down at HCLK in virtual time, pending
-/// SysTick through the exception model. Its behaviour is described with the header,
+/// The system timer's model: a 24-bit counter running down at HCLK in virtual time, whose
+/// request pends the SysTick exception in the NVIC. Its behaviour is described with the header,
 /// systick.h.
 class SysTick : public WithState<RegisterBlock, SysTickState> {
 public:
@@ -68,8 +68,12 @@ public:
                               kCountFlag = Regs::CTRL_COUNTFLAG; ///< CSR.COUNTFLAG
     static constexpr uint32_t kCounterMask = Regs::LOAD_RELOAD;  ///< the counter's 24 bits
 
-    /// The timer of this core, which pends SysTick in `exceptions`.
-    explicit SysTick(ExceptionModel& exceptions);
+    /// The timer of this core at 0xE000E010.
+    SysTick();
+
+    /// The counter stepped from 1 to 0 with TICKINT set: the SysTick exception request (the
+    /// connection table connects it to the NVIC).
+    Output<> on_exception_request;
 
     /// The counter as a read of CVR would show it now (no side effect).
     uint32_t current() const;
@@ -89,8 +93,6 @@ private:
     void schedule_zero();
     void reached_zero();
     void write_csr(uint32_t value);
-
-    ExceptionModel& exceptions_;
 };
 
 

@@ -1,24 +1,20 @@
-#include "veltra/board/exceptions.h"
-
+// The core's exception logic in the NVIC model: entry, return, tail-chaining, late arrival
+// and faults (the registers, the pending state and the priorities are in nvic.cpp). The rules
+// are listed in models/nvic.h.
+#include "veltra/board/models/nvic.h"
 
 #include <algorithm>
-#include <stdexcept>
 
 #include <fmt/format.h>
 
 #include "veltra/board/memory_map.h"
-#include "veltra/board/models/nvic.h"
-#include "veltra/board/models/system_control.h"
-#include "data_access.h"
+#include "../data_access.h"
 
 namespace veltra::board {
 
 namespace mm = memory_map;
 
 namespace {
-
-constexpr uint32_t kVtorEnable = 0x80000000;
-constexpr uint32_t kVtorAddress = 0x7FFFFFFC;
 
 constexpr uint32_t kFrameWords = 8;
 constexpr uint32_t kFrameBytes = kFrameWords * 4;
@@ -38,55 +34,11 @@ constexpr unsigned kEntryCycles = 16;
 constexpr unsigned kReturnCycles = 16;
 constexpr unsigned kTailChainCycles = 6;
 
-// Entries of taken() kept: a program taking interrupts for hours keeps the recent ones.
-constexpr size_t kTakenKept = 8192;
-
-// Lower value = higher priority. Nothing active: below every configurable priority.
-constexpr int kThreadPriority = 256;
-
-constexpr const char* kInterruptNames[exception::kInterrupts] = {
-    "WWDG",  "PVD",  "RTC",   "MMU_RAMC_ERR", "FLASH",  "RCC",     "EXTI0_1", "EXTI2_3",
-    "EXTI4_15", "SAC", "DMA_CH1_2", "DMA_CH3_4_5", "TIM4", "TIM1_BRK_UP_TRG_COM", "TIM1_CC", "CAN",
-    "TIM3",  "UART3_4", "TIM5", "TIM6",       "TIM2",   "ADC",     "SPI2",    "I2C1",
-    "I2C2",  "SPI1", "UART1", "SPI3",         "UART5",  "LCD",     "UART2",   "COMP1_2_3_4",
-};
-
-bool is_pendable(uint32_t number)
-{
-    return number == exception::kNmi || number == exception::kSvCall ||
-           number == exception::kPendSv || number == exception::kSysTick ||
-           (number >= exception::kFirstInterrupt && number < exception::kCount);
-}
-
 } // namespace
 
-ExceptionModel::ExceptionModel(ExceptionCore& core) : chip_(core) { taken_.keep_latest(kTakenKept); }
+// ---- the core's mode ------------------------------------------------------------------------
 
-const char* ExceptionModel::interrupt_name(uint32_t irq)
-{
-    return irq < exception::kInterrupts ? kInterruptNames[irq] : nullptr;
-}
-
-std::string ExceptionModel::name_of(uint32_t number)
-{
-    switch (number) {
-    case 0: return "thread mode";
-    case exception::kReset: return "Reset";
-    case exception::kNmi: return "NMI";
-    case exception::kHardFault: return "HardFault";
-    case exception::kSvCall: return "SVCall";
-    case exception::kPendSv: return "PendSV";
-    case exception::kSysTick: return "SysTick";
-    default: break;
-    }
-    if (number >= exception::kFirstInterrupt && number < exception::kCount) {
-        const uint32_t irq = number - exception::kFirstInterrupt;
-        return fmt::format("IRQ {} ({})", irq, kInterruptNames[irq]);
-    }
-    return fmt::format("exception {}", number);
-}
-
-void ExceptionModel::reset()
+void Nvic::reset_exceptions()
 {
     for (bool& p : pending_) p = false;
     pending_count_ = 0;
@@ -97,11 +49,11 @@ void ExceptionModel::reset()
     // Thread mode on the main stack, interrupts unmasked; the process stack pointer is
     // undefined after a reset on silicon: 0 here.
     set_core_mode(0, false);
-    chip_.set_reg(CoreRegister::PSP, 0);
-    chip_.set_reg(CoreRegister::PRIMASK, 0);
+    core_.set_reg(CoreRegister::PSP, 0);
+    core_.set_reg(CoreRegister::PRIMASK, 0);
 }
 
-void ExceptionModel::abandon_active()
+void Nvic::abandon_active()
 {
     active_.clear();
     set_core_mode(0, false);
@@ -111,138 +63,16 @@ void ExceptionModel::abandon_active()
 // in thread mode only (in handler mode SPSEL ignores writes, as on the Cortex-M0), and a write
 // of IPSR swaps nothing. So the mode changes in this order: thread mode, SPSEL, then the
 // exception number. Handler mode always runs on the main stack.
-void ExceptionModel::set_core_mode(uint32_t ipsr, bool process_stack)
+void Nvic::set_core_mode(uint32_t ipsr, bool process_stack)
 {
-    chip_.set_reg(CoreRegister::IPSR, 0);
-    chip_.set_reg(CoreRegister::CONTROL, process_stack ? kControlSpsel : 0);
-    if (ipsr) chip_.set_reg(CoreRegister::IPSR, ipsr);
+    core_.set_reg(CoreRegister::IPSR, 0);
+    core_.set_reg(CoreRegister::CONTROL, process_stack ? kControlSpsel : 0);
+    if (ipsr) core_.set_reg(CoreRegister::IPSR, ipsr);
 }
-
-// ---- state ----------------------------------------------------------------------------------
-
-void ExceptionModel::set_pending(uint32_t number)
+uint32_t Nvic::late_arrival(uint32_t number)
 {
-    if (!is_pendable(number))
-        throw std::out_of_range(fmt::format("{} cannot be made pending", name_of(number)));
-    if (!pending_[number]) {
-        ++pending_count_;
-        // With SEVONPEND, an interrupt becoming pending is an event for WFE.
-        if (chip_.control_block().sev_on_pend()) chip_.signal_event("interrupt pending, SEVONPEND");
-    }
-    pending_[number] = true;
-}
-
-void ExceptionModel::clear_pending(uint32_t number)
-{
-    if (number < exception::kCount && pending_[number]) {
-        pending_[number] = false;
-        --pending_count_;
-    }
-}
-
-bool ExceptionModel::pending(uint32_t number) const
-{
-    return number < exception::kCount && pending_[number];
-}
-
-bool ExceptionModel::active(uint32_t number) const
-{
-    for (uint32_t a : active_)
-        if (a == number) return true;
-    return false;
-}
-
-bool ExceptionModel::interrupt_pending() const
-{
-    for (uint32_t n = exception::kFirstInterrupt; n < exception::kCount; ++n)
-        if (pending_[n]) return true;
-    return false;
-}
-
-uint32_t ExceptionModel::vector_table() const
-{
-    const uint32_t vtor = chip_.vector_table_register();
-    // Without relocation the core takes its vectors from the start of main flash, whichever
-    // image the boot logic started.
-    return (vtor & kVtorEnable) ? (vtor & kVtorAddress) : mm::kFlashBase;
-}
-
-int ExceptionModel::priority(uint32_t number) const
-{
-    switch (number) {
-    case exception::kReset: return -3;
-    case exception::kNmi: return -2;
-    case exception::kHardFault: return -1;
-    case exception::kSvCall:
-    case exception::kPendSv:
-    case exception::kSysTick: return chip_.control_block().priority_of(number) & 0xC0;
-    default: return chip_.interrupt_controller().priority(number - exception::kFirstInterrupt) & 0xC0;
-    }
-}
-
-int ExceptionModel::execution_priority(bool with_primask) const
-{
-    int p = kThreadPriority;
-    for (uint32_t a : active_) p = std::min(p, priority(a));
-    if (with_primask && (chip_.reg(CoreRegister::PRIMASK) & 1u)) p = std::min(p, 0);
-    return p;
-}
-
-bool ExceptionModel::enabled(uint32_t number) const
-{
-    if (number < exception::kFirstInterrupt) return true;
-    return chip_.interrupt_controller().enabled(number - exception::kFirstInterrupt);
-}
-
-// The pending, enabled exception of highest priority (lowest number among equals), and whether
-// it may preempt the current execution priority.
-uint32_t ExceptionModel::best_pending(bool with_primask, bool* preempts) const
-{
-    uint32_t best = 0;
-    int best_priority = kThreadPriority + 1;
-    for (uint32_t n = 1; n < exception::kCount; ++n) {
-        if (!pending_[n] || !enabled(n)) continue;
-        const int p = priority(n);
-        if (p < best_priority) {
-            best = n;
-            best_priority = p;
-        }
-    }
-    if (preempts) *preempts = best != 0 && best_priority < execution_priority(with_primask);
-    return best;
-}
-
-uint32_t ExceptionModel::highest_pending() const { return best_pending(true, nullptr); }
-
-bool ExceptionModel::preemption_pending() const
-{
-    bool preempts = false;
-    best_pending(true, &preempts);
-    return preempts;
-}
-
-bool ExceptionModel::wakes_core() const
-{
-    bool preempts = false;
-    best_pending(false, &preempts);
-    return preempts;
-}
-
-bool ExceptionModel::take_pending()
-{
-    bool preempts = false;
-    const uint32_t number = best_pending(true, &preempts);
-    if (!preempts) return false;
-    enter(number, chip_.reg(CoreRegister::PC));
-    return true;
-}
-
-// The entry's cycles pass while the core stacks: what becomes pending meanwhile and may preempt
-// the exception being entered is entered in its place, which stays pending (late arrival).
-uint32_t ExceptionModel::late_arrival(uint32_t number)
-{
-    chip_.sequence(kEntryCycles, vector_table());
-    if (!is_pendable(number)) return number; // HardFault: only NMI outranks it, and NMI never waits
+    core_.sequence(kEntryCycles, vector_table());
+    if (!pendable(number)) return number; // HardFault: only NMI outranks it, and NMI never waits
     bool preempts = false;
     const uint32_t late = best_pending(true, &preempts);
     if (!preempts || late == number || priority(late) >= priority(number)) return number;
@@ -253,26 +83,26 @@ uint32_t ExceptionModel::late_arrival(uint32_t number)
 
 // ---- entry ----------------------------------------------------------------------------------
 
-bool ExceptionModel::stack_fits(uint32_t address) const
+bool Nvic::stack_fits(uint32_t address) const
 {
     return mm::in_sram(address) && address + kFrameBytes <= mm::kSramEnd;
 }
 
-void ExceptionModel::lockup(const std::string& why, uint32_t pc)
+void Nvic::lockup(const std::string& why, uint32_t pc)
 {
     // HardFault could not run for a fault: the message names both.
     if (entering_for_fault_ && last_fault_) {
         last_fault_->locked_up = true;
         last_fault_->lockup_reason = why;
-        chip_.lock_up(fmt::format("the core locked up: {}; HardFault was taken for: {}", why,
+        core_.lock_up(fmt::format("the core locked up: {}; HardFault was taken for: {}", why,
                                   hard_fault_cause_),
                       pc);
         return;
     }
-    chip_.lock_up(fmt::format("the core locked up: {}", why), pc);
+    core_.lock_up(fmt::format("the core locked up: {}", why), pc);
 }
 
-void ExceptionModel::enter(uint32_t number, uint32_t return_address)
+void Nvic::enter(uint32_t number, uint32_t return_address)
 {
     clear_pending(number);
     number = late_arrival(number);
@@ -285,9 +115,9 @@ void ExceptionModel::enter(uint32_t number, uint32_t return_address)
     // when thread mode runs on it), 8-byte aligned as the Cortex-M0 always aligns it; bit 9 of
     // the stacked xPSR tells the return that a word was added.
     const bool from_thread = active_.empty();
-    const bool from_process_stack = from_thread && (chip_.reg(CoreRegister::CONTROL) & kControlSpsel);
-    const uint32_t sp = chip_.reg(CoreRegister::SP);
-    uint32_t xpsr = (chip_.reg(CoreRegister::XPSR) & kXpsrFlags) | kXpsrThumb | (current() & 0x3F);
+    const bool from_process_stack = from_thread && (core_.reg(CoreRegister::CONTROL) & kControlSpsel);
+    const uint32_t sp = core_.reg(CoreRegister::SP);
+    uint32_t xpsr = (core_.reg(CoreRegister::XPSR) & kXpsrFlags) | kXpsrThumb | (current() & 0x3F);
     uint32_t frame = sp - kFrameBytes;
     if (frame & 4u) {
         frame -= 4;
@@ -300,32 +130,32 @@ void ExceptionModel::enter(uint32_t number, uint32_t return_address)
         return;
     }
     const std::array<uint32_t, kFrameWords> words = {
-        chip_.reg(CoreRegister::R0), chip_.reg(CoreRegister::R1), chip_.reg(CoreRegister::R2),
-        chip_.reg(CoreRegister::R3), chip_.reg(CoreRegister::R12), chip_.reg(CoreRegister::LR),
+        core_.reg(CoreRegister::R0), core_.reg(CoreRegister::R1), core_.reg(CoreRegister::R2),
+        core_.reg(CoreRegister::R3), core_.reg(CoreRegister::R12), core_.reg(CoreRegister::LR),
         at,                       xpsr};
-    chip_.push_frame(frame, words);
+    core_.push_frame(frame, words);
 
-    chip_.set_reg(CoreRegister::SP, frame);
+    core_.set_reg(CoreRegister::SP, frame);
     active_.push_back(number);
     taken_.add({number, at});
     set_core_mode(number, false);
-    chip_.set_reg(CoreRegister::LR, !from_thread          ? kExcReturnHandler
+    core_.set_reg(CoreRegister::LR, !from_thread          ? kExcReturnHandler
                                  : from_process_stack ? kExcReturnThreadPsp
                                                       : kExcReturnThreadMsp);
-    chip_.set_reg(CoreRegister::PC, vector);
-    chip_.redirected("exception entry");
+    core_.set_reg(CoreRegister::PC, vector);
+    core_.redirected("exception entry");
 }
 
-bool ExceptionModel::read_vector(uint32_t number, uint32_t at, uint32_t& vector)
+bool Nvic::read_vector(uint32_t number, uint32_t at, uint32_t& vector)
 {
     const uint32_t slot = vector_table() + 4 * number;
-    if (const std::optional<std::string> refused = chip_.vector_refused(slot)) {
+    if (const std::optional<std::string> refused = core_.vector_refused(slot)) {
         lockup(fmt::format("the vector of {} at {:#010x} cannot be read: {}", name_of(number), slot,
                            *refused),
                at);
         return false;
     }
-    const std::optional<uint32_t> word = chip_.memory_word(slot);
+    const std::optional<uint32_t> word = core_.memory_word(slot);
     if (!word) {
         lockup(fmt::format("the vector of {} at {:#010x} is outside flash and SRAM",
                            name_of(number), slot),
@@ -346,20 +176,20 @@ bool ExceptionModel::read_vector(uint32_t number, uint32_t at, uint32_t& vector)
     return true;
 }
 
-std::string ExceptionModel::describe_fault(const FaultRecord& record) const
+std::string Nvic::describe_fault(const FaultRecord& record) const
 {
-    return fmt::format("{} (pc {})", record.cause, chip_.describe(record.pc));
+    return fmt::format("{} (pc {})", record.cause, core_.describe(record.pc));
 }
 
-void ExceptionModel::fault(FaultRecord::Kind kind, const std::string& cause, uint32_t pc,
+void Nvic::fault(FaultRecord::Kind kind, const std::string& cause, uint32_t pc,
                            std::optional<uint32_t> address)
 {
     FaultRecord record{.kind = kind, .cause = cause, .pc = pc, .address = address,
-                       .sp = chip_.reg(CoreRegister::SP), .lr = chip_.reg(CoreRegister::LR),
-                       .active = current(), .time_ps = chip_.now_ps()};
+                       .sp = core_.reg(CoreRegister::SP), .lr = core_.reg(CoreRegister::LR),
+                       .active = current(), .time_ps = core_.now_ps()};
     // A debugger may catch it before the entry; HardFault is then taken when the core goes on.
     if (execution_priority(false) > priority(exception::kHardFault) &&
-        chip_.catch_hard_fault(record, describe_fault(record))) {
+        core_.catch_hard_fault(record, describe_fault(record))) {
         hard_fault_cause_ = describe_fault(record);
         last_fault_ = std::move(record);
         return;
@@ -367,17 +197,17 @@ void ExceptionModel::fault(FaultRecord::Kind kind, const std::string& cause, uin
     take_fault(std::move(record));
 }
 
-void ExceptionModel::take_fault(FaultRecord record)
+void Nvic::take_fault(FaultRecord record)
 {
     const std::string what = describe_fault(record);
     const uint32_t pc = record.pc;
-    record.sp = chip_.reg(CoreRegister::SP);
-    record.lr = chip_.reg(CoreRegister::LR);
+    record.sp = core_.reg(CoreRegister::SP);
+    record.lr = core_.reg(CoreRegister::LR);
     record.active = current();
-    record.time_ps = chip_.now_ps();
+    record.time_ps = core_.now_ps();
     record.frame.reset();
     // What the bus saw up to the fault, before the handler adds its own accesses.
-    const Trace& trace = chip_.trace();
+    const Trace& trace = core_.trace();
     auto keep_last = [&](const std::vector<BusAccess>& kept) {
         const size_t n = std::min(kept.size(), FaultRecord::kAccessesKept);
         record.accesses.assign(kept.end() - long(n), kept.end());
@@ -398,15 +228,15 @@ void ExceptionModel::take_fault(FaultRecord record)
     enter(exception::kHardFault, pc);
     entering_for_fault_ = false;
     if (!last_fault_->locked_up) {
-        const uint32_t frame = chip_.reg(CoreRegister::SP);
+        const uint32_t frame = core_.reg(CoreRegister::SP);
         last_fault_->frame = frame;
-        last_fault_->stacked = chip_.pop_frame(frame);
+        last_fault_->stacked = core_.pop_frame(frame);
     }
 }
 
-void ExceptionModel::core_exception(uint32_t intno)
+void Nvic::core_exception(uint32_t intno)
 {
-    const uint32_t pc = chip_.reg(CoreRegister::PC);
+    const uint32_t pc = core_.reg(CoreRegister::PC);
     switch (intno) {
     case kIntSwi: {
         // PC is already past the SVC instruction.
@@ -424,7 +254,7 @@ void ExceptionModel::core_exception(uint32_t intno)
     case kIntBreakpoint: fault(FaultRecord::Kind::Breakpoint, "BKPT with no debugger attached", pc); return;
     case kIntDataAbort: {
         // Unicorn raises it for an access not aligned to its size; the instruction tells where.
-        const auto access = decode_data_access(chip_, pc);
+        const auto access = decode_data_access(core_, pc);
         if (!access) {
             fault(FaultRecord::Kind::Unaligned, "unaligned or faulting data access", pc);
             return;
@@ -442,7 +272,7 @@ void ExceptionModel::core_exception(uint32_t intno)
 
 // ---- return ---------------------------------------------------------------------------------
 
-bool ExceptionModel::exception_return(uint32_t exc_return)
+bool Nvic::exception_return(uint32_t exc_return)
 {
     if (active_.empty()) return false;
     const uint32_t number = active_.back();
@@ -453,7 +283,7 @@ bool ExceptionModel::exception_return(uint32_t exc_return)
     const bool valid = to_thread ? (exc_return == kExcReturnThreadMsp || exc_return == kExcReturnThreadPsp)
                                  : exc_return == kExcReturnHandler;
     if (!valid) {
-        const uint32_t site = chip_.return_site();
+        const uint32_t site = core_.return_site();
         fault(FaultRecord::Kind::ExceptionReturn,
               fmt::format("{} returns with EXC_RETURN {:#010x}, {}", name_of(number), exc_return,
                           to_thread ? "expected 0xfffffff9 or 0xfffffffd (back to thread mode)"
@@ -465,14 +295,14 @@ bool ExceptionModel::exception_return(uint32_t exc_return)
     }
 
     const bool to_process_stack = exc_return == kExcReturnThreadPsp;
-    const uint32_t frame = chip_.reg(to_process_stack ? CoreRegister::PSP : CoreRegister::MSP);
+    const uint32_t frame = core_.reg(to_process_stack ? CoreRegister::PSP : CoreRegister::MSP);
     if (!stack_fits(frame)) {
         lockup(fmt::format("returning from {} reads a frame at {:#010x} ({}), outside SRAM",
                            name_of(number), frame, to_process_stack ? "psp" : "msp"),
                exc_return & ~1u);
         return true;
     }
-    const std::array<uint32_t, kFrameWords> words = chip_.pop_frame(frame);
+    const std::array<uint32_t, kFrameWords> words = core_.pop_frame(frame);
     const uint32_t return_address = words[6] & ~1u;
     const uint32_t xpsr = words[7];
 
@@ -480,22 +310,22 @@ bool ExceptionModel::exception_return(uint32_t exc_return)
     // A device interrupt whose line a block still holds high is pending again: its handler
     // runs once more, until it clears what it serves.
     if (number >= exception::kFirstInterrupt &&
-        chip_.irq_asserted(number - exception::kFirstInterrupt))
+        core_.irq_asserted(number - exception::kFirstInterrupt))
         set_pending(number);
     if (tail_chain(exc_return, return_address)) return true;
 
-    chip_.set_reg(CoreRegister::R0, words[0]);
-    chip_.set_reg(CoreRegister::R1, words[1]);
-    chip_.set_reg(CoreRegister::R2, words[2]);
-    chip_.set_reg(CoreRegister::R3, words[3]);
-    chip_.set_reg(CoreRegister::R12, words[4]);
-    chip_.set_reg(CoreRegister::LR, words[5]);
-    chip_.set_reg(CoreRegister::APSR, xpsr & kXpsrFlags);
+    core_.set_reg(CoreRegister::R0, words[0]);
+    core_.set_reg(CoreRegister::R1, words[1]);
+    core_.set_reg(CoreRegister::R2, words[2]);
+    core_.set_reg(CoreRegister::R3, words[3]);
+    core_.set_reg(CoreRegister::R12, words[4]);
+    core_.set_reg(CoreRegister::LR, words[5]);
+    core_.set_reg(CoreRegister::APSR, xpsr & kXpsrFlags);
     set_core_mode(current(), to_process_stack);
-    chip_.set_reg(CoreRegister::SP, frame + kFrameBytes + ((xpsr & kXpsrStackAligned) ? 4 : 0));
-    chip_.set_reg(CoreRegister::PC, return_address | 1u);
-    chip_.sequence(kReturnCycles, 0);
-    chip_.redirected("exception return");
+    core_.set_reg(CoreRegister::SP, frame + kFrameBytes + ((xpsr & kXpsrStackAligned) ? 4 : 0));
+    core_.set_reg(CoreRegister::PC, return_address | 1u);
+    core_.sequence(kReturnCycles, 0);
+    core_.redirected("exception return");
 
     // A frame whose xPSR has the Thumb bit clear: the first instruction after the return faults.
     if (!(xpsr & kXpsrThumb)) {
@@ -507,14 +337,14 @@ bool ExceptionModel::exception_return(uint32_t exc_return)
     }
 
     // Sleep-on-exit: back in thread mode the core sleeps again until the next exception.
-    if (active_.empty() && chip_.control_block().sleep_on_exit()) chip_.sleep_until_interrupt();
+    if (active_.empty() && settings->sleep_on_exit()) core_.sleep_until_interrupt();
     return true;
 }
 
 // At a return, an exception pending that may preempt what the core returns to is entered at
 // once, on the frame already stacked, which is neither popped nor pushed again: the Cortex-M0
 // tail-chains, and the new handler returns with the same EXC_RETURN.
-bool ExceptionModel::tail_chain(uint32_t exc_return, uint32_t return_address)
+bool Nvic::tail_chain(uint32_t exc_return, uint32_t return_address)
 {
     bool preempts = false;
     const uint32_t number = best_pending(true, &preempts);
@@ -525,10 +355,10 @@ bool ExceptionModel::tail_chain(uint32_t exc_return, uint32_t return_address)
     active_.push_back(number);
     taken_.add({number, return_address & ~1u});
     set_core_mode(number, false);
-    chip_.set_reg(CoreRegister::LR, exc_return);
-    chip_.set_reg(CoreRegister::PC, vector);
-    chip_.sequence(kTailChainCycles, vector_table());
-    chip_.redirected("exception entry");
+    core_.set_reg(CoreRegister::LR, exc_return);
+    core_.set_reg(CoreRegister::PC, vector);
+    core_.sequence(kTailChainCycles, vector_table());
+    core_.redirected("exception entry");
     return true;
 }
 
