@@ -632,7 +632,7 @@ uint64_t Chip::stop_time() const
 
 // The cost of a block at the current HCLK and flash settings, entered each way (see
 // block_timing.h for the flash interface).
-void Chip::price(CodeBlock& b)
+void Core::price(CodeBlock& b)
 {
     const DecodedBlock& d = b.decoded;
     b.schedule = schedule_block(d, mm::in_flash(d.address), {latency_, prefetch_on_}, b.from_flash);
@@ -648,7 +648,7 @@ void Chip::price(CodeBlock& b)
     write_fast_block(b);
 }
 
-void Chip::write_fast_block(CodeBlock& b)
+void Core::write_fast_block(CodeBlock& b)
 {
     const DecodedBlock& d = b.decoded;
     // Blocks in SRAM are checked against the code each time; SEV, a branch to itself and, with
@@ -661,7 +661,7 @@ void Chip::write_fast_block(CodeBlock& b)
             uint16_t(b.judged_by_registers)};
 }
 
-void Chip::judge_loads(CodeBlock& b)
+void Core::judge_loads(CodeBlock& b)
 {
     const DecodedBlock& d = b.decoded;
     uint32_t regs[kLoadRegisterSlots];
@@ -717,7 +717,7 @@ void Chip::judge_loads(CodeBlock& b)
 
 // The fast path's judgement of a block judged by registers: its loads read the same memories
 // as when it was priced, while each sum of registers they add to stays in its range.
-bool Chip::loads_judged_same(const CodeBlock& b) const
+bool Core::loads_judged_same(const CodeBlock& b) const
 {
     uint32_t regs[kLoadRegisterSlots];
     read_load_registers(uc_, b.decoded.load_registers, regs);
@@ -726,12 +726,12 @@ bool Chip::loads_judged_same(const CodeBlock& b) const
     return true;
 }
 
-uint64_t Chip::entry_cost_ps(const CodeBlock& b, uint32_t address) const
+uint64_t Core::entry_cost_ps(const CodeBlock& b, uint32_t address) const
 {
     return address == fetched_ ? b.body_ps : way_in_ps(b, address);
 }
 
-uint64_t Chip::way_in_ps(const CodeBlock& b, uint32_t address) const
+uint64_t Core::way_in_ps(const CodeBlock& b, uint32_t address) const
 {
     return way_in_cost(address, b, [&b] { return b.line_wait_ps; });
 }

@@ -201,6 +201,19 @@ private:
     size_t code_slot(uint32_t address) const;
     /// Drops the decoded blocks that overlap [begin, end), their hooks and fast-path entries.
     void forget_code(uint32_t begin, uint32_t end);
+    /// Prices a block at the current timing settings and writes its fast-path entry.
+    void price(CodeBlock& block);
+    /// The fast path's entry of a priced block (blocks that take the full path have none).
+    void write_fast_block(CodeBlock& block);
+    /// Judges the block's data loads from the registers (block_timing.h).
+    void judge_loads(CodeBlock& block);
+    /// The same judgement from the registers now agrees with the block's last one.
+    bool loads_judged_same(const CodeBlock& block) const;
+    /// Its cost entered at address from where the core last ran to (previous_.end), with the
+    /// conditional branch that brought it there, if taken.
+    uint64_t entry_cost_ps(const CodeBlock& block, uint32_t address) const;
+    /// The same, with the way in paid in full (entry_cost_ps also knows a fetch already paid).
+    uint64_t way_in_ps(const CodeBlock& block, uint32_t address) const;
     CodeBlock* current_ = nullptr; ///< the block running now
     /// The block hook stopped the core before the block at this address.
     std::optional<uint32_t> stopped_before_block_;
