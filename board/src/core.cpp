@@ -408,7 +408,7 @@ bool Chip::branch_to_exc_return(uint32_t address)
     return true;
 }
 
-void Chip::close_core()
+void Core::close_core()
 {
     fast_ram_stores_.reset();
     if (part_uc_) uc_close(part_uc_);
@@ -416,7 +416,7 @@ void Chip::close_core()
     part_uc_ = main_uc_ = uc_ = nullptr;
 }
 
-void Chip::stop_core() { uc_emu_stop(uc_); }
+void Core::stop_core() { uc_emu_stop(uc_); }
 
 void Chip::invalidate_code(uint32_t begin, uint32_t end)
 {
@@ -742,6 +742,11 @@ void Chip::update_timing()
     const uint32_t hz = rcc_->hclk_hz();
     const unsigned latency = flash_ctrl_->wait_states();
     const bool prefetch = flash_ctrl_->prefetch_on();
+    set_timing(hz, latency, prefetch);
+}
+
+void Core::set_timing(uint32_t hz, unsigned latency, bool prefetch)
+{
     if (hz == period_hz_ && latency == latency_ && prefetch == prefetch_on_ && timing_epoch_ != TimingEpoch::Unpriced) return;
     period_hz_ = hz;
     period_ps_ = 1'000'000'000'000ull / (hz ? hz : 1);

@@ -609,8 +609,6 @@ private:
 
     void init_core();
     uc_struct* open_engine(bool whole_blocks);
-    void close_core();
-    void stop_core();
     void build_platform();
     void wire_models();
     void reset_models(ResetKind kind);

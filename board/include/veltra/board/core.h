@@ -214,6 +214,13 @@ private:
     uint64_t entry_cost_ps(const CodeBlock& block, uint32_t address) const;
     /// The same, with the way in paid in full (entry_cost_ps also knows a fetch already paid).
     uint64_t way_in_ps(const CodeBlock& block, uint32_t address) const;
+    /// Closes both engines (and what SRAM's fast stores keep in the main one).
+    void close_core();
+    /// Ends the engine's run after the instruction or block now running.
+    void stop_core();
+    /// Takes HCLK and the flash interface's settings: a change of any of them starts a new
+    /// timing epoch, at which every block is priced again before it runs.
+    void set_timing(uint32_t hz, unsigned latency, bool prefetch);
     CodeBlock* current_ = nullptr; ///< the block running now
     /// The block hook stopped the core before the block at this address.
     std::optional<uint32_t> stopped_before_block_;
