@@ -754,8 +754,7 @@ void Core::set_timing(uint32_t hz, unsigned latency, bool prefetch)
     held_size_ = (prefetch ? 2 : 1) * kFlashLineBytes;
     wait_ps_ = latency * period_ps_;
     prefetch_on_ = prefetch;
-    timing_epoch_ = next(timing_epoch_);
-    epoch_key_ = fast_key(timing_epoch_, 0);
+    start_timing_epoch();
     costliest_block_ps_ = 0; // the blocks priced at the new settings set it again
 }
 
@@ -868,10 +867,7 @@ void Chip::set_fast_forward(bool on)
 {
     // Blocks that start a busy-wait loop's pass leave the block hook's fast path while it is on
     // (see price): every block is priced again.
-    if (on != fast_forward_) {
-        timing_epoch_ = next(timing_epoch_);
-        epoch_key_ = fast_key(timing_epoch_, 0);
-    }
+    if (on != fast_forward_) start_timing_epoch();
     fast_forward_ = on;
     ff_ = {};
     loop_anchor_ = {};

@@ -47,6 +47,12 @@ private:
     /// with every change of them (and of fast-forward), never Unpriced again once counted.
     enum class TimingEpoch : uint32_t { Unpriced = 0 };
     static TimingEpoch next(TimingEpoch e) { return TimingEpoch(uint32_t(e) + 1); }
+    /// Every block's price and fast-path entry lapse: each is priced again before it runs.
+    void start_timing_epoch()
+    {
+        timing_epoch_ = next(timing_epoch_);
+        epoch_key_ = fast_key(timing_epoch_, 0);
+    }
     /// A block of code as the core runs it: decoded once, when first seen.
     struct CodeBlock {
         DecodedBlock decoded;
