@@ -408,7 +408,7 @@ bool Chip::branch_to_exc_return(uint32_t address)
     return true;
 }
 
-void Chip::close_core()
+void Core::close_core()
 {
     fast_ram_stores_.reset();
     if (part_uc_) uc_close(part_uc_);
@@ -416,7 +416,7 @@ void Chip::close_core()
     part_uc_ = main_uc_ = uc_ = nullptr;
 }
 
-void Chip::stop_core() { uc_emu_stop(uc_); }
+void Core::stop_core() { uc_emu_stop(uc_); }
 
 void Chip::invalidate_code(uint32_t begin, uint32_t end)
 {
@@ -632,7 +632,7 @@ uint64_t Chip::stop_time() const
 
 // The cost of a block at the current HCLK and flash settings, entered each way (see
 // block_timing.h for the flash interface).
-void Chip::price(CodeBlock& b)
+void Core::price(CodeBlock& b)
 {
     const DecodedBlock& d = b.decoded;
     b.schedule = schedule_block(d, mm::in_flash(d.address), {latency_, prefetch_on_}, b.from_flash);
@@ -648,7 +648,7 @@ void Chip::price(CodeBlock& b)
     write_fast_block(b);
 }
 
-void Chip::write_fast_block(CodeBlock& b)
+void Core::write_fast_block(CodeBlock& b)
 {
     const DecodedBlock& d = b.decoded;
     // Blocks in SRAM are checked against the code each time; SEV, a branch to itself and, with
@@ -661,7 +661,7 @@ void Chip::write_fast_block(CodeBlock& b)
             uint16_t(b.judged_by_registers)};
 }
 
-void Chip::judge_loads(CodeBlock& b)
+void Core::judge_loads(CodeBlock& b)
 {
     const DecodedBlock& d = b.decoded;
     uint32_t regs[kLoadRegisterSlots];
@@ -717,7 +717,7 @@ void Chip::judge_loads(CodeBlock& b)
 
 // The fast path's judgement of a block judged by registers: its loads read the same memories
 // as when it was priced, while each sum of registers they add to stays in its range.
-bool Chip::loads_judged_same(const CodeBlock& b) const
+bool Core::loads_judged_same(const CodeBlock& b) const
 {
     uint32_t regs[kLoadRegisterSlots];
     read_load_registers(uc_, b.decoded.load_registers, regs);
@@ -726,12 +726,12 @@ bool Chip::loads_judged_same(const CodeBlock& b) const
     return true;
 }
 
-uint64_t Chip::entry_cost_ps(const CodeBlock& b, uint32_t address) const
+uint64_t Core::entry_cost_ps(const CodeBlock& b, uint32_t address) const
 {
     return address == fetched_ ? b.body_ps : way_in_ps(b, address);
 }
 
-uint64_t Chip::way_in_ps(const CodeBlock& b, uint32_t address) const
+uint64_t Core::way_in_ps(const CodeBlock& b, uint32_t address) const
 {
     return way_in_cost(address, b, [&b] { return b.line_wait_ps; });
 }
@@ -742,6 +742,11 @@ void Chip::update_timing()
     const uint32_t hz = rcc_->hclk_hz();
     const unsigned latency = flash_ctrl_->wait_states();
     const bool prefetch = flash_ctrl_->prefetch_on();
+    set_timing(hz, latency, prefetch);
+}
+
+void Core::set_timing(uint32_t hz, unsigned latency, bool prefetch)
+{
     if (hz == period_hz_ && latency == latency_ && prefetch == prefetch_on_ && timing_epoch_ != TimingEpoch::Unpriced) return;
     period_hz_ = hz;
     period_ps_ = 1'000'000'000'000ull / (hz ? hz : 1);
@@ -749,8 +754,7 @@ void Chip::update_timing()
     held_size_ = (prefetch ? 2 : 1) * kFlashLineBytes;
     wait_ps_ = latency * period_ps_;
     prefetch_on_ = prefetch;
-    timing_epoch_ = next(timing_epoch_);
-    epoch_key_ = fast_key(timing_epoch_, 0);
+    start_timing_epoch();
     costliest_block_ps_ = 0; // the blocks priced at the new settings set it again
 }
 
@@ -863,10 +867,7 @@ void Chip::set_fast_forward(bool on)
 {
     // Blocks that start a busy-wait loop's pass leave the block hook's fast path while it is on
     // (see price): every block is priced again.
-    if (on != fast_forward_) {
-        timing_epoch_ = next(timing_epoch_);
-        epoch_key_ = fast_key(timing_epoch_, 0);
-    }
+    if (on != fast_forward_) start_timing_epoch();
     fast_forward_ = on;
     ff_ = {};
     loop_anchor_ = {};

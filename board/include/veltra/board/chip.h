@@ -609,8 +609,6 @@ private:
 
     void init_core();
     uc_struct* open_engine(bool whole_blocks);
-    void close_core();
-    void stop_core();
     void build_platform();
     void wire_models();
     void reset_models(ResetKind kind);
@@ -631,18 +629,6 @@ private:
     AccessSite locate_access(uint32_t address, unsigned width, bool store);
     uint32_t access_pc(uint32_t address, unsigned width, bool store) { return locate_access(address, width, store).pc; }
 
-    void price(CodeBlock& block);
-    /// The fast path's entry of a priced block (blocks that take the full path have none).
-    void write_fast_block(CodeBlock& block);
-    /// Judges the block's data loads from the registers (block_timing.h).
-    void judge_loads(CodeBlock& block);
-    /// The same judgement from the registers now agrees with the block's last one.
-    bool loads_judged_same(const CodeBlock& block) const;
-    /// Its cost entered at address from where the core last ran to (previous_.end), with the
-    /// conditional branch that brought it there, if taken.
-    uint64_t entry_cost_ps(const CodeBlock& block, uint32_t address) const;
-    /// The same, with the way in paid in full (entry_cost_ps also knows a fetch already paid).
-    uint64_t way_in_ps(const CodeBlock& block, uint32_t address) const;
     /// The instant of an access by memory op `op` of the current block (its transfer
     /// `transfer`) before the time counted at the block's end: time_ps_ minus this is the
     /// access's time.

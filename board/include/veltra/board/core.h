@@ -47,6 +47,12 @@ private:
     /// with every change of them (and of fast-forward), never Unpriced again once counted.
     enum class TimingEpoch : uint32_t { Unpriced = 0 };
     static TimingEpoch next(TimingEpoch e) { return TimingEpoch(uint32_t(e) + 1); }
+    /// Every block's price and fast-path entry lapse: each is priced again before it runs.
+    void start_timing_epoch()
+    {
+        timing_epoch_ = next(timing_epoch_);
+        epoch_key_ = fast_key(timing_epoch_, 0);
+    }
     /// A block of code as the core runs it: decoded once, when first seen.
     struct CodeBlock {
         DecodedBlock decoded;
@@ -201,6 +207,26 @@ private:
     size_t code_slot(uint32_t address) const;
     /// Drops the decoded blocks that overlap [begin, end), their hooks and fast-path entries.
     void forget_code(uint32_t begin, uint32_t end);
+    /// Prices a block at the current timing settings and writes its fast-path entry.
+    void price(CodeBlock& block);
+    /// The fast path's entry of a priced block (blocks that take the full path have none).
+    void write_fast_block(CodeBlock& block);
+    /// Judges the block's data loads from the registers (block_timing.h).
+    void judge_loads(CodeBlock& block);
+    /// The same judgement from the registers now agrees with the block's last one.
+    bool loads_judged_same(const CodeBlock& block) const;
+    /// Its cost entered at address from where the core last ran to (previous_.end), with the
+    /// conditional branch that brought it there, if taken.
+    uint64_t entry_cost_ps(const CodeBlock& block, uint32_t address) const;
+    /// The same, with the way in paid in full (entry_cost_ps also knows a fetch already paid).
+    uint64_t way_in_ps(const CodeBlock& block, uint32_t address) const;
+    /// Closes both engines (and what SRAM's fast stores keep in the main one).
+    void close_core();
+    /// Ends the engine's run after the instruction or block now running.
+    void stop_core();
+    /// Takes HCLK and the flash interface's settings: a change of any of them starts a new
+    /// timing epoch, at which every block is priced again before it runs.
+    void set_timing(uint32_t hz, unsigned latency, bool prefetch);
     CodeBlock* current_ = nullptr; ///< the block running now
     /// The block hook stopped the core before the block at this address.
     std::optional<uint32_t> stopped_before_block_;
