@@ -25,15 +25,7 @@ std::vector<board::Image> read_images(const std::vector<ImageArgument>& argument
 {
     std::vector<board::Image> images;
     for (const auto& a : arguments) {
-        board::Image image = board::Image::load_file(a.path, a.address);
-        for (const auto& earlier : images)
-            if (auto o = board::overlap(earlier, image))
-                throw board::ImageError(fmt::format("{} and {} overlap at {:#010x}..{:#010x}: each "
-                                                    "byte of flash and SRAM can come from one image "
-                                                    "only",
-                                                    earlier.name(), image.name(), o->first,
-                                                    o->second));
-        images.push_back(std::move(image));
+        board::add_image(images, board::Image::load_file(a.path, a.address));
     }
     return images;
 }

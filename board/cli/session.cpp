@@ -137,15 +137,7 @@ void Session::report_option_bytes()
 void Session::report_reset(board::ResetKind kind, uint32_t boot_address)
 {
     const uint8_t user5 = chip_.option_bytes().user5();
-    std::string why = "power-on";
-    if (kind != board::ResetKind::PowerOn) {
-        switch (chip_.reset_cause()) {
-        case board::ResetCause::Software: why = "system reset (software request)"; break;
-        case board::ResetCause::Pin: why = "system reset (reset pin)"; break;
-        case board::ResetCause::WakeUp: why = "wake-up from power-down, through reset"; break;
-        default: why = "system reset (internal source)"; break;
-        }
-    }
+    const std::string why = board::reset_description(kind, chip_.reset_cause());
     const std::string user5_text =
         user5 == 0xFF ? "USER5 erased" : fmt::format("USER5 = {:#04x}", user5);
     report(fmt::format("{}: boot logic starts the image at {:#010x} ({})", why, boot_address,

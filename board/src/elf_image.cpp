@@ -276,6 +276,16 @@ std::optional<std::pair<uint32_t, uint32_t>> overlap(const Image& a, const Image
     return std::nullopt;
 }
 
+void add_image(std::vector<Image>& images, Image image)
+{
+    for (const auto& earlier : images)
+        if (auto o = overlap(earlier, image))
+            throw ImageError(fmt::format("{} and {} overlap at {:#010x}..{:#010x}: each byte of flash and SRAM "
+                                         "can come from one image only",
+                                         earlier.name(), image.name(), o->first, o->second));
+    images.push_back(std::move(image));
+}
+
 std::string demangled(const std::string& name)
 {
     int status = 0;

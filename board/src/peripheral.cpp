@@ -32,6 +32,17 @@ void RegisterBlock::define(uint32_t offset, const char* name, uint32_t reset, ui
     define(offset, std::move(s));
 }
 
+const char* reset_description(ResetKind kind, ResetCause cause)
+{
+    if (kind == ResetKind::PowerOn) return "power-on";
+    switch (cause) {
+    case ResetCause::Software: return "system reset (software request)";
+    case ResetCause::Pin: return "system reset (reset pin)";
+    case ResetCause::WakeUp: return "wake-up from power-down, through reset";
+    default: return "system reset (internal source)";
+    }
+}
+
 const char* RegisterBlock::register_name(uint32_t offset) const
 {
     return registers_[index(offset)].row.name;

@@ -29,15 +29,7 @@ std::vector<board::Image> read_images(const std::vector<ImageSource>& sources)
 {
     std::vector<board::Image> images;
     for (const auto& source : sources) {
-        board::Image image = board::Image::load_file(source.path, source.address);
-        for (const auto& earlier : images)
-            if (auto o = board::overlap(earlier, image))
-                throw board::ImageError(fmt::format("{} and {} overlap at {:#010x}..{:#010x}: each "
-                                                    "byte of flash and SRAM can come from one image "
-                                                    "only",
-                                                    earlier.name(), image.name(), o->first,
-                                                    o->second));
-        images.push_back(std::move(image));
+        board::add_image(images, board::Image::load_file(source.path, source.address));
     }
     return images;
 }
@@ -144,15 +136,7 @@ void Session::close()
 
 void Session::report_reset(board::ResetKind kind, uint32_t boot_address)
 {
-    std::string why = "power-on";
-    if (kind != board::ResetKind::PowerOn) {
-        switch (chip_.reset_cause()) {
-        case board::ResetCause::Software: why = "system reset (software request)"; break;
-        case board::ResetCause::Pin: why = "system reset (reset pin)"; break;
-        case board::ResetCause::WakeUp: why = "wake-up from power-down, through reset"; break;
-        default: why = "system reset (internal source)"; break;
-        }
-    }
+    const std::string why = board::reset_description(kind, chip_.reset_cause());
     const uint8_t user5 = chip_.option_bytes().user5();
     const std::string user5_text = user5 == 0xFF ? "USER5 erased" : fmt::format("USER5 = {:#04x}", user5);
     report_.add(chip_.now_ps(), fmt::format("{}: boot logic starts the image at {:#010x} ({})", why,

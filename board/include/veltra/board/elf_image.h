@@ -114,6 +114,10 @@ std::string demangled(const std::string& name);
 /// The first address range [first, second) that segments of both images fill, if any.
 std::optional<std::pair<uint32_t, uint32_t>> overlap(const Image& a, const Image& b);
 
+/// Appends `image` to `images`; throws ImageError naming both images when it fills bytes an
+/// earlier one fills (each byte of flash and SRAM can come from one image only).
+void add_image(std::vector<Image>& images, Image image);
+
 
 /// @}
 

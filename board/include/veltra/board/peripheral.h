@@ -39,6 +39,10 @@ enum class ResetCause {
     WakeUp,   ///< the wake-up from power-down, which restarts the chip
 };
 
+/// How the board's report names a reset: "power-on" for a power-on, else the system reset
+/// with its cause ("system reset (software request)", "wake-up from power-down, through reset").
+const char* reset_description(ResetKind kind, ResetCause cause);
+
 /// The clock a block runs on.
 enum class Bus : uint8_t {
     Core, ///< the core's own blocks (HCLK)
